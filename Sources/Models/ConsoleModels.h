@@ -1,0 +1,138 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QtGlobal>
+
+// The records of one live event's state as the service reports it. Plain
+// immutable-in-practice values: each is an aggregate built from its fields in
+// declaration order, compared field by field (a NaN number equals nothing, as
+// defaulted == on double already does), decoded by the strict JSON rules of
+// JsonDecoder.h and encoded back under the same keys with absent optionals
+// left out, so that an encoded payload decodes to an equal one.
+
+// The room mode of an event.
+enum class SessionMode { dancing, paused, dinner };
+
+// Every mode, in declaration order. The console sets only dancing and paused;
+// dinner is a legacy mode that is shown when received but never sent.
+inline constexpr std::array<SessionMode, 3> allSessionModes{SessionMode::dancing, SessionMode::paused,
+                                                            SessionMode::dinner};
+
+QString toWireValue(SessionMode mode);
+std::optional<SessionMode> sessionModeFromWire(QStringView text);
+
+// One requested track. Its identity is its track key, which also keys every
+// per-track action and the audio engine's work.
+struct QueueCard {
+    // The service's decision on a request.
+    enum class State { pending, approved, played, skipped };
+
+    QString trackKey;
+    QString title;
+    QString artist;
+    std::optional<QString> artworkUrl;
+    qint64 requests = 0;
+    double score = 0;
+    QStringList tables;
+    qint64 untabled = 0;
+    State state = State::pending;
+    bool pinned = false;
+    QString firstRequestedAt;
+
+    const QString &id() const { return trackKey; }
+
+    static std::optional<QueueCard> decode(const QJsonValue &value, QString *error = nullptr);
+    QJsonObject encode() const;
+
+    bool operator==(const QueueCard &) const = default;
+};
+
+QString toWireValue(QueueCard::State state);
+std::optional<QueueCard::State> queueCardStateFromWire(QStringView text);
+
+// The votes for one genre.
+struct GenreTally {
+    QString genre;
+    qint64 count = 0;
+    QStringList tables;
+    qint64 untabled = 0;
+
+    static std::optional<GenreTally> decode(const QJsonValue &value, QString *error = nullptr);
+    QJsonObject encode() const;
+
+    bool operator==(const GenreTally &) const = default;
+};
+
+// How many guests opened the guest page.
+struct JoinStats {
+    qint64 joined = 0;
+    qint64 joinedTables = 0;
+    std::optional<qint64> guestCount;  // the expected room size, while the DJ has set one
+    std::optional<double> rate;
+
+    static std::optional<JoinStats> decode(const QJsonValue &value, QString *error = nullptr);
+    QJsonObject encode() const;
+
+    bool operator==(const JoinStats &) const = default;
+};
+
+// The room's voting statistics, repeated by the post-event summary.
+struct ConsoleState {
+    qint64 totalVoters = 0;
+    qint64 tablesReporting = 0;
+    QList<GenreTally> tallies;
+    double syncedAt = 0;
+
+    static std::optional<ConsoleState> decode(const QJsonValue &value, QString *error = nullptr);
+
+    bool operator==(const ConsoleState &) const = default;
+};
+
+// One fetched state of a live event.
+struct ConsolePayload {
+    qint64 totalVoters = 0;
+    qint64 tablesReporting = 0;
+    QList<GenreTally> tallies;
+    double syncedAt = 0;  // the service's own clock value, carried as received
+    JoinStats joins;
+    SessionMode mode = SessionMode::dancing;
+    std::optional<QString> autoAdvanceAt;
+    QList<QueueCard> queue;    // in the service's order
+    QList<QueueCard> pending;  // in the service's order
+
+    // The requests merged by track key and ordered; the one ordering of
+    // requests that every request list uses. Computed afresh on each call.
+    //
+    // Merge: `queue` then `pending` are walked in order; a card replaces the
+    // card held for its key when its request count is greater than or equal to
+    // the held one's (so a pending card beats a queued one with the same
+    // count, and a later duplicate beats an earlier one); with none held it
+    // enters when its count is 0 or more. State plays no part.
+    //
+    // Order (stable): pinned first; then more requests; then higher score (a
+    // NaN score decides nothing and stops the comparison there); then the
+    // smaller firstRequestedAt text, compared by Unicode code points after NFC
+    // normalisation. Cards equal in all of these keep the order in which their
+    // track keys first entered the merge; a replacing card takes over the
+    // place of the card it replaced.
+    QList<QueueCard> requestCards() const;
+
+    static std::optional<ConsolePayload> decode(const QJsonValue &value, QString *error = nullptr);
+    QJsonObject encode() const;
+
+    bool operator==(const ConsolePayload &) const = default;
+};
+
+size_t qHash(const QueueCard &card, size_t seed = 0);
+size_t qHash(const GenreTally &tally, size_t seed = 0);
+size_t qHash(const JoinStats &stats, size_t seed = 0);
+size_t qHash(const ConsoleState &state, size_t seed = 0);
+size_t qHash(const ConsolePayload &payload, size_t seed = 0);

@@ -1,0 +1,90 @@
+#include "Models/SummaryModels.h"
+
+#include <QHashFunctions>
+
+#include "Models/JsonDecoder.h"
+
+std::optional<FeedbackNote> FeedbackNote::decode(const QJsonValue &value, QString *error)
+{
+    JsonObjectReader in(value, error);
+    return in.finish(FeedbackNote{in.text("body"), in.text("createdAt")});
+}
+
+std::optional<PayoutStats> PayoutStats::decode(const QJsonValue &value, QString *error)
+{
+    JsonObjectReader in(value, error);
+    return in.finish(PayoutStats{in.integer("tipTaps"), in.records<FeedbackNote>("feedback")});
+}
+
+std::optional<TopTrack> TopTrack::decode(const QJsonValue &value, QString *error)
+{
+    JsonObjectReader in(value, error);
+    return in.finish(TopTrack{
+        in.text("title"),
+        in.text("artist"),
+        in.integer("requests"),
+        in.enumeration("state", &queueCardStateFromWire),
+    });
+}
+
+std::optional<EventSummary> EventSummary::decode(const QJsonValue &value, QString *error)
+{
+    JsonObjectReader in(value, error);
+    return in.finish(EventSummary{
+        in.integer("votes"),
+        in.integer("votingTables"),
+        in.integer("requestCount"),
+        in.integer("distinctTracks"),
+        in.integer("played"),
+        in.integer("approved"),
+        in.integer("skipped"),
+        in.integer("undecided"),
+        in.records<TopTrack>("topTracks"),
+        in.texts("joinedTables"),
+    });
+}
+
+std::optional<SummaryPayload> SummaryPayload::decode(const QJsonValue &value, QString *error)
+{
+    JsonObjectReader in(value, error);
+    return in.finish(SummaryPayload{
+        in.text("eventName"),
+        in.text("code"),
+        in.record<JoinStats>("joins"),
+        in.record<EventSummary>("summary"),
+        in.record<ConsoleState>("room"),
+        in.record<PayoutStats>("payouts"),
+        in.integer("tableCount"),
+        in.texts("silentTables"),
+    });
+}
+
+// Hashing covers the same fields as equality.
+
+size_t qHash(const FeedbackNote &note, size_t seed)
+{
+    return qHashMulti(seed, note.body, note.createdAt);
+}
+
+size_t qHash(const PayoutStats &stats, size_t seed)
+{
+    return qHashMulti(seed, stats.tipTaps, stats.feedback);
+}
+
+size_t qHash(const TopTrack &track, size_t seed)
+{
+    return qHashMulti(seed, track.title, track.artist, track.requests, int(track.state));
+}
+
+size_t qHash(const EventSummary &summary, size_t seed)
+{
+    return qHashMulti(seed, summary.votes, summary.votingTables, summary.requestCount,
+                      summary.distinctTracks, summary.played, summary.approved, summary.skipped,
+                      summary.undecided, summary.topTracks, summary.joinedTables);
+}
+
+size_t qHash(const SummaryPayload &payload, size_t seed)
+{
+    return qHashMulti(seed, payload.eventName, payload.code, payload.joins, payload.summary,
+                      payload.room, payload.payouts, payload.tableCount, payload.silentTables);
+}

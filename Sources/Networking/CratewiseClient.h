@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include "Models/ConsoleModels.h"
+#include "Networking/ServiceResult.h"
+
+// The client of one live event's console, addressed by its console token.
+// A small value; each call copies what it needs. GUI thread only.
+class CratewiseClient {
+public:
+    CratewiseClient(QUrl baseURL, QString token) : m_baseURL(std::move(baseURL)), m_token(std::move(token)) {}
+
+    const QUrl &baseURL() const { return m_baseURL; }
+    const QString &token() const { return m_token; }
+
+    QCoro::Task<ServiceResult<ConsolePayload>> fetchState() const;
+    QCoro::Task<ServiceBodyResult> markPlayed(const QString &trackKey) const;
+    // Only dancing and paused are sent; dinner is a legacy mode the console only shows.
+    QCoro::Task<ServiceBodyResult> setMode(SessionMode mode) const;
+    QCoro::Task<ServiceBodyResult> setGuestCount(std::optional<qint64> count) const;
+    QCoro::Task<ServiceBodyResult> endEvent() const;
+
+    bool operator==(const CratewiseClient &) const = default;
+
+private:
+    QString path(QLatin1String suffix) const;
+
+    QUrl m_baseURL;
+    QString m_token;
+};

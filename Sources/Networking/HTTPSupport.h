@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include "Models/JsonDecoder.h"
+#include "Networking/ServiceResult.h"
+
+class QNetworkReply;
+
+// Form fields of a post; the service reads them by name, so order carries no meaning.
+using FormFields = QList<std::pair<QString, QString>>;
+
+// The request shapes every call of the web service uses. Stateless: each call is
+// one exchange through NetworkSession; the reply is owned by the call's coroutine
+// and aborted if that coroutine is destroyed. GUI thread only.
+namespace HTTPSupport {
+
+inline constexpr int kDefaultTimeoutSeconds = 60;
+
+// Posts `body` as JSON and returns the reply body whatever the HTTP status.
+QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObject body,
+                                           std::optional<int> timeoutSeconds = std::nullopt);
+
+// Posts a form with the client header; the reply must have a 2xx status.
+QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form);
+
+// GETs `path`; the reply must have a 2xx status. Used by getJSON.
+QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
+
+template <typename T>
+QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
+{
+    ServiceBodyResult body = co_await getRaw(std::move(path), std::move(baseURL), nativeHeader);
+    if (!body)
+        co_return body.error();
+    QString detail;
+    std::optional<T> decoded = decodeJSON<T>(body.value(), &detail);
+    if (!decoded)
+        co_return CratewiseError::decoding(detail);
+    co_return std::move(*decoded);
+}
+
+QByteArray formEncode(const FormFields &form);
+
+// The failure for an HTTP status, or none for 2xx.
+std::optional<CratewiseError> checkStatus(int httpStatus);
+
+// `text` as one percent-encoded path segment: "/", "?", "#" and "%" can't
+// escape it. Text that needs no encoding comes back unchanged.
+QString pathSegment(const QString &text);
+
+} // namespace HTTPSupport

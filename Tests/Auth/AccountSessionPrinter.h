@@ -1,0 +1,11 @@
+#pragma once
+
+#include <ostream>
+
+#include "Auth/AccountSession.h"
+
+// Readable failure messages: the session's stored JSON form.
+inline void PrintTo(const AccountSession &session, std::ostream *out)
+{
+    *out << session.encode().toStdString();
+}

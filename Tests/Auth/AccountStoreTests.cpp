@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QNetworkCookie>
+#include <QUuid>
+
+#include "Auth/AccountStore.h"
+#include "AccountSessionPrinter.h"
+#include "BuildConfig.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Platform/SecretStore.h"
+
+namespace {
+
+// The real Secret Service, with writes counted and, when asked, refused.
+class ScriptedSecretStore final : public SecretStore
+{
+public:
+    int writes = 0;
+    std::optional<QString> refuseWritesWith;
+
+    bool write(const QString &service, const QString &key, const QByteArray &data,
+               QString *error) override
+    {
+        ++writes;
+        if (refuseWritesWith) {
+            if (error)
+                *error = *refuseWritesWith;
+            return false;
+        }
+        return SecretStore::write(service, key, data, error);
+    }
+};
+
+QUrl apiOrigin()
+{
+    return QUrl(QStringLiteral("https://") + QString::fromLatin1(BuildConfig::apiHost));
+}
+
+QUrl webOrigin()
+{
+    return QUrl(QStringLiteral("https://") + QString::fromLatin1(BuildConfig::webHost));
+}
+
+// Every test uses an item of its own, so tests sharing one keyring can run in parallel.
+class AccountStoreKeyring : public ::testing::Test
+{
+protected:
+    void TearDown() override { secrets.remove(store.service(), store.account()); }
+
+    std::optional<QByteArray> rawItem() { return secrets.read(store.service(), store.account()); }
+    bool writeRaw(const QByteArray &data)
+    {
+        return secrets.write(store.service(), store.account(), data, nullptr);
+    }
+
+    ScriptedSecretStore secrets;
+    AccountStore store{secrets, AccountStore::defaultService(),
+                       QStringLiteral("logged-in-dj-") + QUuid::createUuid().toString(QUuid::WithoutBraces)};
+};
+
+AccountSession sampleSession(const QUrl &base = apiOrigin())
+{
+    return AccountSession::make(base, QStringLiteral("DJ Nova"), QStringLiteral("nova@example.com"),
+                                QStringLiteral("nova@example.com|character|4|edition|dj"),
+                                QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg"));
+}
+
+} // namespace
+
+TEST(AccountStoreShared, AddressesTheApplicationAccountItem)
+{
+    EXPECT_EQ(AccountStore::shared().service(), QStringLiteral("app.cratewise.account"));
+    EXPECT_EQ(AccountStore::shared().account(), QStringLiteral("logged-in-dj"));
+    EXPECT_EQ(&AccountStore::shared(), &AccountStore::shared());
+}
+
+TEST_F(AccountStoreKeyring, NothingStoredLoadsNothing)
+{
+    EXPECT_EQ(store.load(), std::nullopt);
+}
+
+TEST_F(AccountStoreKeyring, SavedSessionLoadsBackAndSaveReplacesIt)
+{
+    const AccountSession first = sampleSession();
+    ASSERT_EQ(store.save(first), std::nullopt);
+    EXPECT_EQ(store.load(), first);
+    EXPECT_EQ(AccountSession::decode(rawItem().value_or(QByteArray())), first);
+
+    const AccountSession second = AccountSession::make(apiOrigin(), QStringLiteral("Other"),
+                                                       QStringLiteral("other@example.com"),
+                                                       QStringLiteral("other@example.com|character|1"));
+    ASSERT_EQ(store.save(second), std::nullopt);
+    EXPECT_EQ(store.load(), second);
+}
+
+TEST_F(AccountStoreKeyring, StoredKeyIsNormalisedOnLoad)
+{
+    ASSERT_TRUE(writeRaw(R"({"baseURL":")" + apiOrigin().toEncoded()
+                         + R"(","displayName":"Nova","accountKey":"  Nova@Example.COM "})"));
+    const std::optional<AccountSession> loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->accountKey, QStringLiteral("nova@example.com"));
+}
+
+TEST_F(AccountStoreKeyring, OlderOriginsMigrateToTheAPIOriginAndAreRewritten)
+{
+    struct Case {
+        QUrl stored;
+        QUrl expected;
+    };
+    const Case cases[] = {
+        {webOrigin(), apiOrigin()},
+        {QUrl(QStringLiteral("https://www.") + QString::fromLatin1(BuildConfig::webHost) + "/app"), apiOrigin()},
+        {QUrl("http://localhost:3000"), QUrl("http://localhost:8080")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        // Stored without a key: the key came from the seed and keeps its case until
+        // the migration runs it through the constructor again.
+        ASSERT_TRUE(writeRaw(R"({"baseURL":")" + c.stored.toEncoded()
+                             + R"(","displayName":"Nova","avatarSeed":"A|character|3"})"));
+        const std::optional<AccountSession> before = AccountSession::decode(*rawItem());
+        ASSERT_EQ(before->accountKey, QStringLiteral("A|character|3"));
+
+        const std::optional<AccountSession> loaded = store.load();
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->baseURL, c.expected);
+        EXPECT_EQ(loaded->accountKey, QStringLiteral("a|character|3"));
+        EXPECT_EQ(loaded->avatarSeed, QStringLiteral("a|character|3"));
+        EXPECT_EQ(loaded->displayName, QStringLiteral("Nova"));
+        EXPECT_EQ(AccountSession::decode(rawItem().value_or(QByteArray())), loaded);
+    }
+}
+
+TEST_F(AccountStoreKeyring, CurrentOriginIsNotRewritten)
+{
+    ASSERT_EQ(store.save(sampleSession()), std::nullopt);
+    const int writesAfterSave = secrets.writes;
+    EXPECT_EQ(store.load(), sampleSession());
+    EXPECT_EQ(secrets.writes, writesAfterSave);
+}
+
+TEST_F(AccountStoreKeyring, UnreadableItemLoadsNothingAndStaysInPlace)
+{
+    const QByteArray stored[] = {
+        "{not json",
+        R"({"displayName":"Nova"})",
+        QByteArray("\xff\x00\x01 binary", 10),
+    };
+    for (const QByteArray &data : stored) {
+        SCOPED_TRACE(data.toStdString());
+        ASSERT_TRUE(writeRaw(data));
+        EXPECT_EQ(store.load(), std::nullopt);
+        EXPECT_EQ(rawItem(), data);
+    }
+}
+
+TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
+{
+    const AccountSession previous = sampleSession();
+    ASSERT_EQ(store.save(previous), std::nullopt);
+
+    struct Case {
+        QString storeMessage;
+        QString description;
+    };
+    const Case cases[] = {
+        {"Disk full", "Couldn't save to the Keychain (Disk full)."},
+        {"", "Couldn't save to the Keychain (unknown Keychain error)."},
+    };
+    for (const Case &c : cases) {
+        secrets.refuseWritesWith = c.storeMessage;
+        const std::optional<AccountStoreError> error =
+                store.save(AccountSession::make(apiOrigin(), "Replacement", "new@example.com"));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind, AccountStoreError::Kind::keychain);
+        EXPECT_EQ(error->errorDescription(), c.description);
+        EXPECT_EQ(store.load(), previous);
+    }
+}
+
+TEST_F(AccountStoreKeyring, RefusedMigrationStillReturnsTheMigratedSession)
+{
+    const QByteArray old = R"({"baseURL":")" + webOrigin().toEncoded()
+            + R"(","displayName":"Nova","accountKey":"nova@example.com"})";
+    ASSERT_TRUE(writeRaw(old));
+    secrets.refuseWritesWith = QString();
+
+    const std::optional<AccountSession> loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->baseURL, apiOrigin());
+    EXPECT_EQ(rawItem(), old);
+}
+
+class AccountStoreSignOut : public AccountStoreKeyring
+{
+protected:
+    void seed(const char *name, const QUrl &url)
+    {
+        NetworkSession::cookieStore()->setCookiesFromUrl(
+                {QNetworkCookie(name, "value-" + url.host().toUtf8())}, url);
+    }
+
+    QStringList cookieNames(const QUrl &url)
+    {
+        QStringList names;
+        for (const QNetworkCookie &cookie : NetworkSession::cookieStore()->cookiesForUrl(url))
+            names.append(QString::fromUtf8(cookie.name()));
+        names.sort();
+        return names;
+    }
+
+    const QUrl devAPI{QStringLiteral("http://localhost:8080")};
+    const QUrl otherHost{QStringLiteral("https://other.example")};
+};
+
+TEST_F(AccountStoreSignOut, DeletesSessionCookieOfSignedOutAndStoredOriginsOnly)
+{
+    ASSERT_EQ(store.save(sampleSession(devAPI)), std::nullopt);
+    seed("qv_dj", apiOrigin());
+    seed("keep", apiOrigin());
+    seed("qv_dj", devAPI);
+    seed("qv_dj", otherHost);
+
+    store.clear(apiOrigin());
+
+    EXPECT_EQ(cookieNames(apiOrigin()), QStringList{"keep"});
+    EXPECT_EQ(cookieNames(devAPI), QStringList{});
+    EXPECT_EQ(cookieNames(otherHost), QStringList{"qv_dj"});
+    EXPECT_EQ(rawItem(), std::nullopt);
+    EXPECT_EQ(store.load(), std::nullopt);
+}
+
+TEST_F(AccountStoreSignOut, MissingOrUnreadableItemStillDeletesTheSignedOutCookie)
+{
+    const std::optional<QByteArray> stored[] = {std::nullopt, QByteArray("{not json")};
+    for (const std::optional<QByteArray> &data : stored) {
+        SCOPED_TRACE(data.value_or("(none)").toStdString());
+        if (data) {
+            ASSERT_TRUE(writeRaw(*data));
+        }
+        seed("qv_dj", apiOrigin());
+        seed("qv_dj", otherHost);
+
+        store.clear(apiOrigin());
+
+        EXPECT_EQ(cookieNames(apiOrigin()), QStringList{});
+        EXPECT_EQ(cookieNames(otherHost), QStringList{"qv_dj"});
+        EXPECT_EQ(rawItem(), std::nullopt);
+    }
+}
+
+// The bus address points at a socket that does not exist. Each test case runs in a
+// process of its own, so nothing has connected to the real bus before this.
+TEST(AccountStoreWithoutSecretService, LoadsNothingAndSaveFails)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            "unix:path=" + QDir::tempPath().toUtf8() + "/no-such-bus-" + QUuid::createUuid().toByteArray(QUuid::Id128));
+    SecretStore secrets;
+    AccountStore store(secrets);
+
+    EXPECT_EQ(store.load(), std::nullopt);
+    const std::optional<AccountStoreError> error = store.save(sampleSession());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->errorDescription().startsWith("Couldn't save to the Keychain ("))
+            << error->errorDescription().toStdString();
+    EXPECT_EQ(store.load(), std::nullopt);
+    // No plaintext copy anywhere in this test's own folders.
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains("nova@example.com")) << file.fileName().toStdString();
+        }
+    }
+
+    NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", "v")}, apiOrigin());
+    store.clear(apiOrigin());
+    EXPECT_TRUE(NetworkSession::cookieStore()->cookiesForUrl(apiOrigin()).isEmpty());
+}

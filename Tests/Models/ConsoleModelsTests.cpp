@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "Models/ConsoleModels.h"
+#include "Models/JsonDecoder.h"
+#include "JsonFixtures.h"
+
+using namespace JsonFixtures;
+
+namespace {
+
+const char kPayload[] = R"({
+  "totalVoters": 42,
+  "tablesReporting": 7,
+  "tallies": [
+    {"genre": "Disco", "count": 12, "tables": ["1", "4"], "untabled": 2},
+    {"genre": "House", "count": 9, "tables": [], "untabled": 0}
+  ],
+  "syncedAt": 1714593600.25,
+  "joins": {"joined": 58, "joinedTables": 9, "guestCount": 120, "rate": 0.48},
+  "mode": "dancing",
+  "autoAdvanceAt": "2025-05-01T21:00:00Z",
+  "queue": [
+    {"trackKey": "dQw4w9WgXcQ", "title": "Never", "artist": "Rick", "artworkUrl": "https://img/1.jpg",
+     "requests": 3, "score": 0.8, "tables": ["2"], "untabled": 1, "state": "approved",
+     "pinned": false, "firstRequestedAt": "2025-05-01T19:59:59Z"}
+  ],
+  "pending": [
+    {"trackKey": "https://youtu.be/abc", "title": "Song", "artist": "Band",
+     "requests": 1, "score": 0.1, "tables": [], "untabled": 1, "state": "pending",
+     "pinned": true, "firstRequestedAt": "2025-05-01T20:00:00.500Z"}
+  ]
+})";
+
+ConsolePayload decodedFixture()
+{
+    return decodeJSON<ConsolePayload>(QByteArray(kPayload)).value();
+}
+
+} // namespace
+
+TEST(ConsolePayloadDecoding, ReadsEveryField)
+{
+    const ConsolePayload payload = decodedFixture();
+    EXPECT_EQ(payload.totalVoters, 42);
+    EXPECT_EQ(payload.tablesReporting, 7);
+    ASSERT_EQ(payload.tallies.size(), 2);
+    EXPECT_EQ(payload.tallies[0], (GenreTally{"Disco", 12, {"1", "4"}, 2}));
+    EXPECT_DOUBLE_EQ(payload.syncedAt, 1714593600.25);
+    EXPECT_EQ(payload.joins, (JoinStats{58, 9, 120, 0.48}));
+    EXPECT_EQ(payload.mode, SessionMode::dancing);
+    EXPECT_EQ(payload.autoAdvanceAt, QStringLiteral("2025-05-01T21:00:00Z"));
+    ASSERT_EQ(payload.queue.size(), 1);
+    const QueueCard expected{"dQw4w9WgXcQ", "Never", "Rick", QStringLiteral("https://img/1.jpg"), 3, 0.8,
+                             {"2"}, 1, QueueCard::State::approved, false, "2025-05-01T19:59:59Z"};
+    EXPECT_EQ(payload.queue[0], expected);
+    EXPECT_EQ(payload.queue[0].id(), QStringLiteral("dQw4w9WgXcQ"));
+    ASSERT_EQ(payload.pending.size(), 1);
+    EXPECT_FALSE(payload.pending[0].artworkUrl.has_value());
+    EXPECT_TRUE(payload.pending[0].pinned);
+}
+
+TEST(ConsolePayloadDecoding, FixtureVariants)
+{
+    struct Case {
+        const char *name;
+        const char *path;
+        std::optional<QJsonValue> value;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"unknown card state", "queue/0/state", QJsonValue("rejected"), false},
+        {"unknown state in pending", "pending/0/state", QJsonValue("Pending"), false},
+        {"unknown mode", "mode", QJsonValue("party"), false},
+        {"legacy dinner mode", "mode", QJsonValue("dinner"), true},
+        {"autoAdvanceAt null", "autoAdvanceAt", QJsonValue(QJsonValue::Null), true},
+        {"autoAdvanceAt missing", "autoAdvanceAt", removed, true},
+        {"artworkUrl null", "queue/0/artworkUrl", QJsonValue(QJsonValue::Null), true},
+        {"guestCount null", "joins/guestCount", QJsonValue(QJsonValue::Null), true},
+        {"rate missing", "joins/rate", removed, true},
+        {"extra key", "hostNotes", QJsonValue("ignored"), true},
+        {"extra key in a card", "queue/0/votes", QJsonArray{1, 2}, true},
+        {"fractional requests", "pending/0/requests", QJsonValue(1.5), false},
+        {"fractional tally count", "tallies/1/count", QJsonValue(0.25), false},
+        {"fractional guestCount", "joins/guestCount", QJsonValue(120.5), false},
+        {"integral score", "queue/0/score", QJsonValue(2), true},
+        {"totalVoters missing", "totalVoters", removed, false},
+        {"syncedAt null", "syncedAt", QJsonValue(QJsonValue::Null), false},
+        {"joins missing", "joins", removed, false},
+        {"joins not an object", "joins", QJsonArray{}, false},
+        {"card title missing", "queue/0/title", removed, false},
+        {"card firstRequestedAt null", "pending/0/firstRequestedAt", QJsonValue(QJsonValue::Null), false},
+        {"pinned as text", "queue/0/pinned", QJsonValue("true"), false},
+        {"score as text", "queue/0/score", QJsonValue("0.8"), false},
+        {"requests as text", "queue/0/requests", QJsonValue("3"), false},
+        {"table number instead of text", "queue/0/tables/0", QJsonValue(2), false},
+        {"card not an object", "queue/0", QJsonValue("dQw4w9WgXcQ"), false},
+        {"queue missing", "queue", removed, false},
+        {"pending null", "pending", QJsonValue(QJsonValue::Null), false},
+        {"autoAdvanceAt a number", "autoAdvanceAt", QJsonValue(5), false},
+        {"tally untabled missing", "tallies/1/untabled", removed, false},
+    };
+    const QJsonObject base = parseObject(kPayload);
+    for (const Case &c : cases) {
+        QString error;
+        const auto payload = decodeJSON<ConsolePayload>(changed(base, c.path, c.value), &error);
+        EXPECT_EQ(payload.has_value(), c.decodes) << c.name << ": " << error.toStdString();
+        if (!c.decodes) {
+            EXPECT_FALSE(error.isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST(ConsolePayloadDecoding, ErrorNamesTheFailingPath)
+{
+    QString error;
+    const QByteArray reply = changed(parseObject(kPayload), "queue/0/state", QJsonValue("rejected"));
+    EXPECT_FALSE(decodeJSON<ConsolePayload>(reply, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("queue[0].state: "))) << error.toStdString();
+}
+
+TEST(ConsolePayloadDecoding, Int64BeyondDoublePrecisionStaysExact)
+{
+    const QJsonObject base = parseObject(kPayload);
+    QByteArray text = bytes(base);
+    text.replace("\"totalVoters\":42", "\"totalVoters\":9007199254740993");
+    text.replace("\"guestCount\":120", "\"guestCount\":-9223372036854775808");
+    const auto payload = decodeJSON<ConsolePayload>(text);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->totalVoters, Q_INT64_C(9007199254740993));
+    EXPECT_EQ(payload->joins.guestCount, std::numeric_limits<qint64>::min());
+
+    const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(encoded.contains("9007199254740993")) << encoded.constData();
+    EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload);
+}
+
+TEST(ConsolePayloadEncoding, RoundTripsToAnEqualPayload)
+{
+    struct Case {
+        const char *name;
+        const char *path;
+        std::optional<QJsonValue> value;
+    };
+    const Case cases[] = {
+        {"every field present", "totalVoters", QJsonValue(42)},
+        {"no autoAdvanceAt", "autoAdvanceAt", removed},
+        {"no artwork", "queue/0/artworkUrl", removed},
+        {"no guestCount", "joins/guestCount", QJsonValue(QJsonValue::Null)},
+        {"no rate", "joins/rate", removed},
+        {"empty lists", "queue", QJsonArray{}},
+        {"paused", "mode", QJsonValue("paused")},
+        {"played card", "pending/0/state", QJsonValue("played")},
+        {"skipped card", "pending/0/state", QJsonValue("skipped")},
+    };
+    const QJsonObject base = parseObject(kPayload);
+    for (const Case &c : cases) {
+        const auto payload = decodeJSON<ConsolePayload>(changed(base, c.path, c.value));
+        ASSERT_TRUE(payload) << c.name;
+        const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload) << c.name;
+    }
+}
+
+TEST(ConsolePayloadEncoding, LeavesOutAbsentOptionalsAndUnknownKeys)
+{
+    QJsonObject source = parseObject(kPayload);
+    source.insert(QStringLiteral("autoAdvanceAt"), QJsonValue::Null);
+    source.insert(QStringLiteral("hostNotes"), QStringLiteral("extra"));
+    QJsonObject joins = source.value(QStringLiteral("joins")).toObject();
+    joins.remove(QStringLiteral("rate"));
+    joins.insert(QStringLiteral("guestCount"), QJsonValue::Null);
+    source.insert(QStringLiteral("joins"), joins);
+
+    const auto payload = decodeJSON<ConsolePayload>(bytes(source));
+    ASSERT_TRUE(payload);
+    EXPECT_FALSE(payload->autoAdvanceAt);
+    EXPECT_FALSE(payload->joins.guestCount);
+    EXPECT_FALSE(payload->joins.rate);
+
+    const QJsonObject encoded = payload->encode();
+    EXPECT_FALSE(encoded.contains(QStringLiteral("autoAdvanceAt")));
+    EXPECT_FALSE(encoded.contains(QStringLiteral("hostNotes")));
+    const QJsonObject encodedJoins = encoded.value(QStringLiteral("joins")).toObject();
+    EXPECT_EQ(encodedJoins.keys(), (QStringList{"joined", "joinedTables"}));
+    const QJsonObject pendingCard = encoded.value(QStringLiteral("pending")).toArray().at(0).toObject();
+    EXPECT_FALSE(pendingCard.contains(QStringLiteral("artworkUrl")));
+
+    // Apart from what was dropped, the encoding is the service's object.
+    source.remove(QStringLiteral("autoAdvanceAt"));
+    source.remove(QStringLiteral("hostNotes"));
+    joins.remove(QStringLiteral("guestCount"));
+    source.insert(QStringLiteral("joins"), joins);
+    EXPECT_EQ(encoded, source);
+}
+
+TEST(ConsoleRecordEquality, ComparesEveryField)
+{
+    const ConsolePayload payload = decodedFixture();
+    EXPECT_EQ(payload, decodedFixture());
+
+    ConsolePayload resynced = payload;
+    resynced.syncedAt += 1;
+    EXPECT_NE(payload, resynced);
+
+    ConsolePayload noAdvance = payload;
+    noAdvance.autoAdvanceAt.reset();
+    EXPECT_NE(payload, noAdvance);
+
+    ConsolePayload reordered = payload;
+    reordered.tallies.swapItemsAt(0, 1);
+    EXPECT_NE(payload, reordered);
+
+    QueueCard card = payload.queue[0];
+    EXPECT_EQ(qHash(card), qHash(QueueCard(card)));
+    card.score = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(card, card);
+}
+
+TEST(ConsoleModelsWire, EnumerationTextsRoundTrip)
+{
+    for (SessionMode mode : allSessionModes)
+        EXPECT_EQ(sessionModeFromWire(toWireValue(mode)), mode);
+    EXPECT_EQ(toWireValue(SessionMode::dinner), QStringLiteral("dinner"));
+    EXPECT_FALSE(sessionModeFromWire(u"Dancing"));
+    EXPECT_FALSE(sessionModeFromWire(u""));
+
+    using State = QueueCard::State;
+    for (State state : {State::pending, State::approved, State::played, State::skipped})
+        EXPECT_EQ(queueCardStateFromWire(toWireValue(state)), state);
+    EXPECT_EQ(toWireValue(State::approved), QStringLiteral("approved"));
+    EXPECT_FALSE(queueCardStateFromWire(u"rejected"));
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "Models/JsonDecoder.h"
+#include "Models/SummaryModels.h"
+#include "JsonFixtures.h"
+
+using namespace JsonFixtures;
+
+namespace {
+
+const char kSummary[] = R"({
+  "eventName": "Wedding", "code": "ABCD",
+  "joins": {"joined": 64, "joinedTables": 11, "guestCount": 140, "rate": 0.46},
+  "summary": {
+    "votes": 210, "votingTables": 10, "requestCount": 88, "distinctTracks": 51,
+    "played": 30, "approved": 12, "skipped": 9, "undecided": 37,
+    "topTracks": [
+      {"title": "September", "artist": "EWF", "requests": 9, "state": "played"},
+      {"title": "Valerie", "artist": "Amy", "requests": 7, "state": "approved"}
+    ],
+    "joinedTables": ["1", "2", "5"]
+  },
+  "room": {"totalVoters": 60, "tablesReporting": 10, "syncedAt": 1714593600,
+           "tallies": [{"genre": "Disco", "count": 40, "tables": ["1"], "untabled": 3}]},
+  "payouts": {"tipTaps": 14, "feedback": [
+    {"body": "Great set!", "createdAt": "2025-05-01T23:10:00Z"},
+    {"body": "More ABBA", "createdAt": "2025-05-01T23:40:00Z"}
+  ]},
+  "tableCount": 12,
+  "silentTables": ["7"]
+})";
+
+} // namespace
+
+TEST(SummaryDecoding, ReadsTheWholeSummary)
+{
+    const auto summary = decodeJSON<SummaryPayload>(QByteArray(kSummary));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->eventName, QStringLiteral("Wedding"));
+    EXPECT_EQ(summary->joins, (JoinStats{64, 11, 140, 0.46}));
+    EXPECT_EQ(summary->summary.undecided, 37);
+    ASSERT_EQ(summary->summary.topTracks.size(), 2);
+    EXPECT_EQ(summary->summary.topTracks[1], (TopTrack{"Valerie", "Amy", 7, QueueCard::State::approved}));
+    EXPECT_EQ(summary->summary.joinedTables, (QStringList{"1", "2", "5"}));
+    EXPECT_EQ(summary->room.tallies, (QList<GenreTally>{{"Disco", 40, {"1"}, 3}}));
+    EXPECT_EQ(summary->payouts.tipTaps, 14);
+    EXPECT_EQ(summary->payouts.feedback[0], (FeedbackNote{"Great set!", "2025-05-01T23:10:00Z"}));
+    EXPECT_EQ(summary->tableCount, 12);
+    EXPECT_EQ(summary->silentTables, QStringList{"7"});
+}
+
+TEST(SummaryDecoding, FixtureVariants)
+{
+    struct Case {
+        const char *name;
+        const char *path;
+        std::optional<QJsonValue> value;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"empty top tracks", "summary/topTracks", QJsonArray{}, true},
+        {"empty feedback", "payouts/feedback", QJsonArray{}, true},
+        {"empty silent tables", "silentTables", QJsonArray{}, true},
+        {"empty joined tables", "summary/joinedTables", QJsonArray{}, true},
+        {"empty tallies", "room/tallies", QJsonArray{}, true},
+        {"no guestCount", "joins/guestCount", removed, true},
+        {"null rate", "joins/rate", QJsonValue(QJsonValue::Null), true},
+        {"skipped top track", "summary/topTracks/0/state", QJsonValue("skipped"), true},
+        {"extra key", "payouts/tipTotal", QJsonValue(99.5), true},
+        {"unknown top track state", "summary/topTracks/1/state", QJsonValue("rejected"), false},
+        {"payouts missing", "payouts", removed, false},
+        {"tipTaps missing", "payouts/tipTaps", removed, false},
+        {"fractional tableCount", "tableCount", QJsonValue(2.5), false},
+        {"fractional played count", "summary/played", QJsonValue(30.5), false},
+        {"null event name", "eventName", QJsonValue(QJsonValue::Null), false},
+        {"null joined tables", "summary/joinedTables", QJsonValue(QJsonValue::Null), false},
+        {"room syncedAt missing", "room/syncedAt", removed, false},
+        {"feedback note without body", "payouts/feedback/1/body", removed, false},
+        {"joins missing", "joins", removed, false},
+        {"top track requests as text", "summary/topTracks/0/requests", QJsonValue("9"), false},
+    };
+    const QJsonObject base = parseObject(kSummary);
+    for (const Case &c : cases) {
+        QString error;
+        const auto summary = decodeJSON<SummaryPayload>(changed(base, c.path, c.value), &error);
+        EXPECT_EQ(summary.has_value(), c.decodes) << c.name << ": " << error.toStdString();
+    }
+
+    const auto bare = decodeJSON<SummaryPayload>(changed(base, "joins", QJsonObject{{"joined", 0}, {"joinedTables", 0}}));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->joins.guestCount);
+    EXPECT_FALSE(bare->joins.rate);
+}
+
+TEST(SummaryEquality, FeedbackOrderMatters)
+{
+    const auto summary = decodeJSON<SummaryPayload>(QByteArray(kSummary));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(decodeJSON<SummaryPayload>(QByteArray(kSummary)), summary);
+    EXPECT_EQ(qHash(*decodeJSON<SummaryPayload>(QByteArray(kSummary))), qHash(*summary));
+
+    SummaryPayload swapped = *summary;
+    swapped.payouts.feedback.swapItemsAt(0, 1);
+    EXPECT_NE(swapped, *summary);
+}
