@@ -1,0 +1,13 @@
+# Files of this area. CORE: no QtWidgets; UI: widgets.
+list(APPEND CRATEWISE_CORE_SOURCES
+  Models/JsonDecoder.h
+  Models/JsonDecoder.cpp
+  Models/ConsoleModels.h
+  Models/ConsoleModels.cpp
+  Models/AccountModels.h
+  Models/AccountModels.cpp
+  Models/SummaryModels.h
+  Models/SummaryModels.cpp
+  Models/Rfc3339.h
+  Models/Rfc3339.cpp
+)

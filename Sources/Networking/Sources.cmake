@@ -1,0 +1,18 @@
+# Files of this area. CORE: no QtWidgets; UI: widgets.
+list(APPEND CRATEWISE_CORE_SOURCES
+  Networking/CratewiseError.h
+  Networking/CratewiseError.cpp
+  Networking/AccountError.h
+  Networking/AccountError.cpp
+  Networking/ServiceResult.h
+  Networking/NetworkSession.h
+  Networking/NetworkSession.cpp
+  Networking/HTTPSupport.h
+  Networking/HTTPSupport.cpp
+  Networking/CratewiseEndpoints.h
+  Networking/CratewiseEndpoints.cpp
+  Networking/AccountClient.h
+  Networking/AccountClient.cpp
+  Networking/CratewiseClient.h
+  Networking/CratewiseClient.cpp
+)
