@@ -1,7 +1,29 @@
-#include <QApplication>
+#include <cstdio>
+#include <optional>
 
-#include "App/AppPlaceholderWindow.h"
+#include <QApplication>
+#include <QRegularExpression>
+
+#include "App/CratewiseApp.h"
 #include "BuildConfig.h"
+#include "Platform/SingleInstance.h"
+
+namespace {
+
+// The link the desktop hands over (Exec=cratewise %u): the first argument that
+// starts like a URL ("scheme://"). Qt's own options never do.
+std::optional<QString> linkArgument(int argc, char **argv)
+{
+    static const QRegularExpression urlStart(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (urlStart.match(argument).hasMatch())
+            return argument;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -9,9 +31,34 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Cratewise"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromUtf8(BuildConfig::appId));
-    QApplication app(argc, argv);
 
-    AppPlaceholderWindow window;
-    window.show();
-    return app.exec();
+    QString link = linkArgument(argc, argv).value_or(QString());
+    if (link.toUtf8().size() > SingleInstance::kMaxMessageBytes) {
+        std::fprintf(stderr, "cratewise: ignoring a link longer than %lld bytes\n",
+                     static_cast<long long>(SingleInstance::kMaxMessageBytes));
+        link.clear();
+    }
+
+    // A running instance takes the link; this process then ends before it ever
+    // talks to the display.
+    const QString instancePath = SingleInstance::defaultServerPath();
+    switch (SingleInstance::forward(link, instancePath)) {
+    case SingleInstance::ForwardResult::delivered:
+        return 0;
+    case SingleInstance::ForwardResult::failed:
+        std::fprintf(stderr, "cratewise: the running Cratewise did not answer\n");
+        return 1;
+    case SingleInstance::ForwardResult::noInstance:
+        break;
+    }
+
+    QApplication application(argc, argv);
+    CratewiseApp app;
+    QObject::connect(&app, &CratewiseApp::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (app.start(link, instancePath) == CratewiseApp::StartResult::otherInstance) {
+        // Another instance started at the same moment and won.
+        return SingleInstance::forward(link, instancePath) == SingleInstance::ForwardResult::delivered ? 0 : 1;
+    }
+    return application.exec();
 }

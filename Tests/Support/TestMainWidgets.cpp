@@ -6,6 +6,9 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests happens at build time, where there may be no display.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     QApplication::setOrganizationName(QStringLiteral("Cratewise"));
     QApplication::setApplicationName(QStringLiteral("cratewise-tests"));
     QApplication app(argc, argv);

@@ -1,0 +1,110 @@
+#include "App/CratewiseApp.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QTimer>
+
+#include "App/DockPresence.h"
+#include "App/MainWindow.h"
+#include "App/ReducedMotionMonitor.h"
+#include "App/UpdateChecker.h"
+#include "App/WindowManager.h"
+#include "Auth/DeepLinkRouter.h"
+#include "BuildConfig.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "MenuBar/MenuBarRequestsView.h"
+#include "MenuBar/MenuBarStatusLabel.h"
+#include "Platform/DesktopIntegration.h"
+#include "Platform/SingleInstance.h"
+#include "YouTube/ManualDownloadsStore.h"
+
+namespace {
+constexpr int kFinishStartLatestMs = 2000;
+} // namespace
+
+CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
+    : QObject(parent)
+    , m_deepLinkRouter(new DeepLinkRouter(this))
+    , m_reducedMotion(new ReducedMotionMonitor(this))
+    , m_updateChecker(new UpdateChecker(bundle, this))
+    , m_manualDownloads(new ManualDownloadsStore(this))
+    , m_windows(new WindowManager(m_deepLinkRouter, m_reducedMotion, m_updateChecker, m_manualDownloads, this))
+    , m_desktop(new DesktopIntegration(this))
+    , m_statusLabel(new MenuBarStatusLabel(LiveRequestsHub::shared(), this))
+{
+    // Closing the last main window is DockPresence's call, not Qt's.
+    QApplication::setQuitOnLastWindowClosed(false);
+    DockPresence::setPolicyHandler([desktop = QPointer<DesktopIntegration>(m_desktop)](
+                                       DockPresence::ActivationPolicy policy) {
+        if (desktop)
+            desktop->setPresence(policy == DockPresence::ActivationPolicy::regular
+                                     ? DesktopIntegration::Presence::windows
+                                     : DesktopIntegration::Presence::trayOnly);
+    });
+    connect(m_windows, &WindowManager::quitRequested, this, &CratewiseApp::quitRequested);
+    connect(m_desktop, &DesktopIntegration::quitRequested, this, &CratewiseApp::quitRequested);
+    connect(m_desktop, &DesktopIntegration::openMainWindowRequested, m_windows, &WindowManager::showMainWindow);
+    connect(m_statusLabel, &MenuBarStatusLabel::changed, this, [this] {
+        m_desktop->setTrayIcon(m_statusLabel->icon());
+        m_desktop->setTrayToolTip(m_statusLabel->toolTip());
+    });
+}
+
+CratewiseApp::~CratewiseApp()
+{
+    // The windows closing now must not ask to quit a process that is already ending.
+    DockPresence::setPolicyHandler({});
+    delete m_windows;
+}
+
+CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString &instancePath)
+{
+    if (!instancePath.isEmpty()) {
+        m_instance = new SingleInstance(instancePath, this);
+        if (m_instance->listen() == SingleInstance::ListenResult::otherInstance)
+            return StartResult::otherInstance;
+        connect(m_instance, &SingleInstance::messageReceived, this, &CratewiseApp::openLink);
+    }
+    m_firstWindow = m_windows->openNewMainWindow();
+    if (!link.isEmpty())
+        m_deepLinkRouter->handleLink(link);
+    // What the first frame does not need waits until it is on screen; a window that
+    // never paints (started minimised) does not hold it back for long.
+    m_firstWindow->installEventFilter(this);
+    QTimer::singleShot(kFinishStartLatestMs, this, &CratewiseApp::finishStart);
+    return StartResult::started;
+}
+
+void CratewiseApp::openLink(const QString &link)
+{
+    // Anything that is not a sign-in link has no visible effect at all.
+    if (link.isEmpty() || m_deepLinkRouter->handleLink(link))
+        m_windows->showMainWindow();
+}
+
+bool CratewiseApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_firstWindow && event->type() == QEvent::Paint) {
+        m_firstWindow->removeEventFilter(this);
+        QTimer::singleShot(0, this, &CratewiseApp::finishStart);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CratewiseApp::finishStart()
+{
+    if (std::exchange(m_fullyStarted, true))
+        return;
+    if (m_firstWindow)
+        m_firstWindow->removeEventFilter(this);
+    // Installed into the icon theme; a build run in place has it in its resources folder.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QString::fromUtf8(BuildConfig::appId),
+        QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/app.cratewise.svg"))));
+    auto *panel = new MenuBarRequestsView(LiveRequestsHub::shared(), [this] { m_windows->showMainWindow(); });
+    m_desktop->showTrayItem(m_statusLabel->icon(), m_statusLabel->toolTip(), panel);
+    // With or without a tray, the hub follows the stored account from launch on.
+    m_statusLabel->shown();
+    Q_EMIT fullyStarted();
+}

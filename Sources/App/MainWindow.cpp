@@ -1,0 +1,54 @@
+#include "App/MainWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "App/RootView.h"
+#include "App/UpdateChecker.h"
+#include "App/WindowManager.h"
+#include "BuildConfig.h"
+#include "DesignSystem/Colors.h"
+#include "YouTube/YouTubeBrowserCommands.h"
+
+MainWindow::MainWindow(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
+                       UpdateChecker *updates, WindowManager *windows)
+    : m_root(new RootView(std::move(initialState), router, reducedMotion, this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Cratewise"));
+    CWColor::setWindowAppearance(this, Appearance::dark);
+    setCentralWidget(m_root);
+    buildMenus(updates, windows);
+    resize(kDefaultSize);
+}
+
+void MainWindow::buildMenus(UpdateChecker *updates, WindowManager *windows)
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    QAction *newWindow = file->addAction(tr("New Window"), windows, [windows] { windows->openNewMainWindow(); });
+    newWindow->setObjectName(QStringLiteral("newWindow"));
+    // Ctrl+N belongs to the home's "New event".
+    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    QAction *close = file->addAction(tr("Close Window"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("Quit"), windows, &WindowManager::quitRequested);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    YouTubeBrowserCommands::install(menuBar(), [windows] { windows->showBrowserWindow(); });
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QAction *about = help->addAction(tr("About Cratewise"), this, [this] {
+        QMessageBox::about(this, tr("About Cratewise"),
+                           tr("Cratewise %1\nThe DJ's desktop app for live events.")
+                               .arg(QString::fromLatin1(BuildConfig::version)));
+    });
+    about->setMenuRole(QAction::AboutRole);
+    m_checkForUpdates = help->addAction(tr("Check for Updates…"), updates, &UpdateChecker::checkForUpdates);
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
+    m_checkForUpdates->setEnabled(updates->canCheckForUpdates());
+}

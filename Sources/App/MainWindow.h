@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "App/AppState.h"
+
+class DeepLinkRouter;
+class QAction;
+class ReducedMotionMonitor;
+class RootView;
+class UpdateChecker;
+class WindowManager;
+
+// One main window: a RootView with its own state, the dark appearance, and the
+// application's menus (File, Downloads, Help with "Check for Updates…").
+// Owner: WindowManager; deletes itself when closed. Thread: GUI thread only.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    static constexpr QSize kDefaultSize{1180, 760};
+
+    MainWindow(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
+               UpdateChecker *updates, WindowManager *windows);
+
+    RootView *rootView() const { return m_root; }
+    QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+
+private:
+    void buildMenus(UpdateChecker *updates, WindowManager *windows);
+
+    RootView *m_root;
+    QAction *m_checkForUpdates = nullptr;
+};

@@ -1,0 +1,136 @@
+#include "App/RootView.h"
+
+#include <QStackedLayout>
+
+#include "App/DockPresence.h"
+#include "App/ReducedMotionMonitor.h"
+#include "Auth/AccountStore.h"
+#include "Auth/AuthFlowView.h"
+#include "Auth/DeepLinkRouter.h"
+#include "Console/ConsoleView.h"
+#include "Home/HomeView.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "Networking/AccountClient.h"
+#include "Networking/CratewiseEndpoints.h"
+
+RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
+                   QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(initialState))
+    , m_router(router)
+    , m_reducedMotion(reducedMotion)
+    , m_stack(new QStackedLayout(this))
+{
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    replaceScreen(makeScreen());
+    DockPresence::mainWindowAppeared();
+}
+
+RootView::~RootView()
+{
+    DockPresence::mainWindowDisappeared();
+}
+
+AppState RootView::initialState()
+{
+    const std::optional<AccountSession> stored = AccountStore::shared().load();
+    return stored ? AppState::home(*stored) : AppState::loggedOut();
+}
+
+void RootView::enterHome(const AccountSession &account)
+{
+    AccountStore::shared().save(account);
+    setAppState(AppState::home(account));
+}
+
+void RootView::openConsole(const PairedSession &paired)
+{
+    if (m_state.kind() == AppState::Kind::home)
+        setAppState(AppState::inSession(*m_state.account(), paired));
+}
+
+void RootView::leaveConsole()
+{
+    if (m_state.kind() == AppState::Kind::inSession)
+        setAppState(AppState::home(*m_state.account()));
+}
+
+void RootView::signOut()
+{
+    if (m_state.kind() != AppState::Kind::home || m_signingOut)
+        return;
+    m_signingOut = true;
+    runSignOut(QPointer<RootView>(this), *m_state.account());
+}
+
+QCoro::Task<> RootView::runSignOut(QPointer<RootView> root, AccountSession account)
+{
+    const AccountClient client(account.baseURL);
+    // The outcome does not matter: the account is forgotten here either way.
+    const ServiceBodyResult ignored = co_await client.logout();
+    Q_UNUSED(ignored);
+
+    AccountStore::shared().clear(account.baseURL);
+    LiveRequestsHub::shared()->signOut();
+    if (!root)
+        co_return;
+    root->m_signingOut = false;
+    root->setAppState(AppState::loggedOut());
+}
+
+void RootView::setAppState(AppState next)
+{
+    if (next == m_state)
+        return;
+    const AppState previous = std::exchange(m_state, std::move(next));
+    showScreen(previous);
+    Q_EMIT appStateChanged();
+}
+
+void RootView::showScreen(const AppState &previous)
+{
+    // Staying in a case keeps its screen: a new account for the same home, or the
+    // console of the same event. Entering a case builds its screen afresh.
+    if (previous.kind() == m_state.kind() && m_screen) {
+        if (auto *home = qobject_cast<HomeView *>(m_screen)) {
+            home->setAccount(*m_state.account());
+            return;
+        }
+        if (auto *console = qobject_cast<ConsoleView *>(m_screen);
+            console && console->session().token == m_state.paired()->token) {
+            return;
+        }
+        if (m_state.kind() == AppState::Kind::loggedOut)
+            return;
+    }
+    replaceScreen(makeScreen());
+}
+
+QWidget *RootView::makeScreen()
+{
+    switch (m_state.kind()) {
+    case AppState::Kind::loggedOut:
+        return new AuthFlowView(CratewiseEndpoints::builtInAPIOrigin(), m_router,
+                                [this](const AccountSession &account) { enterHome(account); });
+    case AppState::Kind::home:
+        return new HomeView(
+            *m_state.account(), [this](const PairedSession &paired) { openConsole(paired); },
+            [this](const AccountSession &account) { enterHome(account); }, [this] { signOut(); });
+    case AppState::Kind::inSession:
+        return new ConsoleView(*m_state.paired(), [this] { leaveConsole(); });
+    }
+    Q_UNREACHABLE();
+}
+
+void RootView::replaceScreen(QWidget *screen)
+{
+    // The old screen may be the one whose button asked for this: it goes later.
+    if (m_screen) {
+        m_stack->removeWidget(m_screen);
+        m_screen->hide();
+        m_screen->deleteLater();
+    }
+    m_screen = screen;
+    m_stack->addWidget(screen);
+    m_stack->setCurrentWidget(screen);
+}

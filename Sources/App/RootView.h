@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "App/AppState.h"
+
+class ConsoleView;
+class DeepLinkRouter;
+class HomeView;
+class QStackedLayout;
+class ReducedMotionMonitor;
+
+// The content of one main window: shows the screen of its AppState (sign-in flow,
+// events home, or one event's console) and makes the moves those screens ask for.
+// Each window has its own state; nothing here is stored. Creating and destroying a
+// root view counts the window for DockPresence.
+//
+// Owner: its main window. Thread: GUI thread only. A sign-out runs to its end even
+// when the window closes meanwhile; only the final screen change is then skipped.
+class RootView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RootView)
+
+public:
+    RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
+             QWidget *parent = nullptr);
+    ~RootView() override;
+
+    // The state a new main window starts in: home of the stored account, else signed out.
+    static AppState initialState();
+
+    const AppState &appState() const { return m_state; }
+    QWidget *currentScreen() const { return m_screen; }
+
+    // Save-and-enter-home: after sign-in and after the home updates the account.
+    // A failed save is ignored; the window goes on with the account in memory.
+    void enterHome(const AccountSession &account);
+    // From home: the console of `paired`, with the same account.
+    void openConsole(const PairedSession &paired);
+    // From the console: back to home.
+    void leaveConsole();
+    // From home: logs out at the service (whatever the outcome), forgets the stored
+    // account and its cookie, resets the hub, and shows the sign-in flow.
+    void signOut();
+
+Q_SIGNALS:
+    void appStateChanged();
+
+private:
+    void setAppState(AppState next);
+    void showScreen(const AppState &previous);
+    void replaceScreen(QWidget *screen);
+    QWidget *makeScreen();
+    static QCoro::Task<> runSignOut(QPointer<RootView> root, AccountSession account);
+
+    AppState m_state;
+    QPointer<DeepLinkRouter> m_router;
+    QPointer<ReducedMotionMonitor> m_reducedMotion; // for the screens that animate
+    QStackedLayout *m_stack;
+    QPointer<QWidget> m_screen;
+    bool m_signingOut = false;
+};

@@ -1,0 +1,80 @@
+#include "App/WindowManager.h"
+
+#include <QApplication>
+
+#include "App/MainWindow.h"
+#include "App/ReducedMotionMonitor.h"
+#include "App/RootView.h"
+#include "App/UpdateChecker.h"
+#include "Auth/DeepLinkRouter.h"
+#include "DesignSystem/Colors.h"
+#include "Platform/DesktopIntegration.h"
+#include "YouTube/ManualDownloadsStore.h"
+#include "YouTube/YouTubeBrowserView.h"
+
+WindowManager::WindowManager(DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion, UpdateChecker *updates,
+                             ManualDownloadsStore *downloads, QObject *parent)
+    : QObject(parent)
+    , m_router(router)
+    , m_reducedMotion(reducedMotion)
+    , m_updates(updates)
+    , m_downloads(downloads)
+{
+}
+
+WindowManager::~WindowManager()
+{
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
+        delete window.data();
+    delete m_browser.data();
+}
+
+MainWindow *WindowManager::openNewMainWindow()
+{
+    auto *window = new MainWindow(RootView::initialState(), m_router, m_reducedMotion, m_updates, this);
+    m_mainWindows.removeAll(nullptr);
+    m_mainWindows.append(window);
+    DesktopIntegration::bringForward(window);
+    return window;
+}
+
+MainWindow *WindowManager::showMainWindow()
+{
+    const QList<MainWindow *> open = mainWindows();
+    if (open.isEmpty())
+        return openNewMainWindow();
+    MainWindow *window = open.last();
+    for (MainWindow *candidate : open) {
+        if (candidate == QApplication::activeWindow())
+            window = candidate;
+    }
+    DesktopIntegration::bringForward(window);
+    return window;
+}
+
+YouTubeBrowserView *WindowManager::showBrowserWindow()
+{
+    if (!m_browser) {
+        m_browser = new YouTubeBrowserView(m_downloads);
+        // Closing the window ends its page (and anything playing in it).
+        m_browser->setAttribute(Qt::WA_DeleteOnClose);
+        m_browser->setWindowTitle(tr("YouTube · Cratewise"));
+        CWColor::setWindowAppearance(m_browser, Appearance::dark);
+        m_browser->resize(kBrowserDefaultSize);
+    }
+    DesktopIntegration::bringForward(m_browser);
+    return m_browser;
+}
+
+YouTubeBrowserView *WindowManager::browserWindow() const { return m_browser; }
+
+QList<MainWindow *> WindowManager::mainWindows() const
+{
+    QList<MainWindow *> out;
+    for (const QPointer<MainWindow> &window : m_mainWindows) {
+        // A closed window lingers until its deferred deletion; it is not open.
+        if (window && window->isVisible())
+            out.append(window);
+    }
+    return out;
+}

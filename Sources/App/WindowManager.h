@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class DeepLinkRouter;
+class MainWindow;
+class ManualDownloadsStore;
+class ReducedMotionMonitor;
+class UpdateChecker;
+class YouTubeBrowserView;
+
+// Makes the application's windows: any number of main windows, each starting from
+// the stored account at the moment it opens, and the one YouTube browser window.
+// Owner: the application object; it deletes the windows still open when it goes.
+// Thread: GUI thread only.
+class WindowManager final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WindowManager)
+
+public:
+    static constexpr QSize kBrowserDefaultSize{1280, 820};
+
+    WindowManager(DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion, UpdateChecker *updates,
+                  ManualDownloadsStore *downloads, QObject *parent = nullptr);
+    ~WindowManager() override;
+
+    // A new main window on screen (New Window).
+    MainWindow *openNewMainWindow();
+    // Brings the most recently used main window forward, or opens one when none is open.
+    MainWindow *showMainWindow();
+    // Opens the browser window, or brings the one that is open forward.
+    YouTubeBrowserView *showBrowserWindow();
+
+    QList<MainWindow *> mainWindows() const;
+    YouTubeBrowserView *browserWindow() const;
+
+Q_SIGNALS:
+    // The user chose Quit.
+    void quitRequested();
+
+private:
+    QPointer<DeepLinkRouter> m_router;
+    QPointer<ReducedMotionMonitor> m_reducedMotion;
+    QPointer<UpdateChecker> m_updates;
+    QPointer<ManualDownloadsStore> m_downloads;
+    QList<QPointer<MainWindow>> m_mainWindows;
+    QPointer<YouTubeBrowserView> m_browser;
+};

@@ -1,0 +1,269 @@
+#include "Audio/AudioCache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+}
+
+#include "Audio/AudioNaming.h"
+
+namespace {
+
+constexpr qint64 kMinimumAudioBytes = 1025;
+// Enough packets to get past tags and a damaged start; a file with no
+// decodable frame among them is not something a player would play.
+constexpr int kMaxProbePackets = 64;
+
+struct FormatCloser {
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+
+std::optional<struct stat> linkStatus(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+double durationSeconds(const AVFormatContext &format, const AVStream &stream)
+{
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
+        return static_cast<double>(format.duration) / AV_TIME_BASE;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    return 0;
+}
+
+bool decodesOneFrame(AVFormatContext *format, int streamIndex, const AVCodec *decoder)
+{
+    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar) < 0
+        || avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+        return false;
+    }
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame)
+        return false;
+    for (int read = 0; read < kMaxProbePackets; ++read) {
+        if (av_read_frame(format, packet.get()) < 0)
+            break;
+        const bool ours = packet->stream_index == streamIndex;
+        const bool sent = ours && avcodec_send_packet(codec.get(), packet.get()) >= 0;
+        av_packet_unref(packet.get());
+        if (sent && avcodec_receive_frame(codec.get(), frame.get()) >= 0)
+            return true;
+    }
+    // Decoders with delay hand out their first frame only when drained.
+    avcodec_send_packet(codec.get(), nullptr);
+    return avcodec_receive_frame(codec.get(), frame.get()) >= 0;
+}
+
+bool probeAudio(const QString &path)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    // Local files only: a crafted file must not make the probe open anything else.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext *raw = nullptr;
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return false;
+    const AVCodec *decoder = nullptr;
+    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || !decoder)
+        return false;
+    const double seconds = durationSeconds(*format, *format->streams[streamIndex]);
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return false;
+    return decodesOneFrame(format.get(), streamIndex, decoder);
+}
+
+struct Entry {
+    QString path;
+    qint64 modifiedNs = 0;
+};
+
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the flag: link() refuses an existing name too.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(source.constData());
+    return 0;
+}
+
+} // namespace
+
+namespace AudioCache {
+
+std::optional<QString> cacheRoot()
+{
+    const QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (caches.isEmpty() || !QDir().mkpath(caches))
+        return std::nullopt;
+    return caches + QStringLiteral("/Cratewise/YouTubeAudio");
+}
+
+int makePath(const QString &path, unsigned mode)
+{
+    const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
+    for (qsizetype slash = encoded.indexOf('/', 1);; slash = encoded.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? encoded : encoded.left(slash);
+        if (::mkdir(prefix.constData(), mode_t(mode)) != 0 && errno != EEXIST)
+            return errno;
+        if (slash < 0)
+            break;
+    }
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+std::optional<QString> videoFolder(const QString &videoID)
+{
+    const std::optional<QString> root = cacheRoot();
+    if (!root)
+        return std::nullopt;
+    return *root + u'/' + AudioNaming::safeComponent(videoID);
+}
+
+bool isPlayableAudio(const QString &path)
+{
+    const std::optional<struct stat> info = linkStatus(path);
+    if (!info || !S_ISREG(info->st_mode) || info->st_size < kMinimumAudioBytes)
+        return false;
+    return probeAudio(path);
+}
+
+std::optional<QString> newestPlayableMP3(const QString &folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(QFile::encodeName(folder).constData()), ::closedir);
+    if (!dir)
+        return std::nullopt;
+    QList<Entry> entries;
+    while (const dirent *item = ::readdir(dir.get())) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name.startsWith(u'.') || !name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive)
+            || name.endsWith(QStringLiteral(".temp.mp3"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        Entry entry{folder + u'/' + name};
+        if (const std::optional<struct stat> info = linkStatus(entry.path))
+            entry.modifiedNs = qint64(info->st_mtim.tv_sec) * 1'000'000'000 + info->st_mtim.tv_nsec;
+        else
+            entry.modifiedNs = std::numeric_limits<qint64>::min();
+        entries.append(entry);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.modifiedNs > b.modifiedNs; });
+    for (const Entry &entry : std::as_const(entries)) {
+        if (isPlayableAudio(entry.path))
+            return entry.path;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> findPlayableCachedAudio(const QString &videoID)
+{
+    const std::optional<QString> folder = videoFolder(videoID);
+    if (!folder)
+        return std::nullopt;
+    return newestPlayableMP3(*folder);
+}
+
+QString ensureReadableFilename(const QString &path, const QString &title)
+{
+    const QString name = AudioNaming::safeDisplayFilename(title);
+    if (name.isEmpty())
+        return path;
+    const QString target = QFileInfo(path).absolutePath() + u'/' + name + QStringLiteral(".mp3");
+    if (QDir::cleanPath(target) == QDir::cleanPath(path))
+        return path;
+
+    if (const std::optional<struct stat> existing = linkStatus(target)) {
+        if (isPlayableAudio(target))
+            return target;
+        if (!S_ISREG(existing->st_mode))
+            return path;
+        // A broken leftover under the title's name: the good file takes its place.
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+            return target;
+    } else if (renameNoReplace(path, target) == 0) {
+        return target;
+    }
+    // Another engine may have renamed the same file a moment ago.
+    return isPlayableAudio(target) ? target : path;
+}
+
+QCoro::Task<bool> isPlayableAudioAsync(QString path)
+{
+    QFuture<bool> probe = QtConcurrent::run(&isPlayableAudio, path);
+    co_return co_await probe;
+}
+
+QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder)
+{
+    QFuture<std::optional<QString>> search = QtConcurrent::run(&newestPlayableMP3, folder);
+    co_return co_await search;
+}
+
+QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID)
+{
+    QFuture<std::optional<QString>> search = QtConcurrent::run(&findPlayableCachedAudio, videoID);
+    co_return co_await search;
+}
+
+QCoro::Task<QString> ensureReadableFilenameAsync(QString path, QString title)
+{
+    QFuture<QString> rename = QtConcurrent::run(&ensureReadableFilename, path, title);
+    co_return co_await rename;
+}
+
+} // namespace AudioCache

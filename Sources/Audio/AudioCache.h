@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <QCoroTask>
+
+// The audio cache: one folder per video under
+// GenericCacheLocation/Cratewise/YouTubeAudio, and the test that decides
+// whether a file there is ready audio. The blocking functions touch the disk
+// and decode audio: call them off the GUI thread, or use the *Async forms,
+// which run them on the global thread pool. Any thread; no state.
+namespace AudioCache {
+
+// The cache root, or none when the user's cache folder cannot be had or made.
+// Does not create "Cratewise" or "YouTubeAudio".
+std::optional<QString> cacheRoot();
+
+// Creates `path` and its missing parents (new folders get `mode`); 0 or the
+// errno of the failure.
+int makePath(const QString &path, unsigned mode = 0700);
+
+// The video's folder under the cache root (not created).
+std::optional<QString> videoFolder(const QString &videoID);
+
+// Ready audio: a regular file (by lstat, so never a link) of more than 1024
+// bytes with an audio stream that has a decoder, a duration above 0 and at
+// least one frame that decodes.
+bool isPlayableAudio(const QString &path);
+
+// The newest (by modification time) playable *.mp3 in `folder`, skipping
+// hidden names and the tools' working files (*.temp.mp3); none when there is
+// none or the folder cannot be listed.
+std::optional<QString> newestPlayableMP3(const QString &folder);
+
+std::optional<QString> findPlayableCachedAudio(const QString &videoID);
+
+// Gives the cached MP3 at `path` the title's safe name in its own folder and
+// returns where it is now. An existing file under that name is taken only when
+// it is playable; any failure keeps the file where it was.
+QString ensureReadableFilename(const QString &path, const QString &title);
+
+QCoro::Task<bool> isPlayableAudioAsync(QString path);
+QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder);
+QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID);
+QCoro::Task<QString> ensureReadableFilenameAsync(QString path, QString title);
+
+} // namespace AudioCache

@@ -1,0 +1,203 @@
+#include "Audio/AudioDownloadCoordinator.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include "Audio/AudioCache.h"
+#include "Audio/AudioToolRun.h"
+
+namespace {
+
+// Resumes a waiting run from the event loop, never from inside the run that
+// is handing over its slot.
+void resumeLater(QObject *context, std::coroutine_handle<> handle)
+{
+    QTimer::singleShot(0, context, [handle] { handle.resume(); });
+}
+
+QString newHandlerID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+} // namespace
+
+// Suspends a run until it holds one of the download slots.
+class AudioDownloadCoordinator::SlotAwaiter {
+public:
+    SlotAwaiter(AudioDownloadCoordinator *coordinator, QString videoID)
+        : m_coordinator(coordinator), m_videoID(std::move(videoID)) {}
+
+    bool await_ready()
+    {
+        if (m_coordinator->m_runningDownloads >= kMaxRunningDownloads)
+            return false;
+        ++m_coordinator->m_runningDownloads;
+        return true;
+    }
+    // The releasing run hands its slot over; the counter does not change.
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_coordinator->m_waitingDownloads.append(Waiter{m_videoID, handle});
+    }
+    void await_resume() const {}
+
+private:
+    AudioDownloadCoordinator *m_coordinator;
+    QString m_videoID;
+};
+
+AudioDownloadCoordinator &AudioDownloadCoordinator::shared()
+{
+    static QPointer<AudioDownloadCoordinator> instance;
+    if (!instance)
+        instance = new AudioDownloadCoordinator(QCoreApplication::instance());
+    return *instance;
+}
+
+AudioDownloadCoordinator::AudioDownloadCoordinator(QObject *parent) : QObject(parent) {}
+
+AudioDownloadCoordinator::~AudioDownloadCoordinator()
+{
+    // The runs are children and go with this object; their tools are killed.
+    m_waitingDownloads.clear();
+}
+
+QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepare(QString videoID, bool urgent,
+                                                                    std::optional<AudioEngineInstallation> installation,
+                                                                    ProgressHandler onProgress)
+{
+    if (!onProgress)
+        onProgress = [](double) {};
+    return prepareVideo(std::move(videoID), urgent, std::move(installation), std::move(onProgress));
+}
+
+void AudioDownloadCoordinator::prioritize(const QString &videoID)
+{
+    if (m_inFlight.contains(videoID))
+        m_urgentVideoIDs.insert(videoID);
+}
+
+bool AudioDownloadCoordinator::isInFlight(const QString &videoID) const { return m_inFlight.contains(videoID); }
+
+QStringList AudioDownloadCoordinator::waitingVideoIDs() const
+{
+    QStringList ids;
+    for (const Waiter &waiter : m_waitingDownloads)
+        ids.append(waiter.videoID);
+    return ids;
+}
+
+QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
+    QString videoID, bool urgent, std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress)
+{
+    QPointer<AudioDownloadCoordinator> self(this);
+    const QString handlerID = newHandlerID();
+    m_progressHandlers[videoID].insert(handlerID, onProgress);
+    if (const auto stored = m_progressByVideoID.constFind(videoID); stored != m_progressByVideoID.cend())
+        onProgress(*stored);
+
+    // A video in flight is joined before any lookup: its folder may hold a
+    // file the tool is still writing.
+    if (!m_inFlight.contains(videoID)) {
+        QCoro::Task<std::optional<QString>> lookup = AudioCache::findPlayableCachedAudioAsync(videoID);
+        const std::optional<QString> cached = co_await std::move(lookup);
+        if (!self)
+            co_return AudioEngineError::cancelled();
+        if (cached && !m_inFlight.contains(videoID)) {
+            onProgress(1.0);
+            removeProgressHandler(handlerID, videoID);
+            co_return *cached;
+        }
+        if (!installation && !m_inFlight.contains(videoID)) {
+            removeProgressHandler(handlerID, videoID);
+            co_return AudioEngineError::installationNotFound();
+        }
+    }
+
+    if (urgent)
+        m_urgentVideoIDs.insert(videoID);
+    QSharedPointer<Job> job = m_inFlight.value(videoID);
+    if (!job) {
+        job = QSharedPointer<Job>::create();
+        m_inFlight.insert(videoID, job);
+        m_progressByVideoID.insert(videoID, 0);
+        publishProgress(0, videoID);
+        runJob(job, videoID, *installation);
+    }
+    Job::Awaiter done = job->wait();
+    AudioResult<QString> result = co_await done;
+    if (self)
+        removeProgressHandler(handlerID, videoID);
+    co_return result;
+}
+
+QCoro::Task<> AudioDownloadCoordinator::runJob(QSharedPointer<Job> job, QString videoID,
+                                               AudioEngineInstallation installation)
+{
+    QPointer<AudioDownloadCoordinator> self(this);
+    SlotAwaiter slot(this, videoID);
+    co_await slot;
+    if (!self)
+        co_return;
+
+    auto *run = new AudioToolRun(videoID, std::move(installation), this);
+    connect(run, &AudioToolRun::processStarted, this, [this, videoID] { Q_EMIT downloadStarted(videoID); });
+    AudioToolRun::ProgressHandler onProgress = [this, videoID](double value) { publishProgress(value, videoID); };
+    QCoro::Task<AudioResult<QString>> download = run->download(onProgress);
+    AudioResult<QString> result = co_await std::move(download);
+    if (!self)
+        co_return;
+    run->deleteLater();
+    releaseDownloadSlot();
+
+    if (result.ok())
+        publishProgress(1.0, videoID);
+    m_inFlight.remove(videoID);
+    m_urgentVideoIDs.remove(videoID);
+    m_progressByVideoID.remove(videoID);
+    job->set(std::move(result));
+}
+
+void AudioDownloadCoordinator::releaseDownloadSlot()
+{
+    if (m_waitingDownloads.isEmpty()) {
+        --m_runningDownloads;
+        return;
+    }
+    qsizetype chosen = 0;
+    for (qsizetype i = 0; i < m_waitingDownloads.size(); ++i) {
+        if (m_urgentVideoIDs.contains(m_waitingDownloads[i].videoID)) {
+            chosen = i;
+            break;
+        }
+    }
+    resumeLater(this, m_waitingDownloads.takeAt(chosen).handle);
+}
+
+void AudioDownloadCoordinator::publishProgress(double value, const QString &videoID)
+{
+    // Late, non-finite and falling reports are dropped: progress never goes back.
+    if (!std::isfinite(value) || !m_inFlight.contains(videoID))
+        return;
+    const double clamped = std::clamp(value, 0.0, 1.0);
+    if (const auto stored = m_progressByVideoID.constFind(videoID);
+        stored != m_progressByVideoID.cend() && clamped < *stored) {
+        return;
+    }
+    m_progressByVideoID.insert(videoID, clamped);
+    const QHash<QString, ProgressHandler> handlers = m_progressHandlers.value(videoID);
+    for (const ProgressHandler &handler : handlers)
+        handler(clamped);
+}
+
+void AudioDownloadCoordinator::removeProgressHandler(const QString &handlerID, const QString &videoID)
+{
+    auto handlers = m_progressHandlers.find(videoID);
+    if (handlers == m_progressHandlers.end())
+        return;
+    handlers->remove(handlerID);
+    if (handlers->isEmpty())
+        m_progressHandlers.erase(handlers);
+}

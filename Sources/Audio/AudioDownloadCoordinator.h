@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include "Audio/AudioEngineInstallation.h"
+#include "Audio/AudioResult.h"
+#include "Audio/SharedOutcome.h"
+
+class AudioToolRun;
+
+// The one place that starts downloads, shared by every engine of the
+// application: at most one run per video (later requesters join it and all
+// see the same progress and result), at most two runs at once, and a run that
+// someone is waiting for (urgent) takes the next free slot ahead of
+// background work. A video whose run is in flight is never looked up in the
+// cache, so nobody sees a file that a tool is still writing.
+// Owner: itself, one instance per application (parented to the application
+// object). Thread: GUI thread only; runs are child processes, lookups go to the
+// thread pool. Cancellation: nothing cancels a run; a requester that stops
+// waiting changes nothing. When the application quits, the coordinator goes
+// with it and its runs' tools are killed.
+class AudioDownloadCoordinator final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AudioDownloadCoordinator)
+
+public:
+    // Called on the GUI thread with rising values in 0...1.
+    using ProgressHandler = std::function<void(double)>;
+
+    static constexpr int kMaxRunningDownloads = 2;
+
+    static AudioDownloadCoordinator &shared();
+
+    // A playable MP3 of `videoID` (valid): joins the run in flight, else takes
+    // a cached file, else starts a run with `installation` (none: the tools are
+    // missing, AudioEngineError::installationNotFound). `onProgress` first gets
+    // the last value published for the video, then every new one, 1 when a
+    // started run ends well (a cache hit reports only 1).
+    QCoro::Task<AudioResult<QString>> prepare(QString videoID, bool urgent,
+                                              std::optional<AudioEngineInstallation> installation,
+                                              ProgressHandler onProgress);
+
+    // Marks the video's run urgent when, and only when, one is in flight.
+    void prioritize(const QString &videoID);
+
+    bool isInFlight(const QString &videoID) const;
+    int runningDownloads() const { return m_runningDownloads; }
+    QStringList waitingVideoIDs() const;
+
+Q_SIGNALS:
+    // A run's tool process has started.
+    void downloadStarted(const QString &videoID);
+
+private:
+    // One video's run in flight; the starter and every joiner wait for it.
+    using Job = SharedOutcome<AudioResult<QString>>;
+    struct Waiter {
+        QString videoID;
+        std::coroutine_handle<> handle;
+    };
+    class SlotAwaiter;
+
+    explicit AudioDownloadCoordinator(QObject *parent);
+    ~AudioDownloadCoordinator() override;
+
+    QCoro::Task<AudioResult<QString>> prepareVideo(QString videoID, bool urgent,
+                                                   std::optional<AudioEngineInstallation> installation,
+                                                   ProgressHandler onProgress);
+    QCoro::Task<> runJob(QSharedPointer<Job> job, QString videoID, AudioEngineInstallation installation);
+    void releaseDownloadSlot();
+    void publishProgress(double value, const QString &videoID);
+    void removeProgressHandler(const QString &handlerID, const QString &videoID);
+
+    QHash<QString, QSharedPointer<Job>> m_inFlight;
+    QHash<QString, double> m_progressByVideoID;
+    QHash<QString, QHash<QString, ProgressHandler>> m_progressHandlers;
+    int m_runningDownloads = 0;
+    QList<Waiter> m_waitingDownloads;
+    QSet<QString> m_urgentVideoIDs;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include <QString>
+
+// Where the download tools were found and how a run launches them.
+struct AudioEngineInstallation {
+    // The shipped tools: the run executes yt-dlp and hands it the other two.
+    struct Bundled {
+        QString ytDLP;
+        QString ffmpeg;
+        QString deno;
+        bool operator==(const Bundled &) const = default;
+    };
+    // A developer engine: its virtual environment's interpreter runs engine.cli.
+    struct DeveloperPython {
+        QString python;
+        bool operator==(const DeveloperPython &) const = default;
+    };
+
+    QString rootPath;  // every run's working folder
+    std::variant<Bundled, DeveloperPython> invocation;
+
+    bool operator==(const AudioEngineInstallation &) const = default;
+
+    // Finds the tools: "yt-dlp", "ffmpeg-x86_64" and "deno-x86_64" as executable
+    // files in `resourcesDir` or its "AudioEngine" folder; only when those are
+    // missing, a developer engine folder "yt-audio-engine" (holding
+    // "engine/cli.py" and ".venv/bin/python") named by CRATEWISE_AUDIO_ENGINE,
+    // beside the working folder, or in `bundleDir` and its ancestors. A
+    // developer folder counts only when it and both files belong to the user
+    // or root and are not writable by group or others, so a folder planted in
+    // a shared place never runs. File-system queries only; never fails.
+    static std::optional<AudioEngineInstallation> locate(const QString &resourcesDir, const QString &bundleDir);
+};

@@ -1,0 +1,179 @@
+#include "Audio/AudioNaming.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr int kVideoIDLength = 11;
+constexpr qsizetype kMaxTitleCharacters = 180;
+// The longest file name Linux file systems take, less room for " 99.mp3".
+constexpr qsizetype kMaxTitleBytes = 255 - 7;
+
+bool isIDScalar(char32_t scalar)
+{
+    if (scalar == U'-' || scalar == U'_')
+        return true;
+    switch (QChar::category(scalar)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isForbiddenInFilename(char32_t scalar)
+{
+    switch (scalar) {
+    case U'/': case U':': case U'\\': case U'?': case U'%':
+    case U'*': case U'|': case U'"': case U'<': case U'>':
+        return true;
+    default:
+        break;
+    }
+    const QChar::Category category = QChar::category(scalar);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+// Offsets (in UTF-16 units) where each grapheme cluster of `text` ends.
+QList<qsizetype> graphemeEnds(const QString &text)
+{
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() != -1)
+        ends.append(finder.position());
+    return ends;
+}
+
+QStringList pathPieces(const QUrl &url)
+{
+    return url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+namespace AudioNaming {
+
+std::optional<QString> validVideoID(const QString &text)
+{
+    if (graphemeEnds(text).size() != kVideoIDLength)
+        return std::nullopt;
+    for (const char32_t scalar : text.toUcs4()) {
+        if (!isIDScalar(scalar))
+            return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> stableVideoID(const QString &trackKey)
+{
+    const QString trimmed = trackKey.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return validVideoID(trimmed);
+
+    const QString host = url.host().toLower();
+    const QString domain = QString::fromUtf16(kSiteDomain);
+    if (host == QString::fromUtf16(kShortLinkHost)) {
+        const QStringList pieces = pathPieces(url);
+        if (!pieces.isEmpty())
+            return validVideoID(pieces.first());
+    } else if (host == domain || host.endsWith(u'.' + domain)) {
+        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        for (const auto &[name, value] : items) {
+            if (name != u"v")
+                continue;
+            if (!value.isEmpty()) {
+                if (auto id = validVideoID(value))
+                    return id;
+            }
+            break;
+        }
+        const QStringList pieces = pathPieces(url);
+        if (pieces.size() >= 2
+            && (pieces[0] == u"shorts" || pieces[0] == u"embed" || pieces[0] == u"live")) {
+            return validVideoID(pieces[1]);
+        }
+    }
+    return validVideoID(trimmed);
+}
+
+QString safeComponent(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const char32_t scalar : text.toUcs4()) {
+        if (isIDScalar(scalar))
+            result.append(QString::fromUcs4(&scalar, 1));
+        else
+            result.append(u'_');
+    }
+    return result;
+}
+
+QString safeDisplayFilename(const QString &title)
+{
+    QStringList pieces;
+    QString piece;
+    for (const char32_t scalar : title.toUcs4()) {
+        if (isForbiddenInFilename(scalar)) {
+            if (!piece.isEmpty())
+                pieces.append(std::exchange(piece, QString()));
+        } else {
+            piece.append(QString::fromUcs4(&scalar, 1));
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+
+    QStringList words;
+    QString word;
+    for (const char32_t scalar : pieces.join(QStringLiteral(" - ")).toUcs4()) {
+        if (QChar::isSpace(scalar)) {
+            if (!word.isEmpty())
+                words.append(std::exchange(word, QString()));
+        } else {
+            word.append(QString::fromUcs4(&scalar, 1));
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+
+    // A leading dot would hide the file; dots and blanks at the start go.
+    QString name = words.join(u' ').trimmed();
+    qsizetype start = 0;
+    while (start < name.size() && (name[start] == u'.' || name[start].isSpace()))
+        ++start;
+    name = name.mid(start);
+
+    // Cut at a character boundary: at most 180 characters and the byte budget.
+    const QList<qsizetype> ends = graphemeEnds(name);
+    qsizetype cut = 0;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < ends.size() && i < kMaxTitleCharacters; ++i) {
+        bytes += QStringView(name).sliced(cut, ends[i] - cut).toUtf8().size();
+        if (bytes > kMaxTitleBytes)
+            break;
+        cut = ends[i];
+    }
+    return name.left(cut);
+}
+
+QString watchURL(const QString &videoID)
+{
+    return QStringLiteral("https://") + QString::fromUtf16(kWebHost) + QStringLiteral("/watch?v=") + videoID;
+}
+
+} // namespace AudioNaming

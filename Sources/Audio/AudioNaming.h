@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+// The rules that turn track keys into video IDs and titles and IDs into file
+// names. Pure functions; any thread.
+namespace AudioNaming {
+
+// The video site's hosts, lower case.
+inline constexpr char16_t kSiteDomain[] = u"youtube.com";
+inline constexpr char16_t kShortLinkHost[] = u"youtu.be";
+inline constexpr char16_t kWebHost[] = u"www.youtube.com";
+
+// The video ID a track key names: a bare ID, a short link, or a link to the
+// site (any subdomain) with a "v" query item or a /shorts, /embed or /live path.
+std::optional<QString> stableVideoID(const QString &trackKey);
+
+// `text` itself when it is exactly 11 characters, each a letter, mark, number,
+// "-" or "_"; else none. No trimming.
+std::optional<QString> validVideoID(const QString &text);
+
+// Every scalar that is not a letter, mark, number, "-" or "_" becomes "_".
+QString safeComponent(const QString &text);
+
+// A file name stem (no extension) made from a song title: forbidden and
+// control characters become " - " separators, whitespace runs one space, no
+// leading dot, at most 180 characters and short enough that the stem plus
+// " 99.mp3" fits a 255-byte file name. May be empty.
+QString safeDisplayFilename(const QString &title);
+
+// The site's watch page of a valid video ID.
+QString watchURL(const QString &videoID);
+
+} // namespace AudioNaming

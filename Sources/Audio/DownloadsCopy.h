@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include "Audio/AudioResult.h"
+
+// The copy of a ready MP3 in the user's Downloads folder, named after the
+// cached file ("Song.mp3", then "Song 2.mp3" up to "Song 99.mp3"), remembered
+// per video in the settings across launches and engines. A copy never
+// replaces an existing file, and no half-copied file ever carries a real name.
+// Blocking file work: call off the GUI thread. Thread-safe (no shared state
+// besides the settings, which QSettings guards).
+class DownloadsCopy {
+public:
+    // A failed copy: the errno and its description.
+    struct Error {
+        int code = 0;
+        QString description;
+        bool operator==(const Error &) const = default;
+    };
+    using Result = AudioResult<QString, Error>;
+
+    static constexpr int kMaxNames = 99;
+
+    // The copy for `videoID`: the remembered one when it is still a regular
+    // file directly in Downloads, else a newly placed one, which is remembered.
+    static Result place(const QString &source, const QString &videoID);
+
+    // A new copy in `folder` under the first free name, or an existing file
+    // under one of the names with the source's size and bytes.
+    static Result placeNew(const QString &source, const QString &folder);
+
+    static std::optional<QString> remembered(const QString &videoID);
+    static Result downloadsDirectory();
+    static QString settingsKey(const QString &videoID);
+    static QString failureMessage(const Error &error);
+};

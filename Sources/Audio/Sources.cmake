@@ -1,0 +1,56 @@
+# Files of this area. CORE: no QtWidgets; UI: widgets.
+list(APPEND CRATEWISE_CORE_SOURCES
+  Audio/AudioCache.h Audio/AudioCache.cpp
+  Audio/AudioDownloadCoordinator.h Audio/AudioDownloadCoordinator.cpp
+  Audio/AudioDownloadProgress.h Audio/AudioDownloadProgress.cpp
+  Audio/AudioEngineError.h Audio/AudioEngineError.cpp
+  Audio/AudioEngineInstallation.h Audio/AudioEngineInstallation.cpp
+  Audio/AudioEngineModels.h
+  Audio/AudioNaming.h Audio/AudioNaming.cpp
+  Audio/AudioResult.h
+  Audio/AudioToolRun.h Audio/AudioToolRun.cpp
+  Audio/BackgroundProcess.h Audio/BackgroundProcess.cpp
+  Audio/DownloadsCopy.h Audio/DownloadsCopy.cpp
+  Audio/SharedOutcome.h
+  Audio/ToolCookieFile.h Audio/ToolCookieFile.cpp
+  Audio/ToolOutput.h Audio/ToolOutput.cpp
+  Audio/ToolProgressReader.h Audio/ToolProgressReader.cpp
+  Audio/YouTubeAudioEngine.h Audio/YouTubeAudioEngine.cpp
+  Audio/YtDlpVersion.h Audio/YtDlpVersion.cpp
+)
+
+# The MP3 probe decodes with FFmpeg's libraries.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CRATEWISE_LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
+list(APPEND CRATEWISE_CORE_LIBS PkgConfig::CRATEWISE_LIBAV)
+
+# The download tools, linked into the resources folder of the build tree and
+# of an install: the newest yt-dlp on the system, the system's FFmpeg, and
+# Deno from the npm registry (installed by scripts/setup).
+find_program(CRATEWISE_YT_DLP NAMES yt-dlp DOC "yt-dlp linked into the resources folder")
+find_program(CRATEWISE_FFMPEG NAMES ffmpeg DOC "FFmpeg linked into the resources folder")
+set(CRATEWISE_DENO "${CMAKE_SOURCE_DIR}/third_party/node_modules/@deno/linux-x64-glibc/deno"
+    CACHE FILEPATH "Deno linked into the resources folder")
+file(MAKE_DIRECTORY ${CRATEWISE_RESOURCES_DIR})
+include(GNUInstallDirs)
+set(cratewise_install_resources "${CMAKE_INSTALL_FULL_DATADIR}/cratewise")
+foreach(tool IN ITEMS "yt-dlp=${CRATEWISE_YT_DLP}" "ffmpeg-x86_64=${CRATEWISE_FFMPEG}")
+  string(REPLACE "=" ";" tool "${tool}")
+  list(GET tool 0 tool_name)
+  list(GET tool 1 tool_path)
+  if(NOT tool_path OR NOT EXISTS "${tool_path}")
+    message(WARNING "${tool_name} not found; audio downloads need it (scripts/setup installs it)")
+    continue()
+  endif()
+  file(CREATE_LINK "${tool_path}" "${CRATEWISE_RESOURCES_DIR}/${tool_name}" SYMBOLIC)
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${cratewise_install_resources}\")
+    file(CREATE_LINK \"${tool_path}\" \"\$ENV{DESTDIR}${cratewise_install_resources}/${tool_name}\" SYMBOLIC)")
+endforeach()
+if(EXISTS "${CRATEWISE_DENO}")
+  file(CREATE_LINK "${CRATEWISE_DENO}" "${CRATEWISE_RESOURCES_DIR}/deno-x86_64" SYMBOLIC)
+  # An install must not lean on the source tree: Deno is copied there.
+  install(PROGRAMS "${CRATEWISE_DENO}" DESTINATION ${CMAKE_INSTALL_DATADIR}/cratewise RENAME deno-x86_64)
+else()
+  message(WARNING "Deno not found at ${CRATEWISE_DENO}; audio downloads need it (scripts/setup installs it)")
+endif()

@@ -1,0 +1,122 @@
+#include "Audio/ToolCookieFile.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace {
+
+struct FileDescriptor {
+    int fd = -1;
+    explicit FileDescriptor(int value) : fd(value) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+};
+
+QStringList candidates()
+{
+    QStringList paths;
+    QString named = qEnvironmentVariable("CRATEWISE_YOUTUBE_COOKIES");
+    if (!named.isEmpty()) {
+        if (named == u"~" || named.startsWith(QStringLiteral("~/")))
+            named = QDir::homePath() + named.mid(1);
+        paths.append(named);
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        paths.append(data + QStringLiteral("/Cratewise/youtube-cookies.txt"));
+        paths.append(data + QStringLiteral("/Cratewise/cookies.txt"));
+    }
+    return paths;
+}
+
+// The open file when it is a non-empty regular file owned by the user.
+int openUsable(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() || info.st_size <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool copyAll(int from, int to)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+QString privateTemporaryBase()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    return QDir::tempPath();
+}
+
+} // namespace
+
+std::optional<QString> ToolCookieFile::locate()
+{
+    for (const QString &path : candidates()) {
+        const FileDescriptor file(openUsable(path));
+        if (file.fd >= 0)
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
+{
+    for (const QString &path : candidates()) {
+        const FileDescriptor source(openUsable(path));
+        if (source.fd < 0)
+            continue;
+        std::unique_ptr<ToolCookieFile> copy(
+            new ToolCookieFile(privateTemporaryBase() + QStringLiteral("/cratewise-cookies-XXXXXX")));
+        if (!copy->m_folder.isValid())
+            return nullptr;
+        copy->m_path = copy->m_folder.filePath(QStringLiteral("cookies.txt"));
+        const FileDescriptor target(::open(QFile::encodeName(copy->m_path).constData(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (target.fd < 0 || !copyAll(source.fd, target.fd))
+            return nullptr;
+        return copy;
+    }
+    return nullptr;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QTemporaryDir>
+
+// The video site's cookies for one tool run. yt-dlp rewrites the file it is
+// given, so each run gets its own copy (0600, in a fresh 0700 folder under
+// XDG_RUNTIME_DIR or the temporary folder), removed when this object goes.
+// The contents are never read for anything but the copy, never shown or logged.
+// Owner: the tool run. Thread: any (no shared state).
+class ToolCookieFile {
+public:
+    // The user's cookies file: CRATEWISE_YOUTUBE_COOKIES (a leading "~" is the
+    // home folder), else "youtube-cookies.txt" or "cookies.txt" in
+    // GenericDataLocation/Cratewise; the first that is a non-empty regular file
+    // owned by the user. None when there is none.
+    static std::optional<QString> locate();
+
+    // A private copy of the first usable cookies file, or none.
+    static std::unique_ptr<ToolCookieFile> makePrivateCopy();
+
+    const QString &path() const { return m_path; }
+
+private:
+    explicit ToolCookieFile(const QString &folderTemplate) : m_folder(folderTemplate) {}
+
+    QTemporaryDir m_folder;
+    QString m_path;
+};

@@ -1,0 +1,304 @@
+#include "Audio/YouTubeAudioEngine.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include "Audio/AudioCache.h"
+#include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/AudioNaming.h"
+#include "Audio/DownloadsCopy.h"
+#include "Audio/SharedOutcome.h"
+
+// One copy into Downloads in progress: its result is the copy's path or none.
+struct YouTubeAudioEngine::CopyJob : SharedOutcome<std::optional<QString>> {};
+
+namespace {
+
+std::optional<QString> videoIDOf(const QueueCard &card) { return AudioNaming::stableVideoID(card.trackKey); }
+
+bool existsAt(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
+
+QString bundleDirOf(const QString &resourcesDir) { return QDir::cleanPath(resourcesDir + QStringLiteral("/../..")); }
+
+} // namespace
+
+YouTubeAudioEngine::YouTubeAudioEngine(QObject *parent) : YouTubeAudioEngine(defaultResourcesDir(), parent) {}
+
+YouTubeAudioEngine::YouTubeAudioEngine(const QString &resourcesDir, QObject *parent)
+    : QObject(parent), m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
+{
+}
+
+YouTubeAudioEngine::~YouTubeAudioEngine() = default;
+
+QString YouTubeAudioEngine::defaultResourcesDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/cratewise"));
+}
+
+QString YouTubeAudioEngine::statusText() const
+{
+    switch (m_phase.kind) {
+    case AudioEnginePhase::Kind::Ready:
+        return m_isPlaying ? QStringLiteral("Playing locally") : QStringLiteral("Ready to play");
+    case AudioEnginePhase::Kind::Preparing:
+        return QStringLiteral("Preparing audio");
+    case AudioEnginePhase::Kind::Failed:
+        return QStringLiteral("Audio unavailable");
+    case AudioEnginePhase::Kind::Idle:
+        break;
+    }
+    return m_installation ? QStringLiteral("Engine ready") : QStringLiteral("Engine unavailable");
+}
+
+AudioPreparationStatus YouTubeAudioEngine::preparationStatus(const QueueCard &card) const
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    if (!videoID)
+        return AudioPreparationStatus::failed(AudioEngineError::invalidVideoID().errorDescription());
+    return m_preparationByVideoID.value(*videoID);
+}
+
+void YouTubeAudioEngine::setPreparationStatus(const QString &videoID, const AudioPreparationStatus &status)
+{
+    const auto current = m_preparationByVideoID.constFind(videoID);
+    if (current != m_preparationByVideoID.cend() && *current == status)
+        return;
+    m_preparationByVideoID.insert(videoID, status);
+    Q_EMIT preparationStatusChanged(videoID);
+}
+
+void YouTubeAudioEngine::setDownloadsCopyStatus(const QString &videoID, const DownloadsCopyStatus &status)
+{
+    const auto current = m_downloadsCopyByVideoID.constFind(videoID);
+    if (current != m_downloadsCopyByVideoID.cend() && *current == status)
+        return;
+    m_downloadsCopyByVideoID.insert(videoID, status);
+    Q_EMIT downloadsCopyStatusChanged(videoID);
+}
+
+// Progress of a preparation in this engine only rises; reports for a video
+// that is no longer preparing here are stale and dropped.
+void YouTubeAudioEngine::applyProgress(const QString &videoID, double progress)
+{
+    const AudioPreparationStatus current = m_preparationByVideoID.value(videoID);
+    if (!std::isfinite(progress) || current.kind != AudioPreparationStatus::Kind::Preparing
+        || progress <= current.progress) {
+        return;
+    }
+    setPreparationStatus(videoID, AudioPreparationStatus::preparing(progress));
+}
+
+QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::prepare(QueueCard card, bool urgent)
+{
+    return prepareCard(std::move(card), urgent);
+}
+
+QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::prepareCard(QueueCard card, bool urgent)
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    if (!videoID)
+        co_return AudioEngineError::invalidVideoID();
+    const QString id = *videoID;
+
+    // A preparation already running here keeps its progress; anything else starts over.
+    if (m_preparationByVideoID.value(id).kind != AudioPreparationStatus::Kind::Preparing)
+        setPreparationStatus(id, AudioPreparationStatus::preparing(0));
+
+    QPointer<YouTubeAudioEngine> self(this);
+    AudioDownloadCoordinator::ProgressHandler onProgress = [self, id](double progress) {
+        if (self)
+            self->applyProgress(id, progress);
+    };
+    QCoro::Task<AudioResult<QString>> prepared =
+        AudioDownloadCoordinator::shared().prepare(id, urgent, m_installation, onProgress);
+    AudioResult<QString> result = co_await std::move(prepared);
+    if (!self)
+        co_return result;
+    if (!result) {
+        if (result.error().kind() == AudioEngineError::Kind::Cancelled)
+            setPreparationStatus(id, AudioPreparationStatus::idle());
+        else
+            setPreparationStatus(id, AudioPreparationStatus::failed(result.error().errorDescription()));
+        co_return result;
+    }
+
+    QCoro::Task<QString> rename = AudioCache::ensureReadableFilenameAsync(result.value(), card.title);
+    const QString readable = co_await std::move(rename);
+    if (self)
+        publishReady(readable, id);
+    co_return readable;
+}
+
+QCoro::Task<std::optional<QString>> YouTubeAudioEngine::cachedAudioURL(QueueCard card)
+{
+    return lookUpCachedAudio(std::move(card));
+}
+
+QCoro::Task<std::optional<QString>> YouTubeAudioEngine::lookUpCachedAudio(QueueCard card)
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    // A video in flight may have a file in its folder that a tool is still writing.
+    if (!videoID || AudioDownloadCoordinator::shared().isInFlight(*videoID))
+        co_return std::nullopt;
+    const QString id = *videoID;
+
+    QPointer<YouTubeAudioEngine> self(this);
+    QCoro::Task<std::optional<QString>> lookup = AudioCache::findPlayableCachedAudioAsync(id);
+    const std::optional<QString> found = co_await std::move(lookup);
+    if (!self || !found || AudioDownloadCoordinator::shared().isInFlight(id))
+        co_return std::nullopt;
+    QCoro::Task<QString> rename = AudioCache::ensureReadableFilenameAsync(*found, card.title);
+    const QString readable = co_await std::move(rename);
+    if (!self)
+        co_return std::nullopt;
+    publishReady(readable, id);
+    co_return readable;
+}
+
+void YouTubeAudioEngine::prioritize(const QueueCard &card)
+{
+    if (const std::optional<QString> videoID = videoIDOf(card))
+        AudioDownloadCoordinator::shared().prioritize(*videoID);
+}
+
+void YouTubeAudioEngine::publishReady(const QString &path, const QString &videoID)
+{
+    setPreparationStatus(videoID, AudioPreparationStatus::ready(path));
+    if (!m_downloadsCopyByVideoID.contains(videoID))
+        saveToDownloads(path, videoID);
+}
+
+std::optional<QString> YouTubeAudioEngine::readyPath(const QString &videoID) const
+{
+    const AudioPreparationStatus status = m_preparationByVideoID.value(videoID);
+    if (status.kind != AudioPreparationStatus::Kind::Ready)
+        return std::nullopt;
+    return status.path;
+}
+
+std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const QueueCard &card) const
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    if (!videoID)
+        return std::nullopt;
+    const auto status = m_downloadsCopyByVideoID.constFind(*videoID);
+    if (status == m_downloadsCopyByVideoID.cend())
+        return std::nullopt;
+    return *status;
+}
+
+QSharedPointer<YouTubeAudioEngine::CopyJob> YouTubeAudioEngine::saveToDownloads(const QString &path,
+                                                                               const QString &videoID)
+{
+    if (QSharedPointer<CopyJob> running = m_downloadsCopyTasks.value(videoID))
+        return running;
+    setDownloadsCopyStatus(videoID, DownloadsCopyStatus::saving());
+    auto job = QSharedPointer<CopyJob>::create();
+    m_downloadsCopyTasks.insert(videoID, job);
+    runCopy(job, path, videoID);
+    return job;
+}
+
+QCoro::Task<> YouTubeAudioEngine::runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID)
+{
+    QPointer<YouTubeAudioEngine> self(this);
+    QFuture<DownloadsCopy::Result> placing = QtConcurrent::run(&DownloadsCopy::place, source, videoID);
+    const DownloadsCopy::Result copy = co_await placing;
+    if (!self) {
+        job->set(std::nullopt);
+        co_return;
+    }
+    m_downloadsCopyTasks.remove(videoID);
+    if (!copy) {
+        setDownloadsCopyStatus(videoID, DownloadsCopyStatus::failed(DownloadsCopy::failureMessage(copy.error())));
+        job->set(std::nullopt);
+        co_return;
+    }
+    setDownloadsCopyStatus(videoID, DownloadsCopyStatus::saved(copy.value()));
+    job->set(copy.value());
+}
+
+QCoro::Task<std::optional<QString>> YouTubeAudioEngine::downloadsCopyURL(QueueCard card)
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    if (!videoID)
+        return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+    return copyURL(*videoID);
+}
+
+QCoro::Task<std::optional<QString>> YouTubeAudioEngine::copyURL(QString videoID)
+{
+    if (QSharedPointer<CopyJob> running = m_downloadsCopyTasks.value(videoID)) {
+        CopyJob::Awaiter done = running->wait();
+        const std::optional<QString> copy = co_await done;
+        co_return copy;
+    }
+    const DownloadsCopyStatus status = m_downloadsCopyByVideoID.value(videoID);
+    if (m_downloadsCopyByVideoID.contains(videoID) && status.kind == DownloadsCopyStatus::Kind::Saved)
+        co_return status.path;
+    co_return std::nullopt;
+}
+
+QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::ensureDownloadsCopy(QueueCard card)
+{
+    return ensureCopy(std::move(card));
+}
+
+QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::ensureCopy(QueueCard card)
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    const std::optional<QString> ready = videoID ? readyPath(*videoID) : std::nullopt;
+    if (!ready)
+        co_return AudioEngineError::missingOutput();
+    const QString id = *videoID;
+
+    const auto current = m_downloadsCopyByVideoID.constFind(id);
+    if (current != m_downloadsCopyByVideoID.cend() && current->kind == DownloadsCopyStatus::Kind::Saved
+        && existsAt(current->path)) {
+        co_return current->path;
+    }
+    QSharedPointer<CopyJob> job = saveToDownloads(*ready, id);
+    QPointer<YouTubeAudioEngine> self(this);
+    CopyJob::Awaiter done = job->wait();
+    const std::optional<QString> copy = co_await done;
+    if (copy)
+        co_return *copy;
+    if (self) {
+        const DownloadsCopyStatus status = m_downloadsCopyByVideoID.value(id);
+        if (status.kind == DownloadsCopyStatus::Kind::Failed)
+            co_return AudioEngineError::processFailed(status.message);
+    }
+    co_return AudioEngineError::missingOutput();
+}
+
+void YouTubeAudioEngine::revealInDownloads(const QueueCard &card)
+{
+    const std::optional<QString> videoID = videoIDOf(card);
+    const std::optional<QString> ready = videoID ? readyPath(*videoID) : std::nullopt;
+    if (!ready)
+        return;
+    const auto current = m_downloadsCopyByVideoID.constFind(*videoID);
+    if (current != m_downloadsCopyByVideoID.cend() && current->kind == DownloadsCopyStatus::Kind::Saved
+        && existsAt(current->path)) {
+        Q_EMIT revealFileRequested(current->path);
+        return;
+    }
+    revealWhenSaved(saveToDownloads(*ready, *videoID));
+}
+
+QCoro::Task<> YouTubeAudioEngine::revealWhenSaved(QSharedPointer<CopyJob> job)
+{
+    QPointer<YouTubeAudioEngine> self(this);
+    CopyJob::Awaiter done = job->wait();
+    const std::optional<QString> copy = co_await done;
+    if (self && copy)
+        Q_EMIT revealFileRequested(*copy);
+}

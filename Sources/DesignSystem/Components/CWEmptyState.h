@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// What a screen shows in place of an empty list: a symbol, a title and a
+// message, centred in all the space it gets. Texts are shown as given.
+class CWEmptyState final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CWEmptyState)
+
+public:
+    CWEmptyState(const QString &systemImage, const QString &title, const QString &message,
+                 QWidget *parent = nullptr);
+
+    void setSystemImage(const QString &systemImage);
+    void setTitle(const QString &title);
+    void setMessage(const QString &message);
+
+    QString systemImage() const { return m_systemImage; }
+    QString title() const;
+    QString message() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyColors();
+
+    QString m_systemImage;
+    QLabel *m_symbol = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_message = nullptr;
+};

@@ -1,0 +1,96 @@
+#include "Home/EventListModel.h"
+
+#include <algorithm>
+
+#include <QPointer>
+
+EventListModel::EventListModel(QUrl baseURL, QObject *parent)
+    : EventListModel(std::move(baseURL), [] { return QDateTime::currentDateTimeUtc(); }, parent)
+{
+}
+
+EventListModel::EventListModel(QUrl baseURL, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(baseURL))
+    , m_clock(std::move(clock))
+{
+}
+
+EventListModel::~EventListModel() = default;
+
+QList<SessionSummary> EventListModel::liveSessions() const
+{
+    const QDateTime now = m_clock();
+    QList<SessionSummary> live;
+    for (const SessionSummary &session : m_sessions) {
+        if (session.isLive(now))
+            live.append(session);
+    }
+    return live;
+}
+
+QList<SessionSummary> EventListModel::pastSessions() const
+{
+    const QDateTime now = m_clock();
+    QList<SessionSummary> past;
+    for (const SessionSummary &session : m_sessions) {
+        if (!session.isLive(now))
+            past.append(session);
+    }
+    return past;
+}
+
+bool EventListModel::hasLiveSession() const
+{
+    const QDateTime now = m_clock();
+    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [&now](const SessionSummary &session) { return session.isLive(now); });
+}
+
+QCoro::Task<> EventListModel::refresh()
+{
+    setErrorMessage(std::nullopt);
+    return refreshTask(m_client, ++m_generation);
+}
+
+QCoro::Task<> EventListModel::refreshTask(AccountClient client, quint64 generation)
+{
+    QPointer<EventListModel> self(this);
+    ServiceResult<QList<SessionSummary>> result = co_await client.fetchSessions();
+    if (!self)
+        co_return;
+
+    // An older refresh that answers after a newer one started would put back a
+    // list or an error the DJ has already asked past.
+    if (generation == m_generation) {
+        if (result.ok())
+            setSessions(std::move(result).value());
+        else
+            setErrorMessage(result.errorDescription());
+    }
+    setLoading(false);
+}
+
+void EventListModel::setSessions(QList<SessionSummary> sessions)
+{
+    if (sessions == m_sessions)
+        return;
+    m_sessions = std::move(sessions);
+    Q_EMIT sessionsChanged();
+}
+
+void EventListModel::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void EventListModel::setErrorMessage(std::optional<QString> message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}

@@ -1,0 +1,16 @@
+# Files of this area. CORE: no QtWidgets; UI: widgets.
+list(APPEND CRATEWISE_UI_SOURCES
+  Home/HomeView.h Home/HomeView.cpp
+)
+list(APPEND CRATEWISE_CORE_SOURCES
+  Home/EventListModel.h Home/EventListModel.cpp
+)
+list(APPEND CRATEWISE_UI_SOURCES
+  Home/QRCodeRenderer.h Home/QRCodeRenderer.cpp
+  Home/QRCodeView.h Home/QRCodeView.cpp
+)
+# QR codes are made by libqrencode. GLOBAL: tests link the UI library from
+# another directory.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
+list(APPEND CRATEWISE_UI_LIBS PkgConfig::QRENCODE)

@@ -1,0 +1,377 @@
+#include "Profile/ProfileAvatarEditorView.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWDivider.h"
+#include "Profile/AccountAvatarView.h"
+#include "Profile/AvatarPhotoRowButton.h"
+#include "Profile/AvatarPhotoStore.h"
+#include "Profile/AvatarPortraitCell.h"
+#include "Profile/AvatarPreferenceStore.h"
+#include "Profile/HumanAvatarCatalog.h"
+#include "Profile/HumanAvatarView.h"
+#include "Profile/ProfilePhotoCropView.h"
+
+namespace {
+
+constexpr QSize kSheetSize(560, 660);
+constexpr int kHeaderHeight = 72;
+constexpr int kFooterHeight = 62;
+constexpr int kPadding = 32;
+constexpr int kGridColumns = 4;
+constexpr qreal kCropViewportSide = 280;
+
+QString photoFileFilter()
+{
+    return QObject::tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.JPG *.JPEG *.PNG *.HEIC *.HEIF)");
+}
+
+QString editionTitle(AvatarEdition edition)
+{
+    return edition == AvatarEdition::dj ? QStringLiteral("DJ editions") : QStringLiteral("Original portraits");
+}
+
+} // namespace
+
+ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, const QString &initialSeed,
+                                                 const std::optional<QString> &initialPhotoFilename,
+                                                 std::function<void()> onCancel,
+                                                 std::function<void(const AvatarPreference &)> onSave, QWidget *parent)
+    : QWidget(parent)
+    , m_accountKey(accountKey)
+    , m_selectedSeed(initialSeed)
+    , m_photoFilename(initialPhotoFilename)
+    , m_onCancel(std::move(onCancel))
+    , m_onSave(std::move(onSave))
+{
+    setFixedSize(kSheetSize);
+
+    // A label in one palette role, recoloured when the window's appearance changes.
+    auto label = [this](const QString &text, const QFont &font, CWColor::Name colour, QWidget *owner) {
+        auto *created = new QLabel(owner);
+        created->setTextFormat(Qt::PlainText);
+        created->setText(text);
+        created->setFont(font);
+        m_labels.append(created);
+        m_labelColours.append(int(colour));
+        return created;
+    };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(kPadding, 0, kPadding, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addStretch();
+    titles->addWidget(label(tr("Profile picture"), CWFont::font(22, QFont::DemiBold), CWColor::Name::ink, header));
+    titles->addWidget(label(tr("Choose a human portrait or upload your photo."), CWFont::font(13),
+                            CWColor::Name::muted, header));
+    titles->addStretch();
+    headerLayout->addLayout(titles);
+    headerLayout->addStretch();
+    auto *dismiss = new CWDismissButton(header);
+    connect(dismiss, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::cancel);
+    headerLayout->addWidget(dismiss);
+    layout->addWidget(header);
+    layout->addWidget(new CWDivider(this));
+
+    auto *content = new QWidget(this);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    contentLayout->setSpacing(18);
+
+    auto *choiceRow = new QHBoxLayout;
+    choiceRow->setSpacing(16);
+    choiceRow->setContentsMargins(0, 0, 0, 6);
+    m_currentAvatar = new AccountAvatarView(m_selectedSeed, m_photoFilename, 80, false, content);
+    choiceRow->addWidget(m_currentAvatar, 0, Qt::AlignVCenter);
+    auto *choiceText = new QVBoxLayout;
+    choiceText->setSpacing(6);
+    choiceText->addStretch();
+    choiceText->addWidget(label(tr("Your profile picture"), CWFont::font(14, QFont::DemiBold), CWColor::Name::ink,
+                                content));
+    m_currentCaption = label(QString(), CWFont::font(13), CWColor::Name::muted, content);
+    choiceText->addWidget(m_currentCaption);
+    choiceText->addStretch();
+    choiceRow->addLayout(choiceText);
+    choiceRow->addStretch();
+    auto *qrColumn = new QVBoxLayout;
+    qrColumn->setSpacing(6);
+    m_qrPreview = new HumanAvatarView(m_selectedSeed, 64, false, AvatarEdition::dj, content);
+    qrColumn->addWidget(m_qrPreview, 0, Qt::AlignHCenter);
+    qrColumn->addWidget(label(tr("On your QR cards"), CWFont::font(11), CWColor::Name::muted, content), 0,
+                        Qt::AlignHCenter);
+    choiceRow->addLayout(qrColumn);
+    contentLayout->addLayout(choiceRow);
+
+    m_scrollArea = new QScrollArea(content);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    auto *grids = new QWidget;
+    grids->setObjectName(QStringLiteral("portraitGrids"));
+    auto *gridsLayout = new QVBoxLayout(grids);
+    gridsLayout->setContentsMargins(4, 4, 4, 4);
+    gridsLayout->setSpacing(18);
+    for (AvatarEdition edition : AvatarEditions::allCases) {
+        auto *section = new QVBoxLayout;
+        section->setSpacing(14);
+        auto *heading = new QHBoxLayout;
+        heading->addWidget(label(editionTitle(edition), CWFont::font(13, QFont::DemiBold), CWColor::Name::muted, grids));
+        heading->addStretch();
+        heading->addWidget(label(tr("%1 portraits").arg(HumanAvatarCatalog::kPortraitCount), CWFont::font(11),
+                                 CWColor::Name::muted, grids));
+        section->addLayout(heading);
+        if (edition == AvatarEdition::dj) {
+            section->addWidget(label(tr("Matching headphone editions appear automatically on your QR cards."),
+                                     CWFont::font(11), CWColor::Name::faint, grids));
+        }
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(18);
+        for (int index = 0; index < HumanAvatarCatalog::kPortraitCount; ++index) {
+            const QString seed = HumanAvatarCatalog::seed(m_accountKey, index, edition);
+            auto *cell = new AvatarPortraitCell(seed, grids);
+            connect(cell, &QAbstractButton::clicked, this, [this, seed] { pickPortrait(seed); });
+            grid->addWidget(cell, index / kGridColumns, index % kGridColumns);
+            m_cells.append(cell);
+        }
+        for (int column = 0; column < kGridColumns; ++column)
+            grid->setColumnStretch(column, 1);
+        section->addLayout(grid);
+        gridsLayout->addLayout(section);
+    }
+    m_photoRow = new AvatarPhotoRowButton(grids);
+    connect(m_photoRow, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::choosePhoto);
+    gridsLayout->addWidget(m_photoRow);
+    m_errorLabel = label(QString(), CWFont::font(11), CWColor::Name::marigold, grids);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->hide();
+    gridsLayout->addWidget(m_errorLabel);
+    auto *note = label(tr("These illustrated portraits work offline. Your uploaded photo stays on this computer."),
+                       CWFont::font(11), CWColor::Name::faint, grids);
+    note->setWordWrap(true);
+    gridsLayout->addWidget(note);
+    gridsLayout->addStretch();
+    m_scrollArea->setWidget(grids);
+    contentLayout->addWidget(m_scrollArea, 1);
+    layout->addWidget(content, 1);
+    layout->addWidget(new CWDivider(this));
+
+    auto *footer = new QWidget(this);
+    footer->setFixedHeight(kFooterHeight);
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(kPadding, 0, kPadding, 0);
+    footerLayout->addStretch();
+    auto *cancelButton = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
+    connect(cancelButton, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::cancel);
+    auto *saveButton = new CWButton(ButtonStyle::primary, tr("Save picture"), footer);
+    connect(saveButton, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::save);
+    footerLayout->addWidget(cancelButton);
+    footerLayout->addWidget(saveButton);
+    layout->addWidget(footer);
+
+    applyColours();
+    refresh();
+}
+
+ProfileAvatarEditorView::~ProfileAvatarEditorView() = default;
+
+bool ProfileAvatarEditorView::isCellSelected(const QString &cellSeed, const QString &selectedSeed,
+                                             const std::optional<QString> &photoFilename)
+{
+    return !photoFilename && HumanAvatarCatalog::index(cellSeed) == HumanAvatarCatalog::index(selectedSeed)
+        && HumanAvatarCatalog::isDJEditionSeed(cellSeed) == HumanAvatarCatalog::isDJEditionSeed(selectedSeed);
+}
+
+QString ProfileAvatarEditorView::choiceCaption() const
+{
+    if (m_photoFilename)
+        return QStringLiteral("Your uploaded photo");
+    return HumanAvatarCatalog::names().value(HumanAvatarCatalog::index(m_selectedSeed));
+}
+
+void ProfileAvatarEditorView::pickPortrait(const QString &seed)
+{
+    m_selectedSeed = seed;
+    m_photoFilename.reset();
+    refresh();
+}
+
+void ProfileAvatarEditorView::choosePhoto()
+{
+    auto *dialog = new QFileDialog(window(), tr("Choose a photo"),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   photoFileFilter());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(dialog, &QFileDialog::fileSelected, this, &ProfileAvatarEditorView::importPhoto);
+    dialog->open();
+}
+
+void ProfileAvatarEditorView::importPhoto(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    runImport(path, ++m_importGeneration);
+}
+
+QCoro::Task<> ProfileAvatarEditorView::runImport(QString path, int generation)
+{
+    QPointer<ProfileAvatarEditorView> self(this);
+    const AvatarPhotoStore::Result<QImage> imported = co_await AvatarPhotoStore::importImage(path);
+    if (!self || generation != m_importGeneration)
+        co_return;
+    if (!imported.ok()) {
+        m_errorMessage = imported.error.description;
+        refresh();
+        Q_EMIT photoImportFinished();
+        co_return;
+    }
+    m_errorMessage.reset();
+    m_pendingPhotoCrop = AvatarPhotoCropItem::make(*imported.value);
+    refresh();
+    showCropSheet();
+    Q_EMIT photoImportFinished();
+}
+
+void ProfileAvatarEditorView::save()
+{
+    const AvatarPreference preference{m_selectedSeed, m_photoFilename};
+    AvatarPreferenceStore::save(preference, m_accountKey);
+    if (m_onSave)
+        m_onSave(preference);
+}
+
+void ProfileAvatarEditorView::cancel()
+{
+    if (m_onCancel)
+        m_onCancel();
+}
+
+ProfilePhotoCropView *ProfileAvatarEditorView::cropView() const
+{
+    return m_cropView;
+}
+
+QWidget *ProfileAvatarEditorView::gridContent() const
+{
+    return m_scrollArea->widget();
+}
+
+void ProfileAvatarEditorView::showCropSheet()
+{
+    closeCropSheet();
+    if (!m_pendingPhotoCrop)
+        return;
+    // Each import is a fresh sheet with fresh framing.
+    auto *dialog = new QDialog(this, Qt::Dialog);
+    dialog->setWindowTitle(tr("Crop profile photo"));
+    dialog->setWindowModality(Qt::WindowModal);
+    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
+    auto *dialogLayout = new QVBoxLayout(dialog);
+    dialogLayout->setContentsMargins(0, 0, 0, 0);
+    // The dialog follows the sheet, which grows when a long message needs room.
+    dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *crop = new ProfilePhotoCropView(
+        m_pendingPhotoCrop->image, [this] {
+            m_pendingPhotoCrop.reset();
+            closeCropSheet();
+        },
+        [this](const QString &filename) {
+            m_photoFilename = filename;
+            m_pendingPhotoCrop.reset();
+            closeCropSheet();
+            refresh();
+        },
+        kCropViewportSide, dialog);
+    dialogLayout->addWidget(crop);
+    // Escape reaches the sheet's close button, not the dialog's own reject.
+    // Closing the window itself counts as cancelling; Escape reaches the sheet's
+    // close button first.
+    connect(dialog, &QDialog::rejected, this, [this] {
+        m_pendingPhotoCrop.reset();
+        closeCropSheet();
+    });
+    m_cropDialog = dialog;
+    m_cropView = crop;
+    dialog->show();
+}
+
+void ProfileAvatarEditorView::closeCropSheet()
+{
+    if (!m_cropDialog)
+        return;
+    QDialog *dialog = m_cropDialog;
+    m_cropDialog = nullptr;
+    m_cropView = nullptr;
+    dialog->hide();
+    // Deleted later: the sheet may be inside its own callback.
+    dialog->deleteLater();
+}
+
+void ProfileAvatarEditorView::refresh()
+{
+    m_currentAvatar->setSeed(m_selectedSeed);
+    m_currentAvatar->setPhotoFilename(m_photoFilename);
+    m_currentCaption->setText(choiceCaption());
+    m_qrPreview->setSeed(m_selectedSeed);
+    for (AvatarPortraitCell *cell : std::as_const(m_cells))
+        cell->setChecked(isCellSelected(cell->seed(), m_selectedSeed, m_photoFilename));
+    m_photoRow->setChoice(m_selectedSeed, m_photoFilename);
+    m_errorLabel->setText(m_errorMessage.value_or(QString()));
+    m_errorLabel->setVisible(m_errorMessage.has_value());
+}
+
+void ProfileAvatarEditorView::applyColours()
+{
+    for (qsizetype i = 0; i < m_labels.size(); ++i) {
+        QPalette palette = m_labels[i]->palette();
+        palette.setColor(QPalette::WindowText, CWColor::of(CWColor::Name(m_labelColours[i]), this));
+        m_labels[i]->setPalette(palette);
+    }
+    QPalette scrollPalette = m_scrollArea->palette();
+    scrollPalette.setColor(QPalette::Window, CWColor::of(CWColor::Name::base, this));
+    m_scrollArea->setPalette(scrollPalette);
+    m_scrollArea->viewport()->setPalette(scrollPalette);
+    m_scrollArea->widget()->setPalette(scrollPalette);
+}
+
+void ProfileAvatarEditorView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), CWColor::of(CWColor::Name::base, this));
+}
+
+void ProfileAvatarEditorView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
+void ProfileAvatarEditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyColours();
+}

@@ -1,0 +1,4 @@
+# Files of this area. CORE: no QtWidgets; UI: widgets.
+list(APPEND CRATEWISE_CORE_SOURCES
+  Summary/SummaryViewModel.h Summary/SummaryViewModel.cpp
+)

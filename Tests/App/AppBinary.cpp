@@ -1,0 +1,35 @@
+#include "AppBinary.h"
+
+#include <QSignalSpy>
+
+namespace AppBinary {
+
+QString buildDir() { return qEnvironmentVariable("CRATEWISE_BUILD_DIR"); }
+
+QString path() { return buildDir() + QStringLiteral("/bin/cratewise"); }
+
+void start(QProcess &process, const QStringList &arguments, const QString &platform)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    process.setProcessEnvironment(environment);
+    process.setProgram(path());
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+}
+
+int forward(const QString &link)
+{
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    start(process, {link}, QStringLiteral("no-such-platform"));
+    if (!process.waitForStarted(10000))
+        return -1;
+    // This process's event loop must run meanwhile: it may be the listener.
+    if (finished.isEmpty() && !finished.wait(30000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace AppBinary

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "App/ReducedMotionMonitor.h"
+#include "FakeSettingsPortal.h"
+#include "Platform/ReduceMotionSetting.h"
+#include "PrivateBus.h"
+
+namespace {
+
+const QString kNamespace = QString::fromLatin1(ReduceMotionSetting::kNamespace);
+const QString kKey = QString::fromLatin1(ReduceMotionSetting::kKey);
+
+// A setting read from `bus`, once its first read has been answered.
+std::unique_ptr<ReduceMotionSetting> loadedSetting(const QDBusConnection &bus)
+{
+    auto setting = std::make_unique<ReduceMotionSetting>(bus);
+    QSignalSpy loaded(setting.get(), &ReduceMotionSetting::loaded);
+    if (!setting->isLoaded())
+        loaded.wait(10000);
+    return setting;
+}
+
+} // namespace
+
+TEST(ReduceMotionSetting, ReadsThePortalAtStart)
+{
+    struct Case {
+        const char *what;
+        std::optional<QVariant> animations;
+        bool doubleWrapped;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {"animations on", QVariant(true), true, false},
+        {"animations off", QVariant(false), true, true},
+        {"animations off, answered by a newer portal", QVariant(false), false, true},
+        {"a value of another type", QVariant(QStringLiteral("false")), true, false},
+        {"a portal without the setting", std::nullopt, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), c.doubleWrapped);
+        ASSERT_TRUE(portal.isRegistered());
+        portal.setAnimations(c.animations);
+
+        const auto setting = loadedSetting(bus.connect(QStringLiteral("app")));
+        EXPECT_TRUE(setting->isLoaded());
+        EXPECT_EQ(setting->isReduced(), c.reduced);
+    }
+}
+
+TEST(ReduceMotionSetting, WithoutAPortalMotionIsNotReduced)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    const auto setting = loadedSetting(bus.connect(QStringLiteral("app")));
+    EXPECT_TRUE(setting->isLoaded());
+    EXPECT_FALSE(setting->isReduced());
+}
+
+TEST(ReducedMotionMonitor, FollowsThePortalsChanges)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true);
+    ASSERT_TRUE(portal.isRegistered());
+    portal.setAnimations(QVariant(true));
+
+    ReducedMotionMonitor monitor(loadedSetting(bus.connect(QStringLiteral("app"))).release());
+    EXPECT_FALSE(monitor.isReduced());
+    QSignalSpy changes(&monitor, &ReducedMotionMonitor::isReducedChanged);
+
+    portal.change(kNamespace, kKey, QVariant(false));
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_TRUE(monitor.isReduced());
+
+    // Another setting, then the same value again: neither is a change. The value
+    // switched back afterwards arrives behind them, in order.
+    portal.change(kNamespace, QStringLiteral("color-scheme"), QVariant(QStringLiteral("prefer-dark")));
+    portal.change(QStringLiteral("org.gnome.desktop.a11y"), kKey, QVariant(true));
+    portal.change(kNamespace, kKey, QVariant(false));
+    portal.change(kNamespace, kKey, QVariant(true));
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_FALSE(monitor.isReduced());
+    EXPECT_EQ(changes.count(), 2);
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "App/RootView.h"
+#include "Auth/AuthFlowView.h"
+#include "Auth/DeepLinkRouter.h"
+#include "Console/ConsoleView.h"
+#include "Home/HomeView.h"
+#include "Networking/CratewiseEndpoints.h"
+#include "ShellTestSupport.h"
+
+namespace {
+
+PairedSession event(const char *token, const char *name)
+{
+    return {QUrl("https://api.cratewise.app"), QString::fromUtf8(token), QString::fromUtf8(name),
+            QStringLiteral("CODE"), QrMode::perTable};
+}
+
+QString labelText(QWidget *root, const char *name)
+{
+    auto *label = root ? root->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+class RootViewTest : public SharedAccountTest
+{
+protected:
+    DeepLinkRouter router;
+};
+
+} // namespace
+
+TEST_F(RootViewTest, ANewWindowStartsSignedOutWithoutAStoredAccount)
+{
+    EXPECT_EQ(RootView::initialState(), AppState::loggedOut());
+    RootView root(RootView::initialState(), &router, nullptr);
+    auto *flow = qobject_cast<AuthFlowView *>(root.currentScreen());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->baseURL(), CratewiseEndpoints::builtInAPIOrigin());
+}
+
+TEST_F(RootViewTest, ANewWindowStartsAtHomeWithTheStoredAccount)
+{
+    const AccountSession account = sampleAccount();
+    ASSERT_EQ(AccountStore::shared().save(account), std::nullopt);
+    EXPECT_EQ(RootView::initialState(), AppState::home(account));
+    RootView root(RootView::initialState(), &router, nullptr);
+    ASSERT_NE(qobject_cast<HomeView *>(root.currentScreen()), nullptr);
+    EXPECT_EQ(labelText(root.currentScreen(), "displayName"), QStringLiteral("DJ Nova"));
+}
+
+TEST_F(RootViewTest, SigningInSavesTheAccountAndShowsHome)
+{
+    RootView root(AppState::loggedOut(), &router, nullptr);
+    const AccountSession account = sampleAccount();
+    root.enterHome(account);
+    EXPECT_EQ(root.appState(), AppState::home(account));
+    EXPECT_NE(qobject_cast<HomeView *>(root.currentScreen()), nullptr);
+    EXPECT_EQ(AccountStore::shared().load(), account);
+}
+
+TEST_F(RootViewTest, TheHomeOpensAConsoleAndItsEventsButtonComesBack)
+{
+    const AccountSession account = sampleAccount();
+    RootView root(AppState::home(account), &router, nullptr);
+    QSignalSpy changes(&root, &RootView::appStateChanged);
+
+    ASSERT_TRUE(clickButton(root.currentScreen(), "openSampleEvent"));
+    ASSERT_EQ(root.appState().kind(), AppState::Kind::inSession);
+    EXPECT_EQ(*root.appState().account(), account);
+    auto *console = qobject_cast<ConsoleView *>(root.currentScreen());
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->session(), *root.appState().paired());
+    EXPECT_EQ(labelText(console, "eventName"), QStringLiteral("Sample event"));
+
+    ASSERT_TRUE(clickButton(console, "events"));
+    flushDeletions();
+    EXPECT_EQ(root.appState(), AppState::home(account));
+    EXPECT_NE(qobject_cast<HomeView *>(root.currentScreen()), nullptr);
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(RootViewTest, AnUpdatedAccountKeepsTheHomeScreenAndIsSaved)
+{
+    RootView root(AppState::home(sampleAccount()), &router, nullptr);
+    const QPointer<QWidget> home = root.currentScreen();
+    AccountSession renamed = sampleAccount();
+    renamed.displayName = QStringLiteral("DJ Nova Live");
+
+    root.enterHome(renamed);
+    flushDeletions();
+    EXPECT_EQ(root.currentScreen(), home.data());
+    EXPECT_EQ(labelText(home, "displayName"), QStringLiteral("DJ Nova Live"));
+    EXPECT_EQ(AccountStore::shared().load(), renamed);
+}
+
+TEST_F(RootViewTest, EachOpeningOfAConsoleBuildsANewOne)
+{
+    RootView root(AppState::home(sampleAccount()), &router, nullptr);
+    QList<QPointer<QWidget>> consoles;
+    for (const char *token : {"A", "B", "A"}) {
+        root.openConsole(event(token, token));
+        consoles.append(root.currentScreen());
+        ASSERT_NE(qobject_cast<ConsoleView *>(consoles.last()), nullptr);
+        EXPECT_EQ(root.appState().paired()->token, QString::fromLatin1(token));
+        root.leaveConsole();
+        flushDeletions();
+    }
+    for (const QPointer<QWidget> &console : consoles)
+        EXPECT_TRUE(console.isNull()) << "leaving a console ends it";
+}
+
+TEST_F(RootViewTest, NoMovesThatTheStateDoesNotAllow)
+{
+    RootView root(AppState::loggedOut(), &router, nullptr);
+    root.openConsole(event("A", "A"));
+    root.leaveConsole();
+    root.signOut();
+    EXPECT_EQ(root.appState(), AppState::loggedOut());
+}
+
+TEST_F(RootViewTest, TheSignInScreenShowsALinkThatArrives)
+{
+    RootView root(AppState::loggedOut(), &router, nullptr);
+    EXPECT_TRUE(labelText(root.currentScreen(), "pendingLink").isEmpty());
+    router.handleLink(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123"));
+    EXPECT_TRUE(labelText(root.currentScreen(), "pendingLink").contains(QStringLiteral("a@b.c")));
+}

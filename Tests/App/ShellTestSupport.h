@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <QWidget>
+
+#include "Auth/AccountSession.h"
+#include "Auth/AccountStore.h"
+#include "SharedAccountLock.h"
+
+// Tests that use the application's one account item: they hold the shared lock and
+// start and end without a stored account.
+class SharedAccountTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(lock.isLocked());
+        AccountStore::shared().clear(QUrl());
+    }
+    void TearDown() override { AccountStore::shared().clear(QUrl()); }
+
+    static AccountSession sampleAccount(const QUrl &baseURL = QUrl(QStringLiteral("https://api.cratewise.app")))
+    {
+        return AccountSession::make(baseURL, QStringLiteral("DJ Nova"), QStringLiteral("nova@example.com"),
+                                    QStringLiteral("nova@example.com|character|4|edition|dj"));
+    }
+
+    SharedAccountLock lock;
+};
+
+// Runs deferred deletions, so widgets replaced with deleteLater() are gone.
+inline void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// Clicks the button called `name` inside `root`; false when there is none.
+bool clickButton(QWidget *root, const char *name);

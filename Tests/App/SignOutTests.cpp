@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "App/RootView.h"
+#include "Auth/AuthFlowView.h"
+#include "Auth/DeepLinkRouter.h"
+#include "Home/HomeView.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("nova@example.com");
+
+SessionSummary liveEvent()
+{
+    SessionSummary s;
+    s.id = QStringLiteral("1");
+    s.eventName = QStringLiteral("Gala");
+    s.code = QStringLiteral("CODE");
+    s.consoleToken = QStringLiteral("tok");
+    s.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    s.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
+    return s;
+}
+
+bool hasSessionCookie(const QUrl &url)
+{
+    for (const QNetworkCookie &cookie : NetworkSession::cookieStore()->cookiesForUrl(url)) {
+        if (cookie.name() == FakeCratewiseService::kSessionCookieName)
+            return true;
+    }
+    return false;
+}
+
+class SignOutTest : public SharedAccountTest
+{
+protected:
+    // A signed-in DJ against `baseURL`: the stored account, the service's session
+    // cookie, and the hub following a live event.
+    AccountSession signIn(const QUrl &baseURL, const QByteArray &cookieValue)
+    {
+        const AccountSession account = AccountSession::make(baseURL, QStringLiteral("DJ Nova"), kEmail,
+                                                            QStringLiteral("seed"));
+        EXPECT_EQ(AccountStore::shared().save(account), std::nullopt);
+        QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, cookieValue);
+        cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+        NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, baseURL);
+        LiveRequestsHub::shared()->signIn(account);
+        LiveRequestsHub::shared()->updateSessions({liveEvent()});
+        EXPECT_TRUE(hasSessionCookie(baseURL));
+        EXPECT_FALSE(LiveRequestsHub::shared()->feeds().isEmpty());
+        return account;
+    }
+
+    void expectSignedOutEverywhere(const RootView &root, const QUrl &baseURL)
+    {
+        EXPECT_EQ(root.appState(), AppState::loggedOut());
+        EXPECT_NE(qobject_cast<AuthFlowView *>(root.currentScreen()), nullptr);
+        EXPECT_EQ(AccountStore::shared().load(), std::nullopt);
+        EXPECT_FALSE(hasSessionCookie(baseURL));
+        EXPECT_EQ(LiveRequestsHub::shared()->account(), std::nullopt);
+        EXPECT_TRUE(LiveRequestsHub::shared()->feeds().isEmpty());
+    }
+
+    DeepLinkRouter router;
+};
+
+} // namespace
+
+TEST_F(SignOutTest, ForgetsTheAccountWhetherOrNotTheServiceAnswers)
+{
+    for (const bool serviceUp : {true, false}) {
+        SCOPED_TRACE(serviceUp ? "service up" : "service down");
+        auto service = std::make_unique<FakeCratewiseService>();
+        ASSERT_TRUE(service->start());
+        service->addAccount(kEmail, QStringLiteral("DJ Nova"));
+        const QByteArray cookieValue = service->signIn(kEmail);
+        const QUrl baseURL = service->baseUrl();
+        if (!serviceUp)
+            service.reset(); // nothing listens on its port any more
+
+        RootView root(AppState::home(signIn(baseURL, cookieValue)), &router, nullptr);
+        QSignalSpy changes(&root, &RootView::appStateChanged);
+        ASSERT_TRUE(clickButton(root.currentScreen(), "logOut"));
+        EXPECT_EQ(root.appState().kind(), AppState::Kind::home) << "the home stays while the request runs";
+        ASSERT_TRUE(changes.wait(30000));
+
+        expectSignedOutEverywhere(root, baseURL);
+        if (serviceUp) {
+            const QList<FakeCratewiseService::RecordedRequest> logouts = service->requestsTo("/api/auth/logout");
+            ASSERT_EQ(logouts.size(), 1);
+            EXPECT_EQ(logouts.first().method, QByteArray("POST"));
+            EXPECT_EQ(logouts.first().cookie(FakeCratewiseService::kSessionCookieName), cookieValue);
+            EXPECT_FALSE(service->isSignedIn(cookieValue));
+        }
+    }
+}
+
+TEST_F(SignOutTest, AServiceErrorDoesNotKeepTheDJSignedIn)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.failNext("/api/auth/logout", 500);
+    RootView root(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
+    QSignalSpy changes(&root, &RootView::appStateChanged);
+    root.signOut();
+    ASSERT_TRUE(changes.wait(30000));
+    expectSignedOutEverywhere(root, service.baseUrl());
+}
+
+TEST_F(SignOutTest, OpeningAConsoleMeanwhileStillEndsSignedOut)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.delayNext("/api/auth/logout", 500);
+    RootView root(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
+
+    ASSERT_TRUE(clickButton(root.currentScreen(), "logOut"));
+    ASSERT_TRUE(clickButton(root.currentScreen(), "openSampleEvent"));
+    ASSERT_EQ(root.appState().kind(), AppState::Kind::inSession);
+    QSignalSpy changes(&root, &RootView::appStateChanged);
+    ASSERT_TRUE(changes.wait(30000));
+    expectSignedOutEverywhere(root, service.baseUrl());
+}
+
+TEST_F(SignOutTest, FinishesWhenTheWindowClosesBeforeTheServiceAnswers)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.delayNext("/api/auth/logout", 300);
+    auto root = std::make_unique<RootView>(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
+    QSignalSpy requests(&service, &FakeCratewiseService::requestReceived);
+    root->signOut();
+    root.reset();
+
+    QSignalSpy hubAccount(LiveRequestsHub::shared(), &LiveRequestsHub::accountChanged);
+    ASSERT_TRUE(hubAccount.wait(30000));
+    EXPECT_EQ(AccountStore::shared().load(), std::nullopt);
+    EXPECT_FALSE(hasSessionCookie(service.baseUrl()));
+    EXPECT_EQ(LiveRequestsHub::shared()->account(), std::nullopt);
+}

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "App/CratewiseApp.h"
+#include "App/DockPresence.h"
+#include "App/MainWindow.h"
+#include "App/RootView.h"
+#include "App/WindowManager.h"
+#include "DesignSystem/Colors.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "Platform/DesktopIntegration.h"
+#include "ShellTestSupport.h"
+#include "YouTube/YouTubeBrowserView.h"
+
+namespace {
+
+QAction *menuAction(QWidget *window, const char *name)
+{
+    return window ? window->findChild<QAction *>(QString::fromLatin1(name)) : nullptr;
+}
+
+int visibleBrowserWindows()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        count += qobject_cast<YouTubeBrowserView *>(widget) && widget->isVisible() ? 1 : 0;
+    return count;
+}
+
+class AppWindowsTest : public SharedAccountTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedAccountTest::SetUp();
+        app = std::make_unique<CratewiseApp>(BundleInfo());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SharedAccountTest::TearDown();
+    }
+
+    std::unique_ptr<CratewiseApp> app;
+};
+
+} // namespace
+
+TEST_F(AppWindowsTest, StartsWithOneDarkMainWindowAndTheHub)
+{
+    ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+    const QList<MainWindow *> windows = app->windows()->mainWindows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows.first()->size(), MainWindow::kDefaultSize);
+    EXPECT_EQ(CWColor::appearanceOf(windows.first()), Appearance::dark);
+    EXPECT_EQ(DockPresence::openMainWindows(), 1);
+
+    // The tray item and the hub follow once the window has painted.
+    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    EXPECT_TRUE(LiveRequestsHub::shared()->isPolling());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
+{
+    ASSERT_EQ(AccountStore::shared().save(sampleAccount()), std::nullopt);
+    app->start(QString(), QString());
+    MainWindow *first = app->windows()->mainWindows().first();
+    QAction *newWindow = menuAction(first, "newWindow");
+    ASSERT_NE(newWindow, nullptr);
+    EXPECT_EQ(newWindow->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    newWindow->trigger();
+    ASSERT_EQ(app->windows()->mainWindows().size(), 2);
+    MainWindow *second = app->windows()->mainWindows().last();
+    EXPECT_EQ(DockPresence::openMainWindows(), 2);
+
+    ASSERT_TRUE(clickButton(first->rootView()->currentScreen(), "openSampleEvent"));
+    EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
+    EXPECT_EQ(second->rootView()->appState(), AppState::home(sampleAccount()));
+
+    QSignalSpy secondChanged(second->rootView(), &RootView::appStateChanged);
+    second->rootView()->signOut();
+    ASSERT_TRUE(secondChanged.wait(30000));
+    EXPECT_EQ(second->rootView()->appState(), AppState::loggedOut());
+    EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
+
+    // A window opened now starts from what is stored now.
+    newWindow->trigger();
+    EXPECT_EQ(app->windows()->mainWindows().last()->rootView()->appState(), AppState::loggedOut());
+}
+
+TEST_F(AppWindowsTest, ClosingTheLastMainWindowWithoutATrayAsksToQuit)
+{
+    app->start(QString(), QString());
+    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    ASSERT_FALSE(app->desktop()->hasTray()) << "the test display has no tray";
+    QSignalSpy quit(app.get(), &CratewiseApp::quitRequested);
+    app->windows()->openNewMainWindow();
+    const QList<MainWindow *> windows = app->windows()->mainWindows();
+    ASSERT_EQ(windows.size(), 2);
+
+    windows[0]->close();
+    flushDeletions();
+    EXPECT_EQ(DockPresence::openMainWindows(), 1);
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_EQ(app->windows()->mainWindows(), QList<MainWindow *>{windows[1]});
+
+    windows[1]->close();
+    flushDeletions();
+    EXPECT_EQ(DockPresence::openMainWindows(), 0);
+    EXPECT_EQ(DockPresence::activationPolicy(), DockPresence::ActivationPolicy::accessory);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+TEST_F(AppWindowsTest, TheBrowserWindowIsOneWindow)
+{
+    app->start(QString(), QString());
+    QAction *open = menuAction(app->windows()->mainWindows().first(), "openYouTubeBrowser");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("YouTube Audio Browser…"));
+    EXPECT_EQ(open->shortcut(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Y));
+    auto *menu = qobject_cast<QMenu *>(open->parent());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QStringLiteral("Downloads"));
+
+    open->trigger();
+    const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
+    ASSERT_FALSE(browser.isNull());
+    open->trigger();
+    EXPECT_EQ(app->windows()->showBrowserWindow(), browser.data());
+    EXPECT_EQ(visibleBrowserWindows(), 1);
+    EXPECT_EQ(browser->windowTitle(), QStringLiteral("YouTube · Cratewise"));
+    EXPECT_EQ(browser->size(), WindowManager::kBrowserDefaultSize);
+    EXPECT_EQ(CWColor::appearanceOf(browser), Appearance::dark);
+    EXPECT_EQ(browser->downloads(), app->manualDownloads());
+
+    // Closed, it goes; opened again, it is a new one, and still only one.
+    browser->close();
+    flushDeletions();
+    EXPECT_TRUE(browser.isNull());
+    open->trigger();
+    EXPECT_EQ(visibleBrowserWindows(), 1);
+    EXPECT_EQ(DockPresence::openMainWindows(), 1) << "the browser is not a main window";
+}
+
+TEST_F(AppWindowsTest, BringingAMainWindowUpReusesAnOpenOne)
+{
+    app->start(QString(), QString());
+    MainWindow *only = app->windows()->mainWindows().first();
+    EXPECT_EQ(app->windows()->showMainWindow(), only);
+    only->close();
+    flushDeletions();
+    MainWindow *reopened = app->windows()->showMainWindow();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(app->windows()->mainWindows(), QList<MainWindow *>{reopened});
+    EXPECT_EQ(DockPresence::activationPolicy(), DockPresence::ActivationPolicy::regular);
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "Audio/AudioCache.h"
+#include "Audio/AudioEngineInstallation.h"
+#include "AudioFixtures.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+// Media made once per test process by the real ffmpeg.
+class AudioCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_tone = path(QStringLiteral("media/tone.mp3"));
+        ASSERT_TRUE(makeTone(m_tone, 1.0));
+        // A tone well under 1024 bytes, to pad to the size limit.
+        m_tiny = path(QStringLiteral("media/tiny.mp3"));
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", "-ar", "8000", "-ac", "1",
+                            "-b:a", "8k", "-write_xing", "0", "-id3v2_version", "0", m_tiny}));
+        ASSERT_LT(QFileInfo(m_tiny).size(), 1000);
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QByteArray tone() const { return readFile(m_tone); }
+    QByteArray tinyPaddedTo(qsizetype size) const
+    {
+        QByteArray bytes = readFile(m_tiny);
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        return bytes;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_tone;
+    QString m_tiny;
+};
+
+QByteArray garbage(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(42);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(AudioCacheTest, ReadinessProbe)
+{
+    // A tag larger than what remains of the file: no audio frame survives the cut.
+    const QString tagged = path(QStringLiteral("media/tagged.mp3"));
+    ASSERT_TRUE(ffmpeg({"-i", m_tone, "-c", "copy", "-metadata", "comment=" + QString(6000, u'x'), tagged}));
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;  // written to the file unless `make` makes it
+        std::function<void(const QString &)> make;
+        bool playable;
+    };
+    const Case cases[] = {
+        {"a whole tone", tone(), {}, true},
+        {"1025 bytes of audio", tinyPaddedTo(1025), {}, true},
+        {"1024 bytes of audio", tinyPaddedTo(1024), {}, false},
+        {"truncated inside its tag", readFile(tagged).left(3000), {}, false},
+        {"cut in the middle of its audio", tone().left(tone().size() / 2), {}, true},
+        {"garbage", garbage(8192), {}, false},
+        {"empty", QByteArray(), {}, false},
+        {"a directory named .mp3", {}, [](const QString &p) { QDir().mkpath(p); }, false},
+        {"a link to a good file", {}, [this](const QString &p) { QFile::link(m_tone, p); }, false},
+        {"missing", {}, [](const QString &) {}, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString file = path(QStringLiteral("probe/%1.mp3").arg(++n));
+        QDir().mkpath(path(QStringLiteral("probe")));
+        if (c.make)
+            c.make(file);
+        else
+            ASSERT_TRUE(writeFile(file, c.bytes));
+        EXPECT_EQ(AudioCache::isPlayableAudio(file), c.playable) << c.name;
+    }
+}
+
+TEST_F(AudioCacheTest, NewestPlayableMP3)
+{
+    struct File {
+        const char *name;
+        QByteArray bytes;
+        int age;  // seconds into the past
+    };
+    struct Case {
+        const char *name;
+        QList<File> files;
+        const char *expected;  // nullptr: none
+    };
+    const QByteArray good = tone();
+    const Case cases[] = {
+        {"newest wins, any case of extension", {{"old.mp3", good, 60}, {"new.MP3", good, 10}}, "new.MP3"},
+        {"too short newest is passed over", {{"old.mp3", good, 60}, {"new.MP3", tinyPaddedTo(1024), 10}}, "old.mp3"},
+        {"hidden files never count", {{"old.mp3", good, 60}, {".x.mp3", good, 10}}, "old.mp3"},
+        {"a tool's working file never counts", {{"old.mp3", good, 60}, {"old.temp.mp3", good, 10}}, "old.mp3"},
+        {"partial downloads never count", {{"a.mp3.part", good, 10}, {"a.m4a", good, 10}}, nullptr},
+        {"garbage only", {{"a.mp3", garbage(4096), 10}}, nullptr},
+        {"empty folder", {}, nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString folder = path(QStringLiteral("newest/%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const File &file : c.files) {
+            ASSERT_TRUE(writeFile(folder + u'/' + QString::fromUtf8(file.name), file.bytes));
+            setModified(folder + u'/' + QString::fromUtf8(file.name), -file.age);
+        }
+        const std::optional<QString> expected =
+            c.expected ? std::optional(folder + u'/' + QString::fromUtf8(c.expected)) : std::nullopt;
+        EXPECT_EQ(AudioCache::newestPlayableMP3(folder), expected) << c.name;
+    }
+    QDir().mkpath(path(QStringLiteral("newest/dir")) + QStringLiteral("/y.mp3"));
+    EXPECT_EQ(AudioCache::newestPlayableMP3(path(QStringLiteral("newest/dir"))), std::nullopt) << "folder named y.mp3";
+    EXPECT_EQ(AudioCache::newestPlayableMP3(path(QStringLiteral("newest/missing"))), std::nullopt);
+}
+
+TEST_F(AudioCacheTest, CacheLivesUnderTheUsersCacheFolder)
+{
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                             + QStringLiteral("/Cratewise/YouTubeAudio");
+    EXPECT_EQ(AudioCache::cacheRoot(), expected);
+    ASSERT_TRUE(makeTone(expected + QStringLiteral("/a.b_c-dEfGh/Song.mp3")));
+    EXPECT_EQ(AudioCache::findPlayableCachedAudio(QStringLiteral("a.b_c-dEfGh")), std::nullopt)
+        << "the folder name is made safe";
+    EXPECT_EQ(AudioCache::findPlayableCachedAudio(QStringLiteral("a_b_c-dEfGh")), std::nullopt);
+    ASSERT_TRUE(makeTone(expected + QStringLiteral("/a_b_c-dEfGh/Song.mp3")));
+    EXPECT_EQ(AudioCache::findPlayableCachedAudio(QStringLiteral("a.b_c-dEfGh")),
+              expected + QStringLiteral("/a_b_c-dEfGh/Song.mp3"));
+}
+
+TEST_F(AudioCacheTest, EnsureReadableFilename)
+{
+    struct Case {
+        const char *name;
+        QString title;
+        std::function<void(const QString &folder)> before;
+        const char *expectedName;
+        bool sourceRemains;
+    };
+    const QByteArray good = tone();
+    const Case cases[] = {
+        {"renamed to the title", QStringLiteral("Night/Day"), {}, "Night - Day.mp3", false},
+        {"title with no safe name", QStringLiteral("///"), {}, "Ab3_x-9QrZk.mp3", true},
+        {"title equal to the name", QStringLiteral("Ab3_x-9QrZk"), {}, "Ab3_x-9QrZk.mp3", true},
+        {"a playable file already has the name", QStringLiteral("Song"),
+         [good](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), good + good); }, "Song.mp3",
+         true},
+        {"a broken file under the name is replaced", QStringLiteral("Song"),
+         [](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), "broken"); }, "Song.mp3", false},
+        {"a folder under the name", QStringLiteral("Song"),
+         [](const QString &folder) { QDir().mkpath(folder + QStringLiteral("/Song.mp3")); }, "Ab3_x-9QrZk.mp3", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString folder = path(QStringLiteral("rename/%1").arg(++n));
+        const QString source = folder + QStringLiteral("/Ab3_x-9QrZk.mp3");
+        ASSERT_TRUE(writeFile(source, good));
+        if (c.before)
+            c.before(folder);
+        EXPECT_EQ(AudioCache::ensureReadableFilename(source, c.title), folder + u'/' + QString::fromUtf8(c.expectedName))
+            << c.name;
+        EXPECT_EQ(QFileInfo::exists(source), c.sourceRemains) << c.name;
+    }
+}
+
+TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QDir(dir.path()).canonicalPath();
+    auto executable = [](const QString &file, bool runnable = true) {
+        writeFile(file, "#!/bin/sh\n");
+        QFile::setPermissions(file, runnable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                             : QFile::ReadOwner | QFile::WriteOwner);
+    };
+    auto tools = [&](const QString &folder, int count = 3, bool lastRunnable = true) {
+        const char *names[] = {"yt-dlp", "ffmpeg-x86_64", "deno-x86_64"};
+        for (int i = 0; i < count; ++i)
+            executable(folder + u'/' + QString::fromUtf8(names[i]), i < 2 || lastRunnable);
+    };
+    auto developer = [&](const QString &folder, bool withPython = true, QFile::Permissions mode = {}) {
+        writeFile(folder + QStringLiteral("/engine/cli.py"), "print()\n");
+        if (withPython)
+            executable(folder + QStringLiteral("/.venv/bin/python"));
+        QFile::setPermissions(folder, mode ? mode
+                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    };
+
+    struct Case {
+        const char *name;
+        std::function<void(const QString &base)> make;
+        const char *environment;  // relative to the case's folder; nullptr: unset
+        const char *expectedRoot;  // relative; nullptr: none
+        bool developerEngine;
+    };
+    const Case cases[] = {
+        {"tools in the resources folder", [&](const QString &b) { tools(b + "/res"); }, nullptr, "res", false},
+        {"tools in AudioEngine", [&](const QString &b) { tools(b + "/res/AudioEngine"); }, nullptr, "res/AudioEngine",
+         false},
+        {"both: the resources folder wins",
+         [&](const QString &b) { tools(b + "/res"); tools(b + "/res/AudioEngine"); }, nullptr, "res", false},
+        {"two of three", [&](const QString &b) { tools(b + "/res", 2); }, nullptr, nullptr, false},
+        {"one not executable", [&](const QString &b) { tools(b + "/res", 3, false); }, nullptr, nullptr, false},
+        {"shipped tools beat the variable",
+         [&](const QString &b) { tools(b + "/res"); developer(b + "/dev"); }, "dev", "res", false},
+        {"developer engine named by the variable", [&](const QString &b) { developer(b + "/dev"); }, "dev", "dev",
+         true},
+        {"developer engine without its interpreter",
+         [&](const QString &b) { developer(b + "/dev", false); }, "dev", nullptr, false},
+        {"group-writable developer engine never runs",
+         [&](const QString &b) {
+             developer(b + "/dev", true,
+                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                           | QFile::ExeGroup);
+         },
+         "dev", nullptr, false},
+        {"developer engine beside the bundle's ancestors",
+         [&](const QString &b) { developer(b + "/app/yt-audio-engine"); QDir().mkpath(b + "/app/prefix/share/cratewise"); },
+         nullptr, "app/yt-audio-engine", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString base = root + QStringLiteral("/%1").arg(++n);
+        QDir().mkpath(base + QStringLiteral("/res"));
+        c.make(base);
+        if (c.environment)
+            qputenv("CRATEWISE_AUDIO_ENGINE", (base + u'/' + QString::fromUtf8(c.environment)).toUtf8());
+        else
+            qunsetenv("CRATEWISE_AUDIO_ENGINE");
+        const QString resources = QFileInfo::exists(base + QStringLiteral("/app/prefix"))
+                                      ? base + QStringLiteral("/app/prefix/share/cratewise")
+                                      : base + QStringLiteral("/res");
+        const std::optional<AudioEngineInstallation> found =
+            AudioEngineInstallation::locate(resources, QDir::cleanPath(resources + QStringLiteral("/../..")));
+        if (!c.expectedRoot) {
+            EXPECT_EQ(found, std::nullopt) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(found.has_value()) << c.name;
+        EXPECT_EQ(found->rootPath, base + u'/' + QString::fromUtf8(c.expectedRoot)) << c.name;
+        EXPECT_EQ(std::holds_alternative<AudioEngineInstallation::DeveloperPython>(found->invocation),
+                  c.developerEngine)
+            << c.name;
+    }
+    qunsetenv("CRATEWISE_AUDIO_ENGINE");
+}
+
+TEST(AudioEngineInstallation, DeveloperEngineOfAnotherUserNeverRuns)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("yt-audio-engine"));
+    writeFile(folder + QStringLiteral("/engine/cli.py"), "print()\n");
+    writeFile(folder + QStringLiteral("/.venv/bin/python"), "#!/bin/sh\n");
+    QFile::setPermissions(folder + QStringLiteral("/.venv/bin/python"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+    qputenv("CRATEWISE_AUDIO_ENGINE", folder.toUtf8());
+    ASSERT_TRUE(AudioEngineInstallation::locate({}, {}).has_value());
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    EXPECT_EQ(AudioEngineInstallation::locate({}, {}), std::nullopt);
+    qunsetenv("CRATEWISE_AUDIO_ENGINE");
+}

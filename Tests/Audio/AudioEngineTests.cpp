@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Audio/AudioCache.h"
+#include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "AudioFixtures.h"
+#include "Support/Await.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+const QString kID = QStringLiteral("Ab3_x-9QrZk");
+const QString kInvalidText = QStringLiteral("This request does not contain a valid YouTube video ID.");
+
+using Kind = AudioPreparationStatus::Kind;
+
+// Every status the engine publishes for one video, in order.
+class StatusRecorder {
+public:
+    StatusRecorder(YouTubeAudioEngine &engine, const QString &videoID)
+    {
+        QObject::connect(&engine, &YouTubeAudioEngine::preparationStatusChanged, &m_context,
+                         [&engine, videoID, this](const QString &changed) {
+                             if (changed == videoID)
+                                 statuses.append(engine.preparationStatuses().value(videoID));
+                         });
+    }
+    QList<AudioPreparationStatus> statuses;
+
+private:
+    QObject m_context;
+};
+
+QString downloads() { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+
+QStringList downloadsNames()
+{
+    return QDir(downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tool.isValid());
+        m_tool.setScenario(QStringLiteral(R"SH(progress 50; gate
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    }
+
+    FakeTool m_tool;
+};
+
+} // namespace
+
+TEST_F(EngineTest, CardWithoutVideoIDGetsNoEntry)
+{
+    YouTubeAudioEngine engine(m_tool.folder());
+    const QueueCard card = AudioFixtures::card(QStringLiteral("https://example.com/watch?v=Ab3_x-9QrZk"));
+    EXPECT_EQ(engine.preparationStatus(card), AudioPreparationStatus::failed(kInvalidText));
+    const AudioResult<QString> prepared = await(engine.prepare(card, true));
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.error().errorDescription(), kInvalidText);
+    EXPECT_EQ(await(engine.cachedAudioURL(card)), std::nullopt);
+    EXPECT_EQ(engine.downloadsCopyStatus(card), std::nullopt);
+    EXPECT_EQ(await(engine.downloadsCopyURL(card)), std::nullopt);
+    EXPECT_EQ(await(engine.ensureDownloadsCopy(card)).error().kind(), AudioEngineError::Kind::MissingOutput);
+    EXPECT_TRUE(engine.preparationStatuses().isEmpty());
+    EXPECT_EQ(m_tool.runs(), QStringList());
+}
+
+TEST_F(EngineTest, PreparationRisesToReadyUnderTheTitleAndIsCopiedToDownloads)
+{
+    YouTubeAudioEngine engine(m_tool.folder());
+    EXPECT_EQ(engine.statusText(), QStringLiteral("Engine ready"));
+    const QueueCard card = AudioFixtures::card(QStringLiteral("https://youtu.be/") + kID, QStringLiteral("Night/Day"));
+    StatusRecorder recorder(engine, kID);
+    QSignalSpy copies(&engine, &YouTubeAudioEngine::downloadsCopyStatusChanged);
+
+    auto first = engine.prepare(card, false);
+    ASSERT_TRUE(waitUntil([&] { return engine.preparationStatus(card).progress > 0; }));
+    // Asking again while it runs joins the run and keeps the progress shown.
+    auto second = engine.prepare(card, true);
+    EXPECT_EQ(engine.preparationStatus(card), AudioPreparationStatus::preparing(0.46));
+
+    m_tool.openGate(kID);
+    const QString expected = *AudioCache::videoFolder(kID) + QStringLiteral("/Night - Day.mp3");
+    EXPECT_EQ(await(std::move(first)).value(), expected);
+    EXPECT_EQ(await(std::move(second)).value(), expected);
+    EXPECT_EQ(m_tool.runs(), QStringList{kID});
+
+    ASSERT_GE(recorder.statuses.size(), 3);
+    EXPECT_EQ(recorder.statuses.first(), AudioPreparationStatus::preparing(0));
+    EXPECT_EQ(recorder.statuses.last(), AudioPreparationStatus::ready(expected));
+    for (qsizetype i = 1; i + 1 < recorder.statuses.size(); ++i) {
+        EXPECT_EQ(recorder.statuses[i].kind, Kind::Preparing);
+        EXPECT_GT(recorder.statuses[i].progress, recorder.statuses[i - 1].progress);
+    }
+    EXPECT_EQ(recorder.statuses[recorder.statuses.size() - 2], AudioPreparationStatus::preparing(1.0));
+
+    const QString copy = downloads() + QStringLiteral("/Night - Day.mp3");
+    EXPECT_EQ(await(engine.downloadsCopyURL(card)), copy);
+    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::saved(copy));
+    EXPECT_EQ(readFile(copy), readFile(expected));
+    EXPECT_EQ(copies.size(), 2) << "saving, then saved";
+
+    // Preparing a ready video shows the preparation again, then it is ready from the cache.
+    recorder.statuses.clear();
+    EXPECT_EQ(await(engine.prepare(card, false)).value(), expected);
+    EXPECT_EQ(recorder.statuses, (QList<AudioPreparationStatus>{AudioPreparationStatus::preparing(0),
+                                                                AudioPreparationStatus::preparing(1.0),
+                                                                AudioPreparationStatus::ready(expected)}));
+    EXPECT_EQ(m_tool.runs(), QStringList{kID});
+}
+
+TEST_F(EngineTest, WithoutToolsCachedAudioIsStillFound)
+{
+    QTemporaryDir empty;
+    YouTubeAudioEngine engine(empty.path());
+    EXPECT_FALSE(engine.hasInstallation());
+    EXPECT_EQ(engine.statusText(), QStringLiteral("Engine unavailable"));
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kID) + QStringLiteral("/") + kID + QStringLiteral(".mp3")));
+
+    const QueueCard cached = AudioFixtures::card(kID, QStringLiteral("Cached Song"));
+    const QString renamed = *AudioCache::videoFolder(kID) + QStringLiteral("/Cached Song.mp3");
+    EXPECT_EQ(await(engine.cachedAudioURL(cached)), renamed);
+    EXPECT_EQ(engine.preparationStatus(cached), AudioPreparationStatus::ready(renamed));
+    EXPECT_EQ(await(engine.prepare(cached, true)).value(), renamed);
+
+    const QueueCard missing = AudioFixtures::card(QStringLiteral("Zz9_y-8PqRs"));
+    EXPECT_EQ(await(engine.cachedAudioURL(missing)), std::nullopt);
+    EXPECT_EQ(engine.preparationStatus(missing), AudioPreparationStatus::idle());
+    const AudioResult<QString> prepared = await(engine.prepare(missing, true));
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(engine.preparationStatus(missing),
+              AudioPreparationStatus::failed(
+                  QStringLiteral("Cratewise's built-in yt-dlp, FFmpeg, and Deno tools could not be loaded.")));
+}
+
+// Regression: a file that a tool is still writing is playable enough for the
+// probe, so nobody may look for it while its download runs.
+TEST_F(EngineTest, FileBeingWrittenIsNeverHandedOut)
+{
+    m_tool.setScenario(QStringLiteral(R"SH(head -c $(( $(stat -c %s "$sample") / 2 )) "$sample" > "$folder/Song.mp3"
+touch "$here/half-written"; gate
+cat "$sample" > "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
+)SH"));
+    YouTubeAudioEngine first(m_tool.folder());
+    YouTubeAudioEngine second(m_tool.folder());
+    const QueueCard card = AudioFixtures::card(kID, QStringLiteral("Song"));
+    auto running = first.prepare(card, false);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(m_tool.folder() + QStringLiteral("/half-written")); }));
+    ASSERT_TRUE(AudioCache::findPlayableCachedAudio(kID).has_value()) << "the half file would pass the probe";
+
+    EXPECT_EQ(await(first.cachedAudioURL(card)), std::nullopt);
+    EXPECT_EQ(await(second.cachedAudioURL(card)), std::nullopt);
+    std::optional<AudioResult<QString>> joined;
+    QCoro::connect(second.prepare(card, false), &second,
+                   [&joined](const AudioResult<QString> &result) { joined = result; });
+    QTest::qWait(300);
+    EXPECT_FALSE(joined.has_value()) << "the second prepare waits for the run";
+    EXPECT_EQ(second.preparationStatus(card).kind, Kind::Preparing);
+    EXPECT_EQ(downloadsNames(), QStringList());
+
+    m_tool.openGate(kID);
+    const AudioResult<QString> result = await(std::move(running));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(readFile(result.value()), readFile(m_tool.sample()));
+    ASSERT_TRUE(waitUntil([&] { return joined.has_value(); }));
+    EXPECT_EQ(joined->value(), result.value());
+    EXPECT_EQ(second.preparationStatus(card), AudioPreparationStatus::ready(result.value()));
+    EXPECT_EQ(m_tool.runs(), QStringList{kID});
+}
+
+TEST_F(EngineTest, DownloadsCopyIsMadeOnceAndRemadeWhenGone)
+{
+    YouTubeAudioEngine engine(m_tool.folder());
+    const QueueCard card = AudioFixtures::card(kID, QStringLiteral("Song"));
+    EXPECT_EQ(await(engine.ensureDownloadsCopy(card)).error().kind(), AudioEngineError::Kind::MissingOutput)
+        << "not prepared yet";
+    EXPECT_EQ(engine.downloadsCopyStatus(card), std::nullopt);
+
+    m_tool.openGate(kID);
+    ASSERT_TRUE(await(engine.prepare(card, false)).ok());
+    const QString copy = downloads() + QStringLiteral("/Song.mp3");
+    EXPECT_EQ(await(engine.ensureDownloadsCopy(card)).value(), copy);
+
+    // The DJ deletes the copy: it still shows as saved until it is asked for.
+    QFile::remove(copy);
+    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::saved(copy));
+    QSignalSpy reveals(&engine, &YouTubeAudioEngine::revealFileRequested);
+    engine.revealInDownloads(card);
+    engine.revealInDownloads(card);
+    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::saving());
+    ASSERT_TRUE(waitUntil([&] { return reveals.size() == 2; }));
+    EXPECT_EQ(reveals[0][0].toString(), copy);
+    EXPECT_EQ(reveals[1][0].toString(), copy);
+    EXPECT_EQ(downloadsNames(), QStringList{QStringLiteral("Song.mp3")});
+
+    // Another engine (a later launch) finds the remembered copy.
+    YouTubeAudioEngine later(m_tool.folder());
+    ASSERT_TRUE(await(later.cachedAudioURL(card)).has_value());
+    EXPECT_EQ(await(later.downloadsCopyURL(card)), copy);
+    EXPECT_EQ(downloadsNames(), QStringList{QStringLiteral("Song.mp3")});
+}
+
+TEST_F(EngineTest, FailedCopyIsRetriedOnlyOnRequest)
+{
+    QDir(downloads()).removeRecursively();
+    ASSERT_TRUE(writeFile(downloads(), "a file where the folder should be"));
+    const QString failure = QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOTDIR);
+
+    YouTubeAudioEngine engine(m_tool.folder());
+    const QueueCard card = AudioFixtures::card(kID, QStringLiteral("Song"));
+    m_tool.openGate(kID);
+    ASSERT_TRUE(await(engine.prepare(card, false)).ok());
+    EXPECT_EQ(await(engine.downloadsCopyURL(card)), std::nullopt);
+    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::failed(failure));
+
+    QSignalSpy copies(&engine, &YouTubeAudioEngine::downloadsCopyStatusChanged);
+    ASSERT_TRUE(await(engine.cachedAudioURL(card)).has_value());
+    EXPECT_EQ(copies.size(), 0) << "becoming ready again starts no copy";
+
+    const AudioResult<QString> ensured = await(engine.ensureDownloadsCopy(card));
+    ASSERT_FALSE(ensured.ok());
+    EXPECT_EQ(ensured.error().errorDescription(), failure);
+    EXPECT_EQ(copies.size(), 2) << "saving, then failed again";
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "Audio/DownloadsCopy.h"
+#include "AudioFixtures.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+const QString kVideoID = QStringLiteral("Ab3_x-9QrZk");
+
+class DownloadsCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_source = m_dir.filePath(QStringLiteral("cache/Song.mp3"));
+        ASSERT_TRUE(writeFile(m_source, QByteArray(3000, 'a')));
+        m_downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        ASSERT_TRUE(m_downloads.startsWith(QDir::homePath())) << "tests must run with a temporary home";
+        ASSERT_TRUE(QDir().mkpath(m_downloads));
+    }
+
+    QString inDownloads(const QString &name) const { return m_downloads + u'/' + name; }
+
+    QStringList downloadsNames() const
+    {
+        return QDir(m_downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_source;
+    QString m_downloads;
+};
+
+} // namespace
+
+TEST_F(DownloadsCopyTest, NamesOnCollision)
+{
+    struct Existing {
+        QString name;
+        QByteArray bytes;  // empty: a folder
+    };
+    struct Case {
+        const char *name;
+        QList<Existing> existing;
+        const char *expected;  // nullptr: every name is taken
+        bool written;
+    };
+    const QByteArray same(3000, 'a');
+    const QByteArray sameSizeOtherBytes(3000, 'b');
+    const QByteArray other(10, 'x');
+    QList<Existing> allButLast{{QStringLiteral("Song.mp3"), other}};
+    for (int n = 2; n < 99; ++n)
+        allButLast.append({QStringLiteral("Song %1.mp3").arg(n), other});
+    QList<Existing> all = allButLast;
+    all.append({QStringLiteral("Song 99.mp3"), other});
+
+    const Case cases[] = {
+        {"free name", {}, "Song.mp3", true},
+        {"another size under the name", {{QStringLiteral("Song.mp3"), other}}, "Song 2.mp3", true},
+        {"the same file is already there", {{QStringLiteral("Song.mp3"), same}}, "Song.mp3", false},
+        {"same size, other bytes", {{QStringLiteral("Song.mp3"), sameSizeOtherBytes}}, "Song 2.mp3", true},
+        {"a folder under the name", {{QStringLiteral("Song.mp3"), {}}}, "Song 2.mp3", true},
+        {"the same file further down",
+         {{QStringLiteral("Song.mp3"), other}, {QStringLiteral("Song 2.mp3"), other}, {QStringLiteral("Song 3.mp3"), same}},
+         "Song 3.mp3", false},
+        {"only the last name is free", allButLast, "Song 99.mp3", true},
+        {"all 99 names taken", all, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        QDir(m_downloads).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_downloads));
+        for (const Existing &file : c.existing) {
+            if (file.bytes.isEmpty())
+                QDir().mkpath(inDownloads(file.name));
+            else
+                ASSERT_TRUE(writeFile(inDownloads(file.name), file.bytes));
+        }
+        const QStringList before = downloadsNames();
+        const DownloadsCopy::Result result = DownloadsCopy::placeNew(m_source, m_downloads);
+        if (!c.expected) {
+            ASSERT_FALSE(result.ok()) << c.name;
+            EXPECT_EQ(DownloadsCopy::failureMessage(result.error()),
+                      QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(EEXIST));
+        } else {
+            ASSERT_TRUE(result.ok()) << c.name;
+            EXPECT_EQ(result.value(), inDownloads(QString::fromUtf8(c.expected))) << c.name;
+            EXPECT_EQ(readFile(result.value()), same) << c.name;
+        }
+        EXPECT_EQ(downloadsNames().size(), before.size() + (c.written ? 1 : 0)) << c.name << ": no stray files";
+        EXPECT_EQ(hiddenFiles(QFileInfo(m_source).absolutePath()), QStringList()) << c.name;
+    }
+}
+
+TEST_F(DownloadsCopyTest, RememberedCopyIsReusedWhileItIsAFileInDownloads)
+{
+    const DownloadsCopy::Result first = DownloadsCopy::place(m_source, kVideoID);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value(), inDownloads(QStringLiteral("Song.mp3")));
+    EXPECT_EQ(QSettings().value(DownloadsCopy::settingsKey(kVideoID)).toString(), first.value());
+    EXPECT_EQ(DownloadsCopy::settingsKey(kVideoID), QStringLiteral("Cratewise.downloadsCopy.Ab3_x-9QrZk"));
+
+    // Even a changed source is not copied again while the copy is there.
+    ASSERT_TRUE(writeFile(m_source, QByteArray(5000, 'c')));
+    EXPECT_EQ(DownloadsCopy::place(m_source, kVideoID).value(), first.value());
+    EXPECT_EQ(downloadsNames(), QStringList{QStringLiteral("Song.mp3")});
+
+    struct Case {
+        const char *name;
+        std::function<QString()> remember;  // gives the remembered path
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"deleted by the user",
+         [&] { QFile::remove(first.value()); return first.value(); }, "Song.mp3"},
+        {"a file outside Downloads",
+         [&] { writeFile(m_dir.filePath(QStringLiteral("elsewhere.mp3")), "x"); return m_dir.filePath(QStringLiteral("elsewhere.mp3")); },
+         "Song.mp3"},
+        {"a folder in Downloads", [&] { QDir().mkpath(inDownloads(QStringLiteral("Dir.mp3"))); return inDownloads(QStringLiteral("Dir.mp3")); },
+         "Song.mp3"},
+        {"a link in Downloads",
+         [&] { QFile::link(m_source, inDownloads(QStringLiteral("Link.mp3"))); return inDownloads(QStringLiteral("Link.mp3")); },
+         "Song.mp3"},
+    };
+    for (const Case &c : cases) {
+        QDir(m_downloads).removeRecursively();
+        QDir().mkpath(m_downloads);
+        QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), c.remember());
+        const DownloadsCopy::Result copy = DownloadsCopy::place(m_source, kVideoID);
+        ASSERT_TRUE(copy.ok()) << c.name;
+        EXPECT_EQ(copy.value(), inDownloads(QString::fromUtf8(c.expected))) << c.name;
+        EXPECT_EQ(QSettings().value(DownloadsCopy::settingsKey(kVideoID)).toString(), copy.value()) << c.name;
+    }
+}
+
+TEST_F(DownloadsCopyTest, DownloadsFolderThatIsAFileFails)
+{
+    QDir(m_downloads).removeRecursively();
+    ASSERT_TRUE(writeFile(m_downloads, "not a folder"));
+    const DownloadsCopy::Result copy = DownloadsCopy::place(m_source, kVideoID);
+    ASSERT_FALSE(copy.ok());
+    EXPECT_EQ(DownloadsCopy::failureMessage(copy.error()),
+              QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOTDIR));
+    EXPECT_EQ(hiddenFiles(QFileInfo(m_source).absolutePath()), QStringList());
+}

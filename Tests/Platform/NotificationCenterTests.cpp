@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Support/Await.h"
+
+#include "Platform/NotificationCenter.h"
+#include "PrivateBus.h"
+#include "RecordingNotificationServer.h"
+
+namespace {
+
+using Status = NotificationCenter::AuthorizationStatus;
+
+NotificationCenter::Notification notification(const QString &identifier, const QString &body = QStringLiteral("Body"))
+{
+    return {identifier, QStringLiteral("New song request"), body, true};
+}
+
+// A private bus, a recording server that is not yet on it, and a centre on a
+// connection of its own.
+class Notifications : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning());
+        QSettings().remove(QString::fromLatin1(NotificationCenter::kAuthorizationKey));
+        center = std::make_unique<NotificationCenter>(bus.connect(QStringLiteral("app")));
+    }
+
+    void startServer() { ASSERT_TRUE(server.registerOn(bus.connect(QStringLiteral("server")))); }
+
+    void authorize()
+    {
+        startServer();
+        ASSERT_TRUE(await(center->requestAuthorization()));
+    }
+
+    PrivateBus bus;
+    RecordingNotificationServer server;
+    std::unique_ptr<NotificationCenter> center;
+};
+
+TEST_F(Notifications, WithoutAServerAskingChangesNothing)
+{
+    QSignalSpy changed(center.get(), &NotificationCenter::authorizationStatusChanged);
+    EXPECT_EQ(center->authorizationStatus(), Status::notDetermined);
+    EXPECT_FALSE(await(center->requestAuthorization()));
+    EXPECT_EQ(center->authorizationStatus(), Status::notDetermined);
+    EXPECT_FALSE(QSettings().contains(QString::fromLatin1(NotificationCenter::kAuthorizationKey)));
+    EXPECT_FALSE(await(center->add(notification(QStringLiteral("a")))));
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(Notifications, TheFirstAnswerOfAServerAuthorizesForGood)
+{
+    QSignalSpy changed(center.get(), &NotificationCenter::authorizationStatusChanged);
+    startServer();
+    EXPECT_TRUE(await(center->requestAuthorization()));
+    EXPECT_EQ(server.serverInformationCalls, 1);
+    EXPECT_EQ(center->authorizationStatus(), Status::authorized);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Kept in the settings: a new centre starts authorized, even with the server gone.
+    server.unregister();
+    NotificationCenter later(bus.connect(QStringLiteral("later")));
+    EXPECT_EQ(later.authorizationStatus(), Status::authorized);
+    EXPECT_TRUE(await(later.requestAuthorization()));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(Notifications, NothingIsShownUntilAuthorized)
+{
+    startServer();
+    EXPECT_FALSE(await(center->add(notification(QStringLiteral("a")))));
+    EXPECT_TRUE(server.calls.isEmpty());
+    EXPECT_FALSE(center->serverId(QStringLiteral("a")).has_value());
+}
+
+TEST_F(Notifications, NotifySendsTheAppTextsSoundAndServerTimeout)
+{
+    authorize();
+    const NotificationCenter::Notification sent{QStringLiteral("request.t1.abc.1"), QStringLiteral("New song request"),
+                                                QStringLiteral("\u201CSong One\u201D \u2014 Band Two"), true};
+    EXPECT_TRUE(await(center->add(sent)));
+
+    ASSERT_EQ(server.calls.size(), 1);
+    const RecordingNotificationServer::Call &call = server.calls.at(0);
+    EXPECT_EQ(call.appName, QStringLiteral("Cratewise"));
+    EXPECT_EQ(call.replacesId, 0u);
+    EXPECT_EQ(call.appIcon, QString());
+    EXPECT_EQ(call.summary, sent.title);
+    EXPECT_EQ(call.body, sent.body);
+    EXPECT_TRUE(call.actions.isEmpty());
+    EXPECT_EQ(call.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    EXPECT_EQ(call.expireTimeout, -1);
+    EXPECT_EQ(center->serverId(sent.identifier), call.id);
+
+    NotificationCenter::Notification silent = notification(QStringLiteral("quiet"));
+    silent.playsSound = false;
+    EXPECT_TRUE(await(center->add(silent)));
+    EXPECT_FALSE(server.calls.last().hints.contains(QStringLiteral("sound-name")));
+}
+
+TEST_F(Notifications, TheSameIdentifierReplacesWhatItShowed)
+{
+    authorize();
+    ASSERT_TRUE(await(center->add(notification(QStringLiteral("ready.t1.abc")))));
+    ASSERT_TRUE(await(center->add(notification(QStringLiteral("request.t1.abc.2")))));
+    ASSERT_TRUE(await(center->add(notification(QStringLiteral("ready.t1.abc"), QStringLiteral("again")))));
+
+    ASSERT_EQ(server.calls.size(), 3);
+    EXPECT_EQ(server.calls.at(0).replacesId, 0u);
+    EXPECT_EQ(server.calls.at(1).replacesId, 0u);
+    EXPECT_NE(server.calls.at(1).id, server.calls.at(0).id);
+    EXPECT_EQ(server.calls.at(2).replacesId, server.calls.at(0).id);
+    EXPECT_EQ(server.calls.at(2).id, server.calls.at(0).id);
+}
+
+TEST_F(Notifications, TwoPostsOfOneIdentifierInFlightShowOnce)
+{
+    authorize();
+    QCoro::Task<bool> first = center->add(notification(QStringLiteral("request.t1.abc.1")));
+    QCoro::Task<bool> second = center->add(notification(QStringLiteral("request.t1.abc.1"), QStringLiteral("twice")));
+    EXPECT_TRUE(await(std::move(second)));
+    EXPECT_TRUE(await(std::move(first)));
+
+    ASSERT_EQ(server.calls.size(), 2);
+    EXPECT_EQ(server.calls.at(0).replacesId, 0u);
+    EXPECT_EQ(server.calls.at(1).replacesId, server.calls.at(0).id);
+    EXPECT_EQ(server.calls.at(1).body, QStringLiteral("twice"));
+}
+
+TEST_F(Notifications, AClosedNotificationIsNotReplacedButShownAnew)
+{
+    authorize();
+    ASSERT_TRUE(await(center->add(notification(QStringLiteral("a")))));
+    const uint id = server.calls.at(0).id;
+    server.dismiss(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center->serverId(QStringLiteral("a")).has_value(); }));
+
+    ASSERT_TRUE(await(center->add(notification(QStringLiteral("a")))));
+    EXPECT_EQ(server.calls.at(1).replacesId, 0u);
+}
+
+TEST_F(Notifications, GuestTextIsEscapedForServersThatReadMarkup)
+{
+    struct Case {
+        const char *name;
+        bool serverReadsMarkup;
+        QString body;
+        QString expected;
+    };
+    const QString typed = QStringLiteral("\u201C<b>Rock</b> & <a href=\"http://x\">Roll</a>\u201D \u2014 <i>Tom</i>");
+    const Case cases[] = {
+        {"markup server", true, typed,
+         QStringLiteral("\u201C&lt;b&gt;Rock&lt;/b&gt; &amp; &lt;a href=&quot;http://x&quot;&gt;Roll&lt;/a&gt;\u201D "
+                        "\u2014 &lt;i&gt;Tom&lt;/i&gt;")},
+        {"plain-text server", false, typed, typed},
+    };
+    startServer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.capabilities = c.serverReadsMarkup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                                  : QStringList{QStringLiteral("body")};
+        server.calls.clear();
+        // The capabilities are asked once per centre.
+        NotificationCenter fresh(bus.connect(QStringLiteral("fresh-") + QString::number(c.serverReadsMarkup)));
+        ASSERT_TRUE(await(fresh.requestAuthorization()));
+        ASSERT_TRUE(await(fresh.add({QStringLiteral("x"), QStringLiteral("<b>Title</b>"), c.body, true})));
+        ASSERT_EQ(server.calls.size(), 1);
+        EXPECT_EQ(server.calls.at(0).body, c.expected);
+        EXPECT_EQ(server.calls.at(0).summary, QStringLiteral("<b>Title</b>"));
+    }
+}
+
+TEST_F(Notifications, AServerThatLeavesAfterAuthorizationShowsNothingAndNothingBreaks)
+{
+    authorize();
+    server.unregister();
+    EXPECT_FALSE(await(center->add(notification(QStringLiteral("a")))));
+    EXPECT_EQ(center->authorizationStatus(), Status::authorized);
+
+    startServer();
+    EXPECT_TRUE(await(center->add(notification(QStringLiteral("a")))));
+    EXPECT_EQ(server.calls.size(), 1);
+}
+
+} // namespace

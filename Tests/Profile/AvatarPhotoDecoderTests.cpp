@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include "Profile/AvatarPhotoDecoder.h"
+#include "Profile/AvatarPhotoStore.h"
+#include "ImageFixtures.h"
+
+using namespace ImageFixtures;
+
+namespace {
+
+QString tempPath(const char *name)
+{
+    return QDir::temp().filePath(QString::fromLatin1(name));
+}
+
+// Left half red, right half blue, stored 200 wide and 100 high.
+QImage sideBySide()
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(kTopLeft);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 100; x < 200; ++x)
+            image.setPixelColor(x, y, kBottomLeft);
+    }
+    return image;
+}
+
+QByteArray bmp(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "bmp");
+    return bytes;
+}
+
+} // namespace
+
+TEST(AvatarPhotoDecoding, ReadsJpegPngAndHeicUpright)
+{
+    // Orientation 6 asks the viewer to turn the stored pixels 90° clockwise, which
+    // brings the stored left half (red) to the top; 8 turns the other way.
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QSize size;
+        QColor top;
+        QColor bottom;
+    };
+    const Case cases[] = {
+        {"JPEG", jpeg(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
+        {"JPEG turned by Exif", jpeg(sideBySide(), 6), QSize(100, 200), kTopLeft, kBottomLeft},
+        {"JPEG turned the other way", jpeg(sideBySide(), 8), QSize(100, 200), kBottomLeft, kTopLeft},
+        {"PNG", png(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
+        {"HEIC", heic(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
+        {"HEIC turned by its rotation box", heic(sideBySide(), 6), QSize(100, 200), kTopLeft, kBottomLeft},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = tempPath("picture");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        const QImage image = AvatarPhotoDecoder::decodeFile(path);
+        ASSERT_EQ(image.size(), c.size);
+        // Upper-left and lower-right quarters: for an unturned picture these are
+        // its left and right halves.
+        EXPECT_TRUE(near(image.pixelColor(c.size.width() / 4, c.size.height() / 4), c.top));
+        EXPECT_TRUE(near(image.pixelColor(c.size.width() * 3 / 4, c.size.height() * 3 / 4), c.bottom));
+    }
+}
+
+TEST(AvatarPhotoDecoding, RefusesWhatIsNotAJpegPngOrHeic)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray()},
+        {"text", "just some words, not a picture"},
+        {"BMP", bmp(sideBySide())},
+        {"truncated PNG header", png(sideBySide()).left(20)},
+        {"HEIC cut short", heic(sideBySide()).left(200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = tempPath("refused");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(path).isNull());
+        const AvatarPhotoStore::Result<QImage> imported = AvatarPhotoStore::readImportedImage(path);
+        EXPECT_FALSE(imported.ok());
+        EXPECT_EQ(imported.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
+    }
+    EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(QDir::tempPath()).isNull());
+    EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(tempPath("missing.jpg")).isNull());
+}
+
+TEST(AvatarPhotoDecoding, RefusesFilesOver50MegabytesBeforeReadingThem)
+{
+    // JPEG decoders stop at the end-of-image marker, so padding keeps the picture valid.
+    const QString path = tempPath("padded.jpg");
+    ASSERT_TRUE(writeFile(path, jpeg(sideBySide())));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(AvatarPhotoDecoder::kMaxFileBytes));
+    EXPECT_EQ(AvatarPhotoDecoder::decodeFile(path).size(), QSize(200, 100));
+
+    ASSERT_TRUE(file.resize(AvatarPhotoDecoder::kMaxFileBytes + 1));
+    EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(path).isNull());
+}
+
+TEST(AvatarPhotoDecoding, RefusesImagesOver100MegapixelsFromTheHeader)
+{
+    // The header announces the size; the pixels are never there. The same file
+    // announcing a small size still decodes.
+    const QString path = tempPath("huge.jpg");
+    ASSERT_TRUE(writeFile(path, jpegAnnouncing(QSize(10'001, 10'000))));
+    EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(path).isNull());
+    ASSERT_TRUE(writeFile(path, jpegAnnouncing(QSize(40'000, 2'600))));
+    EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(path).isNull());
+
+    ASSERT_TRUE(writeFile(path, jpegAnnouncing(QSize(16, 16))));
+    EXPECT_EQ(AvatarPhotoDecoder::decodeFile(path).size(), QSize(16, 16));
+}
+
+TEST(AvatarPhotoDecoding, DecodesVeryWideImagesAtTheSideLimit)
+{
+    const QString path = tempPath("wide.png");
+    ASSERT_TRUE(writeFile(path, png(fourColour(QSize(5000, 100)))));
+    const QImage image = AvatarPhotoDecoder::decodeFile(path);
+    EXPECT_EQ(image.width(), AvatarPhotoDecoder::kMaxDecodedSide);
+    EXPECT_NEAR(image.height(), 82, 1);
+    EXPECT_TRUE(near(image.pixelColor(100, 10), kTopLeft));
+    EXPECT_TRUE(near(image.pixelColor(4000, 70), kBottomRight));
+}

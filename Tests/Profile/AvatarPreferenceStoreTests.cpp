@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+#include "Profile/AvatarPreference.h"
+#include "Profile/AvatarPreferenceStore.h"
+
+namespace {
+
+const QString kPhoto = QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg");
+
+QString settingsKey()
+{
+    return QString::fromLatin1(AvatarPreferenceStore::kSettingsKey);
+}
+
+// The stored map as JSON, or an empty object when it is not an object.
+QJsonObject storedObject()
+{
+    return QJsonDocument::fromJson(QSettings().value(settingsKey()).toByteArray()).object();
+}
+
+void store(const QByteArray &data)
+{
+    QSettings().setValue(settingsKey(), data);
+}
+
+} // namespace
+
+TEST(AvatarPreferenceCoding, PhotoNameIsLeftOutWhenAbsent)
+{
+    EXPECT_EQ(AvatarPreference{QStringLiteral("k|character|3")}.encode(),
+              (QJsonObject{{"seed", "k|character|3"}}));
+    EXPECT_EQ((AvatarPreference{QStringLiteral("s"), kPhoto}.encode()),
+              (QJsonObject{{"seed", "s"}, {"photoFilename", kPhoto}}));
+
+    struct Case {
+        const char *what;
+        const char *json;
+        std::optional<AvatarPreference> expected;
+    };
+    const Case cases[] = {
+        {"seed only", R"({"seed":"s"})", AvatarPreference{QStringLiteral("s")}},
+        {"null photo", R"({"seed":"s","photoFilename":null})", AvatarPreference{QStringLiteral("s")}},
+        {"with photo", R"({"seed":"s","photoFilename":"p.jpg"})",
+         AvatarPreference{QStringLiteral("s"), QStringLiteral("p.jpg")}},
+        {"missing seed", R"({"photoFilename":"p.jpg"})", std::nullopt},
+        {"seed not text", R"({"seed":3})", std::nullopt},
+        {"photo not text", R"({"seed":"s","photoFilename":1})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonValue value = QJsonDocument::fromJson(c.json).object();
+        EXPECT_EQ(AvatarPreference::decode(value), c.expected);
+    }
+}
+
+TEST(AvatarPreferenceStore, FindsAnEntryUnderItsNormalisedKey)
+{
+    const AvatarPreference preference{QStringLiteral("dj-key|character|4|edition|dj"), kPhoto};
+    AvatarPreferenceStore::save(preference, QStringLiteral(" DJ-Key \n"));
+
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("dj-key")), preference);
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("\tDJ-KEY")), preference);
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("other")), std::nullopt);
+    EXPECT_EQ(storedObject().keys(), QStringList{QStringLiteral("dj-key")});
+}
+
+TEST(AvatarPreferenceStore, StoresOnlyTheSeedWithoutAPhoto)
+{
+    AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("a|character|1")}, QStringLiteral("a"));
+    EXPECT_EQ(storedObject(), (QJsonObject{{"a", QJsonObject{{"seed", "a|character|1"}}}}));
+}
+
+TEST(AvatarPreferenceStore, KeepsOtherAccountsAndReplacesTheSameOne)
+{
+    const AvatarPreference first{QStringLiteral("a|character|1"), kPhoto};
+    const AvatarPreference second{QStringLiteral("b|character|2")};
+    const AvatarPreference replaced{QStringLiteral("a|character|9|edition|dj")};
+    AvatarPreferenceStore::save(first, QStringLiteral("a@x"));
+    AvatarPreferenceStore::save(second, QStringLiteral("b@x"));
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a@x")), first);
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("b@x")), second);
+
+    AvatarPreferenceStore::save(replaced, QStringLiteral("A@X"));
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a@x")), replaced);
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("b@x")), second);
+    EXPECT_EQ(storedObject().size(), 2);
+}
+
+TEST(AvatarPreferenceStore, UnreadableDataReadsAsNothingAndIsReplacedBySave)
+{
+    struct Case {
+        const char *what;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"not JSON", "not json"},
+        {"an array", R"([{"seed":"s"}])"},
+        {"one bad entry spoils the map", R"({"a":{"seed":"s"},"b":{"photoFilename":"x"}})"},
+        {"entry not an object", R"({"a":"s"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store(c.data);
+        EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a")), std::nullopt);
+        // Reading leaves the stored data alone.
+        EXPECT_EQ(QSettings().value(settingsKey()).toByteArray(), c.data);
+
+        AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("c|character|3")}, QStringLiteral("c"));
+        EXPECT_EQ(storedObject(), (QJsonObject{{"c", QJsonObject{{"seed", "c|character|3"}}}}));
+    }
+}
+
+TEST(AvatarPreferenceStore, AForeignPhotoNameReadsAsAbsent)
+{
+    // Whatever the settings file says, only the photo store's own names come back.
+    const char *const names[] = {"../secret.jpg", "/etc/passwd", "sub/profile-x.jpg",
+                                 "profile-0F8FAD5B-D9CB-469F-A165-70867728950E.jpg",
+                                 "profile-0f8fad5b-d9cb-469f-a165-70867728950e.gif"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const QJsonObject entry{{"seed", "s"}, {"photoFilename", QString::fromLatin1(name)}};
+        store(QJsonDocument(QJsonObject{{"a", entry}}).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a")), AvatarPreference{QStringLiteral("s")});
+    }
+    store(QJsonDocument(QJsonObject{{"a", QJsonObject{{"seed", "s"}, {"photoFilename", kPhoto}}}})
+              .toJson(QJsonDocument::Compact));
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a")), (AvatarPreference{QStringLiteral("s"), kPhoto}));
+}
