@@ -42,6 +42,12 @@ QNetworkRequest makeRequest(const QUrl &url, int timeoutSeconds)
     return request;
 }
 
+// The coroutine resumes inside the reply's own finished() emission, where the
+// reply must not be deleted at once.
+struct DeleteLater {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
 struct Exchange {
     std::optional<int> status;
     QByteArray body;
@@ -51,7 +57,7 @@ struct Exchange {
 QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     NetworkSession *session = NetworkSession::shared();
-    std::unique_ptr<QNetworkReply> reply(verb == "GET" ? session->get(request)
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" ? session->get(request)
                                                        : session->post(request, body));
     co_await reply.get();
 

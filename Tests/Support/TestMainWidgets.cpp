@@ -12,5 +12,9 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Cratewise"));
     QApplication::setApplicationName(QStringLiteral("cratewise-tests"));
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Replies and jobs finished by the last test are deleted later; do it now,
+    // so they are not reported as leaks at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
