@@ -7,7 +7,7 @@
 #include "Auth/AccountStore.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
-#include "SharedAccountLock.h"
+#include "Support/SharedAccountLock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "AppBinary.h"
 #include "Platform/SingleInstance.h"
-#include "SharedAccountLock.h"
+#include "Support/SharedAccountLock.h"
 
 namespace {
 

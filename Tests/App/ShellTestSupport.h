@@ -8,7 +8,7 @@
 
 #include "Auth/AccountSession.h"
 #include "Auth/AccountStore.h"
-#include "SharedAccountLock.h"
+#include "Support/SharedAccountLock.h"
 
 // Tests that use the application's one account item: they hold the shared lock and
 // start and end without a stored account.
