@@ -11,6 +11,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Audio/AudioToolRun.h Audio/AudioToolRun.cpp
   Audio/BackgroundProcess.h Audio/BackgroundProcess.cpp
   Audio/DownloadsCopy.h Audio/DownloadsCopy.cpp
+  Audio/MediaProbe.h Audio/MediaProbe.cpp
   Audio/SharedOutcome.h
   Audio/ToolCookieFile.h Audio/ToolCookieFile.cpp
   Audio/ToolOutput.h Audio/ToolOutput.cpp
@@ -19,10 +20,19 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Audio/YtDlpVersion.h Audio/YtDlpVersion.cpp
 )
 
-# The MP3 probe decodes with FFmpeg's libraries.
+# The MP3 probe decodes with FFmpeg's libraries, in a module loaded on first
+# use (lib/cratewise next to bin/) so that starting the app does not load them.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CRATEWISE_LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
-list(APPEND CRATEWISE_CORE_LIBS PkgConfig::CRATEWISE_LIBAV)
+add_library(cratewise_avprobe MODULE ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp)
+target_link_libraries(cratewise_avprobe PRIVATE PkgConfig::CRATEWISE_LIBAV)
+set_target_properties(cratewise_avprobe PROPERTIES
+  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
+include(GNUInstallDirs)
+# The app looks for it at bin/../lib/cratewise.
+install(TARGETS cratewise_avprobe LIBRARY DESTINATION lib/cratewise)
+list(APPEND CRATEWISE_CORE_DEPENDS cratewise_avprobe)
 
 # The download tools, linked into the resources folder of the build tree and
 # of an install: the newest yt-dlp on the system, the system's FFmpeg, and

@@ -1,9 +1,85 @@
 #include "Auth/AuthFlowView.h"
 
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Auth/DeepLinkRouter.h"
+#include "Auth/Steps/EnterCodeView.h"
+#include "Auth/Steps/RequestCodeView.h"
+#include "Auth/Steps/SignInLabel.h"
+#include "Auth/Steps/WelcomeNameView.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/AudioReactiveParticleField.h"
+#include "DesignSystem/Components/CWBrandLockup.h"
+#include "DesignSystem/Motion.h"
+#include "Profile/AvatarPreference.h"
+#include "Profile/AvatarPreferenceStore.h"
+
+namespace {
+
+constexpr int kMinimumWidth = 820;
+constexpr int kMinimumHeight = 540;
+constexpr int kContentInset = 34;
+constexpr int kMinimumGap = 36;
+constexpr int kCardWidth = 408;
+constexpr int kCardRadius = 24;
+constexpr int kCardSideInset = 32;
+constexpr int kCardShadowBlur = 18;
+constexpr int kPillHeight = 30;
+constexpr qreal kEntranceRise = 12;
+constexpr int kFooterSymbolSide = 12;
+
+// The addresses this process has had a code sent to: only a link for one of them
+// signs in without a press, so a link nobody asked for here cannot sign a DJ in
+// unseen.
+QSet<QString> &requestedAddresses()
+{
+    static QSet<QString> addresses;
+    return addresses;
+}
+
+QLabel *symbolLabel(const QString &symbol, CWColor::Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(CWIcon::pixmap(symbol, kFooterSymbolSide, CWColor::of(color, parent), parent->devicePixelRatioF()));
+    return label;
+}
+
+QWidget *symbolText(const QString &symbol, const QString &text, QWidget *parent)
+{
+    auto *item = new QWidget(parent);
+    auto *row = new QHBoxLayout(item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(symbolLabel(symbol, CWColor::Name::faint, item));
+    row->addWidget(new SignInLabel(text, 11, QFont::Medium, CWColor::Name::faint, item));
+    return item;
+}
+
+// The move of an entering or leaving step: it comes in from the trailing edge and
+// leaves toward the leading edge, fading as it goes.
+void placeStep(QWidget *step, qreal offset, qreal opacity)
+{
+    if (!step)
+        return;
+    step->move(qRound(offset), step->y());
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(step->graphicsEffect()))
+        effect->setOpacity(opacity);
+}
+
+} // namespace
 
 AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
                            std::function<void(const AccountSession &)> onLoggedIn, QWidget *parent)
@@ -11,29 +87,456 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     , m_baseURL(std::move(baseURL))
     , m_router(router)
     , m_onLoggedIn(std::move(onLoggedIn))
-    , m_pending(new QLabel(this))
+    , m_ribbon(new AudioReactiveParticleField(this))
+    , m_content(new QWidget(this))
+    , m_card(new QWidget(m_content))
+    , m_title(new SignInLabel(QString(), 30, QFont::DemiBold, CWColor::Name::ink, m_card))
+    , m_subtitle(new SignInLabel(QString(), 14, QFont::Normal, CWColor::Name::muted, m_card))
+    , m_stepHost(new QWidget(m_card))
+    , m_differentEmail(new QPushButton(tr("Use a different email"), m_card))
+    , m_stageAnimation(new QVariantAnimation(this))
+    , m_entranceAnimation(new QVariantAnimation(this))
 {
-    auto *title = new QLabel(tr("Sign in to Cratewise"), this);
-    QFont font = title->font();
-    font.setPixelSize(28);
-    font.setBold(true);
-    title->setFont(font);
-    m_pending->setObjectName(QStringLiteral("pendingLink"));
-    m_pending->setTextFormat(Qt::PlainText);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_pending, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    RibbonInputs ribbon;
+    ribbon.isPlaying = false;
+    ribbon.baseOpacity = 0.18;
+    ribbon.verticalPosition = 0.58;
+    ribbon.animatesWhenIdle = true;
+    m_ribbon->setInputs(ribbon);
+    m_ribbon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_ribbon->lower();
 
+    m_card->setObjectName(QStringLiteral("authContent"));
+    m_card->installEventFilter(this);
+    m_card->setFixedWidth(kCardWidth);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setFont(CWFont::tracked(m_title->font(), -0.6));
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setWordWrap(true);
+    m_differentEmail->setObjectName(QStringLiteral("differentEmailButton"));
+    m_differentEmail->setFlat(true);
+    m_differentEmail->setCursor(Qt::PointingHandCursor);
+    m_differentEmail->setFont(CWFont::font(13, QFont::Medium));
+    m_differentEmail->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; color: %1; }")
+                                        .arg(CWColor::of(CWColor::Name::muted, this).name()));
+    connect(m_differentEmail, &QPushButton::clicked, this, [this] { showStage(Stage::requestCode, QString()); });
+
+    auto *stepLayout = new QVBoxLayout(m_stepHost);
+    stepLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(7);
+    heading->addWidget(m_title);
+    heading->addWidget(m_subtitle);
+
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(kCardSideInset, 30, kCardSideInset, 30);
+    cardLayout->setSpacing(26);
+    cardLayout->addLayout(heading);
+    cardLayout->addWidget(m_stepHost);
+    cardLayout->addWidget(m_differentEmail, 0, Qt::AlignLeft);
+
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(kContentInset, kContentInset, kContentInset, kContentInset);
+    column->setSpacing(0);
+    column->addWidget(makeBrandBar());
+    column->addItem(new QSpacerItem(0, kMinimumGap, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addWidget(m_card, 0, Qt::AlignHCenter);
+    column->addItem(new QSpacerItem(0, kMinimumGap, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addWidget(makeFooter());
+
+    m_stageAnimation->setEasingCurve(CWMotion::stageCurve());
+    m_stageAnimation->setDuration(CWMotion::kStageChangeMs);
+    m_stageAnimation->setStartValue(0.0);
+    m_stageAnimation->setEndValue(1.0);
+    connect(m_stageAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal progress = value.toReal();
+        const qreal width = m_stepHost->width();
+        placeStep(m_step, (1 - progress) * width, progress);
+        placeStep(m_leavingStep, -progress * width, 1 - progress);
+    });
+    connect(m_stageAnimation, &QVariantAnimation::finished, this, &AuthFlowView::finishSwap);
+
+    m_entranceAnimation->setEasingCurve(CWMotion::stageCurve());
+    m_entranceAnimation->setDuration(CWMotion::kEntranceMs);
+    m_entranceAnimation->setStartValue(0.0);
+    m_entranceAnimation->setEndValue(1.0);
+    connect(m_entranceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal progress = value.toReal();
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_card->graphicsEffect()))
+            effect->setOpacity(progress);
+        m_content->layout()->activate();
+        m_card->move(m_card->x(), m_card->y() + qRound((1 - progress) * kEntranceRise));
+        update();
+    });
+    connect(m_entranceAnimation, &QVariantAnimation::finished, this, [this] {
+        m_card->setGraphicsEffect(nullptr);
+        m_content->layout()->invalidate();
+        update();
+    });
+
+    showStage(Stage::requestCode, QString());
     if (m_router)
-        connect(m_router, &DeepLinkRouter::pendingCodeChanged, this, &AuthFlowView::refresh);
-    refresh();
+        connect(m_router, &DeepLinkRouter::pendingCodeChanged, this, &AuthFlowView::pendingCodeChanged);
 }
 
-void AuthFlowView::refresh()
+AuthFlowView::~AuthFlowView() = default;
+
+QString AuthFlowView::stepIdentifier(Stage stage)
 {
-    const bool pending = m_router && m_router->pendingCode();
-    m_pending->setText(pending ? tr("Sign-in link received for %1").arg(m_router->pendingCode()->email) : QString());
+    switch (stage) {
+    case Stage::requestCode:
+        return QStringLiteral("request-code");
+    case Stage::enterCode:
+        return QStringLiteral("enter-code");
+    case Stage::needsName:
+        return QStringLiteral("needs-name");
+    }
+    Q_UNREACHABLE();
+}
+
+void AuthFlowView::setReducedMotion(bool reduced)
+{
+    if (m_reducedMotion == reduced)
+        return;
+    m_reducedMotion = reduced;
+    m_ribbon->setReducedMotion(reduced);
+    if (reduced) {
+        if (m_stageAnimation->state() == QAbstractAnimation::Running) {
+            m_stageAnimation->stop();
+            finishSwap();
+        }
+        if (m_entranceAnimation->state() == QAbstractAnimation::Running) {
+            m_entranceAnimation->stop();
+            m_card->setGraphicsEffect(nullptr);
+            m_content->layout()->invalidate();
+        }
+    }
+}
+
+RequestCodeView *AuthFlowView::requestCodeView() const
+{
+    return qobject_cast<RequestCodeView *>(m_step.data());
+}
+
+EnterCodeView *AuthFlowView::enterCodeView() const
+{
+    return qobject_cast<EnterCodeView *>(m_step.data());
+}
+
+WelcomeNameView *AuthFlowView::welcomeNameView() const
+{
+    return qobject_cast<WelcomeNameView *>(m_step.data());
+}
+
+bool AuthFlowView::isAnimating() const
+{
+    return m_stageAnimation->state() == QAbstractAnimation::Running
+        || m_entranceAnimation->state() == QAbstractAnimation::Running;
+}
+
+QWidget *AuthFlowView::makeBrandBar()
+{
+    auto *bar = new QWidget(m_content);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(11);
+    row->addWidget(new CWBrandLockup(34, bar), 0, Qt::AlignVCenter);
+    row->addStretch();
+
+    m_pill = new QWidget(bar);
+    m_pill->setObjectName(QStringLiteral("passwordlessPill"));
+    m_pill->setFixedHeight(kPillHeight);
+    m_pill->installEventFilter(this);
+    auto *pillRow = new QHBoxLayout(m_pill);
+    pillRow->setContentsMargins(11, 0, 11, 0);
+    pillRow->setSpacing(5);
+    pillRow->addWidget(symbolLabel(QStringLiteral("lock.open.fill"), CWColor::Name::faint, m_pill));
+    pillRow->addWidget(new SignInLabel(tr("Passwordless sign in"), 11, QFont::Medium, CWColor::Name::faint, m_pill));
+    row->addWidget(m_pill, 0, Qt::AlignVCenter);
+    return bar;
+}
+
+QWidget *AuthFlowView::makeFooter()
+{
+    auto *footer = new QWidget(m_content);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    row->addWidget(symbolText(QStringLiteral("macbook"), tr("Native desktop app"), footer));
+    row->addWidget(symbolText(QStringLiteral("waveform"), tr("Audio stays local"), footer));
+    row->addStretch();
+
+    auto *host = new QWidget(footer);
+    auto *hostRow = new QHBoxLayout(host);
+    hostRow->setContentsMargins(0, 0, 0, 0);
+    hostRow->setSpacing(6);
+    QPixmap dot(QSize(6, 6) * devicePixelRatioF());
+    dot.setDevicePixelRatio(devicePixelRatioF());
+    dot.fill(Qt::transparent);
+    {
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CWColor::of(CWColor::Name::positive, this));
+        painter.drawEllipse(QRectF(0, 0, 6, 6));
+    }
+    auto *dotLabel = new QLabel(host);
+    dotLabel->setPixmap(dot);
+    hostRow->addWidget(dotLabel);
+    const QString hostName = m_baseURL.host().isEmpty() ? m_baseURL.toString() : m_baseURL.host();
+    auto *hostLabel = new SignInLabel(hostName, 11, QFont::Medium, CWColor::Name::faint, host);
+    hostLabel->setObjectName(QStringLiteral("hostLabel"));
+    hostRow->addWidget(hostLabel);
+    row->addWidget(host);
+    return footer;
+}
+
+QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
+{
+    switch (stage) {
+    case Stage::requestCode:
+        return new RequestCodeView(m_baseURL, [this](const QString &posted) { codeSent(posted); }, m_stepHost);
+    case Stage::enterCode: {
+        auto *step = new EnterCodeView(
+            m_baseURL, email, [this](const QString &verified, bool needsName) { codeVerified(verified, needsName); },
+            m_stepHost);
+        // A link for another address waits until the running verification ends.
+        connect(step, &EnterCodeView::verifyingChanged, this, [this](bool verifying) {
+            if (!verifying)
+                pendingCodeChanged();
+        });
+        return step;
+    }
+    case Stage::needsName:
+        return new WelcomeNameView(
+            m_baseURL, email,
+            [this](const QString &name, const AvatarPreference &preference) { profileChosen(name, preference); },
+            m_stepHost);
+    }
+    Q_UNREACHABLE();
+}
+
+void AuthFlowView::showStage(Stage stage, const QString &email)
+{
+    const bool sameCase = m_step && stage == m_stage;
+    if (sameCase && email == m_email)
+        return;
+    m_stage = stage;
+    m_email = email;
+    // The step is the same while the case is: only its address changes.
+    if (sameCase) {
+        if (EnterCodeView *enterCode = enterCodeView())
+            enterCode->setEmail(email);
+    } else {
+        swapStep(makeStep(stage, email));
+    }
+    updateHeading();
+    Q_EMIT stageChanged();
+}
+
+void AuthFlowView::swapStep(QWidget *step)
+{
+    if (m_stageAnimation->state() == QAbstractAnimation::Running) {
+        m_stageAnimation->stop();
+        finishSwap();
+    }
+    auto *layout = m_stepHost->layout();
+    QWidget *leaving = m_step;
+    m_step = step;
+    if (leaving)
+        layout->removeWidget(leaving);
+    layout->addWidget(step);
+    step->show();
+
+    const bool animate = leaving && !m_reducedMotion && isVisible();
+    if (!animate) {
+        if (leaving) {
+            leaving->hide();
+            leaving->deleteLater();
+        }
+        return;
+    }
+    m_leavingStep = leaving;
+    leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
+    step->setGraphicsEffect(new QGraphicsOpacityEffect(step));
+    leaving->raise();
+    layout->activate();
+    placeStep(step, m_stepHost->width(), 0);
+    m_stageAnimation->start();
+}
+
+void AuthFlowView::finishSwap()
+{
+    if (QWidget *leaving = m_leavingStep.data()) {
+        m_leavingStep.clear();
+        leaving->hide();
+        leaving->deleteLater();
+    }
+    if (m_step) {
+        m_step->setGraphicsEffect(nullptr);
+        m_stepHost->layout()->invalidate();
+    }
+}
+
+void AuthFlowView::updateHeading()
+{
+    switch (m_stage) {
+    case Stage::requestCode:
+        m_title->setText(tr("Log in"));
+        m_subtitle->setText(tr("There is no password. We email you a code that works once."));
+        break;
+    case Stage::enterCode:
+        m_title->setText(tr("Check your inbox"));
+        m_subtitle->setText(tr("Enter the six-character code we sent you."));
+        break;
+    case Stage::needsName:
+        m_title->setText(tr("Set up your profile"));
+        m_subtitle->setText(tr("Choose the name and picture guests will see."));
+        break;
+    }
+    m_differentEmail->setVisible(m_stage != Stage::requestCode);
+    // The card is as tall as its width needs: a wrapped subtitle asks for its lines.
+    const QRect lines = QFontMetrics(m_subtitle->font())
+                            .boundingRect(QRect(0, 0, kCardWidth - 2 * kCardSideInset, QWIDGETSIZE_MAX),
+                                          Qt::TextWordWrap, m_subtitle->text());
+    m_subtitle->setMinimumHeight(lines.height());
+}
+
+void AuthFlowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_hasAppeared) {
+        m_hasAppeared = true;
+        startEntrance();
+    }
+}
+
+void AuthFlowView::startEntrance()
+{
+    if (m_reducedMotion)
+        return;
+    auto *effect = new QGraphicsOpacityEffect(m_card);
+    effect->setOpacity(0);
+    m_card->setGraphicsEffect(effect);
+    m_entranceAnimation->start();
+}
+
+void AuthFlowView::pendingCodeChanged()
+{
+    if (m_finished || !m_router || !m_router->pendingCode())
+        return;
+    const DeepLinkCode link = *m_router->pendingCode();
+    if (EnterCodeView *enterCode = enterCodeView(); enterCode && enterCode->isVerifying()) {
+        // Never swap the address under a running verification; a code for the same
+        // address is taken in, but starts nothing.
+        if (link.email == m_email) {
+            enterCode->setCode(link.code);
+            m_router->setPendingCode(std::nullopt);
+        }
+        return;
+    }
+    showStage(Stage::enterCode, link.email);
+    EnterCodeView *enterCode = enterCodeView();
+    enterCode->setCode(link.code);
+    m_router->setPendingCode(std::nullopt);
+    if (requestedAddresses().contains(link.email))
+        enterCode->verify();
+}
+
+void AuthFlowView::codeSent(const QString &postedEmail)
+{
+    if (m_finished || m_stage != Stage::requestCode)
+        return;
+    requestedAddresses().insert(postedEmail);
+    showStage(Stage::enterCode, postedEmail);
+    // A link that came earlier for exactly this address completes the sign-in now.
+    if (m_router && m_router->pendingCode() && m_router->pendingCode()->email == postedEmail) {
+        EnterCodeView *enterCode = enterCodeView();
+        enterCode->setCode(m_router->pendingCode()->code);
+        m_router->setPendingCode(std::nullopt);
+        enterCode->verify();
+    }
+}
+
+void AuthFlowView::codeVerified(const QString &verifiedEmail, bool needsName)
+{
+    // A result for an address the stage no longer shows is stale.
+    if (m_finished || m_stage != Stage::enterCode || verifiedEmail != m_email)
+        return;
+    if (needsName) {
+        showStage(Stage::needsName, verifiedEmail);
+        return;
+    }
+    const std::optional<AvatarPreference> stored = AvatarPreferenceStore::preference(verifiedEmail);
+    finishLogin(verifiedEmail, QString(), stored ? stored->seed : verifiedEmail,
+                stored ? stored->photoFilename : std::nullopt);
+}
+
+void AuthFlowView::profileChosen(const QString &displayName, const AvatarPreference &preference)
+{
+    if (m_finished || m_stage != Stage::needsName)
+        return;
+    finishLogin(m_email, displayName, preference.seed, preference.photoFilename);
+}
+
+void AuthFlowView::finishLogin(const QString &accountKey, const QString &displayName, const QString &avatarSeed,
+                               const std::optional<QString> &avatarPhotoFilename)
+{
+    m_finished = true;
+    const AccountSession session = AccountSession::make(m_baseURL, displayName, accountKey, avatarSeed,
+                                                        avatarPhotoFilename);
+    if (m_onLoggedIn)
+        m_onLoggedIn(session);
+}
+
+void AuthFlowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_ribbon->setGeometry(rect());
+    m_content->setGeometry(rect());
+}
+
+bool AuthFlowView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The card and the pill draw their backgrounds here, under their children.
+    if (event->type() == QEvent::Paint && (watched == m_card || watched == m_pill)) {
+        auto *widget = static_cast<QWidget *>(watched);
+        QPainter painter(widget);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(widget->rect());
+        if (watched == m_card) {
+            // A soft dark panel: layered fills feather its edge like a blur.
+            painter.setPen(Qt::NoPen);
+            QColor layer(0, 0, 0);
+            layer.setAlphaF(0.14 / kCardShadowBlur);
+            painter.setBrush(layer);
+            for (int inset = 0; inset < kCardShadowBlur; ++inset) {
+                const QRectF shape = bounds.adjusted(inset, inset, -inset, -inset);
+                painter.drawRoundedRect(shape, qMax(0, kCardRadius - inset), qMax(0, kCardRadius - inset));
+            }
+        } else {
+            const QRectF capsule = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+            const qreal radius = capsule.height() / 2;
+            painter.setBrush(CWColor::withOpacity(CWColor::of(CWColor::Name::raised, this), 0.52));
+            painter.setPen(QPen(CWColor::withOpacity(CWColor::of(CWColor::Name::line, this), 0.72), 1));
+            painter.drawRoundedRect(capsule, radius, radius);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuthFlowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), CWColor::of(CWColor::Name::base, this));
+
+    QLinearGradient wash(QPointF(width() / 2.0, 0), QPointF(width(), height()));
+    wash.setColorAt(0, QColor(0, 0, 0, qRound(255 * 0.02)));
+    wash.setColorAt(0.5, QColor(0, 0, 0, qRound(255 * 0.18)));
+    wash.setColorAt(1, CWColor::withOpacity(CWColor::of(CWColor::Name::marigoldWash, this), 0.08));
+    painter.fillRect(rect(), wash);
 }

@@ -7,3 +7,12 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Auth/AccountStoreError.h
   Auth/AccountStoreError.cpp
 )
+
+# The sign-in steps.
+list(APPEND CRATEWISE_UI_SOURCES
+  Auth/Steps/SignInLabel.h Auth/Steps/SignInLabel.cpp
+  Auth/Steps/SignInAvatarButton.h Auth/Steps/SignInAvatarButton.cpp
+  Auth/Steps/RequestCodeView.h Auth/Steps/RequestCodeView.cpp
+  Auth/Steps/EnterCodeView.h Auth/Steps/EnterCodeView.cpp
+  Auth/Steps/WelcomeNameView.h Auth/Steps/WelcomeNameView.cpp
+)

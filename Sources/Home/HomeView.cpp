@@ -1,53 +1,537 @@
 #include "Home/HomeView.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "Auth/AccountStore.h"
+#include "Console/RequestNotificationService.h"
+#include "DesignSystem/ButtonStyles.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/AudioReactiveParticleField.h"
+#include "DesignSystem/Components/CWBrandLockup.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWEmptyState.h"
+#include "Home/EventListModel.h"
+#include "Home/NewSessionView.h"
+#include "Home/SessionRowView.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "Networking/AccountClient.h"
+#include "Profile/ProfileOrbButton.h"
+#include "Summary/SummaryView.h"
+#include "TableCards/TableCardsView.h"
+
+namespace {
+
+using CWColor::Name;
+
+constexpr int kMaxTables = 60;
+
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(CWFont::font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return label;
+}
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// A filled rounded shape: the skeleton's placeholders and the list card.
+class RoundedPanel final : public QWidget {
+public:
+    RoundedPanel(qreal radius, Name fill, std::optional<Name> stroke, QWidget *parent)
+        : QWidget(parent), m_radius(radius), m_fill(fill), m_stroke(stroke)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        painter.fillPath(path, CWColor::of(m_fill, this));
+        if (m_stroke) {
+            painter.setPen(QPen(CWColor::of(*m_stroke, this), 1));
+            painter.drawPath(path);
+        }
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (!m_stroke)
+            return;
+        // Rows are clipped to the card's rounded shape.
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+private:
+    qreal m_radius;
+    Name m_fill;
+    std::optional<Name> m_stroke;
+};
+
+QDialog *sheet(QWidget *content, QSize minimumSize, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumSize(minimumSize);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return dialog;
+}
+
+} // namespace
 
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
                    QWidget *parent)
+    : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout),
+               Clock(), parent)
+{
+}
+
+HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
+                   std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
+                   Clock clock, QWidget *parent)
     : QWidget(parent)
     , m_account(std::move(account))
     , m_onOpenConsole(std::move(onOpenConsole))
     , m_onAccountUpdated(std::move(onAccountUpdated))
     , m_onLogout(std::move(onLogout))
-    , m_title(new QLabel(this))
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_model(new EventListModel(m_account.baseURL, m_clock, this))
+    , m_resolvedDisplayName(m_account.displayName)
+    , m_avatarSeed(m_account.avatarSeed)
+    , m_avatarPhotoFilename(m_account.avatarPhotoFilename)
 {
-    m_title->setObjectName(QStringLiteral("displayName"));
-    m_title->setTextFormat(Qt::PlainText);
-    QFont font = m_title->font();
-    font.setPixelSize(28);
-    font.setBold(true);
-    m_title->setFont(font);
+    setMinimumSize(820, 600);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
+    setPalette(palette);
 
-    auto *sample = new QPushButton(tr("Open sample event"), this);
-    sample->setObjectName(QStringLiteral("openSampleEvent"));
-    connect(sample, &QPushButton::clicked, this, [this] {
-        if (m_onOpenConsole)
-            m_onOpenConsole(PairedSession{m_account.baseURL, QStringLiteral("sample-event"),
-                                          tr("Sample event"), QStringLiteral("SAMPLE"), QrMode::perTable});
-    });
-    auto *logout = new QPushButton(tr("Log out"), this);
-    logout->setObjectName(QStringLiteral("logOut"));
-    connect(logout, &QPushButton::clicked, this, [this] {
-        if (m_onLogout)
-            m_onLogout();
+    auto *ribbon = new AudioReactiveParticleField(this);
+    ribbon->setPlaying(false);
+    ribbon->setBaseOpacity(0.16);
+    ribbon->setVerticalPosition(0.64);
+    ribbon->setAnimatesWhenIdle(false);
+    ribbon->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header bar.
+    {
+        auto *bar = new QWidget(this);
+        bar->setFixedHeight(72);
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(32, 0, 32, 0);
+        row->setSpacing(18);
+        row->addWidget(new CWBrandLockup(30, bar));
+        auto *rule = new QWidget(bar);
+        rule->setFixedSize(1, 28);
+        rule->setAutoFillBackground(true);
+        QPalette rulePalette = rule->palette();
+        rulePalette.setColor(QPalette::Window, CWColor::of(Name::line, this));
+        rule->setPalette(rulePalette);
+        row->addWidget(rule);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(2);
+        titles->addStretch();
+        m_title = textLabel({}, 17, QFont::DemiBold, Name::ink, bar);
+        m_title->setObjectName(QStringLiteral("displayName"));
+        titles->addWidget(m_title);
+        titles->addWidget(
+            textLabel(tr("Your events and live request consoles"), 11, QFont::Normal, Name::faint, bar));
+        titles->addStretch();
+        row->addLayout(titles);
+        row->addStretch();
+        auto *refresh = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("arrow.clockwise"), bar);
+        refresh->setObjectName(QStringLiteral("refreshButton"));
+        refresh->setToolTip(tr("Refresh events"));
+        connect(refresh, &QAbstractButton::clicked, this, [this] { m_model->refresh(); });
+        row->addWidget(refresh);
+        auto *newEvent = new CWButton(ButtonStyle::primary, tr("New event"), bar);
+        newEvent->setObjectName(QStringLiteral("newEventButton"));
+        newEvent->setToolTip(tr("Ctrl+N"));
+        connect(newEvent, &QAbstractButton::clicked, this, &HomeView::showNewSession);
+        row->addWidget(newEvent);
+        column->addWidget(bar);
+        column->addWidget(new CWDivider(this));
+    }
+
+    m_content = new QStackedWidget(this);
+    column->addWidget(m_content, 1);
+
+    // Loading skeleton.
+    {
+        auto *page = new QWidget(m_content);
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(32, 32, 32, 32);
+        layout->setSpacing(16);
+        auto *bar = new RoundedPanel(4, Name::raised, std::nullopt, page);
+        bar->setFixedSize(92, 16);
+        layout->addWidget(bar);
+        for (int i = 0; i < 3; ++i) {
+            auto *placeholder = new RoundedPanel(8, Name::raised, std::nullopt, page);
+            placeholder->setFixedHeight(78);
+            layout->addWidget(placeholder);
+        }
+        layout->addStretch();
+        m_content->addWidget(page);
+    }
+    // Error.
+    {
+        auto *page = new QWidget(m_content);
+        page->setObjectName(QStringLiteral("errorState"));
+        auto *layout = new QVBoxLayout(page);
+        layout->setSpacing(12);
+        layout->addStretch();
+        auto *symbol = new QLabel(page);
+        symbol->setPixmap(CWIcon::pixmap(QStringLiteral("wifi.exclamationmark"), 28,
+                                         CWColor::of(Name::marigold, this), devicePixelRatioF()));
+        layout->addWidget(symbol, 0, Qt::AlignHCenter);
+        layout->addWidget(textLabel(tr("Events could not be loaded"), 17, QFont::DemiBold, Name::ink, page), 0,
+                          Qt::AlignHCenter);
+        m_errorMessage = textLabel({}, 13, QFont::Normal, Name::muted, page);
+        m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
+        m_errorMessage->setAlignment(Qt::AlignHCenter);
+        m_errorMessage->setWordWrap(true);
+        layout->addWidget(m_errorMessage);
+        auto *retry = new CWButton(ButtonStyle::secondary, tr("Try again"), page);
+        retry->setObjectName(QStringLiteral("tryAgainButton"));
+        connect(retry, &QAbstractButton::clicked, this, [this] { m_model->refresh(); });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+        layout->addStretch();
+        m_content->addWidget(page);
+    }
+    // List.
+    {
+        auto *scroll = new QScrollArea(m_content);
+        scroll->setObjectName(QStringLiteral("eventList"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto *list = new QWidget;
+        m_listLayout = new QVBoxLayout(list);
+        // Room below for the floating profile orb.
+        m_listLayout->setContentsMargins(32, 32, 32, 32 + 90);
+        m_listLayout->setSpacing(28);
+        scroll->setWidget(list);
+        m_content->addWidget(scroll);
+    }
+    // Empty.
+    {
+        auto *page = new QWidget(m_content);
+        page->setObjectName(QStringLiteral("emptyState"));
+        auto *layout = new QVBoxLayout(page);
+        layout->setSpacing(14);
+        layout->addStretch();
+        auto *empty = new CWEmptyState(QStringLiteral("music.note.house"), tr("Create your first event"),
+                                       tr("You will get a guest code, printable table cards, and a live request "
+                                          "console."),
+                                       page);
+        empty->setMaximumHeight(260);
+        layout->addWidget(empty, 0, Qt::AlignHCenter);
+        auto *create = new CWButton(ButtonStyle::primary, tr("Create event"), page);
+        create->setObjectName(QStringLiteral("createEventButton"));
+        connect(create, &QAbstractButton::clicked, this, &HomeView::showNewSession);
+        layout->addWidget(create, 0, Qt::AlignHCenter);
+        layout->addStretch();
+        m_content->addWidget(page);
+    }
+
+    m_orb = new ProfileOrbButton(displayNameFor(m_resolvedDisplayName), m_avatarSeed, m_avatarPhotoFilename,
+                                 tr("Profile & settings"), [this] { showProfile(); }, this);
+    m_orb->setObjectName(QStringLiteral("profileOrb"));
+    m_orb->setFixedWidth(224);
+
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &HomeView::showNewSession);
+
+    connect(m_model, &EventListModel::isLoadingChanged, this, &HomeView::updateContent);
+    connect(m_model, &EventListModel::errorMessageChanged, this, &HomeView::updateContent);
+    connect(m_model, &EventListModel::sessionsChanged, this, [this] {
+        LiveRequestsHub::shared()->updateSessions(m_model->sessions());
+        rebuildList();
+        updateContent();
     });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(logout, 0, Qt::AlignRight);
-    layout->addStretch();
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(sample, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    refresh();
+    // The ribbon and the orb float over the column; keep them placed on resize.
+    class Placer final : public QObject {
+    public:
+        Placer(HomeView *home, QWidget *ribbon, QWidget *orb) : QObject(home), m_home(home), m_ribbon(ribbon), m_orb(orb)
+        {
+            home->installEventFilter(this);
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+                m_ribbon->setGeometry(m_home->rect());
+                m_ribbon->lower();
+                const QSize size = m_orb->sizeHint();
+                m_orb->setGeometry(18, m_home->height() - 18 - size.height(), 224, size.height());
+                m_orb->raise();
+            }
+            return false;
+        }
+
+    private:
+        HomeView *m_home;
+        QWidget *m_ribbon;
+        QWidget *m_orb;
+    };
+    new Placer(this, ribbon, m_orb);
+
+    updateHeader();
+    updateContent();
 }
+
+HomeView::~HomeView() = default;
+
+NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }
+QDialog *HomeView::summarySheet() const { return m_summary; }
+QDialog *HomeView::tableCardsSheet() const { return m_tableCards; }
 
 void HomeView::setAccount(const AccountSession &account)
 {
+    // The root renames only with an account it was handed; a new name shows at once.
+    if (account.displayName != m_account.displayName)
+        m_resolvedDisplayName = account.displayName;
+    m_avatarSeed = account.avatarSeed;
+    m_avatarPhotoFilename = account.avatarPhotoFilename;
     m_account = account;
-    refresh();
+    updateHeader();
 }
 
-void HomeView::refresh() { m_title->setText(m_account.displayName); }
+QString HomeView::displayNameFor(const QString &resolvedName)
+{
+    const QString trimmed = trimmedSpacesAndTabs(resolvedName);
+    return trimmed.isEmpty() ? tr("DJ account") : trimmed;
+}
+
+QString HomeView::headerTitleFor(const QString &displayName)
+{
+    if (displayName.toLower().startsWith(QStringLiteral("dj")))
+        return displayName;
+    return QStringLiteral("DJ ") + displayName;
+}
+
+QString HomeView::headerTitle() const { return headerTitleFor(displayNameFor(m_resolvedDisplayName)); }
+
+void HomeView::updateHeader()
+{
+    m_title->setText(headerTitle());
+    m_orb->setDisplayName(displayNameFor(m_resolvedDisplayName));
+    m_orb->setAvatarSeed(m_avatarSeed);
+    m_orb->setAvatarPhotoFilename(m_avatarPhotoFilename);
+}
+
+void HomeView::updateContent()
+{
+    if (m_model->isLoading())
+        m_content->setCurrentIndex(0);
+    else if (m_model->errorMessage()) {
+        m_errorMessage->setText(*m_model->errorMessage());
+        m_content->setCurrentIndex(1);
+    } else if (!m_model->sessions().isEmpty())
+        m_content->setCurrentIndex(2);
+    else
+        m_content->setCurrentIndex(3);
+}
+
+void HomeView::rebuildList()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const auto section = [this](const QString &title, const QList<SessionSummary> &sessions,
+                                const QString &name) {
+        auto *frame = new QWidget;
+        frame->setObjectName(name);
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        auto *header = new QHBoxLayout;
+        header->addWidget(textLabel(title, 17, QFont::DemiBold, Name::ink, frame));
+        header->addStretch();
+        QLabel *count = textLabel(QString::number(sessions.size()), 13, QFont::DemiBold, Name::marigold, frame);
+        count->setFont(CWFont::withMonospacedDigits(count->font()));
+        count->setObjectName(QStringLiteral("sectionCount"));
+        header->addWidget(count);
+        layout->addLayout(header);
+        auto *card = new RoundedPanel(12, Name::sunken, Name::line, frame);
+        auto *rows = new QVBoxLayout(card);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (const SessionSummary &session : sessions) {
+            auto *row = new SessionRowView(
+                session, m_clock, [this, session] { openConsole(session); }, [this, session] { showSummary(session); },
+                [this, session] { showTableCards(session); }, card);
+            rows->addWidget(row);
+        }
+        layout->addWidget(card);
+        m_listLayout->addWidget(frame);
+    };
+    const QList<SessionSummary> live = m_model->liveSessions();
+    const QList<SessionSummary> past = m_model->pastSessions();
+    if (!live.isEmpty())
+        section(tr("Live now"), live, QStringLiteral("liveSection"));
+    if (!past.isEmpty())
+        section(tr("Recent events"), past, QStringLiteral("recentSection"));
+    m_listLayout->addStretch();
+}
+
+void HomeView::showNewSession()
+{
+    if (m_newSession) {
+        m_newSession->raise();
+        return;
+    }
+    m_newSession = new NewSessionView(
+        m_account.baseURL, m_avatarSeed, [this](const CreateSessionResult &result) { onCreated(result); }, this);
+    m_newSession->setAttribute(Qt::WA_DeleteOnClose);
+    m_newSession->open();
+}
+
+void HomeView::onCreated(const CreateSessionResult &result)
+{
+    if (m_newSession) {
+        m_newSession->hide();
+        m_newSession->deleteLater();
+    }
+    if (m_onOpenConsole)
+        m_onOpenConsole(PairedSession{m_account.baseURL, result.consoleToken, result.eventName, result.code,
+                                      result.qrMode});
+}
+
+void HomeView::openConsole(const SessionSummary &session)
+{
+    if (m_onOpenConsole)
+        m_onOpenConsole(PairedSession{m_account.baseURL, session.consoleToken, session.eventName, session.code,
+                                      session.qrMode});
+}
+
+void HomeView::showSummary(const SessionSummary &session)
+{
+    if (m_summary)
+        m_summary->close();
+    auto *view = new SummaryView(m_account.baseURL, session.consoleToken);
+    m_summary = sheet(view, QSize(700, 560), this);
+    m_summary->setWindowTitle(tr("Summary"));
+    connect(view, &SummaryView::closeRequested, m_summary.data(), &QDialog::close);
+    m_summary->open();
+}
+
+void HomeView::showTableCards(const SessionSummary &session)
+{
+    if (m_tableCards)
+        m_tableCards->close();
+    m_tableCards = new TableCardsView(m_account.baseURL, session, m_avatarSeed, kMaxTables, this);
+    m_tableCards->setAttribute(Qt::WA_DeleteOnClose);
+    m_tableCards->open();
+}
+
+void HomeView::showProfile()
+{
+    // The profile screens come later; until then the sheet offers sign-out.
+    if (m_profile) {
+        m_profile->raise();
+        return;
+    }
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(textLabel(displayNameFor(m_resolvedDisplayName), 17, QFont::DemiBold, Name::ink, content), 0,
+                      Qt::AlignHCenter);
+    auto *logout = new CWButton(ButtonStyle::outline, tr("Log out"), content);
+    logout->setObjectName(QStringLiteral("logOut"));
+    layout->addWidget(logout, 0, Qt::AlignHCenter);
+    m_profile = sheet(content, QSize(520, 580), this);
+    m_profile->setWindowTitle(tr("Profile & settings"));
+    connect(logout, &QAbstractButton::clicked, this, [this] {
+        if (m_profile)
+            m_profile->close();
+        if (m_onLogout)
+            m_onLogout();
+    });
+    m_profile->open();
+}
+
+void HomeView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    startUpTask();
+}
+
+QCoro::Task<> HomeView::startUp()
+{
+    m_started = true;
+    return startUpTask();
+}
+
+QCoro::Task<> HomeView::startUpTask()
+{
+    QPointer<HomeView> self(this);
+    LiveRequestsHub::shared()->signIn(m_account);
+    QCoro::Task<> refresh = m_model->refresh();
+    QCoro::Task<> name = resolveDisplayName();
+    co_await refresh;
+    co_await name;
+    if (!self)
+        co_return;
+    if (!m_model->errorMessage())
+        LiveRequestsHub::shared()->updateSessions(m_model->sessions());
+    if (m_model->hasLiveSession())
+        co_await RequestNotificationService::shared()->askPermissionIfNotDetermined();
+}
+
+QCoro::Task<> HomeView::resolveDisplayName()
+{
+    QPointer<HomeView> self(this);
+    if (!trimmedSpacesAndTabs(m_resolvedDisplayName).isEmpty())
+        co_return;
+    const AccountClient client(m_account.baseURL);
+    ServiceResult<ProfilePayload> profile = co_await client.fetchProfile();
+    if (!self || !profile || !profile.value().displayName)
+        co_return;
+    const QString name = trimmedSpacesAndTabs(*profile.value().displayName);
+    if (name.isEmpty())
+        co_return;
+    m_resolvedDisplayName = name;
+    updateHeader();
+    const AccountSession updated = AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed,
+                                                        m_avatarPhotoFilename);
+    // A failed save is not shown: the name is fetched again by a later home.
+    AccountStore::shared().save(updated);
+}

@@ -1,36 +1,105 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
+#include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include "Auth/AccountSession.h"
+#include "Models/AccountModels.h"
 #include "Pairing/PairedSession.h"
 
+class EventListModel;
+class NewSessionView;
+class ProfileOrbButton;
+class QDialog;
 class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
 
-// The signed-in events home. For now: who is signed in, one sample event whose
-// console can be opened, and "Log out".
+// The signed-in events home: the DJ's live and recent events, the new-event
+// sheet, summaries and table cards, and the profile orb. It hands the root a
+// PairedSession to open a console, an updated account, or a sign-out request.
+//
+// Owner: the root, one home per home state. Thread: GUI thread. Cancellation:
+// the start-up work stops at its next step once the home is gone.
 class HomeView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomeView)
 
 public:
+    using Clock = std::function<QDateTime()>;
+
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
              std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
              QWidget *parent = nullptr);
+    // The same home with the clock that splits live from finished events.
+    HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
+             std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
+             Clock clock, QWidget *parent = nullptr);
+    ~HomeView() override;
 
     const AccountSession &account() const { return m_account; }
     // An updated account for the same screen: the home keeps its own state.
     void setAccount(const AccountSession &account);
 
+    EventListModel *model() const { return m_model; }
+
+    // "DJ account" for a blank name; spaces and tabs trimmed.
+    static QString displayNameFor(const QString &resolvedName);
+    // The name itself when it begins with "dj" in any case, else "DJ " and the name.
+    static QString headerTitleFor(const QString &displayName);
+    QString headerTitle() const;
+    QString resolvedDisplayName() const { return m_resolvedDisplayName; }
+
+    // The sheets now open, if any.
+    NewSessionView *newSessionSheet() const;
+    QDialog *summarySheet() const;
+    QDialog *tableCardsSheet() const;
+
+    void showNewSession();
+    void showSummary(const SessionSummary &session);
+    void showTableCards(const SessionSummary &session);
+    void openConsole(const SessionSummary &session);
+
+    // Resolves when the start-up work (sign the hub in, load, name, permission) ends.
+    QCoro::Task<> startUp();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
-    void refresh();
+    QCoro::Task<> startUpTask();
+    QCoro::Task<> resolveDisplayName();
+    void onCreated(const CreateSessionResult &result);
+    void updateContent();
+    void rebuildList();
+    void updateHeader();
+    void showProfile();
 
     AccountSession m_account;
     std::function<void(const PairedSession &)> m_onOpenConsole;
     std::function<void(const AccountSession &)> m_onAccountUpdated;
     std::function<void()> m_onLogout;
+    Clock m_clock;
+    EventListModel *m_model;
+    QString m_resolvedDisplayName;
+    QString m_avatarSeed;
+    std::optional<QString> m_avatarPhotoFilename;
+    bool m_started = false;
+
     QLabel *m_title;
+    QStackedWidget *m_content;
+    QLabel *m_errorMessage;
+    QVBoxLayout *m_listLayout;
+    ProfileOrbButton *m_orb;
+    QPointer<NewSessionView> m_newSession;
+    QPointer<QDialog> m_summary;
+    QPointer<QDialog> m_tableCards;
+    QPointer<QDialog> m_profile;
 };

@@ -14,3 +14,7 @@ list(APPEND CRATEWISE_UI_SOURCES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
 list(APPEND CRATEWISE_UI_LIBS PkgConfig::QRENCODE)
+list(APPEND CRATEWISE_UI_SOURCES
+  Home/SessionRowView.h Home/SessionRowView.cpp
+  Home/NewSessionView.h Home/NewSessionView.cpp
+)

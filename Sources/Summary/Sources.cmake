@@ -2,3 +2,6 @@
 list(APPEND CRATEWISE_CORE_SOURCES
   Summary/SummaryViewModel.h Summary/SummaryViewModel.cpp
 )
+list(APPEND CRATEWISE_UI_SOURCES
+  Summary/SummaryView.h Summary/SummaryView.cpp
+)

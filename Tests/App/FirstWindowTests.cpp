@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -71,6 +73,11 @@ TEST_F(FirstWindowTest, ShowsSignInOrTheStoredAccountsHomeOnADarkWindow)
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(1180, 760));
         EXPECT_GT(darkShare(shot), 0.9);
         const QColor base = CWColor::resolve(CWColor::Name::base, Appearance::dark);
-        EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() - 4).rgb(), base.rgb());
+        // The backdrops tint the base colour by a few levels at most.
+        const QColor corner = shot.pixelColor(shot.width() - 4, shot.height() - 4);
+        EXPECT_LE(std::abs(corner.red() - base.red()) + std::abs(corner.green() - base.green())
+                      + std::abs(corner.blue() - base.blue()),
+                  12)
+            << corner.name().toStdString();
     }
 }

@@ -69,7 +69,7 @@ TEST_F(RootViewTest, TheHomeOpensAConsoleAndItsEventsButtonComesBack)
     RootView root(AppState::home(account), &router, nullptr);
     QSignalSpy changes(&root, &RootView::appStateChanged);
 
-    ASSERT_TRUE(clickButton(root.currentScreen(), "openSampleEvent"));
+    ASSERT_TRUE(openSampleEvent(root.currentScreen()));
     ASSERT_EQ(root.appState().kind(), AppState::Kind::inSession);
     EXPECT_EQ(*root.appState().account(), account);
     auto *console = qobject_cast<ConsoleView *>(root.currentScreen());
@@ -126,7 +126,10 @@ TEST_F(RootViewTest, NoMovesThatTheStateDoesNotAllow)
 TEST_F(RootViewTest, TheSignInScreenShowsALinkThatArrives)
 {
     RootView root(AppState::loggedOut(), &router, nullptr);
-    EXPECT_TRUE(labelText(root.currentScreen(), "pendingLink").isEmpty());
+    auto *flow = qobject_cast<AuthFlowView *>(root.currentScreen());
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
     router.handleLink(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123"));
-    EXPECT_TRUE(labelText(root.currentScreen(), "pendingLink").contains(QStringLiteral("a@b.c")));
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::enterCode);
+    EXPECT_EQ(flow->stageEmail(), QStringLiteral("a@b.c"));
 }

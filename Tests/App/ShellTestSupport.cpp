@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "Home/HomeView.h"
+
 #include <QAbstractButton>
 
 bool clickButton(QWidget *root, const char *name)
@@ -8,5 +10,21 @@ bool clickButton(QWidget *root, const char *name)
     if (!button)
         return false;
     button->click();
+    return true;
+}
+
+bool openSampleEvent(QWidget *screen)
+{
+    auto *home = qobject_cast<HomeView *>(screen);
+    if (!home)
+        return false;
+    SessionSummary event;
+    event.id = QStringLiteral("sample");
+    event.eventName = QStringLiteral("Sample event");
+    event.code = QStringLiteral("CW-1");
+    event.consoleToken = QStringLiteral("sample-token");
+    event.createdAt = QStringLiteral("2026-01-01T20:00:00Z");
+    event.expiresAt = QStringLiteral("2999-01-01T08:00:00Z");
+    home->openConsole(event);
     return true;
 }

@@ -36,3 +36,7 @@ inline void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEven
 
 // Clicks the button called `name` inside `root`; false when there is none.
 bool clickButton(QWidget *root, const char *name);
+
+// Opens the console of a sample event ("Sample event") from the home shown in
+// `screen`, as its row would; false when `screen` is not the home.
+bool openSampleEvent(QWidget *screen);

@@ -90,7 +90,7 @@ TEST_F(SignOutTest, ForgetsTheAccountWhetherOrNotTheServiceAnswers)
 
         RootView root(AppState::home(signIn(baseURL, cookieValue)), &router, nullptr);
         QSignalSpy changes(&root, &RootView::appStateChanged);
-        ASSERT_TRUE(clickButton(root.currentScreen(), "logOut"));
+        root.signOut();
         EXPECT_EQ(root.appState().kind(), AppState::Kind::home) << "the home stays while the request runs";
         ASSERT_TRUE(changes.wait(30000));
 
@@ -124,8 +124,8 @@ TEST_F(SignOutTest, OpeningAConsoleMeanwhileStillEndsSignedOut)
     service.delayNext("/api/auth/logout", 500);
     RootView root(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
 
-    ASSERT_TRUE(clickButton(root.currentScreen(), "logOut"));
-    ASSERT_TRUE(clickButton(root.currentScreen(), "openSampleEvent"));
+    root.signOut();
+    ASSERT_TRUE(openSampleEvent(root.currentScreen()));
     ASSERT_EQ(root.appState().kind(), AppState::Kind::inSession);
     QSignalSpy changes(&root, &RootView::appStateChanged);
     ASSERT_TRUE(changes.wait(30000));

@@ -68,8 +68,9 @@ protected:
     {
         QSignalSpy finished(checker.controller(), &AppcastUpdater::checkFinished);
         checker.checkForUpdates();
-        if (finished.isEmpty())
+        if (finished.isEmpty()) {
             EXPECT_TRUE(finished.wait(30000));
+        }
         return finished.isEmpty() ? AppcastUpdater::Outcome::failed
                                   : finished.first().first().value<AppcastUpdater::Outcome>();
     }

@@ -80,7 +80,7 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
     MainWindow *second = app->windows()->mainWindows().last();
     EXPECT_EQ(DockPresence::openMainWindows(), 2);
 
-    ASSERT_TRUE(clickButton(first->rootView()->currentScreen(), "openSampleEvent"));
+    ASSERT_TRUE(openSampleEvent(first->rootView()->currentScreen()));
     EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
     EXPECT_EQ(second->rootView()->appState(), AppState::home(sampleAccount()));
 

@@ -1,0 +1,321 @@
+#include "Auth/Steps/WelcomeNameView.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "Auth/Steps/SignInAvatarButton.h"
+#include "Auth/Steps/SignInLabel.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWField.h"
+#include "Networking/AccountClient.h"
+#include "Profile/AvatarPhotoStore.h"
+#include "Profile/AvatarPreferenceStore.h"
+#include "Profile/HumanAvatarCatalog.h"
+#include "Profile/ProfileAvatarEditorView.h"
+#include "Profile/ProfilePhotoCropView.h"
+
+namespace {
+
+constexpr int kFieldMinHeight = 44;
+constexpr int kOfferedPortraits = 5;
+constexpr qreal kCropViewportSide = 280;
+
+// Spaces and tabs only: a name made of them is no name; line breaks are not blanks here.
+bool isBlankName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c.category() != QChar::Separator_Space)
+            return false;
+    }
+    return true;
+}
+
+AvatarPreference preferenceOf(const QString &seed, const std::optional<QString> &photoFilename)
+{
+    return AvatarPreference{seed, photoFilename};
+}
+
+} // namespace
+
+WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler onDone, QWidget *parent)
+    : QWidget(parent)
+    , m_baseURL(std::move(baseURL))
+    , m_accountKey(std::move(accountKey))
+    , m_onDone(std::move(onDone))
+    , m_nameField(new CWField(tr("DJ Quillon"), false, kFieldMinHeight, this))
+    , m_pictureRow(new QHBoxLayout)
+    , m_photoButton(new SignInAvatarButton(SignInAvatarButton::Kind::photo, this))
+    , m_browseButton(new QPushButton(tr("Browse %1 portraits + DJ editions").arg(16), this))
+    , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
+    , m_continueButton(new CWButton(ButtonStyle::authPrimary, tr("Continue"), this))
+{
+    if (const std::optional<AvatarPreference> stored = AvatarPreferenceStore::preference(m_accountKey)) {
+        m_selectedSeed = stored->seed;
+        m_photoFilename = stored->photoFilename;
+    } else {
+        m_selectedSeed = m_accountKey + QStringLiteral("|character|0");
+    }
+
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_nameField->setText(QStringLiteral("DJ "));
+    m_continueButton->setObjectName(QStringLiteral("continueButton"));
+    m_errorLabel->setObjectName(QStringLiteral("errorLabel"));
+    m_errorLabel->setWordWrap(true);
+
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(7);
+    nameColumn->addWidget(new SignInLabel(tr("Display name"), 13, QFont::DemiBold, CWColor::Name::ink, this));
+    nameColumn->addWidget(m_nameField);
+    nameColumn->addWidget(
+        new SignInLabel(tr("You can change this later in Profile."), 11, QFont::Normal, CWColor::Name::faint, this));
+
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(3);
+    heading->addWidget(new SignInLabel(tr("Profile picture"), 13, QFont::DemiBold, CWColor::Name::ink, this));
+    auto *hint = new SignInLabel(tr("Choose a 3D human portrait, or add your own photo."), 11, QFont::Normal,
+                                 CWColor::Name::faint, this);
+    hint->setWordWrap(true);
+    heading->addWidget(hint);
+
+    m_pictureRow->setSpacing(10);
+    for (int i = 0; i < kOfferedPortraits; ++i) {
+        auto *button = new SignInAvatarButton(SignInAvatarButton::Kind::portrait, this);
+        connect(button, &SignInAvatarButton::clicked, this, [this, button] { chooseSeed(button->seed()); });
+        m_portraitButtons.append(button);
+        m_pictureRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    m_photoButton->setToolTip(tr("Choose a photo"));
+    m_pictureRow->addWidget(m_photoButton, 0, Qt::AlignVCenter);
+    m_pictureRow->addStretch();
+    connect(m_photoButton, &SignInAvatarButton::clicked, this, &WelcomeNameView::choosePhoto);
+
+    m_browseButton->setObjectName(QStringLiteral("browseButton"));
+    m_browseButton->setFlat(true);
+    m_browseButton->setCursor(Qt::PointingHandCursor);
+    m_browseButton->setFont(CWFont::font(13, QFont::DemiBold));
+    m_browseButton->setIcon(CWIcon::icon(QStringLiteral("square.grid.2x2"), CWColor::of(CWColor::Name::ink, this)));
+    m_browseButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 0px; text-align: left; color: %1; }")
+                                      .arg(CWColor::of(CWColor::Name::ink, this).name()));
+    connect(m_browseButton, &QPushButton::clicked, this, &WelcomeNameView::browsePortraits);
+
+    auto *pictureColumn = new QVBoxLayout;
+    pictureColumn->setSpacing(10);
+    pictureColumn->addLayout(heading);
+    pictureColumn->addLayout(m_pictureRow);
+    pictureColumn->addWidget(m_browseButton, 0, Qt::AlignLeft);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    layout->addLayout(nameColumn);
+    layout->addLayout(pictureColumn);
+    layout->addWidget(m_errorLabel);
+    layout->addWidget(m_continueButton);
+
+    connect(m_nameField, &CWField::textChanged, this, &WelcomeNameView::refresh);
+    connect(m_nameField, &CWField::returnPressed, this, &WelcomeNameView::save);
+    connect(m_continueButton, &CWButton::clicked, this, &WelcomeNameView::save);
+    refresh();
+}
+
+WelcomeNameView::~WelcomeNameView()
+{
+    closeSheet(m_browser);
+    closeSheet(m_cropSheet);
+}
+
+QStringList WelcomeNameView::characterSeeds(const QString &accountKey, const QString &selectedSeed)
+{
+    const int chosen = HumanAvatarCatalog::index(selectedSeed);
+    const AvatarEdition edition = HumanAvatarCatalog::isDJEditionSeed(selectedSeed) ? AvatarEdition::dj
+                                                                                     : AvatarEdition::original;
+    QStringList seeds;
+    for (int i = 0; i < kOfferedPortraits; ++i) {
+        const int index = (i == kOfferedPortraits - 1 && chosen >= kOfferedPortraits) ? chosen : i;
+        seeds.append(HumanAvatarCatalog::seed(accountKey, index, edition));
+    }
+    return seeds;
+}
+
+QStringList WelcomeNameView::characterSeeds() const
+{
+    return characterSeeds(m_accountKey, m_selectedSeed);
+}
+
+QString WelcomeNameView::displayName() const
+{
+    return m_nameField->text();
+}
+
+void WelcomeNameView::chooseSeed(const QString &seed)
+{
+    m_selectedSeed = seed;
+    m_photoFilename.reset();
+    refresh();
+}
+
+void WelcomeNameView::choosePhoto()
+{
+    auto *dialog = new QFileDialog(window(), tr("Choose a photo"),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   tr("Images (*.jpg *.jpeg *.png *.heic *.heif)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(dialog, &QFileDialog::fileSelected, this, &WelcomeNameView::importPhoto);
+    dialog->open();
+}
+
+void WelcomeNameView::importPhoto(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    runImport(path, ++m_importGeneration);
+}
+
+QCoro::Task<> WelcomeNameView::runImport(QString path, int generation)
+{
+    QPointer<WelcomeNameView> self(this);
+    const AvatarPhotoStore::Result<QImage> imported = co_await AvatarPhotoStore::importImage(path);
+    if (!self || generation != m_importGeneration)
+        co_return;
+    if (!imported.ok()) {
+        m_errorMessage = imported.error.description;
+    } else {
+        m_errorMessage.reset();
+        m_pendingPhotoCrop = AvatarPhotoCropItem::make(*imported.value);
+        showCropSheet();
+    }
+    refresh();
+    Q_EMIT photoImportFinished();
+}
+
+void WelcomeNameView::showCropSheet()
+{
+    closeSheet(m_cropSheet);
+    if (!m_pendingPhotoCrop)
+        return;
+    auto *dialog = new QDialog(this, Qt::Dialog);
+    dialog->setWindowTitle(tr("Crop profile photo"));
+    dialog->setWindowModality(Qt::WindowModal);
+    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
+    auto *dialogLayout = new QVBoxLayout(dialog);
+    dialogLayout->setContentsMargins(0, 0, 0, 0);
+    dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *crop = new ProfilePhotoCropView(
+        m_pendingPhotoCrop->image,
+        [this] {
+            m_pendingPhotoCrop.reset();
+            closeSheet(m_cropSheet);
+        },
+        [this](const QString &filename) {
+            m_photoFilename = filename;
+            m_pendingPhotoCrop.reset();
+            closeSheet(m_cropSheet);
+            refresh();
+        },
+        kCropViewportSide, dialog);
+    dialogLayout->addWidget(crop);
+    m_cropSheet = dialog;
+    dialog->open();
+}
+
+void WelcomeNameView::browsePortraits()
+{
+    closeSheet(m_browser);
+    auto *dialog = new QDialog(this, Qt::Dialog);
+    dialog->setWindowTitle(tr("Profile picture"));
+    dialog->setWindowModality(Qt::WindowModal);
+    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
+    auto *dialogLayout = new QVBoxLayout(dialog);
+    dialogLayout->setContentsMargins(0, 0, 0, 0);
+    auto *editor = new ProfileAvatarEditorView(
+        m_accountKey, m_selectedSeed, m_photoFilename, [this] { closeSheet(m_browser); },
+        [this](const AvatarPreference &preference) {
+            m_selectedSeed = preference.seed;
+            m_photoFilename = preference.photoFilename;
+            closeSheet(m_browser);
+            refresh();
+        },
+        dialog);
+    dialogLayout->addWidget(editor);
+    m_browser = dialog;
+    dialog->open();
+}
+
+void WelcomeNameView::closeSheet(QPointer<QDialog> &sheet)
+{
+    // The sheet's own button may be asking: it goes when control returns.
+    if (QDialog *dialog = sheet.data()) {
+        sheet.clear();
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+void WelcomeNameView::save()
+{
+    // Read once: the post and the hand-back carry the same name.
+    const QString name = displayName();
+    if (isBlankName(name) || m_isSaving)
+        return;
+    m_isSaving = true;
+    m_errorMessage.reset();
+    refresh();
+    Q_EMIT savingChanged(true);
+    runSave(m_baseURL, name);
+}
+
+QCoro::Task<> WelcomeNameView::runSave(QUrl baseURL, QString name)
+{
+    QPointer<WelcomeNameView> self(this);
+    const AccountClient client(baseURL);
+    const ServiceBodyResult result = co_await client.saveDisplayName(name);
+    if (!self)
+        co_return;
+    if (result.ok()) {
+        // The picture as chosen now: it may have changed while the post was out.
+        const AvatarPreference preference = preferenceOf(m_selectedSeed, m_photoFilename);
+        AvatarPreferenceStore::save(preference, m_accountKey);
+        if (m_onDone)
+            m_onDone(name, preference);
+        if (!self)
+            co_return;
+    } else {
+        m_errorMessage = result.errorDescription();
+    }
+    m_isSaving = false;
+    refresh();
+    Q_EMIT savingChanged(false);
+}
+
+void WelcomeNameView::refresh()
+{
+    const QStringList seeds = characterSeeds();
+    const int chosen = HumanAvatarCatalog::index(m_selectedSeed);
+    for (int i = 0; i < m_portraitButtons.size(); ++i) {
+        SignInAvatarButton *button = m_portraitButtons.at(i);
+        const QString &seed = seeds.at(i);
+        const int index = HumanAvatarCatalog::index(seed);
+        button->setSeed(seed);
+        button->setChosen(!m_photoFilename && index == chosen);
+        button->setAccessibleName(tr("Choose ") + HumanAvatarCatalog::names().value(index) + tr(" portrait"));
+    }
+    m_photoButton->setSeed(m_selectedSeed);
+    m_photoButton->setPhotoFilename(m_photoFilename);
+    m_photoButton->setChosen(m_photoFilename.has_value());
+    m_photoButton->setAccessibleName(m_photoFilename ? tr("Change selected profile photo")
+                                                     : tr("Choose a profile photo"));
+
+    m_continueButton->setText(m_isSaving ? tr("Saving…") : tr("Continue"));
+    m_continueButton->setEnabled(!m_isSaving && !isBlankName(displayName()));
+    m_errorLabel->setText(m_errorMessage.value_or(QString()));
+    m_errorLabel->setVisible(m_errorMessage.has_value());
+}

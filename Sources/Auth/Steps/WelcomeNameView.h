@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "Profile/AvatarPhotoCropItem.h"
+#include "Profile/AvatarPreference.h"
+
+class CWButton;
+class CWField;
+class QDialog;
+class QPushButton;
+class QHBoxLayout;
+class SignInAvatarButton;
+class SignInLabel;
+
+// The first-sign-in step: the DJ picks the display name and picture guests see.
+// Continue posts the name, stores the picture choice for the account and hands
+// both back.
+// Owner: the sign-in flow. Thread: GUI thread only. A save or photo import still
+// in flight when the step goes away completes and is dropped.
+class WelcomeNameView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WelcomeNameView)
+
+public:
+    using DoneHandler = std::function<void(const QString &displayName, const AvatarPreference &preference)>;
+
+    WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler onDone, QWidget *parent = nullptr);
+    ~WelcomeNameView() override;
+
+    // The five portraits offered: indices 0–3, then 4 or the chosen one beyond it,
+    // all in the chosen seed's edition.
+    static QStringList characterSeeds(const QString &accountKey, const QString &selectedSeed);
+    QStringList characterSeeds() const;
+
+    QString displayName() const;
+    QString selectedSeed() const { return m_selectedSeed; }
+    std::optional<QString> photoFilename() const { return m_photoFilename; }
+    bool isSaving() const { return m_isSaving; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+
+    // A portrait's action: it becomes the choice and a photo is no longer used.
+    void chooseSeed(const QString &seed);
+    // The photo button's action: the file chooser.
+    void choosePhoto();
+    // Reads a chosen picture off the GUI thread, then opens the crop sheet.
+    void importPhoto(const QString &path);
+    // The portrait browser.
+    void browsePortraits();
+    // The Continue button's and the Return key's action.
+    void save();
+
+    CWField *nameField() const { return m_nameField; }
+    CWButton *continueButton() const { return m_continueButton; }
+    QList<SignInAvatarButton *> portraitButtons() const { return m_portraitButtons; }
+    SignInAvatarButton *photoButton() const { return m_photoButton; }
+    QPushButton *browseButton() const { return m_browseButton; }
+
+Q_SIGNALS:
+    void savingChanged(bool isSaving);
+    void photoImportFinished();
+
+private:
+    QCoro::Task<> runSave(QUrl baseURL, QString name);
+    QCoro::Task<> runImport(QString path, int generation);
+    void showCropSheet();
+    void closeSheet(QPointer<QDialog> &sheet);
+    void refresh();
+
+    QUrl m_baseURL;
+    QString m_accountKey;
+    DoneHandler m_onDone;
+    QString m_selectedSeed;
+    std::optional<QString> m_photoFilename;
+    std::optional<AvatarPhotoCropItem> m_pendingPhotoCrop;
+    bool m_isSaving = false;
+    std::optional<QString> m_errorMessage;
+    int m_importGeneration = 0;
+
+    CWField *m_nameField;
+    QHBoxLayout *m_pictureRow;
+    QList<SignInAvatarButton *> m_portraitButtons;
+    SignInAvatarButton *m_photoButton;
+    QPushButton *m_browseButton;
+    SignInLabel *m_errorLabel;
+    CWButton *m_continueButton;
+    QPointer<QDialog> m_browser;
+    QPointer<QDialog> m_cropSheet;
+};

@@ -1,0 +1,397 @@
+#include "Home/NewSessionView.h"
+
+#include <QAbstractButton>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "DesignSystem/ButtonStyles.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWField.h"
+#include "Networking/AccountClient.h"
+#include "Networking/CratewiseEndpoints.h"
+#include "TableCards/TableCardView.h"
+
+namespace {
+
+using CWColor::Name;
+
+const QString kSampleCode = QStringLiteral("CW-2048");
+const QString kSampleTable = QStringLiteral("8");
+
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(CWFont::font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(CWIcon::pixmap(symbol, side, CWColor::of(color, parent), parent->devicePixelRatioF()));
+    label->setFixedWidth(qMax(side, 24));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// Whitespace without line breaks, for the button's enabled state.
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// One guest-code placement choice.
+class PlacementRow final : public QAbstractButton {
+public:
+    PlacementRow(const QString &title, const QString &detail, const QString &symbol, QWidget *parent)
+        : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(12);
+        m_icon = new QLabel(this);
+        m_icon->setFixedWidth(24);
+        m_icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        row->addWidget(m_icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addWidget(textLabel(title, 13, QFont::DemiBold, Name::ink, this));
+        QLabel *detailLabel = textLabel(detail, 11, QFont::Normal, Name::muted, this);
+        detailLabel->setWordWrap(true);
+        texts->addWidget(detailLabel);
+        row->addLayout(texts, 1);
+        m_mark = new QLabel(this);
+        row->addWidget(m_mark, 0, Qt::AlignTop);
+        for (QLabel *label : findChildren<QLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &QAbstractButton::toggled, this, [this] { refresh(); });
+        refresh();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(path, CWColor::of(isChecked() ? Name::selected : Name::sunken, this));
+        painter.setPen(QPen(isChecked() ? CWColor::withOpacity(CWColor::of(Name::ink, this), 0.28)
+                                        : CWColor::of(Name::line, this),
+                            1));
+        painter.drawPath(path);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+private:
+    void refresh()
+    {
+        const qreal ratio = devicePixelRatioF();
+        m_icon->setPixmap(CWIcon::pixmap(m_symbol, 16, CWColor::of(isChecked() ? Name::ink : Name::muted, this), ratio));
+        m_mark->setPixmap(CWIcon::pixmap(isChecked() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                         16, CWColor::of(isChecked() ? Name::ink : Name::faint, this), ratio));
+        update();
+    }
+
+    QString m_symbol;
+    QLabel *m_icon;
+    QLabel *m_mark;
+};
+
+} // namespace
+
+NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
+                               std::function<void(const CreateSessionResult &)> onCreated, QWidget *parent)
+    : QDialog(parent)
+    , m_baseURL(std::move(baseURL))
+    , m_avatarSeed(std::move(avatarSeed))
+    , m_onCreated(std::move(onCreated))
+{
+    setWindowTitle(tr("New event"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
+    setPalette(palette);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header.
+    {
+        auto *header = new QHBoxLayout;
+        header->setContentsMargins(32, 32, 32, 32);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(3);
+        titles->addWidget(textLabel(tr("New event"), 22, QFont::DemiBold, Name::ink, this));
+        titles->addWidget(textLabel(tr("Create the guest code and open a live console."), 13, QFont::Normal,
+                                    Name::muted, this));
+        header->addLayout(titles);
+        header->addStretch();
+        auto *dismiss = new CWDismissButton(this);
+        connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);
+        header->addWidget(dismiss, 0, Qt::AlignTop);
+        root->addLayout(header);
+    }
+    root->addWidget(new CWDivider(this));
+
+    // Body.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    auto *columns = new QHBoxLayout(body);
+    columns->setContentsMargins(32, 32, 32, 32);
+    columns->setSpacing(38);
+
+    auto *left = new QVBoxLayout;
+    left->setSpacing(28);
+    {
+        auto *nameGroup = new QVBoxLayout;
+        nameGroup->setSpacing(7);
+        nameGroup->addWidget(textLabel(tr("Event name"), 13, QFont::DemiBold, Name::ink, body));
+        m_name = new CWField(tr("Spring Gala, Riverside Ballroom"), false, 34, body);
+        m_name->setObjectName(QStringLiteral("eventNameField"));
+        nameGroup->addWidget(m_name);
+        QLabel *note = textLabel(tr("This appears on the guest page and printed table cards."), 11, QFont::Normal,
+                                 Name::faint, body);
+        note->setWordWrap(true);
+        nameGroup->addWidget(note);
+        left->addLayout(nameGroup);
+    }
+    {
+        auto *placement = new QVBoxLayout;
+        placement->setSpacing(9);
+        placement->addWidget(textLabel(tr("Guest code placement"), 13, QFont::DemiBold, Name::ink, body));
+        m_perTableRow = new PlacementRow(tr("One card per table"),
+                                         tr("See which part of the room each request came from."),
+                                         QStringLiteral("rectangle.grid.2x2"), body);
+        m_perTableRow->setObjectName(QStringLiteral("perTableRow"));
+        m_singleRow = new PlacementRow(tr("One code at the booth"),
+                                       tr("Fast setup when table-level context is not needed."),
+                                       QStringLiteral("qrcode"), body);
+        m_singleRow->setObjectName(QStringLiteral("singleRow"));
+        placement->addWidget(m_perTableRow);
+        placement->addWidget(m_singleRow);
+        connect(m_perTableRow, &QAbstractButton::clicked, this, [this] { setQrMode(QrMode::perTable); });
+        connect(m_singleRow, &QAbstractButton::clicked, this, [this] { setQrMode(QrMode::single); });
+        left->addLayout(placement);
+    }
+    left->addStretch();
+    columns->addLayout(left, 1);
+
+    auto *rightWidget = new QWidget(body);
+    rightWidget->setFixedWidth(286);
+    auto *right = new QVBoxLayout(rightWidget);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(10);
+    {
+        auto *headerRow = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(textLabel(tr("Printed card preview"), 13, QFont::DemiBold, Name::ink, rightWidget));
+        texts->addWidget(textLabel(tr("The QR below is a scannable sample"), 11, QFont::Normal, Name::faint,
+                                   rightWidget));
+        headerRow->addLayout(texts);
+        headerRow->addStretch();
+        m_previewSymbol = new QLabel(rightWidget);
+        m_previewSymbol->setObjectName(QStringLiteral("previewSymbol"));
+        headerRow->addWidget(m_previewSymbol);
+        right->addLayout(headerRow);
+
+        auto *stage = new QWidget(rightWidget);
+        stage->setObjectName(QStringLiteral("previewStage"));
+        stage->setAttribute(Qt::WA_StyledBackground);
+        stage->setStyleSheet(QStringLiteral("QWidget#previewStage { background: %1; border: 1px solid %2; "
+                                            "border-radius: 20px; }")
+                                 .arg(CWColor::of(Name::sunken, this).name(QColor::HexArgb),
+                                      CWColor::of(Name::line, this).name(QColor::HexArgb)));
+        stage->setMinimumHeight(306);
+        m_stageLayout = new QVBoxLayout(stage);
+        m_stageLayout->setContentsMargins(14, 14, 14, 14);
+        right->addWidget(stage);
+        right->addStretch();
+    }
+    columns->addWidget(rightWidget, 0, Qt::AlignTop);
+    scroll->setWidget(body);
+    root->addWidget(scroll, 1);
+
+    // Error row.
+    m_errorRow = new QWidget(this);
+    {
+        auto *row = new QHBoxLayout(m_errorRow);
+        row->setContentsMargins(32, 0, 32, 12);
+        row->setSpacing(8);
+        row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorRow));
+        m_errorText = textLabel({}, 11, QFont::Medium, Name::marigold, m_errorRow);
+        m_errorText->setObjectName(QStringLiteral("errorMessage"));
+        row->addWidget(m_errorText, 1);
+    }
+    m_errorRow->setVisible(false);
+    root->addWidget(m_errorRow);
+    root->addWidget(new CWDivider(this));
+
+    // Footer.
+    {
+        auto *footer = new QWidget(this);
+        footer->setFixedHeight(58);
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(32, 0, 32, 0);
+        row->addWidget(textLabel(tr("A session closes automatically after 18 hours."), 11, QFont::Normal,
+                                 Name::faint, footer));
+        row->addStretch();
+        auto *cancel = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+        row->addWidget(cancel);
+        m_createButton = new CWButton(ButtonStyle::primary, tr("Create event"), footer);
+        m_createButton->setObjectName(QStringLiteral("createButton"));
+        m_createButton->setToolTip(tr("Ctrl+Return"));
+        connect(m_createButton, &QAbstractButton::clicked, this, &NewSessionView::create);
+        row->addWidget(m_createButton);
+        root->addWidget(footer);
+    }
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_createButton->isEnabled())
+                create();
+        });
+    }
+
+    connect(m_name, &CWField::textChanged, this, [this] {
+        updateCreateButton();
+        if (m_card)
+            m_card->setEventName(previewName());
+    });
+    connect(m_name, &CWField::returnPressed, this, &NewSessionView::create);
+
+    m_perTableRow->setChecked(true);
+    updatePreview();
+    updateCreateButton();
+}
+
+NewSessionView::~NewSessionView() = default;
+
+QString NewSessionView::eventName() const { return m_name->text(); }
+
+void NewSessionView::setEventName(const QString &name) { m_name->setText(name); }
+
+void NewSessionView::setQrMode(QrMode mode)
+{
+    m_perTableRow->setChecked(mode == QrMode::perTable);
+    m_singleRow->setChecked(mode == QrMode::single);
+    if (mode == m_qrMode)
+        return;
+    m_qrMode = mode;
+    updatePreview();
+}
+
+QString NewSessionView::previewName() const
+{
+    const QString trimmed = eventName().trimmed();
+    return trimmed.isEmpty() ? tr("Your event") : trimmed;
+}
+
+QString NewSessionView::previewCardLabel() const
+{
+    return m_qrMode == QrMode::perTable ? QStringLiteral("Table ") + kSampleTable : TableCardView::kBoothLabel;
+}
+
+QUrl NewSessionView::previewURL() const
+{
+    QUrl url = CratewiseEndpoints::builtInWebOrigin();
+    QString path = QStringLiteral("/j/") + kSampleCode;
+    if (m_qrMode == QrMode::perTable)
+        path += QLatin1Char('/') + kSampleTable;
+    url.setPath(path);
+    return url;
+}
+
+void NewSessionView::updatePreview()
+{
+    m_previewSymbol->setPixmap(CWIcon::pixmap(m_qrMode == QrMode::perTable ? QStringLiteral("sparkles")
+                                                                            : QStringLiteral("waveform"),
+                                              13, CWColor::of(Name::marigold, this), devicePixelRatioF()));
+    // A new placement is a new card.
+    delete m_card;
+    m_card = new TableCardView(previewName(), previewCardLabel(), previewURL(), m_avatarSeed);
+    m_card->setObjectName(QStringLiteral("previewCard"));
+    auto *shadow = new QGraphicsDropShadowEffect(m_card);
+    shadow->setColor(QColor(0, 0, 0, 46));
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 10);
+    m_card->setGraphicsEffect(shadow);
+    m_stageLayout->addWidget(m_card, 0, Qt::AlignCenter);
+}
+
+void NewSessionView::updateCreateButton()
+{
+    m_createButton->setText(m_isCreating ? tr("Creating") : tr("Create event"));
+    m_createButton->setEnabled(!m_isCreating && !trimmedSpacesAndTabs(eventName()).isEmpty());
+}
+
+void NewSessionView::setError(std::optional<QString> message)
+{
+    m_errorMessage = std::move(message);
+    m_errorText->setText(m_errorMessage.value_or(QString()));
+    m_errorRow->setVisible(m_errorMessage.has_value());
+}
+
+void NewSessionView::create()
+{
+    if (m_isCreating)
+        return;
+    const QString name = eventName().trimmed();
+    if (name.isEmpty())
+        return;
+    m_isCreating = true;
+    setError(std::nullopt);
+    updateCreateButton();
+    createTask(m_baseURL, name, m_qrMode);
+}
+
+QCoro::Task<> NewSessionView::createTask(QUrl baseURL, QString name, QrMode mode)
+{
+    QPointer<NewSessionView> self(this);
+    const AccountClient client(std::move(baseURL));
+    ServiceResult<CreateSessionResult> result = co_await client.createSession(name, mode);
+    if (!self)
+        co_return;
+    if (result) {
+        if (m_onCreated)
+            m_onCreated(result.value());
+    } else {
+        setError(result.errorDescription());
+    }
+    if (!self)
+        co_return;
+    m_isCreating = false;
+    updateCreateButton();
+}

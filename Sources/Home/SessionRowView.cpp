@@ -1,0 +1,229 @@
+#include "Home/SessionRowView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "DesignSystem/ButtonStyles.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/PlainText.h"
+
+namespace {
+
+using CWColor::Name;
+
+constexpr int kMinHeight = 72;
+constexpr int kTileSide = 40;
+constexpr qreal kDividerStart = 68;
+
+QLabel *label(QWidget *parent, const QFont &font, Name color)
+{
+    auto *result = new QLabel(parent);
+    result->setTextFormat(Qt::PlainText);
+    result->setFont(font);
+    result->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return result;
+}
+
+// A label that elides its plain text to one line.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setToolTip(CWText::toolTip(text));
+        updateGeometry();
+        update();
+    }
+    QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+} // namespace
+
+SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::function<void()> onOpenConsole,
+                               std::function<void()> onSummary, std::function<void()> onTableCards,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_onOpenConsole(std::move(onOpenConsole))
+    , m_onSummary(std::move(onSummary))
+    , m_onTableCards(std::move(onTableCards))
+{
+    setMinimumHeight(kMinHeight);
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+
+    auto *name = new ElidedLabel(this);
+    name->setObjectName(QStringLiteral("eventName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(CWFont::font(17, QFont::DemiBold, CWFont::Design::serif));
+    QPalette namePalette = name->palette();
+    namePalette.setColor(QPalette::WindowText, CWColor::of(Name::ink, this));
+    name->setPalette(namePalette);
+    name->setFullText(m_session.eventName);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    const QFont small = CWFont::font(11);
+    auto *codePrefix = label(this, small, Name::faint);
+    codePrefix->setText(tr("Code "));
+    auto *code = label(this, CWFont::font(12, QFont::Medium, CWFont::Design::monospaced), Name::faint);
+    code->setObjectName(QStringLiteral("code"));
+    code->setText(m_session.code);
+    auto *date = label(this, small, Name::faint);
+    date->setObjectName(QStringLiteral("date"));
+    date->setText(dateLabel(m_session));
+    m_status = label(this, small, Name::faint);
+    m_status->setObjectName(QStringLiteral("status"));
+
+    auto *details = new QHBoxLayout;
+    details->setSpacing(12);
+    auto *codeGroup = new QHBoxLayout;
+    codeGroup->setSpacing(0);
+    codeGroup->addWidget(codePrefix);
+    codeGroup->addWidget(code);
+    details->addLayout(codeGroup);
+    details->addWidget(date);
+    details->addWidget(m_status);
+    details->addStretch();
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(name);
+    texts->addLayout(details);
+
+    m_tableCards = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("qrcode"), this);
+    m_tableCards->setObjectName(QStringLiteral("tableCardsButton"));
+    m_tableCards->setToolTip(tr("Table cards"));
+    m_summary = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("chart.bar.xaxis"), this);
+    m_summary->setObjectName(QStringLiteral("summaryButton"));
+    m_summary->setToolTip(tr("Summary"));
+    connect(m_tableCards, &QAbstractButton::clicked, this, [this] {
+        if (m_onTableCards)
+            m_onTableCards();
+    });
+    connect(m_summary, &QAbstractButton::clicked, this, [this] {
+        if (m_onSummary)
+            m_onSummary();
+    });
+    m_primaryLive = new CWButton(ButtonStyle::primary, tr("Open console"), this);
+    m_primaryLive->setObjectName(QStringLiteral("primaryAction"));
+    m_primaryPast = new CWButton(ButtonStyle::secondary, tr("Summary"), this);
+    m_primaryPast->setObjectName(QStringLiteral("primaryAction"));
+    connect(m_primaryLive, &QAbstractButton::clicked, this, &SessionRowView::runPrimaryAction);
+    connect(m_primaryPast, &QAbstractButton::clicked, this, &SessionRowView::runPrimaryAction);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14 + kTileSide + 12, 10, 14, 10);
+    row->setSpacing(12);
+    row->addLayout(texts, 1);
+    row->addSpacing(12);
+    auto *icons = new QHBoxLayout;
+    icons->setSpacing(2);
+    icons->addWidget(m_tableCards);
+    icons->addWidget(m_summary);
+    row->addLayout(icons);
+    row->addWidget(m_primaryLive);
+    row->addWidget(m_primaryPast);
+
+    m_tableCards->setVisible(false);
+    m_summary->setVisible(false);
+    applyLiveness(isLiveNow());
+}
+
+QString SessionRowView::abbreviatedDate(QDate date, const QLocale &locale)
+{
+    // The locale's long date without the weekday, with the month abbreviated.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,\\s]*|[,\\s]*d{4}|d{3}[,\\s]*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
+}
+
+QString SessionRowView::dateLabel(const SessionSummary &session, const QLocale &locale)
+{
+    const std::optional<QDateTime> created = session.createdDate();
+    if (!created)
+        return {};
+    return abbreviatedDate(created->toLocalTime().date(), locale);
+}
+
+bool SessionRowView::isLiveNow() const { return m_session.isLive(m_clock()); }
+
+void SessionRowView::applyLiveness(bool live)
+{
+    m_shownLive = live;
+    m_status->setText(m_session.statusLabel(m_clock()));
+    m_primaryLive->setVisible(live);
+    m_primaryPast->setVisible(!live);
+}
+
+void SessionRowView::runPrimaryAction()
+{
+    if (isLiveNow()) {
+        if (m_onOpenConsole)
+            m_onOpenConsole();
+    } else if (m_onSummary) {
+        m_onSummary();
+    }
+}
+
+void SessionRowView::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    m_tableCards->setVisible(hovering);
+    m_summary->setVisible(hovering);
+    update();
+}
+
+void SessionRowView::enterEvent(QEnterEvent *) { setHovering(true); }
+
+void SessionRowView::leaveEvent(QEvent *) { setHovering(false); }
+
+void SessionRowView::mouseDoubleClickEvent(QMouseEvent *) { runPrimaryAction(); }
+
+void SessionRowView::paintEvent(QPaintEvent *)
+{
+    const bool live = isLiveNow();
+    if (live != m_shownLive)
+        applyLiveness(live); // takes effect with the next paint
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovering)
+        painter.fillRect(rect(), CWColor::withOpacity(CWColor::of(Name::raised, this), 0.72));
+
+    const QRectF tile(14, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, 8, 8);
+    painter.fillPath(tilePath, CWColor::of(m_shownLive ? Name::marigoldWash : Name::raised, this));
+    const QRectF glyph(tile.center().x() - 8, tile.center().y() - 8, 16, 16);
+    CWIcon::paint(painter, glyph, m_shownLive ? QStringLiteral("music.note") : QStringLiteral("calendar"),
+                  CWColor::of(m_shownLive ? Name::marigold : Name::faint, this));
+
+    painter.fillRect(QRectF(kDividerStart, height() - 1, width() - kDividerStart, 1),
+                     CWColor::of(Name::lineSoft, this));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QWidget>
+
+#include "Models/AccountModels.h"
+
+class CWButton;
+class QLabel;
+
+// One event in the home's lists: icon tile, name, guest code, creation date and
+// status, and the main action (the console while live, the summary afterwards).
+// While hovered it also offers the table cards and the summary. Liveness is read
+// from the clock whenever the row is drawn and again when the main action runs.
+class SessionRowView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SessionRowView)
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    SessionRowView(SessionSummary session, Clock clock, std::function<void()> onOpenConsole,
+                   std::function<void()> onSummary, std::function<void()> onTableCards, QWidget *parent = nullptr);
+
+    const SessionSummary &session() const { return m_session; }
+    bool isHovering() const { return m_hovering; }
+    // What the row shows now; updated on each paint.
+    bool showsLive() const { return m_shownLive; }
+
+    // The creation date in the locale's abbreviated form (e.g. "Jun 14, 2025");
+    // empty for an unreadable date.
+    static QString dateLabel(const SessionSummary &session, const QLocale &locale = QLocale());
+    static QString abbreviatedDate(QDate date, const QLocale &locale);
+
+    // Runs the main action for the event's state at this moment.
+    void runPrimaryAction();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool isLiveNow() const;
+    void applyLiveness(bool live);
+    void setHovering(bool hovering);
+
+    SessionSummary m_session;
+    Clock m_clock;
+    std::function<void()> m_onOpenConsole;
+    std::function<void()> m_onSummary;
+    std::function<void()> m_onTableCards;
+    bool m_hovering = false;
+    bool m_shownLive = false;
+    QLabel *m_status;
+    CWButton *m_tableCards;
+    CWButton *m_summary;
+    CWButton *m_primaryLive;
+    CWButton *m_primaryPast;
+};

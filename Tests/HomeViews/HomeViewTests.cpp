@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkCookie>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "Auth/AccountStore.h"
+#include "Home/EventListModel.h"
+#include "Home/HomeView.h"
+#include "Home/NewSessionView.h"
+#include "Home/SessionRowView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "ScreenshotSupport.h"
+#include "Support/FakeCratewiseService.h"
+#include "Support/SharedAccountLock.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("dj@example.com");
+const QByteArray kSessionsPath = QByteArrayLiteral("/api/sessions");
+const QDateTime kNow = QDateTime(QDate(2025, 6, 14), QTime(21, 30), Qt::UTC);
+
+QJsonObject sessionJSON(const QString &id, const QString &expiresAt)
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("eventName"), QStringLiteral("Event ") + id},
+                       {QStringLiteral("code"), QStringLiteral("CW-") + id},
+                       {QStringLiteral("consoleToken"), QStringLiteral("token-") + id},
+                       {QStringLiteral("mode"), QStringLiteral("dancing")},
+                       {QStringLiteral("qrMode"), QStringLiteral("per_table")},
+                       {QStringLiteral("createdAt"), QStringLiteral("2025-06-14T09:00:00Z")},
+                       {QStringLiteral("expiresAt"), expiresAt}};
+}
+
+QString iso(const QDateTime &time) { return time.toString(Qt::ISODate); }
+
+QStringList eventNamesIn(const QWidget *section)
+{
+    QStringList names;
+    if (!section)
+        return names;
+    for (const SessionRowView *row : section->findChildren<SessionRowView *>())
+        names.append(row->session().eventName);
+    return names;
+}
+
+// A signed-in DJ on the fake service, and a home whose clock stands at kNow.
+class Home : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        service.addAccount(kEmail, QStringLiteral("Nova"));
+        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
+                                                         service.baseUrl());
+    }
+
+    std::unique_ptr<HomeView> makeHome(const QString &displayName = QStringLiteral("DJ Test"))
+    {
+        auto home = std::make_unique<HomeView>(
+            AccountSession::make(service.baseUrl(), displayName, kEmail),
+            [this](const PairedSession &session) { opened.append(session); },
+            [this](const AccountSession &account) { updated.append(account); }, [this] { ++logouts; },
+            [] { return kNow; });
+        home->resize(1000, 700);
+        return home;
+    }
+
+    static int shownPage(const HomeView &home)
+    {
+        return home.findChild<QStackedWidget *>()->currentIndex();
+    }
+    static QString shownPageName(const HomeView &home)
+    {
+        return home.findChild<QStackedWidget *>()->currentWidget()->objectName();
+    }
+
+    FakeCratewiseService service;
+    QList<PairedSession> opened;
+    QList<AccountSession> updated;
+    int logouts = 0;
+};
+
+TEST(HomeText, HeaderTitleAndDisplayName)
+{
+    struct Case {
+        const char *name;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"Nova", "DJ Nova"}, {"dj nova", "dj nova"},     {"DJ Nova", "DJ Nova"}, {"Djnova", "Djnova"},
+        {"", "DJ account"},  {" \t ", "DJ account"},     {"  Nova\t", "DJ Nova"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HomeView::headerTitleFor(HomeView::displayNameFor(QString::fromUtf8(c.name))),
+                  QString::fromUtf8(c.title))
+            << c.name;
+    // Line breaks are not blank.
+    EXPECT_EQ(HomeView::displayNameFor(QStringLiteral("\n")), QStringLiteral("\n"));
+}
+
+TEST(HomeText, RowDatesUseTheLocaleAbbreviatedForm)
+{
+    struct Case {
+        QLocale locale;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Jun 14, 2025"},
+        {QLocale(QLocale::German, QLocale::Germany), "14. Juni 2025"},
+    };
+    SessionSummary session;
+    session.createdAt = QStringLiteral("2025-06-14T12:00:00.250Z");
+    for (const Case &c : cases) {
+        const QString label = SessionRowView::dateLabel(session, c.locale);
+        EXPECT_EQ(label, SessionRowView::abbreviatedDate(QDate(2025, 6, 14), c.locale));
+        EXPECT_FALSE(label.contains(c.locale.dayName(6))) << label.toStdString();
+        EXPECT_TRUE(label.contains(QStringLiteral("14")) && label.contains(QStringLiteral("2025")));
+    }
+    EXPECT_EQ(SessionRowView::abbreviatedDate(QDate(2025, 6, 14), QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("Jun 14, 2025"));
+    session.createdAt = QStringLiteral("yesterday");
+    EXPECT_TRUE(SessionRowView::dateLabel(session).isEmpty());
+}
+
+TEST_F(Home, ListsLiveAndRecentEventsSplitByExpiry)
+{
+    QJsonArray list{sessionJSON(QStringLiteral("past"), iso(kNow.addSecs(-60))),
+                    sessionJSON(QStringLiteral("live"), iso(kNow.addSecs(60))),
+                    sessionJSON(QStringLiteral("now"), iso(kNow)),
+                    sessionJSON(QStringLiteral("garbled"), QStringLiteral("soon"))};
+    service.replyNext(kSessionsPath, 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("eventList"));
+    EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("liveSection"))),
+              QStringList{QStringLiteral("Event live")});
+    EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
+              (QStringList{QStringLiteral("Event past"), QStringLiteral("Event now"), QStringLiteral("Event garbled")}));
+    QApplication::processEvents();
+    EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-list.png")));
+
+    // A live row's main action opens its console with every field set.
+    for (SessionRowView *row : home->findChildren<SessionRowView *>()) {
+        if (row->session().id == QStringLiteral("live"))
+            row->runPrimaryAction();
+    }
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), (PairedSession{service.baseUrl(), QStringLiteral("token-live"),
+                                             QStringLiteral("Event live"), QStringLiteral("CW-live"),
+                                             QrMode::perTable}));
+}
+
+TEST_F(Home, EmptyListShowsTheFirstEventPrompt)
+{
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("emptyState"));
+    EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-empty.png")));
+}
+
+TEST_F(Home, FailedLoadShowsTheErrorAndTryAgainRecovers)
+{
+    service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
+                     kNow.addSecs(-3600));
+    service.failNext(kSessionsPath, 500);
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    ASSERT_EQ(shownPageName(*home), QStringLiteral("errorState"));
+    EXPECT_FALSE(home->findChild<QLabel *>(QStringLiteral("errorMessage"))->text().isEmpty());
+    EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-error.png")));
+
+    QSignalSpy sessions(home->model(), &EventListModel::sessionsChanged);
+    home->findChild<QAbstractButton *>(QStringLiteral("tryAgainButton"))->click();
+    // No list yet: the retry shows the empty state while it runs.
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("emptyState"));
+    ASSERT_TRUE(sessions.wait(10000));
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("eventList"));
+    EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
+              QStringList{QStringLiteral("Spring Gala")});
+}
+
+TEST_F(Home, CreatingAnEventPostsTheFormAndOpensItsConsole)
+{
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get()));
+    QTest::keyClick(home.get(), Qt::Key_N, Qt::ControlModifier);
+    NewSessionView *sheet = home->newSessionSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setEventName(QStringLiteral("  Spring Gala  "));
+    sheet->setQrMode(QrMode::single);
+    sheet->create();
+    for (int i = 0; i < 200 && opened.isEmpty(); ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(opened.size(), 1);
+
+    const auto posts = service.requestsTo(kSessionsPath);
+    ASSERT_FALSE(posts.isEmpty());
+    const auto post = posts.last();
+    EXPECT_EQ(post.method, QByteArray("POST"));
+    EXPECT_EQ(post.formField(QStringLiteral("eventName")), QStringLiteral("Spring Gala"));
+    EXPECT_EQ(post.formField(QStringLiteral("qrMode")), QStringLiteral("single"));
+    const QString token = service.eventTokensOf(kEmail).first();
+    EXPECT_EQ(opened.first(), (PairedSession{service.baseUrl(), token, QStringLiteral("Spring Gala"),
+                                             service.guestCodeOf(token), QrMode::single}));
+    QApplication::processEvents();
+    EXPECT_TRUE(!home->newSessionSheet() || !home->newSessionSheet()->isVisible());
+}
+
+TEST_F(Home, BlankDisplayNameIsFilledFromTheProfileAndSaved)
+{
+    SharedAccountLock lock;
+    ASSERT_TRUE(lock.isLocked());
+    const auto home = makeHome(QStringLiteral(" \t"));
+    EXPECT_EQ(home->headerTitle(), QStringLiteral("DJ account"));
+    QCoro::waitFor(home->startUp());
+    home->show();
+    EXPECT_EQ(home->headerTitle(), QStringLiteral("DJ Nova"));
+    EXPECT_EQ(home->findChild<QLabel *>(QStringLiteral("displayName"))->text(), QStringLiteral("DJ Nova"));
+    const std::optional<AccountSession> stored = AccountStore::shared().load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->displayName, QStringLiteral("Nova"));
+    EXPECT_EQ(stored->baseURL, service.baseUrl());
+    EXPECT_TRUE(updated.isEmpty()); // the root keeps its account until the next load
+    AccountStore::shared().clear(service.baseUrl());
+}
+
+TEST_F(Home, NamedAccountSendsNoProfileRequest)
+{
+    const auto home = makeHome(QStringLiteral("\n"));
+    QCoro::waitFor(home->startUp());
+    home->show();
+    EXPECT_TRUE(service.requestsTo("/api/profile").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionRow, MainActionFollowsTheClockAndHoverShowsTheIconButtons)
+{
+    QDateTime now = kNow;
+    SessionSummary session;
+    session.id = QStringLiteral("a");
+    session.eventName = QStringLiteral("<b>Gala</b>");
+    session.code = QStringLiteral("CW-1");
+    session.createdAt = QStringLiteral("2025-06-14T09:00:00Z");
+    session.expiresAt = iso(kNow.addSecs(60));
+    QStringList calls;
+    SessionRowView row(
+        session, [&now] { return now; }, [&calls] { calls.append(QStringLiteral("console")); },
+        [&calls] { calls.append(QStringLiteral("summary")); }, [&calls] { calls.append(QStringLiteral("cards")); });
+    row.resize(700, 72);
+    row.show();
+    EXPECT_TRUE(row.showsLive());
+    EXPECT_GE(row.height(), 72);
+    row.runPrimaryAction();
+    // Past the expiry the same row opens the summary, even before it is drawn again.
+    now = kNow.addSecs(61);
+    row.runPrimaryAction();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("console"), QStringLiteral("summary")}));
+
+    auto *cards = row.findChild<QAbstractButton *>(QStringLiteral("tableCardsButton"));
+    ASSERT_NE(cards, nullptr);
+    EXPECT_FALSE(cards->isVisible());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.isHovering());
+    EXPECT_TRUE(cards->isVisible());
+    cards->click();
+    row.findChild<QAbstractButton *>(QStringLiteral("summaryButton"))->click();
+    EXPECT_EQ(calls.mid(2), (QStringList{QStringLiteral("cards"), QStringLiteral("summary")}));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_FALSE(cards->isVisible());
+    for (const char *name : {"eventName", "code", "date", "status"})
+        EXPECT_EQ(row.findChild<QLabel *>(QString::fromLatin1(name))->textFormat(), Qt::PlainText) << name;
+}
+
+TEST_F(Home, ARenamedAccountFromTheRootShowsAtOnce)
+{
+    const auto home = makeHome(QStringLiteral("Nova"));
+    QCoro::waitFor(home->startUp());
+    home->setAccount(AccountSession::make(service.baseUrl(), QStringLiteral("Nova Live"), kEmail));
+    EXPECT_EQ(home->findChild<QLabel *>(QStringLiteral("displayName"))->text(), QStringLiteral("DJ Nova Live"));
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QLabel>
+#include <QNetworkCookie>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "ScreenshotSupport.h"
+#include "Summary/SummaryView.h"
+#include "Summary/SummaryViewModel.h"
+#include "Support/FakeCratewiseService.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("dj@example.com");
+
+QStringList labelTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
+}
+
+class SummarySheet : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        service.addAccount(kEmail, QStringLiteral("DJ Test"));
+        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
+                                                         service.baseUrl());
+        token = service.addEvent(kEmail, QStringLiteral("Spring Gala"));
+        path = "/api/dj/" + token.toLatin1() + "/summary";
+    }
+
+    // A shown sheet, after its first answer.
+    std::unique_ptr<SummaryView> openSheet()
+    {
+        auto view = std::make_unique<SummaryView>(service.baseUrl(), token);
+        view->resize(700, 900);
+        view->show();
+        if (view->model()->isLoading()) {
+            QSignalSpy loaded(view->model(), &SummaryViewModel::isLoadingChanged);
+            EXPECT_TRUE(loaded.wait(10000));
+        }
+        return view;
+    }
+
+    FakeCratewiseService service;
+    QString token;
+    QByteArray path;
+};
+
+TEST(SummaryText, SentencesFollowThePluralRules)
+{
+    struct Case {
+        QString actual;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {SummaryView::joinsSentence(0), "0 phones opened the page"},
+        {SummaryView::joinsSentence(1), "1 phone opened the page"},
+        {SummaryView::joinsSentence(2), "2 phones opened the page"},
+        {SummaryView::joinsSentence(12345), "12345 phones opened the page"},
+        {SummaryView::eveningSentence(1, 1), "1 song request covering 1 tracks"},
+        {SummaryView::eveningSentence(0, 0), "0 song requests covering 0 tracks"},
+        {SummaryView::eveningSentence(7, 4), "7 song requests covering 4 tracks"},
+        {SummaryView::outcomeSentence(3, 2, 1), "3 played, 2 queued, 1 skipped"},
+        {SummaryView::tipsSentence(0), "0 guests tapped your tip link"},
+        {SummaryView::tipsSentence(1), "1 guest tapped your tip link"},
+        {SummaryView::tipsSentence(5), "5 guests tapped your tip link"},
+        {SummaryView::tablesLabel(0), "0 tables"},
+        {SummaryView::tablesLabel(1), "1 tables"},
+        {SummaryView::coverageSentence({}), "Every table produced at least one join."},
+        {SummaryView::coverageSentence({QStringLiteral("Table 4"), QStringLiteral("Table 2")}),
+         "No joins from Table 4, Table 2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
+}
+
+TEST(SummaryText, GenresKeepPositiveCountsFirstFiveAndBarsStayInTheirArea)
+{
+    QList<GenreTally> tallies;
+    for (int i = 0; i < 9; ++i)
+        tallies.append(GenreTally{QStringLiteral("Disco"), i == 1 ? 0 : 10 - i, {}, 0});
+    const QList<GenreTally> shown = SummaryView::shownTallies(tallies);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.first().count, 10);
+    EXPECT_EQ(shown.at(1).count, 8); // the zero is dropped, equal names kept
+    EXPECT_TRUE(SummaryView::shownTallies({GenreTally{QStringLiteral("Pop"), 0, {}, 0}}).isEmpty());
+
+    struct Case {
+        qint64 count;
+        qint64 reference;
+        qreal width;
+    };
+    const Case cases[] = {{5, 10, 100}, {10, 10, 200}, {30, 10, 200}, {3, 0, 0}, {0, 10, 0}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(SummaryView::barWidth(200, c.count, c.reference), c.width) << c.count << "/" << c.reference;
+}
+
+TEST_F(SummarySheet, FixturePayloadsShowTheirSentences)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeCratewiseService &, const QString &)> setUp;
+        QStringList shown;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"quiet evening",
+         [](FakeCratewiseService &s, const QString &t) { s.setTableCount(t, 2); },
+         {QStringLiteral("0 phones opened the page"), QStringLiteral("0 song requests covering 0 tracks"),
+          QStringLiteral("0 guests tapped your tip link"), QStringLiteral("No joins from 1, 2"),
+          QStringLiteral("Did people actually use it?"), QStringLiteral("Table coverage")},
+         {QStringLiteral("What the room asked for"), QStringLiteral("Most requested songs"),
+          QStringLiteral("Private feedback")}},
+        {"one of each",
+         [](FakeCratewiseService &s, const QString &t) {
+             s.setTableCount(t, 1);
+             s.addJoin(t, QStringLiteral("1"));
+             s.addTipTap(t);
+             s.addRequest(t, QStringLiteral("k1"), QStringLiteral("<b>Song</b>"), QStringLiteral("Artist"));
+             s.addVote(t, QStringLiteral("Disco"));
+             s.addFeedback(t, QStringLiteral("<i>Great night</i>"));
+         },
+         {QStringLiteral("1 phone opened the page"), QStringLiteral("1 song request covering 1 tracks"),
+          QStringLiteral("1 guest tapped your tip link"), QStringLiteral("Every table produced at least one join."),
+          QStringLiteral("What the room asked for"), QStringLiteral("Disco"), QStringLiteral("<b>Song</b>"),
+          QStringLiteral("<i>Great night</i>")},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        token = service.addEvent(kEmail, QString::fromUtf8(c.name));
+        c.setUp(service, token);
+        const auto view = openSheet();
+        ASSERT_TRUE(view->model()->payload());
+        const QStringList texts = labelTexts(view.get());
+        for (const QString &text : c.shown)
+            EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+        for (const QString &text : c.absent)
+            EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST_F(SummarySheet, StepperOpensOnTheServiceCountAndFetchesAgainWithTables)
+{
+    service.setTableCount(token, 12);
+    service.addVote(token, QStringLiteral("Disco"));
+    service.addVote(token, QStringLiteral("Disco"));
+    service.addVote(token, QStringLiteral("Funk"));
+    service.addRequest(token, QStringLiteral("k1"), QStringLiteral("Golden Hour"), QStringLiteral("The Band"));
+    service.addFeedback(token, QStringLiteral("Loved the second set"));
+    const auto view = openSheet();
+    auto *stepper = view->findChild<QSpinBox *>(QStringLiteral("tableStepper"));
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_EQ(stepper->value(), 12);
+    EXPECT_EQ(stepper->text(), QStringLiteral("12 tables"));
+    EXPECT_EQ(stepper->minimum(), 0);
+    EXPECT_EQ(stepper->maximum(), 60);
+    EXPECT_TRUE(HomeScreenshots::save(view.get(), QStringLiteral("summary.png")));
+    ASSERT_EQ(service.requestsTo(path).size(), 1);
+
+    QSignalSpy payloads(view->model(), &SummaryViewModel::payloadChanged);
+    stepper->setValue(5);
+    ASSERT_TRUE(payloads.wait(10000));
+    ASSERT_EQ(service.requestsTo(path).size(), 2);
+    EXPECT_EQ(service.requestsTo(path).last().query, QByteArray("tables=5"));
+    // The new content carries the count.
+    stepper = view->findChild<QSpinBox *>(QStringLiteral("tableStepper"));
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_EQ(stepper->value(), 5);
+}
+
+TEST_F(SummarySheet, FailureBeforeAnyPayloadShowsOnlyTheError)
+{
+    service.failNext(path, 500);
+    const auto view = openSheet();
+    const auto *error = view->findChild<QLabel *>(QStringLiteral("summaryError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(error->text().isEmpty());
+    EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("summaryContent")), nullptr);
+}
+
+} // namespace
