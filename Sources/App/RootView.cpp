@@ -109,9 +109,15 @@ void RootView::showScreen(const AppState &previous)
 QWidget *RootView::makeScreen()
 {
     switch (m_state.kind()) {
-    case AppState::Kind::loggedOut:
-        return new AuthFlowView(CratewiseEndpoints::builtInAPIOrigin(), m_router,
-                                [this](const AccountSession &account) { enterHome(account); });
+    case AppState::Kind::loggedOut: {
+        auto *flow = new AuthFlowView(CratewiseEndpoints::builtInAPIOrigin(), m_router,
+                                      [this](const AccountSession &account) { enterHome(account); });
+        if (m_reducedMotion) {
+            flow->setReducedMotion(m_reducedMotion->isReduced());
+            connect(m_reducedMotion, &ReducedMotionMonitor::isReducedChanged, flow, &AuthFlowView::setReducedMotion);
+        }
+        return flow;
+    }
     case AppState::Kind::home:
         return new HomeView(
             *m_state.account(), [this](const PairedSession &paired) { openConsole(paired); },
