@@ -5,7 +5,7 @@
 #include "App/ReducedMotionMonitor.h"
 #include "FakeSettingsPortal.h"
 #include "Platform/ReduceMotionSetting.h"
-#include "PrivateBus.h"
+#include "Support/PrivateBus.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Support/Await.h"
 
 #include "Platform/NotificationCenter.h"
-#include "PrivateBus.h"
+#include "Support/PrivateBus.h"
 #include "RecordingNotificationServer.h"
 
 namespace {

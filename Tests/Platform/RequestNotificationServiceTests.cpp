@@ -6,7 +6,7 @@
 #include <QCoroTask>
 
 #include "Console/RequestNotificationService.h"
-#include "PrivateBus.h"
+#include "Support/PrivateBus.h"
 #include "RecordingNotificationServer.h"
 
 namespace {

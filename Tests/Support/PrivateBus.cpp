@@ -1,4 +1,4 @@
-#include "PrivateBus.h"
+#include "Support/PrivateBus.h"
 
 #include <QFile>
 
