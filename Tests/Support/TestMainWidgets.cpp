@@ -1,6 +1,14 @@
+#include <cstdio>
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // Widget tests run on a QApplication (offscreen by default, see Tests/CMakeLists.txt).
 int main(int argc, char **argv)
@@ -14,7 +22,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     // Replies and jobs finished by the last test are deleted later; do it now,
-    // so they are not reported as leaks at exit.
+    // so they are not reported as leaks.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return result;
+    // Tearing down the application can race Qt's own network threads; the
+    // outcome is known by now, so check for leaks and leave without teardown.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    ::fflush(nullptr);
+    ::_exit(result);
 }
