@@ -40,6 +40,11 @@ struct Entry {
     qint64 modifiedNs = 0;
 };
 
+
+} // namespace
+
+namespace AudioCache {
+
 int renameNoReplace(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
@@ -54,10 +59,6 @@ int renameNoReplace(const QString &from, const QString &to)
     ::unlink(source.constData());
     return 0;
 }
-
-} // namespace
-
-namespace AudioCache {
 
 std::optional<QString> cacheRoot()
 {

@@ -46,4 +46,7 @@ QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder);
 QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID);
 QCoro::Task<QString> ensureReadableFilenameAsync(QString path, QString title);
 
+// Renames without ever replacing `to`; 0 or the errno (EEXIST on a clash).
+int renameNoReplace(const QString &from, const QString &to);
+
 } // namespace AudioCache

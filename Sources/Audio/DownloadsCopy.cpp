@@ -123,20 +123,6 @@ int copyFile(const QString &from, const QString &to)
     return error;
 }
 
-// Renames without ever replacing `to`; 0 or the errno (EEXIST on a clash).
-int renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(source.constData(), target.constData()) != 0)
-        return errno;
-    ::unlink(source.constData());
-    return 0;
-}
 
 QString partialName() { return u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".cratewise-partial"); }
 
@@ -146,7 +132,7 @@ int copyThrough(const QString &source, const QString &tempFolder, const QString 
     const QString temp = tempFolder + u'/' + partialName();
     if (const int error = copyFile(source, temp))
         return error;
-    const int error = renameNoReplace(temp, target);
+    const int error = AudioCache::renameNoReplace(temp, target);
     if (error)
         QFile::remove(temp);
     return error;
