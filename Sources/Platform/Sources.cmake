@@ -17,3 +17,15 @@ qt_add_dbus_interface(CRATEWISE_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/org.freed
   NotificationsProxy)
 set_source_files_properties(Platform/NotificationCenter.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${CMAKE_CURRENT_BINARY_DIR})
+# Showing files in their folders opens the folder with QDesktopServices (QtGui)
+# when no file manager answers, so it lives with the widgets.
+list(APPEND CRATEWISE_UI_SOURCES
+  Platform/FileManager.h
+  Platform/FileManager.cpp
+)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/org.freedesktop.FileManager1.xml PROPERTIES
+  CLASSNAME FileManager1Proxy NO_NAMESPACE ON)
+qt_add_dbus_interface(CRATEWISE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/org.freedesktop.FileManager1.xml
+  FileManager1Proxy)
+set_source_files_properties(Platform/FileManager.cpp PROPERTIES
+  INCLUDE_DIRECTORIES ${CMAKE_CURRENT_BINARY_DIR})
