@@ -23,8 +23,10 @@ list(APPEND CRATEWISE_CORE_SOURCES
 # The MP3 probe decodes with FFmpeg's libraries, in a module loaded on first
 # use (lib/cratewise next to bin/) so that starting the app does not load them.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(CRATEWISE_LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil)
-add_library(cratewise_avprobe MODULE ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp)
+pkg_check_modules(CRATEWISE_LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswresample)
+# The preview player's decoder lives in the same module.
+add_library(cratewise_avprobe MODULE ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AudioDecoderModule.cpp)
 target_link_libraries(cratewise_avprobe PRIVATE PkgConfig::CRATEWISE_LIBAV)
 set_target_properties(cratewise_avprobe PROPERTIES
   PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden
@@ -64,3 +66,20 @@ if(EXISTS "${CRATEWISE_DENO}")
 else()
   message(WARNING "Deno not found at ${CRATEWISE_DENO}; audio downloads need it (scripts/setup installs it)")
 endif()
+
+# The preview player: decoding through the module above, sound through Qt
+# Multimedia (QAudioSink), levels from the PCM it plays.
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+list(APPEND CRATEWISE_CORE_SOURCES
+  Audio/AudioDecoder.h Audio/AudioDecoder.cpp
+  Audio/AudioOutput.h Audio/AudioOutput.cpp
+  Audio/PreviewMeter.h Audio/PreviewMeter.cpp
+  Audio/PreviewPlayer.h Audio/PreviewPlayer.cpp
+  Audio/YouTubeAudioEnginePlayer.cpp
+)
+list(APPEND CRATEWISE_CORE_LIBS Qt6::Multimedia Qt6::Gui)  # QDesktopServices opens watch pages
+list(APPEND CRATEWISE_UI_SOURCES
+  Audio/AudioDownloadProgressView.h Audio/AudioDownloadProgressView.cpp
+  Audio/CWAudioScrubber.h Audio/CWAudioScrubber.cpp
+  Audio/AudioPlayerInspector.h Audio/AudioPlayerInspector.cpp
+)

@@ -1,18 +1,27 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
 #include "Audio/AudioEngineInstallation.h"
 #include "Audio/AudioEngineModels.h"
+#include "Audio/AudioOutput.h"
 #include "Audio/AudioResult.h"
+#include "Audio/PreviewMeter.h"
+#include "Audio/PreviewPlayer.h"
 #include "Models/ConsoleModels.h"
+
+class QTimer;
 
 // Turns requested tracks (QueueCards) into playable MP3s and reports, per
 // video ID, how far that has come and where the copy in Downloads is. Every
@@ -30,6 +39,10 @@ class YouTubeAudioEngine final : public QObject {
     Q_DISABLE_COPY_MOVE(YouTubeAudioEngine)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QList<double> meterLevels READ meterLevels NOTIFY meterLevelsChanged)
+    Q_PROPERTY(double audioEnergy READ audioEnergy NOTIFY audioEnergyChanged)
 
 public:
     // An idle engine with the tools of the application's resources folder
@@ -51,6 +64,36 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     const std::optional<QueueCard> &activeTrack() const { return m_activeTrack; }
     QString statusText() const;
+    // Seconds heard, published when it moved by a quarter second or more.
+    double currentTime() const { return m_currentTime; }
+    // Length of the loaded file in seconds; 0 without one.
+    double duration() const { return m_duration; }
+    // The last 56 energies, oldest first, one per tick while a player is loaded.
+    const QList<double> &meterLevels() const { return m_meter.levels(); }
+    double audioEnergy() const { return m_meter.energy(); }
+
+    // The preview player. Starts the card's preview (preparing its MP3
+    // urgently), or pauses and resumes the card already loaded. Does nothing
+    // while a preview is being prepared.
+    void prepareAndPlay(const QueueCard &card);
+    // Pauses a playing preview, plays a paused or finished one.
+    void togglePlayback();
+    // Moves the loaded preview to `seconds`, clamped to 0…duration.
+    void seek(double seconds);
+    // Stops and drops the player; with `clearTrack` the engine also forgets
+    // the active track and goes idle.
+    void stopPlayback(bool clearTrack);
+    // Opens the card's watch page in the default browser (https only).
+    void openYouTube(const QueueCard &card) const;
+    // The watch page: the video ID when the key names one, else the key
+    // itself as the query value.
+    static QUrl watchPageURL(const QueueCard &card);
+
+    // Seams for tests and benchmarks: where previews are heard (the default
+    // device, or the null sink the environment selects), and how pages open.
+    void setAudioOutputFactory(AudioOutputFactory factory) { m_outputFactory = std::move(factory); }
+    void setUrlOpener(std::function<void(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
+    const PreviewPlayer *previewPlayer() const { return m_player.get(); }
 
     // Failed (invalid video ID) for a card without a video ID; idle when
     // nothing is known.
@@ -88,6 +131,10 @@ Q_SIGNALS:
     void isPlayingChanged();
     void activeTrackChanged();
     void statusTextChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void meterLevelsChanged();
+    void audioEnergyChanged();
 
 private:
     struct CopyJob;
@@ -107,6 +154,24 @@ private:
     QSharedPointer<CopyJob> saveToDownloads(const QString &path, const QString &videoID);
     std::optional<QString> readyPath(const QString &videoID) const;
 
+    // The preview player (YouTubeAudioEnginePlayer.cpp).
+    QCoro::Task<> startPreview(QueueCard card, quint64 generation);
+    void failPreview(const QString &trackKey, const QString &message);
+    void adoptPlayer(std::unique_ptr<PreviewPlayer> player);
+    void startProgressTimer();
+    void stopProgressTimer();
+    void tick();
+    void updateMeters();
+    void publishMeter(double energyBefore, const QList<double> &levelsBefore);
+    void setPhase(const AudioEnginePhase &phase);
+    void setIsPlaying(bool playing);
+    void setActiveTrack(const std::optional<QueueCard> &track);
+    void setCurrentTime(double seconds);
+    void setDuration(double seconds);
+    void onPreviewFinished();
+    void onPreviewFailed(const QString &message);
+    void onPreviewOutputLost();
+
     std::optional<AudioEngineInstallation> m_installation;
     AudioEnginePhase m_phase;
     bool m_isPlaying = false;
@@ -114,4 +179,13 @@ private:
     QHash<QString, AudioPreparationStatus> m_preparationByVideoID;
     QHash<QString, DownloadsCopyStatus> m_downloadsCopyByVideoID;
     QHash<QString, QSharedPointer<CopyJob>> m_downloadsCopyTasks;
+
+    double m_currentTime = 0;
+    double m_duration = 0;
+    PreviewMeter m_meter;
+    std::unique_ptr<PreviewPlayer> m_player;
+    QTimer *m_progressTimer = nullptr;
+    quint64 m_previewGeneration = 0;  // a new preview start supersedes the running one
+    AudioOutputFactory m_outputFactory = AudioOutputs::defaultFactory();
+    std::function<void(const QUrl &)> m_urlOpener;  // none: the desktop's default browser
 };

@@ -1,0 +1,335 @@
+// The FFmpeg side of AudioDecoder, built into the run-time loaded module
+// (cratewise_avprobe) with the probe. Local files and audio demuxers only;
+// output is interleaved 32-bit float at the rate and channel count asked for.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
+}
+
+#define CRATEWISE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Demuxers a downloaded or cached track can come in; nothing that can pull in
+// other files or streams (playlists, concat, image sequences).
+constexpr char kAudioDemuxers[] = "mp3,mov,m4a,aac,ogg,flac,wav,matroska,webm";
+
+void writeError(char *error, int size, const std::string &text)
+{
+    if (!error || size <= 0)
+        return;
+    const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(error, text.data(), length);
+    error[length] = '\0';
+}
+
+std::string describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct ResamplerFreer {
+    void operator()(SwrContext *context) const { swr_free(&context); }
+};
+
+} // namespace
+
+struct cratewise_decoder {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec;
+    std::unique_ptr<AVPacket, PacketFreer> packet;
+    std::unique_ptr<AVFrame, FrameFreer> frame;
+    std::unique_ptr<SwrContext, ResamplerFreer> resampler;
+    int streamIndex = -1;
+    int outRate = 0;
+    int outChannels = 0;
+    std::vector<float> pending;   // converted, not yet handed out
+    size_t pendingOffset = 0;     // in samples
+    long long discardUntil = -1;  // after a seek: output frames before this are dropped
+    bool inputDone = false;
+    bool drained = false;
+
+    double duration() const
+    {
+        const AVStream *stream = format->streams[streamIndex];
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            return static_cast<double>(format->duration) / AV_TIME_BASE;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        return 0;
+    }
+
+    // The output frame at which `decoded` starts, or -1 when it carries no time.
+    long long startFrameOf(const AVFrame &decoded) const
+    {
+        const AVStream *stream = format->streams[streamIndex];
+        long long pts = decoded.best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            return -1;
+        if (stream->start_time != AV_NOPTS_VALUE)
+            pts -= stream->start_time;
+        return av_rescale_q(pts, stream->time_base, AVRational{1, outRate});
+    }
+
+    // Converts one decoded frame (or, with null, what the resampler still holds).
+    int convert(const AVFrame *decoded)
+    {
+        const int inSamples = decoded ? decoded->nb_samples : 0;
+        const int room = swr_get_out_samples(resampler.get(), inSamples);
+        if (room < 0)
+            return room;
+        std::vector<float> out(static_cast<size_t>(room) * outChannels);
+        uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(out.data())};
+        const int made = swr_convert(resampler.get(), outPlanes, room,
+                                     decoded ? const_cast<const uint8_t **>(decoded->extended_data) : nullptr,
+                                     inSamples);
+        if (made < 0)
+            return made;
+        size_t skip = 0;
+        if (decoded && discardUntil >= 0) {
+            const long long start = startFrameOf(*decoded);
+            if (start >= 0) {
+                if (start + made <= discardUntil)
+                    return 0;
+                skip = static_cast<size_t>(std::max(0LL, discardUntil - start));
+            }
+            discardUntil = -1;
+        }
+        if (pendingOffset > 0) {
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingOffset));
+            pendingOffset = 0;
+        }
+        pending.insert(pending.end(), out.begin() + static_cast<std::ptrdiff_t>(skip * outChannels),
+                       out.begin() + static_cast<std::ptrdiff_t>(made) * outChannels);
+        return 0;
+    }
+
+    // Decodes until at least one more frame is pending or the input is drained.
+    int decodeMore()
+    {
+        while (true) {
+            const int received = avcodec_receive_frame(codec.get(), frame.get());
+            if (received >= 0) {
+                const int converted = convert(frame.get());
+                av_frame_unref(frame.get());
+                if (converted < 0)
+                    return converted;
+                if (pending.size() > pendingOffset)
+                    return 0;
+                continue;
+            }
+            if (received == AVERROR_EOF) {
+                if (!drained) {
+                    drained = true;
+                    const int converted = convert(nullptr);
+                    if (converted < 0)
+                        return converted;
+                }
+                return AVERROR_EOF;
+            }
+            if (received != AVERROR(EAGAIN))
+                return received;
+            if (inputDone)
+                return AVERROR_EOF;
+            const int read = av_read_frame(format.get(), packet.get());
+            if (read == AVERROR_EOF) {
+                inputDone = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (read < 0)
+                return read;
+            int sent = 0;
+            if (packet->stream_index == streamIndex)
+                sent = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            // A damaged packet is skipped, as players do; a broken decoder is not.
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN))
+                return sent;
+        }
+    }
+};
+
+CRATEWISE_EXPORT cratewise_decoder *cratewise_decoder_open(const char *path, char *error, int errorSize)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (!path) {
+        writeError(error, errorSize, "No file given");
+        return nullptr;
+    }
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kAudioDemuxers, 0);
+    AVFormatContext *raw = nullptr;
+    const std::string url = std::string("file:") + path;
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        writeError(error, errorSize, describe(opened));
+        return nullptr;
+    }
+    auto decoder = std::make_unique<cratewise_decoder>();
+    decoder->format.reset(raw);
+    if (const int found = avformat_find_stream_info(raw, nullptr); found < 0) {
+        writeError(error, errorSize, describe(found));
+        return nullptr;
+    }
+    const AVCodec *codec = nullptr;
+    decoder->streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (decoder->streamIndex < 0 || !codec) {
+        writeError(error, errorSize, "The file has no audio stream that can be decoded");
+        return nullptr;
+    }
+    decoder->codec.reset(avcodec_alloc_context3(codec));
+    decoder->packet.reset(av_packet_alloc());
+    decoder->frame.reset(av_frame_alloc());
+    if (!decoder->codec || !decoder->packet || !decoder->frame) {
+        writeError(error, errorSize, describe(AVERROR(ENOMEM)));
+        return nullptr;
+    }
+    int status = avcodec_parameters_to_context(decoder->codec.get(), raw->streams[decoder->streamIndex]->codecpar);
+    if (status >= 0)
+        status = avcodec_open2(decoder->codec.get(), codec, nullptr);
+    if (status < 0) {
+        writeError(error, errorSize, describe(status));
+        return nullptr;
+    }
+    if (decoder->codec->sample_rate <= 0 || decoder->codec->ch_layout.nb_channels <= 0) {
+        writeError(error, errorSize, "The audio stream has no sample rate or channels");
+        return nullptr;
+    }
+    return decoder.release();
+}
+
+CRATEWISE_EXPORT void cratewise_decoder_info(const cratewise_decoder *decoder, int *sampleRate, int *channels,
+                                              double *durationSeconds)
+{
+    *sampleRate = decoder->codec->sample_rate;
+    *channels = decoder->codec->ch_layout.nb_channels;
+    *durationSeconds = decoder->duration();
+}
+
+CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int sampleRate, int channels,
+                                                 char *error, int errorSize)
+{
+    if (sampleRate <= 0 || channels <= 0 || channels > 8) {
+        writeError(error, errorSize, "Unsupported output format");
+        return -1;
+    }
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, channels);
+    AVChannelLayout inLayout;
+    if (decoder->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&inLayout, decoder->codec->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&inLayout, &decoder->codec->ch_layout);
+    SwrContext *raw = nullptr;
+    int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &inLayout,
+                                     decoder->codec->sample_fmt, decoder->codec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+    std::unique_ptr<SwrContext, ResamplerFreer> resampler(raw);
+    if (status >= 0)
+        status = swr_init(resampler.get());
+    if (status < 0) {
+        writeError(error, errorSize, describe(status));
+        return -1;
+    }
+    decoder->resampler = std::move(resampler);
+    decoder->outRate = sampleRate;
+    decoder->outChannels = channels;
+    decoder->pending.clear();
+    decoder->pendingOffset = 0;
+    return 0;
+}
+
+// Frames written to `out` (interleaved), 0 at the end, negative on an error.
+CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, float *out, int maxFrames, char *error,
+                                            int errorSize)
+{
+    if (!decoder->resampler) {
+        writeError(error, errorSize, "The decoder has no output format");
+        return -1;
+    }
+    const size_t channels = static_cast<size_t>(decoder->outChannels);
+    int written = 0;
+    while (written < maxFrames) {
+        const size_t available = (decoder->pending.size() - decoder->pendingOffset) / channels;
+        if (available == 0) {
+            const int more = decoder->decodeMore();
+            if (more == AVERROR_EOF && decoder->pending.size() == decoder->pendingOffset)
+                break;
+            if (more < 0 && more != AVERROR_EOF) {
+                writeError(error, errorSize, describe(more));
+                return -1;
+            }
+            continue;
+        }
+        const size_t take = std::min(available, static_cast<size_t>(maxFrames - written));
+        std::memcpy(out + static_cast<size_t>(written) * channels, decoder->pending.data() + decoder->pendingOffset,
+                    take * channels * sizeof(float));
+        decoder->pendingOffset += take * channels;
+        written += static_cast<int>(take);
+    }
+    return written;
+}
+
+// Moves to output frame `frame` exactly: seeks before it, then decodes and
+// drops what comes before it.
+CRATEWISE_EXPORT int cratewise_decoder_seek(cratewise_decoder *decoder, long long frame, char *error, int errorSize)
+{
+    if (!decoder->resampler) {
+        writeError(error, errorSize, "The decoder has no output format");
+        return -1;
+    }
+    const AVStream *stream = decoder->format->streams[decoder->streamIndex];
+    long long target = av_rescale_q(std::max(0LL, frame), AVRational{1, decoder->outRate}, stream->time_base);
+    if (stream->start_time != AV_NOPTS_VALUE)
+        target += stream->start_time;
+    const int sought = avformat_seek_file(decoder->format.get(), decoder->streamIndex, INT64_MIN, target, target, 0);
+    if (sought < 0) {
+        writeError(error, errorSize, describe(sought));
+        return -1;
+    }
+    avcodec_flush_buffers(decoder->codec.get());
+    // Drop what the resampler still holds from before the seek.
+    swr_init(decoder->resampler.get());
+    decoder->pending.clear();
+    decoder->pendingOffset = 0;
+    decoder->inputDone = false;
+    decoder->drained = false;
+    decoder->discardUntil = std::max(0LL, frame);
+    return 0;
+}
+
+CRATEWISE_EXPORT void cratewise_decoder_close(cratewise_decoder *decoder) { delete decoder; }

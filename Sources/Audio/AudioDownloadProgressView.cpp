@@ -1,0 +1,1 @@
+#include "Audio/AudioDownloadProgressView.h"
