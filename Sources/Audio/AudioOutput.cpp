@@ -21,7 +21,7 @@ constexpr int kDeviceBufferMs = 200;
 
 class NullOutput final : public AudioOutput {
 public:
-    explicit NullOutput(std::shared_ptr<std::atomic<qint64>> pulled) : m_pulled(std::move(pulled))
+    explicit NullOutput(std::shared_ptr<std::atomic<qint64>> pulled) : m_pulled(std::move(pulled)), m_timer(this)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kNullTickMs);

@@ -86,7 +86,7 @@ public:
     };
 
     PreviewPlayback(std::shared_ptr<PreviewPlaybackShared> shared, AudioOutputFactory factory)
-        : m_shared(std::move(shared)), m_factory(std::move(factory))
+        : m_shared(std::move(shared)), m_factory(std::move(factory)), m_refill(this)
     {
         m_refill.setInterval(kRefillMs);
         connect(&m_refill, &QTimer::timeout, this, [this] { refill(); });
@@ -401,6 +401,7 @@ PreviewPlayer::PreviewPlayer(AudioOutputFactory outputFactory, QObject *parent)
         if (command != m_commands)
             return;
         m_playing = false;
+        m_atEnd = true;
         Q_EMIT finished();
     });
     connect(playback, &PreviewPlayback::failed, this, [this](quint64, const QString &message) {
@@ -486,6 +487,8 @@ void PreviewPlayer::play()
 {
     if (!m_loaded)
         return;
+    if (m_atEnd)
+        seek(0);
     m_playing = true;
     const quint64 command = ++m_commands;
     QMetaObject::invokeMethod(m_playback, [playback = m_playback, command] {
@@ -510,6 +513,7 @@ void PreviewPlayer::seek(double seconds)
 {
     if (!m_loaded)
         return;
+    m_atEnd = false;
     const double target = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, m_duration);
     m_seekTarget = target;
     const quint64 generation = ++m_seekGeneration;

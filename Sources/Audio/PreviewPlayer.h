@@ -79,6 +79,7 @@ private:
     QPointer<PreviewPlayback> m_playback;
     bool m_loaded = false;
     bool m_playing = false;
+    bool m_atEnd = false;  // finished, not moved since
     double m_duration = 0;
     int m_channels = 0;
     int m_sampleRate = 0;

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Audio/AudioCache.h"
+#include "Audio/PreviewMeter.h"
+#include "Audio/PreviewPlayer.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "AudioFixtures.h"
+#include "Support/Await.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+constexpr int kWaitMs = 20'000;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+
+// A 44.1 kHz float WAV made by ffmpeg from an aevalsrc expression of t (and n).
+bool makeWave(const QString &path, const QString &expression, double seconds, int channels = 1)
+{
+    QString source = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(expression).arg(seconds);
+    if (channels == 2)
+        source = QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2").arg(expression).arg(seconds);
+    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                   QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), path});
+}
+
+// An output the test drives by hand: nothing is pulled until take() asks.
+class ManualOutput final : public AudioOutput {
+public:
+    std::optional<Format> negotiate(Format wanted, QString *) override
+    {
+        format = wanted;
+        return wanted;
+    }
+    bool start(Pull pull, QString *) override
+    {
+        m_pull = std::move(pull);
+        ++starts;
+        return true;
+    }
+    void suspend() override {}
+    void resume() override {}
+    void stop() override { m_pull = nullptr; }
+    qint64 bufferedFrames() const override { return 0; }
+
+    // Pulls `frames` on the output's thread, as a device would.
+    QList<float> take(int frames)
+    {
+        QList<float> samples;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                if (!m_pull)
+                    return;
+                samples.resize(qsizetype(frames) * format.channels);
+                samples.resize(qsizetype(m_pull(samples.data(), frames)) * format.channels);
+            },
+            Qt::BlockingQueuedConnection);
+        return samples;
+    }
+    void loseDevice()
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT lost(); }, Qt::BlockingQueuedConnection);
+    }
+
+    Format format;
+    int starts = 0;
+
+private:
+    Pull m_pull;
+};
+
+// The outputs a player made, newest last.
+struct ManualOutputs {
+    QList<QPointer<ManualOutput>> made;
+    AudioOutputFactory factory()
+    {
+        return [this]() -> std::unique_ptr<AudioOutput> {
+            auto output = std::make_unique<ManualOutput>();
+            made.append(output.get());
+            return output;
+        };
+    }
+    ManualOutput *last() const { return made.isEmpty() ? nullptr : made.last().data(); }
+};
+
+bool playAndWaitForStart(PreviewPlayer &player, ManualOutputs &outputs)
+{
+    player.play();
+    return waitUntil([&] { return outputs.last() && outputs.last()->starts > 0; });
+}
+
+} // namespace
+
+TEST(PreviewMeterTest, LoudnessBecomesALevel)
+{
+    struct Row {
+        QList<double> decibels;
+        double level;
+    };
+    const QList<Row> rows{
+        {{-200}, 0.0515}, {{-80}, 0.0515}, {{-160}, 0.0515}, {{-20}, 0.539}, {{-6}, 0.933},
+        {{-4.23}, 1.0},   {{0}, 1.0},      {{kNaN}, 0.0515},  {{}, 0.0515},  {{-90, -20}, 0.539},
+    };
+    for (const Row &row : rows)
+        EXPECT_NEAR(PreviewMeter::level(row.decibels), row.level, 0.0005) << row.decibels.value(0);
+    EXPECT_DOUBLE_EQ(PreviewMeter::decibels(0), -160);
+    EXPECT_DOUBLE_EQ(PreviewMeter::decibels(1e-30), -160);
+    EXPECT_NEAR(PreviewMeter::decibels(0.01), -20, 1e-9);
+}
+
+TEST(PreviewMeterTest, EnergySmoothsIntoAHistoryOf56)
+{
+    PreviewMeter meter;
+    EXPECT_EQ(meter.levels(), QList<double>(56, 0.0));
+    const double level = PreviewMeter::level({-20});
+    const QList<std::pair<int, double>> afterTicks{{1, 0.38}, {2, 0.6156}, {10, 0.9916}};
+    int ticks = 0;
+    for (const auto &[count, share] : afterTicks) {
+        for (; ticks < count; ++ticks)
+            meter.tickPlaying({-20});
+        EXPECT_NEAR(meter.energy(), share * level, 0.0005 * level) << count << " ticks";
+    }
+    for (int i = 0; i < 100; ++i)
+        meter.tickPlaying({-20});
+    EXPECT_EQ(meter.levels().size(), 56);
+    EXPECT_DOUBLE_EQ(meter.levels().last(), meter.energy());
+    const double before = meter.energy();
+    meter.tickStopped();
+    EXPECT_DOUBLE_EQ(meter.energy(), before * 0.82);
+    EXPECT_EQ(meter.levels().size(), 56);
+    meter.reset();
+    EXPECT_EQ(meter.energy(), 0);
+    EXPECT_EQ(meter.levels(), QList<double>(56, 0.0));
+}
+
+class PreviewPlayerTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+};
+
+// Levels come from what is being heard: a file that starts with half a second
+// of silence meters silence while it plays, though the tone after it is
+// already decoded; then the tone, whose RMS is −20 dBFS, on both channels.
+TEST_F(PreviewPlayerTest, MetersWhatIsHeardNotWhatIsDecoded)
+{
+    const QString file = path(QStringLiteral("late-tone.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("'if(lt(t,0.5),0,0.14142136*sin(2*PI*1000*t))'"), 1.5, 2));
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(file)).ok());
+    EXPECT_EQ(player.channelCount(), 2);
+    EXPECT_NEAR(player.duration(), 1.5, 0.01);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+
+    ASSERT_EQ(outputs.last()->take(11025).size(), 2 * 11025);  // 0.25 s
+    EXPECT_EQ(player.averagePowerDecibels(0), -160);
+    EXPECT_NEAR(player.currentTime(), 0.25, 0.001);
+
+    ASSERT_EQ(outputs.last()->take(22050).size(), 2 * 22050);  // to 0.75 s
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(player.averagePowerDecibels(channel), -20, 0.1);
+        EXPECT_NEAR(PreviewMeter::level({player.averagePowerDecibels(channel)}), 0.539, 0.002);
+    }
+    EXPECT_EQ(player.averagePowerDecibels(2), -160) << "no such channel";
+}
+
+// Seeks decode to the exact frame: the ramp's sample n is n / 2^20.
+TEST_F(PreviewPlayerTest, SeekLandsOnTheExactFrameAndIsClamped)
+{
+    const QString file = path(QStringLiteral("ramp.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 2.0));
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(file)).ok());
+    EXPECT_EQ(player.channelCount(), 1);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+    EXPECT_EQ(outputs.last()->take(3).value(2), 2.0f / 1048576);
+
+    struct Row {
+        double seconds;
+        qint64 frame;
+    };
+    for (const Row &row : {Row{1.5, 66150}, Row{0.000023, 1}, Row{-4, 0}, Row{kNaN, 0}, Row{0.75, 33075}}) {
+        player.seek(row.seconds);
+        EXPECT_NEAR(player.currentTime(), double(row.frame) / 44100, 1e-4) << "at once, before the worker";
+        const QList<float> heard = outputs.last()->take(4);
+        ASSERT_EQ(heard.size(), 4) << row.seconds;
+        EXPECT_EQ(heard[0], float(row.frame) / 1048576) << row.seconds;
+        EXPECT_EQ(heard[3], float(row.frame + 3) / 1048576) << row.seconds;
+    }
+    player.seek(1e300);
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
+    EXPECT_TRUE(outputs.last()->take(4).isEmpty()) << "nothing after the end";
+}
+
+TEST_F(PreviewPlayerTest, PlaysToTheEndAndAgainFromTheStart)
+{
+    const QString file = path(QStringLiteral("short.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 0.2));
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(file)).ok());
+    QSignalSpy finished(&player, &PreviewPlayer::finished);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+    EXPECT_EQ(outputs.last()->take(100000).size(), 8820);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
+
+    player.play();
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_DOUBLE_EQ(player.currentTime(), 0);
+    QList<float> again;
+    ASSERT_TRUE(waitUntil([&] { again = outputs.last()->take(2); return !again.isEmpty(); }));
+    EXPECT_EQ(again[0], 0.0f);
+}
+
+TEST_F(PreviewPlayerTest, FilesThatAreNotAudioFailToLoad)
+{
+    const QString text = path(QStringLiteral("notes.mp3"));
+    ASSERT_TRUE(writeFile(text, QByteArray("just some text, not audio\n").repeated(40)));
+    const QString truncated = path(QStringLiteral("truncated.mp3"));
+    const QString tone = path(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(makeTone(tone, 2));
+    ASSERT_TRUE(writeFile(truncated, readFile(tone).left(3000)));
+
+    for (const QString &file : {text, path(QStringLiteral("missing.mp3"))}) {
+        ManualOutputs outputs;
+        PreviewPlayer player(outputs.factory());
+        const AudioResult<bool> loaded = await(player.load(file));
+        ASSERT_FALSE(loaded.ok()) << file.toStdString();
+        EXPECT_TRUE(loaded.error().errorDescription().startsWith(QStringLiteral("The MP3 could not be played: ")));
+        EXPECT_FALSE(player.isLoaded());
+    }
+
+    // A file cut short plays what it has and ends.
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(truncated)).ok());
+    QSignalSpy finished(&player, &PreviewPlayer::finished);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+    ASSERT_TRUE(waitUntil([&] {
+        outputs.last()->take(4096);
+        return !finished.isEmpty();
+    }));
+}
+
+TEST_F(PreviewPlayerTest, ALostDeviceStopsAndTheNextPlayOpensTheCurrentOne)
+{
+    const QString file = path(QStringLiteral("ramp.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 2.0));
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(file)).ok());
+    QSignalSpy lost(&player, &PreviewPlayer::outputLost);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+    outputs.last()->take(4410);
+    outputs.last()->loseDevice();
+    ASSERT_TRUE(lost.wait(kWaitMs));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 0.1, 1e-4);
+
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return outputs.made.size() == 2 && outputs.last() && outputs.last()->starts == 1; }));
+    const QList<float> resumed = outputs.last()->take(1);
+    ASSERT_EQ(resumed.size(), 1);
+    EXPECT_EQ(resumed[0], 4410.0f / 1048576) << "continues where the sound was last heard";
+}
+
+// With no sound server in the test environment there is no default device.
+TEST_F(PreviewPlayerTest, NoOutputDeviceIsAFailure)
+{
+    const QString tone = path(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(makeTone(tone, 1));
+    PreviewPlayer player(AudioOutputs::deviceFactory());
+    const AudioResult<bool> loaded = await(player.load(tone));
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().errorDescription(), QStringLiteral("No audio output device is available."));
+}
