@@ -1,1 +1,459 @@
 #include "Audio/AudioPlayerInspector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Audio/AudioDownloadProgressView.h"
+#include "Audio/AudioNaming.h"
+#include "Audio/CWAudioScrubber.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWArtwork.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWEmptyState.h"
+
+namespace {
+
+constexpr int kPadding = 18;
+constexpr int kHeaderHeight = 54;
+constexpr int kSkipSeconds = 15;
+
+QLabel *plainLabel(const QFont &font, CWColor::Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setProperty("cwColor", int(color));
+    return label;
+}
+
+void colorLabel(QLabel *label, const QWidget *context)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, CWColor::of(CWColor::Name(label->property("cwColor").toInt()), context));
+    label->setPalette(palette);
+}
+
+// At most `lines` lines of wrapped text.
+void limitLines(QLabel *label, int lines)
+{
+    label->setWordWrap(true);
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
+}
+
+// A small spinning arc: the header's busy indicator.
+class BusyIndicator final : public QWidget {
+public:
+    explicit BusyIndicator(QWidget *parent) : QWidget(parent), m_timer(this)
+    {
+        setFixedSize(16, 16);
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(CWColor::of(CWColor::Name::muted, this), 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(QRectF(2, 2, 12, 12), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// The failure notice: a rounded raised box.
+class NoticeBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CWColor::of(CWColor::Name::raised, this));
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+};
+
+} // namespace
+
+AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *parent)
+    : QWidget(parent), m_engine(engine)
+{
+    setMinimumWidth(280);
+    setMaximumWidth(360);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader();
+    column->addWidget(new CWDivider(this));
+    buildContent();
+
+    m_space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(m_space, &QShortcut::activated, this, [this] {
+        if (m_engine && showsTransport())
+            m_engine->togglePlayback();
+    });
+
+    for (auto signal : {&YouTubeAudioEngine::phaseChanged, &YouTubeAudioEngine::isPlayingChanged,
+                        &YouTubeAudioEngine::activeTrackChanged, &YouTubeAudioEngine::statusTextChanged,
+                        &YouTubeAudioEngine::durationChanged}) {
+        connect(engine, signal, this, &AudioPlayerInspector::refresh);
+    }
+    connect(engine, &YouTubeAudioEngine::currentTimeChanged, this, &AudioPlayerInspector::refreshTimeline);
+    connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, [this](const QString &videoID) {
+        if (m_selected && AudioNaming::stableVideoID(m_selected->trackKey) == videoID)
+            refresh();
+    });
+    refresh();
+}
+
+AudioPlayerInspector::~AudioPlayerInspector() = default;
+
+void AudioPlayerInspector::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(kPadding, 0, kPadding, 0);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *title = plainLabel(CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, header);
+    title->setText(QStringLiteral("Local audio"));
+    m_status = plainLabel(CWFont::font(11), CWColor::Name::faint, header);
+    texts->addWidget(title);
+    texts->addWidget(m_status);
+    row->addLayout(texts);
+    row->addStretch(1);
+    m_spinner = new BusyIndicator(header);
+    m_headerSymbol = new QLabel(header);
+    m_headerSymbol->setFixedSize(16, 16);
+    row->addWidget(m_spinner);
+    row->addWidget(m_headerSymbol);
+    layout()->addWidget(header);
+}
+
+void AudioPlayerInspector::buildContent()
+{
+    m_stack = new QStackedWidget(this);
+    m_empty = new CWEmptyState(QStringLiteral("headphones"), QStringLiteral("Audio preview"),
+                               QStringLiteral("Select a request to hear its YouTube audio before adding it to your set."),
+                               m_stack);
+    m_stack->addWidget(m_empty);
+
+    auto *content = new QWidget(m_stack);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(18);
+
+    // Identity.
+    auto *identity = new QVBoxLayout;
+    identity->setSpacing(14);
+    m_artwork = new CWArtwork(std::nullopt, 148, 12, content);
+    identity->addWidget(m_artwork, 0, Qt::AlignHCenter);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(4);
+    m_title = plainLabel(CWFont::font(17, QFont::DemiBold), CWColor::Name::ink, content);
+    limitLines(m_title, 3);
+    m_artist = plainLabel(CWFont::font(13), CWColor::Name::muted, content);
+    limitLines(m_artist, 2);
+    names->addWidget(m_title);
+    names->addWidget(m_artist);
+    identity->addLayout(names);
+    column->addLayout(identity);
+
+    m_progress = new AudioDownloadProgressView(0, false, content);
+    column->addWidget(m_progress);
+
+    // Timeline.
+    m_timeline = new QWidget(content);
+    auto *timeline = new QVBoxLayout(m_timeline);
+    timeline->setContentsMargins(0, 0, 0, 0);
+    timeline->setSpacing(6);
+    m_scrubber = new CWAudioScrubber(m_timeline);
+    connect(m_scrubber, &CWAudioScrubber::seekRequested, this, [this](double seconds) {
+        if (m_engine)
+            m_engine->seek(seconds);
+    });
+    timeline->addWidget(m_scrubber);
+    auto *times = new QHBoxLayout;
+    const QFont timeFont = CWFont::withMonospacedDigits(CWFont::font(11));
+    m_elapsed = plainLabel(timeFont, CWColor::Name::faint, m_timeline);
+    m_remaining = plainLabel(timeFont, CWColor::Name::faint, m_timeline);
+    times->addWidget(m_elapsed);
+    times->addStretch(1);
+    times->addWidget(m_remaining);
+    timeline->addLayout(times);
+    column->addWidget(m_timeline);
+
+    // Transport.
+    m_transport = new QWidget(content);
+    auto *transport = new QHBoxLayout(m_transport);
+    transport->setContentsMargins(0, 0, 0, 0);
+    transport->setSpacing(18);
+    auto *back = new CWButton(ButtonStyle::icon, {}, QStringLiteral("gobackward.15"), m_transport);
+    back->setAccessibleName(QStringLiteral("Back 15 seconds"));
+    m_playPause = new CWButton(ButtonStyle::icon, {}, QStringLiteral("play.fill"), m_transport);
+    auto *forward = new CWButton(ButtonStyle::icon, {}, QStringLiteral("goforward.15"), m_transport);
+    forward->setAccessibleName(QStringLiteral("Forward 15 seconds"));
+    transport->addStretch(1);
+    transport->addWidget(back);
+    transport->addWidget(m_playPause);
+    transport->addWidget(forward);
+    transport->addStretch(1);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (m_engine)
+            m_engine->seek(m_engine->currentTime() - kSkipSeconds);
+    });
+    connect(forward, &QAbstractButton::clicked, this, [this] {
+        if (m_engine)
+            m_engine->seek(m_engine->currentTime() + kSkipSeconds);
+    });
+    connect(m_playPause, &QAbstractButton::clicked, this, [this] {
+        if (m_engine)
+            m_engine->togglePlayback();
+    });
+    column->addWidget(m_transport);
+
+    m_preview = new CWButton(ButtonStyle::primary, QStringLiteral("Preview audio"), QStringLiteral("play.fill"), content);
+    m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_preview, &QAbstractButton::clicked, this, [this] {
+        if (m_engine && m_selected)
+            m_engine->prepareAndPlay(*m_selected);
+    });
+    column->addWidget(m_preview);
+
+    // Notices.
+    m_failure = new NoticeBox(content);
+    auto *failure = new QVBoxLayout(m_failure);
+    failure->setContentsMargins(12, 12, 12, 12);
+    failure->setSpacing(6);
+    QLabel *failureTitle = plainLabel(CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, m_failure);
+    failureTitle->setText(QStringLiteral("Audio could not be prepared"));
+    m_failureMessage = plainLabel(CWFont::font(11), CWColor::Name::muted, m_failure);
+    m_failureMessage->setWordWrap(true);
+    m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    failure->addWidget(failureTitle);
+    failure->addWidget(m_failureMessage);
+    column->addWidget(m_failure);
+    m_toolsNotice = plainLabel(CWFont::font(11), CWColor::Name::muted, content);
+    m_toolsNotice->setWordWrap(true);
+    m_toolsNotice->setText(QStringLiteral("The built-in yt-dlp and FFmpeg tools could not be loaded. Reinstall "
+                                          "Cratewise or use CRATEWISE_AUDIO_ENGINE for a developer engine."));
+    column->addWidget(m_toolsNotice);
+
+    column->addWidget(new CWDivider(content));
+
+    // Links.
+    auto *links = new QHBoxLayout;
+    links->setSpacing(8);
+    auto *youTube = new CWButton(ButtonStyle::secondary, QStringLiteral("YouTube"), QStringLiteral("safari"), content);
+    connect(youTube, &QAbstractButton::clicked, this, [this] {
+        if (m_engine && m_selected)
+            m_engine->openYouTube(*m_selected);
+    });
+    m_downloads = new CWButton(ButtonStyle::secondary, QStringLiteral("Show in Downloads"), QStringLiteral("folder"), content);
+    connect(m_downloads, &QAbstractButton::clicked, this, [this] {
+        if (m_engine && m_selected)
+            m_engine->revealInDownloads(*m_selected);
+    });
+    links->addWidget(youTube);
+    links->addWidget(m_downloads);
+    links->addStretch(1);
+    column->addLayout(links);
+
+    column->addStretch(1);
+
+    // Footer.
+    auto *footer = new QHBoxLayout;
+    const QFont footerFont = CWFont::font(11, QFont::Medium);
+    auto *people = new QLabel(content);
+    people->setPixmap(CWIcon::pixmap(QStringLiteral("person.2"), 13, CWColor::resolve(CWColor::Name::faint, Appearance::dark),
+                                     devicePixelRatioF()));
+    m_requests = plainLabel(footerFont, CWColor::Name::faint, content);
+    m_tables = plainLabel(footerFont, CWColor::Name::faint, content);
+    m_tables->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    footer->addWidget(people);
+    footer->addWidget(m_requests);
+    footer->addStretch(1);
+    footer->addWidget(m_tables);
+    column->addLayout(footer);
+
+    m_stack->addWidget(content);
+    layout()->addWidget(m_stack);
+}
+
+QString AudioPlayerInspector::formatTime(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QStringLiteral("0:00");
+    // Clamped before converting, so no value overflows the integer.
+    double whole = std::floor(std::clamp(seconds, 0.0, 1e12));
+    if (whole < 1)
+        whole = 0;
+    const auto total = static_cast<long long>(whole);
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool AudioPlayerInspector::isSelectedLoaded() const
+{
+    if (!m_engine)
+        return false;
+    const std::optional<QueueCard> &active = m_engine->activeTrack();
+    if (!active && !m_selected)
+        return true;
+    return active && m_selected && active->trackKey == m_selected->trackKey;
+}
+
+bool AudioPlayerInspector::showsTransport() const
+{
+    return m_engine && m_selected && isSelectedLoaded() && m_engine->duration() > 0;
+}
+
+bool AudioPlayerInspector::showsProgress() const
+{
+    return m_engine && m_selected
+           && m_engine->preparationStatus(*m_selected).kind == AudioPreparationStatus::Kind::Preparing;
+}
+
+bool AudioPlayerInspector::showsFailure() const
+{
+    return m_engine && m_selected && isSelectedLoaded() && m_engine->phase().kind == AudioEnginePhase::Kind::Failed;
+}
+
+bool AudioPlayerInspector::showsToolsNotice() const
+{
+    return m_engine && m_selected && !showsFailure() && !m_engine->hasInstallation();
+}
+
+bool AudioPlayerInspector::showsDownloadsLink() const
+{
+    return m_engine && m_selected
+           && m_engine->preparationStatus(*m_selected).kind == AudioPreparationStatus::Kind::Ready;
+}
+
+// Cached audio plays without the tools.
+bool AudioPlayerInspector::isPreviewEnabled() const
+{
+    if (!m_engine || !m_selected || m_engine->phase().kind == AudioEnginePhase::Kind::Preparing)
+        return false;
+    return m_engine->hasInstallation() || showsDownloadsLink();
+}
+
+QString AudioPlayerInspector::previewText() const
+{
+    return m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Preparing ? QStringLiteral("Preparing")
+                                                                                   : QStringLiteral("Preview audio");
+}
+
+QString AudioPlayerInspector::statusText() const { return m_status->text(); }
+
+void AudioPlayerInspector::setSelectedTrack(const std::optional<QueueCard> &card)
+{
+    if (m_selected == card)
+        return;
+    m_selected = card;
+    refresh();
+}
+
+void AudioPlayerInspector::refreshHeader()
+{
+    const bool preparing = m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Preparing;
+    m_status->setText(m_engine ? m_engine->statusText() : QString());
+    m_status->setProperty("cwColor", int(preparing ? CWColor::Name::marigold : CWColor::Name::faint));
+    colorLabel(m_status, this);
+    m_spinner->setVisible(preparing);
+    m_headerSymbol->setVisible(!preparing);
+    const bool tools = m_engine && m_engine->hasInstallation();
+    m_headerSymbol->setPixmap(CWIcon::pixmap(tools ? QStringLiteral("waveform") : QStringLiteral("exclamationmark.triangle"),
+                                             16, CWColor::of(tools ? CWColor::Name::muted : CWColor::Name::marigold, this),
+                                             devicePixelRatioF()));
+}
+
+void AudioPlayerInspector::refreshTimeline()
+{
+    if (!m_engine)
+        return;
+    const double now = m_engine->currentTime();
+    const double length = m_engine->duration();
+    m_scrubber->setValues(now, std::max(length, 0.1));
+    m_elapsed->setText(formatTime(now));
+    m_remaining->setText(QStringLiteral("-") + formatTime(std::max(length - now, 0.0)));
+}
+
+void AudioPlayerInspector::refresh()
+{
+    refreshHeader();
+    if (!m_engine || !m_selected) {
+        m_stack->setCurrentWidget(m_empty);
+        m_space->setEnabled(false);
+        return;
+    }
+    const QueueCard &card = *m_selected;
+    m_stack->setCurrentIndex(1);
+    m_artwork->setUrlString(card.artworkUrl);
+    m_title->setText(card.title);
+    m_artist->setText(card.artist);
+
+    const AudioPreparationStatus status = m_engine->preparationStatus(card);
+    m_progress->setVisible(status.kind == AudioPreparationStatus::Kind::Preparing);
+    if (status.kind == AudioPreparationStatus::Kind::Preparing)
+        m_progress->setProgress(status.progress, false);
+
+    const bool transport = showsTransport();
+    m_timeline->setVisible(transport);
+    m_transport->setVisible(transport);
+    m_space->setEnabled(transport);
+    m_preview->setVisible(!transport);
+    m_preview->setText(previewText());
+    m_preview->setEnabled(isPreviewEnabled());
+    const bool playing = m_engine->isPlaying();
+    m_playPause->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_playPause->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    refreshTimeline();
+
+    m_failure->setVisible(showsFailure());
+    m_failureMessage->setText(showsFailure() ? m_engine->phase().message : QString());
+    m_toolsNotice->setVisible(showsToolsNotice());
+    m_downloads->setVisible(showsDownloadsLink());
+
+    m_requests->setText(QStringLiteral("%1 %2").arg(card.requests).arg(card.requests == 1 ? QStringLiteral("request")
+                                                                                           : QStringLiteral("requests")));
+    m_tables->setText(card.tables.join(QStringLiteral(", ")));
+    m_tables->setVisible(!card.tables.isEmpty());
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->property("cwColor").isValid())
+            colorLabel(label, this);
+    }
+}
+
+void AudioPlayerInspector::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), CWColor::of(CWColor::Name::inspector, this));
+}

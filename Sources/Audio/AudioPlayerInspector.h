@@ -1,1 +1,96 @@
 #pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "Models/ConsoleModels.h"
+
+class AudioDownloadProgressView;
+class CWArtwork;
+class CWAudioScrubber;
+class CWButton;
+class CWEmptyState;
+class QLabel;
+class QShortcut;
+class QStackedWidget;
+class YouTubeAudioEngine;
+
+// The panel beside the request queue: the selected request and the engine's
+// preview player for it (preview button, or timeline and transport once it is
+// loaded), its preparation progress, a failure or missing-tools notice, and
+// links to the watch page and the Downloads copy. It keeps no state of its
+// own: it redraws from the engine's properties and the selection.
+// Space toggles playback while the transport is shown (a window shortcut;
+// text fields keep the key for typing).
+// Owner: its parent widget. Thread: GUI. The engine must outlive it.
+// "Show in Downloads" asks the engine (revealFileRequested); the window that
+// owns the engine shows the file.
+class AudioPlayerInspector final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AudioPlayerInspector)
+
+public:
+    explicit AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *parent = nullptr);
+    ~AudioPlayerInspector() override;
+
+    void setSelectedTrack(const std::optional<QueueCard> &card);
+    const std::optional<QueueCard> &selectedTrack() const { return m_selected; }
+
+    // "m:ss" of whole seconds (minutes not limited to 59); "0:00" for values
+    // below one second, negative or not finite.
+    static QString formatTime(double seconds);
+
+    // What is shown, for tests and the window that embeds the panel.
+    bool isSelectedLoaded() const;
+    bool showsTransport() const;
+    bool showsProgress() const;
+    bool showsFailure() const;
+    bool showsToolsNotice() const;
+    bool showsDownloadsLink() const;
+    bool isPreviewEnabled() const;
+    QString previewText() const;
+    QString statusText() const;
+
+    QSize sizeHint() const override { return {320, 640}; }
+    QSize minimumSizeHint() const override { return {280, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildContent();
+    void refresh();
+    void refreshHeader();
+    void refreshTimeline();
+
+    QPointer<YouTubeAudioEngine> m_engine;
+    std::optional<QueueCard> m_selected;
+
+    QLabel *m_status = nullptr;
+    QWidget *m_spinner = nullptr;
+    QLabel *m_headerSymbol = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    CWEmptyState *m_empty = nullptr;
+    CWArtwork *m_artwork = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_artist = nullptr;
+    AudioDownloadProgressView *m_progress = nullptr;
+    QWidget *m_timeline = nullptr;
+    CWAudioScrubber *m_scrubber = nullptr;
+    QLabel *m_elapsed = nullptr;
+    QLabel *m_remaining = nullptr;
+    QWidget *m_transport = nullptr;
+    CWButton *m_playPause = nullptr;
+    CWButton *m_preview = nullptr;
+    QWidget *m_failure = nullptr;
+    QLabel *m_failureMessage = nullptr;
+    QLabel *m_toolsNotice = nullptr;
+    CWButton *m_downloads = nullptr;
+    QLabel *m_requests = nullptr;
+    QLabel *m_tables = nullptr;
+    QShortcut *m_space = nullptr;
+};

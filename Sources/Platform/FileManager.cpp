@@ -42,8 +42,9 @@ QCoro::Task<bool> FileManager::showInFolderTask(QString filePath)
 
     QPointer<FileManager> self(this);
     // With no file manager on the bus the daemon answers ServiceUnknown at once.
-    const QDBusPendingReply<> reply =
-        co_await m_proxy->ShowItems(QStringList{QString::fromUtf8(fileUrl.toEncoded())}, QString());
+    // Awaited as a call, not in the reply's initializer: g++ 12 cannot compile that.
+    QDBusPendingReply<> reply = m_proxy->ShowItems(QStringList{QString::fromUtf8(fileUrl.toEncoded())}, QString());
+    co_await reply;
     if (!self)
         co_return false;
     if (!reply.isError())
