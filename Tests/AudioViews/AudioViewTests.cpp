@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "Audio/AudioCache.h"
+#include "Audio/AudioDownloadProgressView.h"
+#include "Audio/AudioPlayerInspector.h"
+#include "Audio/CWAudioScrubber.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "AudioFixtures.h"
+#include "DesignSystem/Colors.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QString kCached = QStringLiteral("Ab3_x-9QrZk");
+
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+
+// Renders `widget` into <build>/screenshots/audio/<name> at twice its size.
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
+                                           + QStringLiteral("/screenshots/audio"));
+    QDir().mkpath(folder);
+    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+TEST(AudioDownloadProgressViewTest, LabelPercentFillAndAccessibleText)
+{
+    struct Row {
+        double fraction;
+        bool saving;
+        QString label;
+        QString percent;
+        double fill;
+    };
+    const QList<Row> rows{
+        {0, false, QStringLiteral("Starting download"), QStringLiteral("0"), 0},
+        {0.5, false, QStringLiteral("Downloading"), QStringLiteral("54"), 0.5 / 0.92},
+        {0.92, false, QStringLiteral("Converting to MP3"), QStringLiteral("100"), 1},
+        {0.96, false, QStringLiteral("Checking audio"), QStringLiteral("100"), 1},
+        {1.2, false, QStringLiteral("Checking audio"), QStringLiteral("100"), 1},
+        {-0.1, false, QStringLiteral("Starting download"), QStringLiteral("0"), 0},
+        {kNaN, false, QStringLiteral("Starting download"), QStringLiteral("0"), 0},
+        {0.3, true, QStringLiteral("Saving MP3"), QStringLiteral("100"), 1},
+    };
+    QWidget window;
+    CWColor::setWindowAppearance(&window, Appearance::dark);
+    auto *column = new QVBoxLayout(&window);
+    for (const Row &row : rows) {
+        auto *view = new AudioDownloadProgressView(row.fraction, row.saving, &window);
+        column->addWidget(view);
+        EXPECT_EQ(view->labelText(), row.label) << row.fraction;
+        EXPECT_EQ(view->accessibleName(), row.label) << row.fraction;
+        EXPECT_EQ(view->percentText(), row.percent + QLatin1Char('%')) << row.fraction;
+        EXPECT_EQ(view->accessibleDescription(), row.percent + QStringLiteral(" percent downloaded")) << row.fraction;
+        EXPECT_NEAR(view->barFill(), row.fill, 1e-9) << row.fraction;
+    }
+    window.resize(300, window.sizeHint().height());
+    saveScreenshot(&window, QStringLiteral("progress.png"));
+}
+
+TEST(AudioPlayerInspectorTest, FormatTime)
+{
+    const QList<std::pair<double, QString>> rows{
+        {0, QStringLiteral("0:00")},     {0.5, QStringLiteral("0:00")},     {59.9, QStringLiteral("0:59")},
+        {60, QStringLiteral("1:00")},    {3725, QStringLiteral("62:05")},   {-3, QStringLiteral("0:00")},
+        {kNaN, QStringLiteral("0:00")},  {INFINITY, QStringLiteral("0:00")}, {-INFINITY, QStringLiteral("0:00")},
+        {1e300, QStringLiteral("16666666666:40")},
+    };
+    for (const auto &[seconds, text] : rows)
+        EXPECT_EQ(AudioPlayerInspector::formatTime(seconds), text) << seconds;
+}
+
+TEST(CWAudioScrubberTest, DragsCoalesceToOneSeekPerTick)
+{
+    CWAudioScrubber scrubber;
+    scrubber.resize(200, 18);
+    scrubber.setValues(30, 120);
+    EXPECT_EQ(scrubber.accessibleName(), QStringLiteral("Playback position"));
+    EXPECT_EQ(scrubber.accessibleDescription(), QStringLiteral("25 percent"));
+    QSignalSpy seeks(&scrubber, &CWAudioScrubber::seekRequested);
+    QTest::mousePress(&scrubber, Qt::LeftButton, {}, QPoint(50, 9));
+    ASSERT_EQ(seeks.size(), 1);
+    EXPECT_DOUBLE_EQ(seeks[0][0].toDouble(), 30);
+    for (int x : {60, 80, 300})
+        QTest::mouseMove(&scrubber, QPoint(x, 9));
+    EXPECT_EQ(seeks.size(), 1) << "held back within the tick";
+    ASSERT_TRUE(seeks.wait(500));
+    ASSERT_EQ(seeks.size(), 2);
+    EXPECT_DOUBLE_EQ(seeks[1][0].toDouble(), 120) << "the last position wins, clamped to the end";
+
+    scrubber.setValues(0, 0);
+    EXPECT_DOUBLE_EQ(scrubber.upperBound(), 0.1);
+}
+
+// Every state of the panel, with and without the download tools; each is
+// rendered to <build>/screenshots/audio for people to look at.
+class InspectorStateTest : public ::testing::TestWithParam<std::tuple<QString, bool>> {};
+
+TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
+{
+    const auto &[state, withTools] = GetParam();
+    FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 3.0));
+    YouTubeAudioEngine engine(withTools ? tool.folder() : QStringLiteral("/nonexistent/share/cratewise"));
+    ASSERT_EQ(engine.hasInstallation(), withTools);
+
+    QueueCard cached = card(QStringLiteral("https://youtu.be/") + kCached, QStringLiteral("Midnight City (Extended Mix)"));
+    cached.artist = QStringLiteral("The Night Owls");
+    cached.requests = 12;
+    cached.tables = {QStringLiteral("A"), QStringLiteral("B")};
+    QueueCard other = card(QStringLiteral("Zz9_y-8PqXw"), QStringLiteral("Another Song"));
+    const QueueCard invalid = card(QStringLiteral("not a video"), QStringLiteral("Typed by hand"));
+
+    QWidget window;
+    CWColor::setWindowAppearance(&window, Appearance::dark);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *inspector = new AudioPlayerInspector(&engine, &window);
+    layout->addWidget(inspector);
+    window.resize(320, 720);
+    window.show();
+
+    if (state == QStringLiteral("none")) {
+        engine.prepareAndPlay(cached);
+        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying(); }));
+    } else if (state == QStringLiteral("other")) {
+        engine.prepareAndPlay(cached);
+        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying(); }));
+        inspector->setSelectedTrack(other);
+    } else if (state == QStringLiteral("preparing")) {
+        inspector->setSelectedTrack(cached);
+        engine.prepareAndPlay(cached);  // settles once the event loop runs
+    } else if (state == QStringLiteral("failed")) {
+        inspector->setSelectedTrack(invalid);
+        engine.prepareAndPlay(invalid);
+        ASSERT_TRUE(waitUntil([&] { return engine.phase().kind == AudioEnginePhase::Kind::Failed; }));
+    } else {
+        inspector->setSelectedTrack(cached);
+        engine.prepareAndPlay(cached);
+        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && engine.currentTime() >= 0.5; }));
+        engine.togglePlayback();
+    }
+    const bool preparing = state == QStringLiteral("preparing");
+    const bool loaded = state == QStringLiteral("loaded");
+    const bool failed = state == QStringLiteral("failed");
+
+    if (state == QStringLiteral("none")) {
+        EXPECT_EQ(inspector->statusText(), QStringLiteral("Playing locally")) << "the header reports the engine";
+        EXPECT_FALSE(inspector->showsTransport());
+    } else {
+        EXPECT_EQ(inspector->showsTransport(), loaded);
+        EXPECT_EQ(inspector->previewText(), preparing ? QStringLiteral("Preparing") : QStringLiteral("Preview audio"));
+        // Cached audio previews without the tools.
+        const bool ready = engine.preparationStatus(*inspector->selectedTrack()).kind == AudioPreparationStatus::Kind::Ready;
+        EXPECT_EQ(inspector->isPreviewEnabled(), !preparing && (withTools || ready));
+        EXPECT_EQ(inspector->showsFailure(), failed);
+        EXPECT_EQ(inspector->showsToolsNotice(), !withTools && !failed);
+        EXPECT_EQ(inspector->showsProgress(), preparing);
+        EXPECT_EQ(inspector->showsDownloadsLink(), loaded || preparing ? ready : false);
+    }
+    if (preparing) {
+        EXPECT_EQ(inspector->statusText(), QStringLiteral("Preparing audio"));
+    }
+    if (loaded) {
+        EXPECT_EQ(inspector->statusText(), QStringLiteral("Ready to play"));
+    }
+    saveScreenshot(&window, QStringLiteral("inspector-%1-%2.png").arg(state, withTools ? QStringLiteral("tools")
+                                                                                       : QStringLiteral("no-tools")));
+    engine.stopPlayback(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, InspectorStateTest,
+                         ::testing::Combine(::testing::Values(QStringLiteral("none"), QStringLiteral("other"),
+                                                              QStringLiteral("preparing"), QStringLiteral("failed"),
+                                                              QStringLiteral("loaded")),
+                                            ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::get<0>(info.param).toStdString()
+                                    + (std::get<1>(info.param) ? "_tools" : "_noTools");
+                         });
+
+// Space toggles the loaded preview, except while a text field has the focus.
+TEST(AudioPlayerInspectorTest, SpaceTogglesUnlessTyping)
+{
+    FakeTool tool;
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 3.0));
+    YouTubeAudioEngine engine(tool.folder());
+    const QueueCard cached = card(kCached);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *inspector = new AudioPlayerInspector(&engine, &window);
+    layout->addWidget(field);
+    layout->addWidget(inspector);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    inspector->setSelectedTrack(cached);
+    engine.prepareAndPlay(cached);
+    ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && inspector->showsTransport(); }));
+
+    inspector->setFocus();
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_FALSE(engine.isPlaying());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_FALSE(engine.isPlaying()) << "the field types the space";
+    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    engine.stopPlayback(true);
+}
