@@ -439,6 +439,7 @@ void AudioPlayerInspector::refresh()
 
     m_failure->setVisible(showsFailure());
     m_failureMessage->setText(showsFailure() ? m_engine->phase().message : QString());
+    fitNotice();
     m_toolsNotice->setVisible(showsToolsNotice());
     m_downloads->setVisible(showsDownloadsLink());
 
@@ -450,6 +451,20 @@ void AudioPlayerInspector::refresh()
         if (label->property("cwColor").isValid())
             colorLabel(label, this);
     }
+}
+
+// A wrapped label in a nested layout does not always get the height of its
+// lines; it is given it for the panel's width.
+void AudioPlayerInspector::fitNotice()
+{
+    const int textWidth = std::max(1, width() - 2 * kPadding - 24);
+    m_failureMessage->setMinimumHeight(m_failureMessage->heightForWidth(textWidth));
+}
+
+void AudioPlayerInspector::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitNotice();
 }
 
 void AudioPlayerInspector::paintEvent(QPaintEvent *)

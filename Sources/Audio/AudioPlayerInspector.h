@@ -59,6 +59,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildHeader();
@@ -66,6 +67,7 @@ private:
     void refresh();
     void refreshHeader();
     void refreshTimeline();
+    void fitNotice();
 
     QPointer<YouTubeAudioEngine> m_engine;
     std::optional<QueueCard> m_selected;
