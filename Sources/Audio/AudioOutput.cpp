@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kNullTickMs = 5;
+constexpr int kNullTickMs = 10;
 // The device's own buffer: large enough to ride out scheduling hiccups of the
 // worker thread, small enough that a pause or seek is heard at once.
 constexpr int kDeviceBufferMs = 200;

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kRingSeconds = 2.0;
-constexpr int kRefillMs = 10;
+constexpr int kRefillMs = 40;
 constexpr int kDecodeChunkFrames = 4096;
 // Decoding per refill is bounded so that the output's pulls, on the same
 // thread, are never held up for long.

@@ -68,6 +68,17 @@ public:
             Qt::BlockingQueuedConnection);
         return samples;
     }
+    // Pulls until `frames` came, as the worker decodes them (tests pull
+    // faster than real time).
+    QList<float> takeAll(int frames)
+    {
+        QList<float> samples;
+        QTest::qWaitFor([&] {
+            samples += take(frames - int(samples.size() / format.channels));
+            return samples.size() >= qsizetype(frames) * format.channels;
+        }, kWaitMs);
+        return samples;
+    }
     void loseDevice()
     {
         QMetaObject::invokeMethod(this, [this] { Q_EMIT lost(); }, Qt::BlockingQueuedConnection);
@@ -164,11 +175,11 @@ TEST_F(PreviewPlayerTest, MetersWhatIsHeardNotWhatIsDecoded)
     EXPECT_NEAR(player.duration(), 1.5, 0.01);
     ASSERT_TRUE(playAndWaitForStart(player, outputs));
 
-    ASSERT_EQ(outputs.last()->take(11025).size(), 2 * 11025);  // 0.25 s
+    ASSERT_EQ(outputs.last()->takeAll(11025).size(), 2 * 11025);  // 0.25 s
     EXPECT_EQ(player.averagePowerDecibels(0), -160);
     EXPECT_NEAR(player.currentTime(), 0.25, 0.001);
 
-    ASSERT_EQ(outputs.last()->take(22050).size(), 2 * 22050);  // to 0.75 s
+    ASSERT_EQ(outputs.last()->takeAll(22050).size(), 2 * 22050);  // to 0.75 s
     for (int channel : {0, 1}) {
         EXPECT_NEAR(player.averagePowerDecibels(channel), -20, 0.1);
         EXPECT_NEAR(PreviewMeter::level({player.averagePowerDecibels(channel)}), 0.539, 0.002);
@@ -214,7 +225,7 @@ TEST_F(PreviewPlayerTest, PlaysToTheEndAndAgainFromTheStart)
     ASSERT_TRUE(await(player.load(file)).ok());
     QSignalSpy finished(&player, &PreviewPlayer::finished);
     ASSERT_TRUE(playAndWaitForStart(player, outputs));
-    EXPECT_EQ(outputs.last()->take(100000).size(), 8820);
+    EXPECT_EQ(outputs.last()->takeAll(8820).size(), 8820);
     ASSERT_TRUE(finished.wait(kWaitMs));
     EXPECT_FALSE(player.isPlaying());
     EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
