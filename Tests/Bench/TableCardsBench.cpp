@@ -71,6 +71,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Fonts, icons and the portrait catalogue load once per run, not per sheet.
+    {
+        TableCardsView warmUp(QUrl(QStringLiteral("https://api.example.com")), perTableEvent(),
+                              QStringLiteral("nova"), kTables);
+        warmUp.resize(900, 700);
+        QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+        warmUp.render(&frame);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
