@@ -39,7 +39,7 @@ TableCardPrinting::PageGrid TableCardPrinting::pageGrid(QSizeF printable)
 QPrinter &TableCardPrinting::printer()
 {
     static QPrinter *shared = [] {
-        auto *printer = new QPrinter(QPrinter::HighResolution);
+        auto *printer = new QPrinter;
         printer->setPageMargins(QMarginsF(kPageMargin, kPageMargin, kPageMargin, kPageMargin), QPageLayout::Point);
         printer->setDocName(QStringLiteral("Cratewise table cards"));
         return printer;

@@ -75,6 +75,9 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
         QLabel *title = textLabel(QStringLiteral("Table cards: ") + m_session.eventName, 22, QFont::Bold, Name::ink,
                                   this);
         title->setObjectName(QStringLiteral("sheetTitle"));
+        // A long event name wraps instead of widening the sheet.
+        title->setWordWrap(true);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(title, 1);
         auto *dismiss = new CWDismissButton(this);
         connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);
