@@ -42,9 +42,9 @@ QCoro::Task<bool> FileManager::showInFolderTask(QString filePath)
 
     QPointer<FileManager> self(this);
     // With no file manager on the bus the daemon answers ServiceUnknown at once.
-    // Awaited as a call, not in the reply's initializer: g++ 12 cannot compile that.
-    QDBusPendingReply<> reply = m_proxy->ShowItems(QStringList{QString::fromUtf8(fileUrl.toEncoded())}, QString());
-    co_await reply;
+    // A braced list inside the co_await expression trips g++ 12 ("array used as initializer").
+    const QStringList items(QString::fromUtf8(fileUrl.toEncoded()));
+    const QDBusPendingReply<> reply = co_await m_proxy->ShowItems(items, QString());
     if (!self)
         co_return false;
     if (!reply.isError())

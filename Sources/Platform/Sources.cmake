@@ -29,3 +29,8 @@ qt_add_dbus_interface(CRATEWISE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/org.freedes
   FileManager1Proxy)
 set_source_files_properties(Platform/FileManager.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${CMAKE_CURRENT_BINARY_DIR})
+# Offers a file to the desktop (clipboard, dialogs, file manager).
+list(APPEND CRATEWISE_UI_SOURCES
+  Platform/ShareMenu.h
+  Platform/ShareMenu.cpp
+)

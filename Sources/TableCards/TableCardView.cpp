@@ -1,6 +1,7 @@
 #include "TableCards/TableCardView.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,10 +107,16 @@ void paintOrnament(QPainter &painter, QPointF origin, const QColor &color)
 
 constexpr qreal kOrnamentWidth = 2.5 + 2 + 18;
 
-QImage brandMarkImage()
+// Drawn once: every card of a sheet, print or export shows the same marks.
+const QImage &brandMarkImage(int side)
 {
-    CWBrandMark mark(64);
-    return mark.grab().toImage();
+    static QHash<int, QImage> images;
+    auto found = images.find(side);
+    if (found == images.end()) {
+        CWBrandMark mark(side);
+        found = images.insert(side, mark.grab().toImage());
+    }
+    return *found;
 }
 
 } // namespace
@@ -146,19 +153,26 @@ QString TableCardView::linkText(const QUrl &url)
 void TableCardView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paint(painter);
+}
+
+void TableCardView::paint(QPainter &painter) const
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.setClipPath(clip);
+    clip.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kCornerRadius, kCornerRadius);
+    painter.setClipPath(clip, Qt::IntersectClip);
     if (isBooth())
         paintBooth(painter);
     else
         paintTable(painter);
+    painter.restore();
 }
 
-void TableCardView::paintQRCode(QPainter &painter, QPointF center, bool withFrame)
+void TableCardView::paintQRCode(QPainter &painter, QPointF center, bool withFrame) const
 {
-    QRCodeRenderer::Badge badge = QRCodeRenderer::Badge::brandMark(brandMarkImage());
+    QRCodeRenderer::Badge badge = QRCodeRenderer::Badge::brandMark(brandMarkImage(64));
     if (m_avatarSeed && !m_avatarSeed->trimmed().isEmpty()) {
         const QImage portrait = HumanAvatarView::portrait(*m_avatarSeed);
         if (!portrait.isNull())
@@ -174,9 +188,9 @@ void TableCardView::paintQRCode(QPainter &painter, QPointF center, bool withFram
     }
 }
 
-void TableCardView::paintBooth(QPainter &painter)
+void TableCardView::paintBooth(QPainter &painter) const
 {
-    const QRectF bounds(rect());
+    const QRectF bounds(0, 0, kWidth, kHeight);
     QLinearGradient background(bounds.topLeft(), bounds.bottomRight());
     background.setColorAt(0, rgb(0.075, 0.07, 0.13));
     background.setColorAt(1, rgb(0.12, 0.075, 0.18));
@@ -220,8 +234,7 @@ void TableCardView::paintBooth(QPainter &painter)
     {
         painter.save();
         painter.setOpacity(0.72);
-        CWBrandMark mark(11);
-        painter.drawPixmap(QPointF(content.left(), y), mark.grab());
+        painter.drawImage(QRectF(content.left(), y, 11, 11), brandMarkImage(33));
         painter.restore();
         painter.setPen(topColor);
         painter.setFont(CWFont::tracked(CWFont::font(8, QFont::Bold, CWFont::Design::rounded), 1.2));
@@ -268,9 +281,9 @@ void TableCardView::paintBooth(QPainter &painter)
     painter.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), kCornerRadius - 1, kCornerRadius - 1);
 }
 
-void TableCardView::paintTable(QPainter &painter)
+void TableCardView::paintTable(QPainter &painter) const
 {
-    const QRectF bounds(rect());
+    const QRectF bounds(0, 0, kWidth, kHeight);
     painter.fillRect(bounds, rgb(0.965, 0.935, 0.865));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(rgb(0.55, 0.38, 0.15, 0.72), 1));

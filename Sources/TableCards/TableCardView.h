@@ -35,13 +35,17 @@ public:
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 
+    // Paints the card into the kWidth × kHeight rectangle at the painter's
+    // origin, one unit per point: on screen, on a printed page or into an image.
+    void paint(QPainter &painter) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintBooth(QPainter &painter);
-    void paintTable(QPainter &painter);
-    void paintQRCode(QPainter &painter, QPointF center, bool withFrame);
+    void paintBooth(QPainter &painter) const;
+    void paintTable(QPainter &painter) const;
+    void paintQRCode(QPainter &painter, QPointF center, bool withFrame) const;
 
     QString m_eventName;
     QString m_cardLabel;

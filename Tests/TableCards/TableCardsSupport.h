@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace TableCardsTesting {
+
+// What zbarimg reads from the image files, one entry per symbol found (each
+// symbol's text on its own line: the texts are expected to be ASCII).
+inline QStringList decodedQRCodes(const QStringList &files)
+{
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"),
+               QStringList{QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
+                           QStringLiteral("-Sqrcode.enable")}
+                   + files);
+    if (!zbar.waitForFinished(90000))
+        return {QStringLiteral("<zbarimg did not finish>")};
+    QStringList lines = QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+inline QString buildFolder(const QString &name)
+{
+    const QByteArray build = qgetenv("CRATEWISE_BUILD_DIR");
+    const QString root = build.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..")
+                                         : QString::fromLocal8Bit(build);
+    const QString folder = QDir::cleanPath(root + QLatin1Char('/') + name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Renders `widget` into <build>/screenshots/tablecards/<name> at twice its size.
+inline bool saveScreenshot(QWidget *widget, const QString &name)
+{
+    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image.save(buildFolder(QStringLiteral("screenshots/tablecards")) + QLatin1Char('/') + name);
+}
+
+// Points $XDG_RUNTIME_DIR at a fresh private folder while it lives.
+class ScopedRuntimeFolder {
+public:
+    ScopedRuntimeFolder()
+        : m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        m_folder.setAutoRemove(true);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path()));
+    }
+    ~ScopedRuntimeFolder() { qputenv("XDG_RUNTIME_DIR", m_previous); }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QByteArray m_previous;
+    QTemporaryDir m_folder;
+};
+
+} // namespace TableCardsTesting
