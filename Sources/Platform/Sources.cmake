@@ -29,3 +29,11 @@ qt_add_dbus_interface(CRATEWISE_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/org.freedes
   FileManager1Proxy)
 set_source_files_properties(Platform/FileManager.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${CMAKE_CURRENT_BINARY_DIR})
+list(APPEND CRATEWISE_CORE_SOURCES
+  Platform/ApplicationActivity.h
+  Platform/ApplicationActivity.cpp
+  Platform/BootClock.h
+  Platform/BootClock.cpp
+  Platform/SleepMonitor.h
+  Platform/SleepMonitor.cpp
+)
