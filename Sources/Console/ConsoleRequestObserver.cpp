@@ -29,11 +29,15 @@ ConsoleRequestObserver::~ConsoleRequestObserver() = default;
 QList<QueueCard> ConsoleRequestObserver::mergedCards(const ConsolePayload &payload)
 {
     QStringList order;
+    QSet<QString> seen;
     QHash<QString, QueueCard> held;
     auto take = [&](const QueueCard &card) {
+        if (!seen.contains(card.trackKey)) {
+            seen.insert(card.trackKey);
+            order.append(card.trackKey);
+        }
         const auto found = held.find(card.trackKey);
         if (found == held.end()) {
-            order.append(card.trackKey);
             if (card.requests >= 0)
                 held.insert(card.trackKey, card);
         } else if (card.requests >= found->requests) {
