@@ -97,8 +97,11 @@ public:
     // successful fetch: fetches in flight will not replace it.
     void applyState(ConsolePayload payload);
 
+    // The cache record of a console token. Writing returns at once; the record is
+    // written in the background, in order, and reading waits for what is queued.
     static std::optional<ConsolePayload> loadCachedPayload(const QString &token);
     static void cachePayload(const ConsolePayload &payload, const QString &token);
+    static void waitForCacheWrites();
 
 Q_SIGNALS:
     void payloadChanged();

@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +54,7 @@ void GrownRequestToNotificationAndDownload(benchmark::State &state)
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     QSettings().setValue(QString::fromLatin1(NotificationCenter::kAuthorizationKey), QStringLiteral("authorized"));
-    tool.setScenario(QStringLiteral("exit 1"));
+    tool.setScenario(QStringLiteral(R"SH(cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3")SH"));
     service.setConsoleNeedsSignIn(false);
     service.addAccount(QStringLiteral("dj@example.com"));
     const QString token = service.addEvent(QStringLiteral("dj@example.com"), QStringLiteral("Bench"));
@@ -79,8 +81,22 @@ void GrownRequestToNotificationAndDownload(benchmark::State &state)
         service.addRequest(token, key, QStringLiteral("Song"), QStringLiteral("Artist"));
         appliedAt = notifiedAt = spawnedAt = -1;
         clock.start();
-        QCoro::waitFor(model.fetchOnce());
-        if (!QTest::qWaitFor([&] { return notifiedAt >= 0 && spawnedAt >= 0; }, 5000) || appliedAt < 0) {
+        // An event loop of its own: QTest::qWaitFor sleeps between looks, and the
+        // recording server answers on this thread.
+        QEventLoop loop;
+        QObject::connect(&server, &RecordingNotificationServer::notified, &loop, [&] {
+                if (spawnedAt >= 0)
+                    loop.quit();
+            });
+        QObject::connect(
+            &AudioDownloadCoordinator::shared(), &AudioDownloadCoordinator::downloadStarted, &loop, [&] {
+                if (notifiedAt >= 0)
+                    loop.quit();
+            });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        model.fetchOnce();
+        loop.exec();
+        if (notifiedAt < 0 || spawnedAt < 0 || appliedAt < 0) {
             state.SkipWithError("no notification or no download for a new request");
             return;
         }
@@ -92,9 +108,12 @@ void GrownRequestToNotificationAndDownload(benchmark::State &state)
         sumNotify += notifyMs;
         sumSpawn += spawnMs;
         over += notifyMs > kReactionTargetMs || spawnMs > kReactionTargetMs;
-        // Let the failed run end before the next one.
-        if (!QTest::qWaitFor([&] { return AudioDownloadCoordinator::shared().runningDownloads() == 0; }, 5000)) {
-            state.SkipWithError("a download did not end");
+        // Let the preparation end before the next one.
+        QueueCard card;
+        card.trackKey = key;
+        if (!QTest::qWaitFor([&] { return engine.preparationStatus(card).kind == AudioPreparationStatus::Kind::Ready; },
+                             30000)) {
+            state.SkipWithError("a preparation did not end");
             return;
         }
     }

@@ -143,6 +143,7 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
          {kFirst, kSecond}, true},
         {"an equal reply is not written to the cache again",
          [&] {
+             ConsoleViewModel::waitForCacheWrites();
              QSettings().remove(cacheKey());
              held = model->payload();
              service.replyNext(statePath, 200, QJsonDocument(held->encode()).toJson());
@@ -151,6 +152,7 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
          8, {5000}, false, std::nullopt, {kFirst, kSecond}, true},
         {"an old reply that arrives after a newer one is dropped",
          [&] {
+             ConsoleViewModel::waitForCacheWrites();
              EXPECT_FALSE(QSettings().contains(cacheKey())) << "the equal reply was written";
              service.replyNext(statePath, 200, QJsonDocument(held->encode()).toJson());
              service.delayNext(statePath, 300);
@@ -219,6 +221,7 @@ TEST_F(ConsolePolling, AReplyThatOnlyMovesTheSyncTimeRebuildsNothing)
     // The service stamps every reply with its own time.
     ConsolePayload moved = *model->payload();
     moved.syncedAt += 5;
+    ConsoleViewModel::waitForCacheWrites();
     QSettings().remove(cacheKey());
     service.replyNext(statePath, 200, QJsonDocument(moved.encode()).toJson());
     model->fetchOnce();
