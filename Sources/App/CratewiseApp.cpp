@@ -15,6 +15,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestsView.h"
 #include "MenuBar/MenuBarStatusLabel.h"
+#include "Platform/ApplicationActivity.h"
 #include "Platform/DesktopIntegration.h"
 #include "Platform/SingleInstance.h"
 #include "YouTube/ManualDownloadsStore.h"
@@ -35,6 +36,12 @@ CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
 {
     // Closing the last main window is DockPresence's call, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The core library reads whether the application is active from here.
+    auto feedActivity = [](Qt::ApplicationState state) {
+        ApplicationActivity::shared()->setActive(state == Qt::ApplicationActive);
+    };
+    feedActivity(QGuiApplication::applicationState());
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, feedActivity);
     DockPresence::setPolicyHandler([desktop = QPointer<DesktopIntegration>(m_desktop)](
                                        DockPresence::ActivationPolicy policy) {
         if (desktop)

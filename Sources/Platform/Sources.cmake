@@ -34,3 +34,11 @@ list(APPEND CRATEWISE_UI_SOURCES
   Platform/ShareMenu.h
   Platform/ShareMenu.cpp
 )
+list(APPEND CRATEWISE_CORE_SOURCES
+  Platform/ApplicationActivity.h
+  Platform/ApplicationActivity.cpp
+  Platform/BootClock.h
+  Platform/BootClock.cpp
+  Platform/SleepMonitor.h
+  Platform/SleepMonitor.cpp
+)

@@ -1,0 +1,216 @@
+#include "Console/ConsoleRequestObserver.h"
+
+#include <QCborValue>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+#include <QStringList>
+
+#include "Audio/YouTubeAudioEngine.h"
+#include "Console/ConsoleSettingsKey.h"
+#include "Console/RequestNotificationService.h"
+#include "Models/JsonDecoder.h"
+
+ConsoleRequestObserver::ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_sessionToken(std::move(sessionToken))
+    , m_notifications(notifications)
+{
+    const std::optional<QHash<QString, qint64>> counts = loadCounts(m_sessionToken);
+    m_hasBaseline = counts.has_value();
+    m_requestCounts = counts.value_or(QHash<QString, qint64>());
+    m_readyTrackKeys = loadReadyTrackKeys(m_sessionToken);
+}
+
+ConsoleRequestObserver::~ConsoleRequestObserver() = default;
+
+QList<QueueCard> ConsoleRequestObserver::mergedCards(const ConsolePayload &payload)
+{
+    QStringList order;
+    QSet<QString> seen;
+    QHash<QString, QueueCard> held;
+    auto take = [&](const QueueCard &card) {
+        if (!seen.contains(card.trackKey)) {
+            seen.insert(card.trackKey);
+            order.append(card.trackKey);
+        }
+        const auto found = held.find(card.trackKey);
+        if (found == held.end()) {
+            if (card.requests >= 0)
+                held.insert(card.trackKey, card);
+        } else if (card.requests >= found->requests) {
+            *found = card;
+        }
+    };
+    for (const QueueCard &card : payload.pending)
+        take(card);
+    for (const QueueCard &card : payload.queue)
+        take(card);
+
+    QList<QueueCard> merged;
+    merged.reserve(held.size());
+    for (const QString &key : std::as_const(order)) {
+        if (const auto found = held.constFind(key); found != held.cend())
+            merged.append(*found);
+    }
+    return merged;
+}
+
+void ConsoleRequestObserver::establishBaseline(const std::optional<ConsolePayload> &payload,
+                                               YouTubeAudioEngine *engine)
+{
+    if (!payload)
+        return;
+    const QList<QueueCard> cards = mergedCards(*payload);
+    if (!m_hasBaseline) {
+        m_requestCounts.clear();
+        for (const QueueCard &card : cards)
+            m_requestCounts.insert(card.trackKey, card.requests);
+        m_hasBaseline = true;
+        persist();
+    }
+    if (!m_didPrepareBaseline) {
+        m_didPrepareBaseline = true;
+        for (const QueueCard &card : cards) {
+            if (!m_preparationTasks.contains(card.trackKey))
+                prepareIfNeeded(card, engine, false);
+        }
+    }
+}
+
+void ConsoleRequestObserver::observe(const ConsolePayload &payload, YouTubeAudioEngine *engine)
+{
+    if (!m_hasBaseline) {
+        establishBaseline(payload, engine);
+        return;
+    }
+    for (const QueueCard &card : mergedCards(payload)) {
+        const auto recorded = m_requestCounts.constFind(card.trackKey);
+        const bool grown = recorded == m_requestCounts.cend() ? card.requests > 0 : *recorded < card.requests;
+        if (!grown)
+            continue;
+        m_notifications->postNewRequest(card, card.requests, m_sessionToken);
+        prepareIfNeeded(card, engine, true);
+        m_requestCounts.insert(card.trackKey, card.requests);
+    }
+    persist();
+}
+
+void ConsoleRequestObserver::stop()
+{
+    m_preparationTasks.clear();
+}
+
+void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine,
+                                             bool notifyWhenReady)
+{
+    if (notifyWhenReady)
+        m_notifyWhenReady.insert(card.trackKey);
+    if (m_preparationTasks.contains(card.trackKey)) {
+        if (notifyWhenReady && engine)
+            engine->prioritize(card);
+        return;
+    }
+    if (!engine)
+        return;
+    const quint64 task = ++m_lastTask;
+    m_preparationTasks.insert(card.trackKey, task);
+    runPreparation(card, engine, notifyWhenReady, task);
+}
+
+QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudioEngine *engine, bool urgent,
+                                                     quint64 task)
+{
+    QPointer<ConsoleRequestObserver> self(this);
+    QPointer<YouTubeAudioEngine> audio(engine);
+
+    std::optional<QString> file = co_await audio->cachedAudioURL(card);
+    if (!self)
+        co_return;
+    if (!file) {
+        if (!audio) {
+            endPreparation(card.trackKey, task);
+            co_return;
+        }
+        AudioResult<QString> prepared = co_await audio->prepare(card, urgent);
+        if (!self)
+            co_return;
+        // Failed or dropped by stop(): nothing is announced; the engine shows a failure itself.
+        if (!prepared || m_preparationTasks.value(card.trackKey) != task) {
+            endPreparation(card.trackKey, task);
+            co_return;
+        }
+        file = std::move(prepared).value();
+    }
+
+    bool isInDownloads = false;
+    if (audio) {
+        const std::optional<QString> copy = co_await audio->downloadsCopyURL(card);
+        if (!self)
+            co_return;
+        isInDownloads = copy.has_value();
+    }
+    markReady(card, *file, isInDownloads);
+    endPreparation(card.trackKey, task);
+}
+
+void ConsoleRequestObserver::endPreparation(const QString &trackKey, quint64 task)
+{
+    // A task dropped by stop() may end after a new one for the same track began.
+    if (m_preparationTasks.value(trackKey) == task)
+        m_preparationTasks.remove(trackKey);
+}
+
+void ConsoleRequestObserver::markReady(const QueueCard &card, const QString &file, bool isInDownloads)
+{
+    m_readyAudioURLs.insert(card.trackKey, file);
+    const bool awaited = m_notifyWhenReady.remove(card.trackKey);
+    const bool isNew = !m_readyTrackKeys.contains(card.trackKey);
+    m_readyTrackKeys.insert(card.trackKey);
+    persist();
+    Q_EMIT readyAudioURLsChanged();
+    if (awaited && isNew)
+        m_notifications->postAudioReady(card, isInDownloads, m_sessionToken);
+}
+
+void ConsoleRequestObserver::persist() const
+{
+    QJsonObject counts;
+    for (auto it = m_requestCounts.cbegin(); it != m_requestCounts.cend(); ++it)
+        counts.insert(it.key(), it.value());
+    QSettings settings;
+    settings.setValue(ConsoleSettingsKey::make(kCountsKeyPrefix, m_sessionToken),
+                      QJsonDocument(counts).toJson(QJsonDocument::Compact));
+    settings.setValue(ConsoleSettingsKey::make(kReadyKeyPrefix, m_sessionToken),
+                      QStringList(m_readyTrackKeys.cbegin(), m_readyTrackKeys.cend()));
+}
+
+std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const QString &sessionToken)
+{
+    const QVariant stored = QSettings().value(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
+    if (!stored.isValid())
+        return std::nullopt;
+    const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
+    if (!json || !json->isObject())
+        return std::nullopt;
+    const QJsonObject object = json->toObject();
+    QHash<QString, qint64> counts;
+    counts.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        // A count is a whole number; anything else makes the record unreadable.
+        const QCborValue number = QCborValue::fromJsonValue(it.value());
+        if (!it.value().isDouble() || !number.isInteger())
+            return std::nullopt;
+        counts.insert(it.key(), number.toInteger());
+    }
+    return counts;
+}
+
+QSet<QString> ConsoleRequestObserver::loadReadyTrackKeys(const QString &sessionToken)
+{
+    const QStringList keys =
+        QSettings().value(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
+    return QSet<QString>(keys.cbegin(), keys.cend());
+}

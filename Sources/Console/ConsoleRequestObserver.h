@@ -1,0 +1,91 @@
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include "Models/ConsoleModels.h"
+
+class RequestNotificationService;
+class YouTubeAudioEngine;
+
+// Watches the request counts of one live event. The first state it is given
+// prepares the audio of every request silently (not urgently); after that, a
+// track whose count rises above the highest count recorded for it is announced
+// ("New song request") and prepared urgently (or its running download served
+// first), and its audio is announced once ("Audio ready") when it becomes ready
+// for the first time under this event. The recorded counts and the tracks seen
+// ready are kept in the settings per console token, so a later observer of the
+// same event (a reopened console, the tray taking over, a relaunch) goes on
+// where this one stopped and announces nothing twice. Whether the counts record
+// exists is the baseline: without it the next state is taken silently.
+//
+// Owner: the console view, or the tray hub's event feed; one per event at a
+// time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
+// every preparation this observer waits for; downloads under way run on in the
+// engine's coordinator, and their readiness is then not announced by this one.
+class ConsoleRequestObserver final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConsoleRequestObserver)
+
+public:
+    static inline const QString kCountsKeyPrefix = QStringLiteral("Cratewise.observedRequestCounts.");
+    static inline const QString kReadyKeyPrefix = QStringLiteral("Cratewise.readyAudioNotifications.");
+
+    ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications,
+                           QObject *parent = nullptr);
+    ~ConsoleRequestObserver() override;
+
+    const QString &sessionToken() const { return m_sessionToken; }
+    // Track key -> the local MP3 of every request this observer saw become ready.
+    const QHash<QString, QString> &readyAudioURLs() const { return m_readyAudioURLs; }
+    const QHash<QString, qint64> &requestCounts() const { return m_requestCounts; }
+    bool hasBaseline() const { return m_hasBaseline; }
+    bool isPreparing(const QString &trackKey) const { return m_preparationTasks.contains(trackKey); }
+
+    // With a state: records it as the baseline when there is none yet, and, once
+    // per observer, starts the silent preparation of its requests.
+    void establishBaseline(const std::optional<ConsolePayload> &payload, YouTubeAudioEngine *engine);
+    // Announces and prepares every grown request (the baseline step while there
+    // is no baseline yet), then stores the counts.
+    void observe(const ConsolePayload &payload, YouTubeAudioEngine *engine);
+    // Drops every preparation this observer runs.
+    void stop();
+
+    // One card per track key, pending before queue, in the order each key first
+    // occurs; among a key's cards the later one wins a tie of counts, and a card
+    // with a negative count is never taken.
+    static QList<QueueCard> mergedCards(const ConsolePayload &payload);
+
+Q_SIGNALS:
+    // Every readiness, also when the same file is ready again.
+    void readyAudioURLsChanged();
+
+private:
+    void prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady);
+    QCoro::Task<> runPreparation(QueueCard card, YouTubeAudioEngine *engine, bool urgent, quint64 task);
+    void endPreparation(const QString &trackKey, quint64 task);
+    void markReady(const QueueCard &card, const QString &file, bool isInDownloads);
+    void persist() const;
+
+    static std::optional<QHash<QString, qint64>> loadCounts(const QString &sessionToken);
+    static QSet<QString> loadReadyTrackKeys(const QString &sessionToken);
+
+    QHash<QString, QString> m_readyAudioURLs;
+    const QString m_sessionToken;
+    RequestNotificationService *m_notifications;
+    QHash<QString, qint64> m_requestCounts;
+    QSet<QString> m_readyTrackKeys;
+    bool m_hasBaseline = false;
+    QHash<QString, quint64> m_preparationTasks; // track key -> the running task's number
+    quint64 m_lastTask = 0;
+    QSet<QString> m_notifyWhenReady;
+    bool m_didPrepareBaseline = false;
+};

@@ -1,0 +1,266 @@
+#include "Console/ConsoleViewModel.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QPointer>
+#include <QSettings>
+#include <QThreadPool>
+
+#include "Console/ConsoleSettingsKey.h"
+#include "Models/JsonDecoder.h"
+#include "Platform/ApplicationActivity.h"
+#include "Platform/SleepMonitor.h"
+
+namespace {
+
+// One thread writes the cache records: writing the settings file costs
+// milliseconds that a poll reply must not spend on the GUI thread. Only the
+// newest payload of a key waiting to be written is written.
+struct CacheWriter
+{
+    QMutex mutex;
+    QHash<QString, ConsolePayload> waiting;
+    QThreadPool pool;
+
+    CacheWriter() { pool.setMaxThreadCount(1); }
+};
+
+CacheWriter &cacheWriter()
+{
+    static CacheWriter *writer = [] {
+        auto *created = new CacheWriter;
+        // Before the application object goes, what is queued is written.
+        qAddPostRoutine([] { cacheWriter().pool.waitForDone(); });
+        return created;
+    }();
+    return *writer;
+}
+
+void writeWaiting(const QString &key)
+{
+    CacheWriter &writer = cacheWriter();
+    std::optional<ConsolePayload> payload;
+    {
+        const QMutexLocker lock(&writer.mutex);
+        if (auto found = writer.waiting.find(key); found != writer.waiting.end()) {
+            payload = std::move(*found);
+            writer.waiting.erase(found);
+        }
+    }
+    // Another QSettings on another thread is safe: the file is locked while written.
+    if (payload)
+        QSettings().setValue(key, QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+ConsoleViewModel::Environment ConsoleViewModel::Environment::system()
+{
+    return {ConsoleClock::system(), ApplicationActivity::shared(), SleepMonitor::shared()};
+}
+
+ConsoleViewModel::ConsoleViewModel(CratewiseClient client, QObject *parent)
+    : ConsoleViewModel(std::move(client), Environment::system(), parent)
+{
+}
+
+ConsoleViewModel::ConsoleViewModel(CratewiseClient client, Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.clock)
+        m_environment.clock = ConsoleClock::system();
+    m_payload = loadCachedPayload(m_client.token());
+    if (m_payload)
+        m_requestCards = m_payload->requestCards();
+
+    m_pollTimer = m_environment.clock->createTimer([this] { pollTurn(m_loop); });
+    m_staleTimer = m_environment.clock->createTimer([this] { updateStaleness(); });
+    if (m_environment.activity)
+        connect(m_environment.activity, &ApplicationActivity::becameActive, this, &ConsoleViewModel::fetchIfRunning);
+    if (m_environment.sleep)
+        connect(m_environment.sleep, &SleepMonitor::resumed, this, [this] {
+            updateStaleness();
+            fetchIfRunning();
+        });
+}
+
+ConsoleViewModel::~ConsoleViewModel() = default;
+
+void ConsoleViewModel::setErrorMessage(const std::optional<QString> &message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void ConsoleViewModel::setDesiredRunning(bool desired)
+{
+    if (desired == m_desiredRunning)
+        return;
+    m_desiredRunning = desired;
+    Q_EMIT desiredRunningChanged();
+}
+
+void ConsoleViewModel::start()
+{
+    setDesiredRunning(true);
+    if (m_polling)
+        return;
+    m_polling = true;
+    ++m_loop;
+    m_staleTimer->start(kStaleCheckIntervalMs, true);
+    pollTurn(m_loop);
+}
+
+void ConsoleViewModel::stopPolling()
+{
+    if (!m_polling)
+        return;
+    m_polling = false;
+    ++m_loop;
+    m_pollTimer->stop();
+    m_staleTimer->stop();
+}
+
+QCoro::Task<> ConsoleViewModel::pollTurn(quint64 loop)
+{
+    QPointer<ConsoleViewModel> self(this);
+    co_await fetchOnce();
+    if (!self || !m_polling || loop != m_loop)
+        co_return;
+    // The state now decides the next wait; a wait already running keeps its length.
+    const bool active = m_environment.activity && m_environment.activity->isActive();
+    m_pollTimer->start(active ? kPollIntervalActiveMs : kPollIntervalInactiveMs, false);
+}
+
+QCoro::Task<> ConsoleViewModel::fetchOnce()
+{
+    return fetch(m_client, ++m_fetchesStarted);
+}
+
+QCoro::Task<> ConsoleViewModel::fetch(CratewiseClient client, quint64 generation)
+{
+    QPointer<ConsoleViewModel> self(this);
+    ServiceResult<ConsolePayload> result = co_await client.fetchState();
+    if (!self)
+        co_return;
+    if (generation > m_appliedGeneration) {
+        m_appliedGeneration = generation;
+        if (result.ok()) {
+            applyPayload(std::move(result).value());
+        } else {
+            setErrorMessage(result.errorDescription());
+        }
+    }
+    updateStaleness();
+    Q_EMIT fetchCompleted();
+}
+
+QCoro::Task<> ConsoleViewModel::finishAction(QCoro::Task<ServiceBodyResult> call)
+{
+    return finish(std::move(call));
+}
+
+QCoro::Task<> ConsoleViewModel::finish(QCoro::Task<ServiceBodyResult> call)
+{
+    QPointer<ConsoleViewModel> self(this);
+    const ServiceBodyResult result = co_await std::move(call);
+    if (!self)
+        co_return;
+    setErrorMessage(result.ok() ? std::nullopt : std::optional<QString>(result.errorDescription()));
+    co_await fetchOnce();
+}
+
+void ConsoleViewModel::applyState(ConsolePayload payload)
+{
+    m_appliedGeneration = ++m_fetchesStarted;
+    applyPayload(std::move(payload));
+    updateStaleness();
+}
+
+void ConsoleViewModel::applyPayload(ConsolePayload payload)
+{
+    if (!m_payload || *m_payload != payload)
+        setPayload(std::move(payload));
+    setLastSuccess();
+    setErrorMessage(std::nullopt);
+}
+
+void ConsoleViewModel::setPayload(ConsolePayload payload)
+{
+    const bool requests = !m_payload || m_payload->queue != payload.queue || m_payload->pending != payload.pending;
+    const bool mode = !m_payload || m_payload->mode != payload.mode;
+    const bool joins = !m_payload || m_payload->joins != payload.joins;
+    m_payload = std::move(payload);
+    if (requests)
+        m_requestCards = m_payload->requestCards();
+    cachePayload(*m_payload, m_client.token());
+    Q_EMIT payloadChanged();
+    if (requests)
+        Q_EMIT requestsChanged();
+    if (mode)
+        Q_EMIT modeChanged();
+    if (joins)
+        Q_EMIT joinsChanged();
+}
+
+void ConsoleViewModel::setLastSuccess()
+{
+    m_lastSuccessElapsedMs = m_environment.clock->elapsedMs();
+    const QDateTime now = m_environment.clock->currentDateTime();
+    if (m_lastSuccessAt == now)
+        return;
+    m_lastSuccessAt = now;
+    Q_EMIT lastSuccessAtChanged();
+}
+
+void ConsoleViewModel::updateStaleness()
+{
+    const bool stale = m_lastSuccessElapsedMs
+        && m_environment.clock->elapsedMs() - *m_lastSuccessElapsedMs > kStaleAfterMs;
+    if (stale == m_isStale)
+        return;
+    m_isStale = stale;
+    Q_EMIT isStaleChanged();
+}
+
+void ConsoleViewModel::fetchIfRunning()
+{
+    if (m_desiredRunning)
+        fetchOnce();
+}
+
+std::optional<ConsolePayload> ConsoleViewModel::loadCachedPayload(const QString &token)
+{
+    waitForCacheWrites();
+    const QVariant stored = QSettings().value(ConsoleSettingsKey::make(kCacheKeyPrefix, token));
+    if (!stored.isValid())
+        return std::nullopt;
+    const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
+    if (!json)
+        return std::nullopt;
+    return ConsolePayload::decode(*json);
+}
+
+void ConsoleViewModel::cachePayload(const ConsolePayload &payload, const QString &token)
+{
+    const QString key = ConsoleSettingsKey::make(kCacheKeyPrefix, token);
+    CacheWriter &writer = cacheWriter();
+    const QMutexLocker lock(&writer.mutex);
+    const bool queued = writer.waiting.contains(key);
+    // The payload's lists and texts are implicitly shared: the copy is cheap and
+    // safe to read on the writer's thread.
+    writer.waiting.insert(key, payload);
+    if (!queued)
+        writer.pool.start([key] { writeWaiting(key); });
+}
+
+void ConsoleViewModel::waitForCacheWrites()
+{
+    cacheWriter().pool.waitForDone();
+}

@@ -1,0 +1,312 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "AudioFixtures.h"
+#include "Console/ConsoleRequestObserver.h"
+#include "Console/ConsoleSettingsKey.h"
+#include "Console/RequestNotificationService.h"
+#include "RecordingNotificationServer.h"
+#include "Support/PrivateBus.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+const QString kToken = QStringLiteral("t1");
+
+// A valid video ID per letter.
+QString idOf(char letter) { return QStringLiteral("track") + QLatin1Char(letter) + QStringLiteral("00000"); }
+
+QueueCard request(char letter, qint64 count)
+{
+    QueueCard card;
+    card.trackKey = idOf(letter);
+    card.title = QStringLiteral("Song %1").arg(QLatin1Char(letter));
+    card.artist = QStringLiteral("Artist %1").arg(QLatin1Char(letter));
+    card.requests = count;
+    return card;
+}
+
+ConsolePayload state(QList<QueueCard> pending, QList<QueueCard> queue = {})
+{
+    ConsolePayload payload;
+    payload.pending = std::move(pending);
+    payload.queue = std::move(queue);
+    return payload;
+}
+
+QString newRequest(char letter, qint64 count)
+{
+    const QString quoted = QStringLiteral("\u201CSong %1\u201D \u2014 Artist %1").arg(QLatin1Char(letter));
+    return QStringLiteral("New song request: ")
+        + (count < 2 ? quoted : QStringLiteral("%1 guests requested %2.").arg(count).arg(quoted));
+}
+
+QString audioReady(char letter)
+{
+    return QStringLiteral("Audio ready: \u201CSong %1\u201D is in your Downloads folder.").arg(QLatin1Char(letter));
+}
+
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+
+// The shared notification service on a private session bus with a recording
+// server, notifications allowed, and an engine whose download tool waits at a
+// gate per video.
+class Observing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        ASSERT_TRUE(server.registerOn(bus.connect(QStringLiteral("server"))));
+        QSettings().setValue(QString::fromLatin1(NotificationCenter::kAuthorizationKey), QStringLiteral("authorized"));
+        ASSERT_TRUE(tool.isValid());
+        tool.setScenario(QStringLiteral(R"SH(progress 50; gate
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    }
+
+    // What the server was shown since the last call, as "title: body", sorted.
+    QStringList newCalls()
+    {
+        QStringList shown;
+        for (qsizetype i = m_seen; i < server.calls.size(); ++i)
+            shown.append(server.calls.at(i).summary + QStringLiteral(": ") + server.calls.at(i).body);
+        m_seen = server.calls.size();
+        shown.sort();
+        return shown;
+    }
+
+    QStringList settle(qsizetype expected)
+    {
+        EXPECT_TRUE(waitUntil([&] { return server.calls.size() >= m_seen + expected; }));
+        QTest::qWait(150); // nothing more is on its way
+        return newCalls();
+    }
+
+    bool ready(const ConsoleRequestObserver &observer, const QString &letters) const
+    {
+        for (const QChar letter : letters) {
+            if (!observer.readyAudioURLs().contains(idOf(letter.toLatin1())))
+                return false;
+        }
+        return true;
+    }
+
+    PrivateBus bus;
+    RecordingNotificationServer server;
+    FakeTool tool;
+
+private:
+    qsizetype m_seen = 0;
+};
+
+TEST_F(Observing, AnnouncesGrownRequestsOnceAndPreparesTheirAudio)
+{
+    YouTubeAudioEngine engine(tool.folder());
+    // Two downloads of something else hold both slots, so the event's wait in line.
+    const QueueCard blockers[] = {request('Y', 1), request('Z', 1)};
+    for (const QueueCard &blocker : blockers)
+        engine.prepare(blocker, false);
+    ASSERT_TRUE(waitUntil([&] { return tool.runs().size() == 2; }));
+    const AudioDownloadCoordinator &coordinator = AudioDownloadCoordinator::shared();
+
+    auto first = std::make_unique<ConsoleRequestObserver>(kToken, RequestNotificationService::shared());
+    ConsoleRequestObserver *observer = first.get();
+    QList<QueueCard> pending{request('A', 1), request('B', 5)};
+    QList<QueueCard> queue{request('C', 1), request('D', 1)};
+    auto current = [&] { return state(pending, queue); };
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QStringList shown;
+        std::function<bool()> settled;
+    };
+    const Step steps[] = {
+        {"the first state is the baseline: silent, everything prepared in the background",
+         [&] { observer->establishBaseline(current(), &engine); }, {},
+         [&] { return coordinator.waitingVideoIDs().size() == 4; }},
+        {"the same state again changes nothing", [&] { observer->observe(current(), &engine); }, {},
+         [] { return true; }},
+        {"1 to 2 is announced; its waiting download is served first",
+         [&] {
+             queue[1].requests = 2;
+             observer->observe(current(), &engine);
+             tool.openGate(blockers[0].trackKey);
+         },
+         {newRequest('D', 2)}, [&] { return tool.runs().size() == 3 && tool.runs().last() == idOf('D'); }},
+        {"audio prepared in the background is ready without a word",
+         [&] {
+             for (const QString &id : {idOf('A'), idOf('B'), idOf('C'), blockers[1].trackKey})
+                 tool.openGate(id);
+         },
+         {}, [&] { return ready(*observer, "ABC"); }},
+        {"5 to 4 is silent",
+         [&] {
+             pending[1].requests = 4;
+             observer->observe(current(), &engine);
+         },
+         {}, [] { return true; }},
+        {"back to 5 is silent",
+         [&] {
+             pending[1].requests = 5;
+             observer->observe(current(), &engine);
+         },
+         {}, [] { return true; }},
+        {"6 is announced; its audio was ready before, so only the request is",
+         [&] {
+             pending[1].requests = 6;
+             observer->observe(current(), &engine);
+         },
+         {newRequest('B', 6)}, [&] { return !observer->isPreparing(idOf('B')); }},
+        {"a track with no requests yet is not announced",
+         [&] {
+             pending.append(request('E', 0));
+             observer->observe(current(), &engine);
+         },
+         {}, [] { return true; }},
+        {"its first request is",
+         [&] {
+             pending[2].requests = 1;
+             observer->observe(current(), &engine);
+         },
+         {newRequest('E', 1)}, [] { return true; }},
+        {"audio ready for each announced track that was waiting for it",
+         [&] {
+             tool.openGate(idOf('D'));
+             tool.openGate(idOf('E'));
+         },
+         {audioReady('D'), audioReady('E')}, [&] { return ready(*observer, "ABCDE"); }},
+        {"asked for again: announced, but its audio only once",
+         [&] {
+             queue[1].requests = 3;
+             observer->observe(current(), &engine);
+         },
+         {newRequest('D', 3)}, [&] { return !observer->isPreparing(idOf('D')); }},
+        {"a relaunch announces only what is new since",
+         [&] {
+             observer->stop();
+             first.reset();
+             observer = new ConsoleRequestObserver(kToken, RequestNotificationService::shared(), &engine);
+             observer->establishBaseline(current(), &engine);
+             queue.append(request('F', 1));
+             observer->observe(current(), &engine);
+             tool.openGate(idOf('F'));
+         },
+         {newRequest('F', 1), audioReady('F')}, [&] { return ready(*observer, "ABCDEF"); }},
+    };
+
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(waitUntil(step.settled));
+        QStringList shown = step.shown;
+        shown.sort();
+        EXPECT_EQ(settle(step.shown.size()), shown);
+    }
+    EXPECT_EQ(tool.runs().size(), 8) << "one download per track";
+    ASSERT_TRUE(waitUntil([&] {
+        return engine.preparationStatus(blockers[1]).kind == AudioPreparationStatus::Kind::Ready;
+    }));
+    observer->stop();
+}
+
+TEST_F(Observing, AnnouncementsReachTheServerAsTheDjReadsThem)
+{
+    YouTubeAudioEngine engine(tool.folder());
+    ConsoleRequestObserver console(kToken, RequestNotificationService::shared());
+    QueueCard odd = request('X', 1);
+    odd.title = QStringLiteral("Rock & <b>Roll</b>");
+    console.establishBaseline(state({odd}), &engine);
+    // The tray's observer of the same event, taking over from the same records.
+    ConsoleRequestObserver tray(kToken, RequestNotificationService::shared());
+    console.stop();
+
+    odd.requests = 2;
+    console.observe(state({odd}), &engine);
+    tray.observe(state({odd}), &engine);
+    ASSERT_EQ(settle(2).size(), 2);
+    const RecordingNotificationServer::Call first = server.calls.at(0);
+    const RecordingNotificationServer::Call second = server.calls.at(1);
+    EXPECT_EQ(first.summary, QStringLiteral("New song request"));
+    EXPECT_EQ(first.body,
+              QStringLiteral("2 guests requested \u201CRock &amp; &lt;b&gt;Roll&lt;/b&gt;\u201D \u2014 Artist X."));
+    EXPECT_EQ(first.replacesId, 0u);
+    EXPECT_EQ(second.replacesId, first.id) << "the same announcement replaces the one on screen";
+    EXPECT_EQ(first.hints.value(QStringLiteral("sound-name")), QStringLiteral("message-new-instant"));
+
+    // Without permission nothing is shown, and nothing is owed later.
+    QSettings().remove(QString::fromLatin1(NotificationCenter::kAuthorizationKey));
+    odd.requests = 3;
+    tray.observe(state({odd}), &engine);
+    EXPECT_EQ(settle(0), QStringList());
+    tool.openGate(idOf('X'));
+    ASSERT_TRUE(waitUntil([&] { return ready(tray, "X"); }));
+    EXPECT_EQ(settle(0), QStringList());
+    tray.stop();
+}
+
+TEST(RequestObserverMerge, PendingThenQueueAndTheLaterCardWinsATie)
+{
+    struct Case {
+        const char *what;
+        ConsolePayload payload;
+        QList<QueueCard> merged;
+    };
+    QueueCard queued3 = request('X', 3);
+    queued3.state = QueueCard::State::approved;
+    const Case cases[] = {
+        {"equal counts: the queued card", state({request('X', 3), request('Y', 1)}, {queued3}),
+         {queued3, request('Y', 1)}},
+        {"more pending requests: the pending card, where the key first occurred",
+         state({request('Y', 1), request('X', 4)}, {queued3}), {request('Y', 1), request('X', 4)}},
+        {"a negative count is never taken", state({request('X', -1)}, {request('Y', 2)}), {request('Y', 2)}},
+        {"a later card at zero replaces a negative one", state({request('X', -1)}, {request('X', 0)}),
+         {request('X', 0)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ConsoleRequestObserver::mergedCards(c.payload), c.merged);
+    }
+}
+
+TEST(RequestObserverRecords, TheStoredCountsRecordIsTheBaseline)
+{
+    struct Case {
+        const char *what;
+        std::optional<QVariant> stored;
+        bool hasBaseline;
+        QHash<QString, qint64> counts;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, false, {}},
+        {"an empty record: the event had no requests yet", QVariant(QByteArray("{}")), true, {}},
+        {"counts", QVariant(QByteArray(R"({"a":2,"b":7})")), true, {{"a", 2}, {"b", 7}}},
+        {"not JSON", QVariant(QByteArray("{")), false, {}},
+        {"not an object", QVariant(QByteArray("[1]")), false, {}},
+        {"a count that is not whole", QVariant(QByteArray(R"({"a":2,"b":1.5})")), false, {}},
+        {"a count that is text", QVariant(QByteArray(R"({"a":"2"})")), false, {}},
+    };
+    const QString key = ConsoleSettingsKey::make(ConsoleRequestObserver::kCountsKeyPrefix, QStringLiteral("a/b"));
+    EXPECT_EQ(key, QStringLiteral("Cratewise.observedRequestCounts.a%2Fb"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().remove(key);
+        if (c.stored)
+            QSettings().setValue(key, *c.stored);
+        const ConsoleRequestObserver observer(QStringLiteral("a/b"), nullptr);
+        EXPECT_EQ(observer.hasBaseline(), c.hasBaseline);
+        EXPECT_EQ(observer.requestCounts(), c.counts);
+    }
+}
+
+} // namespace
