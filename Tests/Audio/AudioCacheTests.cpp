@@ -112,7 +112,9 @@ TEST_F(AudioCacheTest, NewestPlayableMP3)
         {"newest wins, any case of extension", {{"old.mp3", good, 60}, {"new.MP3", good, 10}}, "new.MP3"},
         {"too short newest is passed over", {{"old.mp3", good, 60}, {"new.MP3", tinyPaddedTo(1024), 10}}, "old.mp3"},
         {"hidden files never count", {{"old.mp3", good, 60}, {".x.mp3", good, 10}}, "old.mp3"},
-        {"a tool's working file never counts", {{"old.mp3", good, 60}, {"old.temp.mp3", good, 10}}, "old.mp3"},
+        {"a title ending in .temp counts", {{"old.mp3", good, 60}, {"Song.temp.mp3", good, 10}}, "Song.temp.mp3"},
+        {"a hidden staging folder is never looked into", {{"old.mp3", good, 60}, {".run.staging/new.mp3", good, 10}},
+         "old.mp3"},
         {"partial downloads never count", {{"a.mp3.part", good, 10}, {"a.m4a", good, 10}}, nullptr},
         {"garbage only", {{"a.mp3", garbage(4096), 10}}, nullptr},
         {"empty folder", {}, nullptr},
@@ -165,8 +167,20 @@ TEST_F(AudioCacheTest, EnsureReadableFilename)
         {"a playable file already has the name", QStringLiteral("Song"),
          [good](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), good + good); }, "Song.mp3",
          true},
-        {"a broken file under the name is replaced", QStringLiteral("Song"),
-         [](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), "broken"); }, "Song.mp3", false},
+        {"a broken file under the name is never replaced", QStringLiteral("Song"),
+         [](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), "broken"); }, "Ab3_x-9QrZk.mp3",
+         true},
+        {"a link under the name is never followed or replaced", QStringLiteral("Song"),
+         [good, this](const QString &folder) {
+             writeFile(path(QStringLiteral("outside.mp3")), good);
+             QFile::link(path(QStringLiteral("outside.mp3")), folder + QStringLiteral("/Song.mp3"));
+         },
+         "Ab3_x-9QrZk.mp3", true},
+        {"another engine already renamed the file", QStringLiteral("Song"),
+         [](const QString &folder) {
+             QFile::rename(folder + QStringLiteral("/Ab3_x-9QrZk.mp3"), folder + QStringLiteral("/Other Title.mp3"));
+         },
+         "Other Title.mp3", false},
         {"a folder under the name", QStringLiteral("Song"),
          [](const QString &folder) { QDir().mkpath(folder + QStringLiteral("/Song.mp3")); }, "Ab3_x-9QrZk.mp3", true},
     };
@@ -181,6 +195,7 @@ TEST_F(AudioCacheTest, EnsureReadableFilename)
             << c.name;
         EXPECT_EQ(QFileInfo::exists(source), c.sourceRemains) << c.name;
     }
+    EXPECT_EQ(readFile(path(QStringLiteral("outside.mp3"))), good) << "the link's target is untouched";
 }
 
 TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
