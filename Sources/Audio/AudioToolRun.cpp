@@ -259,8 +259,10 @@ public:
                 break;
             const QByteArrayView piece(chunk.constData(), n);
             m_outBytes += n;
-            if (const std::optional<double> progress = m_reader.consume(piece))
+            if (const std::optional<double> progress = m_reader.consume(piece)) {
                 result.progress = progress;
+                m_latestProgress = progress;
+            }
             // The notice may straddle two pieces: the end of the last one is kept.
             constexpr qsizetype kOverlap = qsizetype(sizeof kLiveFilterText) - 2;
             if (piece.contains(QByteArrayView(kLiveFilterText))
@@ -276,8 +278,23 @@ public:
         return result;
     }
 
-    bool sawLiveFilter() const { return m_live; }
-    QString outTail() const { return QString::fromUtf8(m_tail.right(kTailBytes)); }
+    // A periodic read may still run on the pool, so these lock too.
+    bool sawLiveFilter() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_live;
+    }
+    // The last progress any read found, reported or not.
+    std::optional<double> latestProgress() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_latestProgress;
+    }
+    QString outTail() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return QString::fromUtf8(m_tail.right(kTailBytes));
+    }
     QString errTail() const { return QString::fromUtf8(tailOf(m_err.fd(), kTailBytes)); }
 
 private:
@@ -309,7 +326,7 @@ private:
         return total;
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     Handle m_out;
     Handle m_err;
     Handle m_staging;
@@ -318,6 +335,7 @@ private:
     QByteArray m_tail;
     QByteArray m_carry;
     bool m_live = false;
+    std::optional<double> m_latestProgress;
 };
 
 AudioToolRun::AudioToolRun(QString videoID, AudioEngineInstallation installation, QObject *parent)
@@ -573,7 +591,7 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
     const std::shared_ptr<OutputMonitor> monitor = m_monitor;
     // The last lines written before the tool ended.
     QFuture<OutputMonitor::Poll> draining = QtConcurrent::run([monitor] { return monitor->poll(); });
-    const OutputMonitor::Poll last = co_await draining;
+    co_await draining;
     if (!self)
         co_return AudioEngineError::cancelled();
     if (m_stalled)
@@ -584,8 +602,9 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
     if (!m_exitedNormally || m_exitCode != 0)
         co_return AudioEngineError::processFailed(ToolOutput::conciseError(monitor->errTail() + u'\n' + out));
 
-    if (last.progress && m_onProgress)
-        m_onProgress(*last.progress);
+    // The last progress read, also by a periodic read whose answer is still on its way.
+    if (const std::optional<double> latest = monitor->latestProgress(); latest && m_onProgress)
+        m_onProgress(*latest);
     if (m_onProgress)
         m_onProgress(kFinishedFraction);
     // `finishing` lives in this frame until the move is done; the pool must

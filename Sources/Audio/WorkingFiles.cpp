@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include <dirent.h>
@@ -17,6 +18,8 @@ namespace {
 
 // Deeper trees are not made by the tools; a planted one is left half-removed.
 constexpr int kMaxDepth = 32;
+// How long a working file must have stood unchanged before a sweep takes it.
+constexpr time_t kSettleSeconds = 60;
 
 int removeTreeAt(int dirFd, const QByteArray &name, int depth);
 
@@ -125,6 +128,10 @@ bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder)
         || (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))) {
         return false;
     }
+    // An owner locks its files right after making them; anything this fresh
+    // may be in that moment, and anything in use keeps changing.
+    if (info.st_mtime > ::time(nullptr) - kSettleSeconds)
+        return false;
     // Removed while locked, so no owner can start using it meanwhile.
     if (!tryLock(entry.fd()) || !isSameEntry(dirFd, name, entry.fd()))
         return false;

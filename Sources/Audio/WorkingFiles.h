@@ -56,7 +56,8 @@ int removeTree(int dirFd, const QByteArray &name);
 int removeContents(int dirFd);
 
 // Removes `name` in `dirFd` when it is a working file or folder of the given
-// kind that no live owner holds. True when it was removed.
+// kind, of this user, unchanged for a minute, that no live owner holds. True
+// when it was removed.
 bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder);
 
 } // namespace WorkingFiles
