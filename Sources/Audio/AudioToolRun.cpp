@@ -466,10 +466,19 @@ QCoro::Task<> AudioToolRun::poll()
     applyPoll(result.progress, result.activity);
 }
 
+// Reads may come back out of order; only rising values go out.
+void AudioToolRun::report(double progress)
+{
+    if (progress <= m_reported || !m_onProgress)
+        return;
+    m_reported = progress;
+    m_onProgress(progress);
+}
+
 void AudioToolRun::applyPoll(std::optional<double> progress, qint64 activity)
 {
-    if (progress && m_onProgress)
-        m_onProgress(*progress);
+    if (progress)
+        report(*progress);
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
     if (activity != m_lastActivity || !m_sinceActivity.isValid()) {
@@ -603,10 +612,9 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
         co_return AudioEngineError::processFailed(ToolOutput::conciseError(monitor->errTail() + u'\n' + out));
 
     // The last progress read, also by a periodic read whose answer is still on its way.
-    if (const std::optional<double> latest = monitor->latestProgress(); latest && m_onProgress)
-        m_onProgress(*latest);
-    if (m_onProgress)
-        m_onProgress(kFinishedFraction);
+    if (const std::optional<double> latest = monitor->latestProgress())
+        report(*latest);
+    report(kFinishedFraction);
     // `finishing` lives in this frame until the move is done; the pool must
     // not hold the last reference, or the clean-up would happen there, late.
     const Workspace *moving = finishing.get();

@@ -90,10 +90,12 @@ private:
     QCoro::Task<AudioResult<QString>> runDownload(ProgressHandler onProgress);
     QCoro::Task<> poll();
     void applyPoll(std::optional<double> progress, qint64 activity);
+    void report(double progress);
 
     QString m_videoID;
     AudioEngineInstallation m_installation;
     ProgressHandler m_onProgress;
+    double m_reported = -1;
     QProcess *m_process = nullptr;
     std::shared_ptr<Workspace> m_workspace;
     std::shared_ptr<OutputMonitor> m_monitor;
