@@ -10,6 +10,7 @@
 #include "App/ReducedMotionMonitor.h"
 #include "App/UpdateChecker.h"
 #include "App/WindowManager.h"
+#include "Audio/YouTubeAudioEngine.h"
 #include "Auth/DeepLinkRouter.h"
 #include "BuildConfig.h"
 #include "MenuBar/LiveRequestsHub.h"
@@ -17,6 +18,7 @@
 #include "MenuBar/MenuBarStatusLabel.h"
 #include "Platform/ApplicationActivity.h"
 #include "Platform/DesktopIntegration.h"
+#include "Platform/FileManager.h"
 #include "Platform/SingleInstance.h"
 #include "YouTube/ManualDownloadsStore.h"
 
@@ -52,6 +54,9 @@ CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
     connect(m_windows, &WindowManager::quitRequested, this, &CratewiseApp::quitRequested);
     connect(m_desktop, &DesktopIntegration::quitRequested, this, &CratewiseApp::quitRequested);
     connect(m_desktop, &DesktopIntegration::openMainWindowRequested, m_windows, &WindowManager::showMainWindow);
+    // "Show in Folder" of the manual downloads.
+    connect(m_manualDownloads->engine(), &YouTubeAudioEngine::revealFileRequested, &FileManager::shared(),
+            &FileManager::showInFolder);
     connect(m_statusLabel, &MenuBarStatusLabel::changed, this, [this] {
         m_desktop->setTrayIcon(m_statusLabel->icon());
         m_desktop->setTrayToolTip(m_statusLabel->toolTip());

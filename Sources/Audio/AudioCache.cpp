@@ -108,10 +108,8 @@ std::optional<QString> newestPlayableMP3(const QString &folder)
     QList<Entry> entries;
     while (const dirent *item = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(item->d_name);
-        if (name.startsWith(u'.') || !name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive)
-            || name.endsWith(QStringLiteral(".temp.mp3"), Qt::CaseInsensitive)) {
+        if (name.startsWith(u'.') || !name.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive))
             continue;
-        }
         Entry entry{folder + u'/' + name};
         if (const std::optional<struct stat> info = linkStatus(entry.path))
             entry.modifiedNs = qint64(info->st_mtim.tv_sec) * 1'000'000'000 + info->st_mtim.tv_nsec;
@@ -131,7 +129,9 @@ std::optional<QString> newestPlayableMP3(const QString &folder)
 std::optional<QString> findPlayableCachedAudio(const QString &videoID)
 {
     const std::optional<QString> folder = videoFolder(videoID);
-    if (!folder)
+    // A link in place of the video's folder leads out of the cache.
+    const std::optional<struct stat> info = folder ? linkStatus(*folder) : std::nullopt;
+    if (!info || !S_ISDIR(info->st_mode))
         return std::nullopt;
     return newestPlayableMP3(*folder);
 }
@@ -141,23 +141,26 @@ QString ensureReadableFilename(const QString &path, const QString &title)
     const QString name = AudioNaming::safeDisplayFilename(title);
     if (name.isEmpty())
         return path;
-    const QString target = QFileInfo(path).absolutePath() + u'/' + name + QStringLiteral(".mp3");
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString target = folder + u'/' + name + QStringLiteral(".mp3");
     if (QDir::cleanPath(target) == QDir::cleanPath(path))
         return path;
+    // Renames stay inside real folders of the cache, never through a link.
+    const std::optional<struct stat> folderInfo = linkStatus(folder);
+    if (!folderInfo || !S_ISDIR(folderInfo->st_mode))
+        return path;
 
-    if (const std::optional<struct stat> existing = linkStatus(target)) {
-        if (isPlayableAudio(target))
-            return target;
-        if (!S_ISREG(existing->st_mode))
-            return path;
-        // A broken leftover under the title's name: the good file takes its place.
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
-            return target;
-    } else if (renameNoReplace(path, target) == 0) {
+    if (renameNoReplace(path, target) == 0)
         return target;
-    }
-    // Another engine may have renamed the same file a moment ago.
-    return isPlayableAudio(target) ? target : path;
+    // A file under the title's name is taken when it is playable; a broken one
+    // is never replaced, the file keeps its own name beside it.
+    if (isPlayableAudio(target))
+        return target;
+    if (linkStatus(path))
+        return path;
+    // Another engine moved the file meanwhile (to its own title): publish a
+    // file that exists.
+    return newestPlayableMP3(folder).value_or(path);
 }
 
 QCoro::Task<bool> isPlayableAudioAsync(QString path)

@@ -30,15 +30,16 @@ std::optional<QString> videoFolder(const QString &videoID);
 bool isPlayableAudio(const QString &path);
 
 // The newest (by modification time) playable *.mp3 in `folder`, skipping
-// hidden names and the tools' working files (*.temp.mp3); none when there is
-// none or the folder cannot be listed.
+// hidden names (the runs' working files and staging folders); none when there
+// is none or the folder cannot be listed.
 std::optional<QString> newestPlayableMP3(const QString &folder);
 
 std::optional<QString> findPlayableCachedAudio(const QString &videoID);
 
 // Gives the cached MP3 at `path` the title's safe name in its own folder and
-// returns where it is now. An existing file under that name is taken only when
-// it is playable; any failure keeps the file where it was.
+// returns where it is now. Never replaces a file: an existing file under that
+// name is taken when it is playable, else the file keeps its own name. When the
+// file is gone (another engine renamed it), the folder's newest playable MP3.
 QString ensureReadableFilename(const QString &path, const QString &title);
 
 QCoro::Task<bool> isPlayableAudioAsync(QString path);

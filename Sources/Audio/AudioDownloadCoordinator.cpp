@@ -6,9 +6,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include "Audio/AudioCache.h"
 #include "Audio/AudioToolRun.h"
+#include "Audio/ToolCookieFile.h"
 
 namespace {
 
@@ -56,12 +60,29 @@ AudioDownloadCoordinator &AudioDownloadCoordinator::shared()
     return *instance;
 }
 
-AudioDownloadCoordinator::AudioDownloadCoordinator(QObject *parent) : QObject(parent) {}
+AudioDownloadCoordinator::AudioDownloadCoordinator(QObject *parent)
+    : QObject(parent), m_stallTimeout(AudioToolRun::kDefaultStallTimeout)
+{
+}
 
 AudioDownloadCoordinator::~AudioDownloadCoordinator()
 {
-    // The runs are children and go with this object; their tools are killed.
+    // The runs are children and go with this object: their tools are killed
+    // and their files removed. Runs still waiting for a slot end as cancelled.
+    for (const Waiter &waiter : std::as_const(m_waitingDownloads))
+        QTimer::singleShot(0, QCoreApplication::instance(), [handle = waiter.handle] { handle.resume(); });
     m_waitingDownloads.clear();
+}
+
+void AudioDownloadCoordinator::sweepOnce()
+{
+    if (m_sweep)
+        return;
+    m_sweep = QtConcurrent::run([] {
+        if (const std::optional<QString> root = AudioCache::cacheRoot())
+            AudioToolRun::sweepLeftovers(*root);
+        ToolCookieFile::sweepLeftovers();
+    });
 }
 
 QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepare(QString videoID, bool urgent,
@@ -93,6 +114,7 @@ QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
     QString videoID, bool urgent, std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress)
 {
     QPointer<AudioDownloadCoordinator> self(this);
+    sweepOnce();
     const QString handlerID = newHandlerID();
     m_progressHandlers[videoID].insert(handlerID, onProgress);
     if (const auto stored = m_progressByVideoID.constFind(videoID); stored != m_progressByVideoID.cend())
@@ -139,16 +161,28 @@ QCoro::Task<> AudioDownloadCoordinator::runJob(QSharedPointer<Job> job, QString 
     QPointer<AudioDownloadCoordinator> self(this);
     SlotAwaiter slot(this, videoID);
     co_await slot;
-    if (!self)
+    if (!self) {
+        job->set(AudioEngineError::cancelled());
         co_return;
+    }
+    // Leftovers of earlier processes go before any run of this one starts.
+    QFuture<void> sweep = *m_sweep;
+    co_await sweep;
+    if (!self) {
+        job->set(AudioEngineError::cancelled());
+        co_return;
+    }
 
     auto *run = new AudioToolRun(videoID, std::move(installation), this);
+    run->setStallTimeout(m_stallTimeout);
     connect(run, &AudioToolRun::processStarted, this, [this, videoID] { Q_EMIT downloadStarted(videoID); });
     AudioToolRun::ProgressHandler onProgress = [this, videoID](double value) { publishProgress(value, videoID); };
     QCoro::Task<AudioResult<QString>> download = run->download(onProgress);
     AudioResult<QString> result = co_await std::move(download);
-    if (!self)
+    if (!self) {
+        job->set(AudioEngineError::cancelled());
         co_return;
+    }
     run->deleteLater();
     releaseDownloadSlot();
 

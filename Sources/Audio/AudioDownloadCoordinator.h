@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -29,7 +31,10 @@ class AudioToolRun;
 // object). Thread: GUI thread only; runs are child processes, lookups go to the
 // thread pool. Cancellation: nothing cancels a run; a requester that stops
 // waiting changes nothing. When the application quits, the coordinator goes
-// with it and its runs' tools are killed.
+// with it: its runs' tools are killed, their working files removed, and every
+// requester still waiting gets AudioEngineError::cancelled() from the event
+// loop. Before its first run it sweeps away what the runs of ended processes
+// left behind (staging folders, capture files, private cookie copies).
 class AudioDownloadCoordinator final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioDownloadCoordinator)
@@ -41,6 +46,13 @@ public:
     static constexpr int kMaxRunningDownloads = 2;
 
     static AudioDownloadCoordinator &shared();
+
+    // A coordinator of its own (tests, tools); the application uses shared().
+    explicit AudioDownloadCoordinator(QObject *parent = nullptr);
+    ~AudioDownloadCoordinator() override;
+
+    // How long a run's tool may stay silent before it is ended as hung.
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
 
     // A playable MP3 of `videoID` (valid): joins the run in flight, else takes
     // a cached file, else starts a run with `installation` (none: the tools are
@@ -71,8 +83,7 @@ private:
     };
     class SlotAwaiter;
 
-    explicit AudioDownloadCoordinator(QObject *parent);
-    ~AudioDownloadCoordinator() override;
+    void sweepOnce();
 
     QCoro::Task<AudioResult<QString>> prepareVideo(QString videoID, bool urgent,
                                                    std::optional<AudioEngineInstallation> installation,
@@ -88,4 +99,6 @@ private:
     int m_runningDownloads = 0;
     QList<Waiter> m_waitingDownloads;
     QSet<QString> m_urgentVideoIDs;
+    std::chrono::milliseconds m_stallTimeout;
+    std::optional<QFuture<void>> m_sweep;
 };

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,17 +52,50 @@ bool isTrustedDeveloperEngine(const QString &folder)
 
 QString parentOf(const QString &path) { return QDir::cleanPath(path + QStringLiteral("/..")); }
 
+// An environment variable naming an executable file, else none.
+std::optional<QString> namedTool(const char *variable)
+{
+    const QString named = qEnvironmentVariable(variable);
+    if (named.isEmpty() || !isExecutableFile(named))
+        return std::nullopt;
+    return QDir::current().absoluteFilePath(named);
+}
+
+// The other installed yt-dlps, each file once and none that is `linked`.
+QStringList otherYtDLPs(const QString &linked)
+{
+    QStringList folders{QDir::homePath() + QStringLiteral("/.local/bin")};
+    folders += qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    QStringList found;
+    QSet<QString> seen{QFileInfo(linked).canonicalFilePath()};
+    for (const QString &folder : std::as_const(folders)) {
+        const QString candidate = QDir(folder).absoluteFilePath(QStringLiteral("yt-dlp"));
+        const QString file = QFileInfo(candidate).canonicalFilePath();
+        if (file.isEmpty() || seen.contains(file) || !isExecutableFile(candidate))
+            continue;
+        seen.insert(file);
+        found.append(candidate);
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<AudioEngineInstallation> AudioEngineInstallation::locate(const QString &resourcesDir,
                                                                        const QString &bundleDir)
 {
     if (!resourcesDir.isEmpty()) {
+        const std::optional<QString> namedYtDLP = namedTool("CRATEWISE_YTDLP");
+        const std::optional<QString> namedDeno = namedTool("CRATEWISE_DENO");
         for (const QString &folder : {resourcesDir, resourcesDir + QStringLiteral("/AudioEngine")}) {
-            const Bundled tools{folder + QStringLiteral("/yt-dlp"), folder + QStringLiteral("/ffmpeg-x86_64"),
-                                folder + QStringLiteral("/deno-x86_64")};
-            if (isExecutableFile(tools.ytDLP) && isExecutableFile(tools.ffmpeg) && isExecutableFile(tools.deno))
+            Bundled tools{namedYtDLP.value_or(folder + QStringLiteral("/yt-dlp")),
+                          folder + QStringLiteral("/ffmpeg-x86_64"),
+                          namedDeno.value_or(folder + QStringLiteral("/deno-x86_64"))};
+            if (isExecutableFile(tools.ytDLP) && isExecutableFile(tools.ffmpeg) && isExecutableFile(tools.deno)) {
+                if (!namedYtDLP)
+                    tools.otherYtDLPs = otherYtDLPs(tools.ytDLP);
                 return AudioEngineInstallation{folder, tools};
+            }
         }
     }
 

@@ -4,14 +4,18 @@
 #include <variant>
 
 #include <QString>
+#include <QStringList>
 
 // Where the download tools were found and how a run launches them.
 struct AudioEngineInstallation {
     // The shipped tools: the run executes yt-dlp and hands it the other two.
+    // The system's yt-dlp is often too old for the video site, so a run takes
+    // the newest (by --version) of `ytDLP` and `otherYtDLPs`.
     struct Bundled {
         QString ytDLP;
         QString ffmpeg;
         QString deno;
+        QStringList otherYtDLPs = {};
         bool operator==(const Bundled &) const = default;
     };
     // A developer engine: its virtual environment's interpreter runs engine.cli.
@@ -26,7 +30,10 @@ struct AudioEngineInstallation {
     bool operator==(const AudioEngineInstallation &) const = default;
 
     // Finds the tools: "yt-dlp", "ffmpeg-x86_64" and "deno-x86_64" as executable
-    // files in `resourcesDir` or its "AudioEngine" folder; only when those are
+    // files in `resourcesDir` or its "AudioEngine" folder. CRATEWISE_YTDLP and
+    // CRATEWISE_DENO, when set to executable files, stand in for the linked
+    // yt-dlp and Deno; without CRATEWISE_YTDLP, ~/.local/bin/yt-dlp (where
+    // pipx puts it) and each yt-dlp on PATH become otherYtDLPs. Only when those are
     // missing, a developer engine folder "yt-audio-engine" (holding
     // "engine/cli.py" and ".venv/bin/python") named by CRATEWISE_AUDIO_ENGINE,
     // beside the working folder, or in `bundleDir` and its ancestors. A

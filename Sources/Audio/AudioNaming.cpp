@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int kVideoIDLength = 11;
+// The ID names its cache folder, which must fit a file name (255 bytes).
+constexpr qsizetype kMaxFolderNameBytes = 255;
 constexpr qsizetype kMaxTitleCharacters = 180;
 // The longest file name Linux file systems take, less room for " 99.mp3".
 constexpr qsizetype kMaxTitleBytes = 255 - 7;
@@ -68,12 +70,16 @@ namespace AudioNaming {
 
 std::optional<QString> validVideoID(const QString &text)
 {
-    if (graphemeEnds(text).size() != kVideoIDLength)
+    // Every UTF-16 unit takes at least one byte in the folder name.
+    if (text.size() > kMaxFolderNameBytes || graphemeEnds(text).size() != kVideoIDLength)
         return std::nullopt;
     for (const char32_t scalar : text.toUcs4()) {
         if (!isIDScalar(scalar))
             return std::nullopt;
     }
+    // Eleven letters may carry so many combining marks that no folder can be named after them.
+    if (safeComponent(text).toUtf8().size() > kMaxFolderNameBytes)
+        return std::nullopt;
     return text;
 }
 

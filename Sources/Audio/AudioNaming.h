@@ -18,7 +18,8 @@ inline constexpr char16_t kWebHost[] = u"www.youtube.com";
 std::optional<QString> stableVideoID(const QString &trackKey);
 
 // `text` itself when it is exactly 11 characters, each a letter, mark, number,
-// "-" or "_"; else none. No trimming.
+// "-" or "_", and short enough (255 bytes) to name its cache folder; else
+// none. No trimming.
 std::optional<QString> validVideoID(const QString &text);
 
 // Every scalar that is not a letter, mark, number, "-" or "_" becomes "_".

@@ -139,14 +139,11 @@ int copyThrough(const QString &source, const QString &tempFolder, const QString 
 }
 
 // Places the copy at `target`; 0, EEXIST when a file took the name meanwhile,
-// or another errno.
+// or another errno. The hidden temporary file is written beside the target,
+// so only the disk of Downloads needs room, and the final rename cannot cross
+// file systems.
 int placeAt(const QString &source, const QString &target)
 {
-    const int error = copyThrough(source, QFileInfo(source).absolutePath(), target);
-    if (error != EXDEV)
-        return error;
-    // Across file systems the rename cannot be atomic from the cache folder:
-    // copy into Downloads under a hidden name first.
     return copyThrough(source, QFileInfo(target).absolutePath(), target);
 }
 

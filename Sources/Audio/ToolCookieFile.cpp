@@ -81,6 +81,8 @@ bool copyAll(int from, int to)
     }
 }
 
+const char kFolderPrefix[] = "cratewise-cookies-";
+
 QString privateTemporaryBase()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -108,8 +110,11 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
         if (source.fd < 0)
             continue;
         std::unique_ptr<ToolCookieFile> copy(
-            new ToolCookieFile(privateTemporaryBase() + QStringLiteral("/cratewise-cookies-XXXXXX")));
+            new ToolCookieFile(privateTemporaryBase() + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX")));
         if (!copy->m_folder.isValid())
+            return nullptr;
+        copy->m_lock = WorkingFiles::openRealFolder(copy->m_folder.path());
+        if (!copy->m_lock.isValid() || !WorkingFiles::tryLock(copy->m_lock.fd()))
             return nullptr;
         copy->m_path = copy->m_folder.filePath(QStringLiteral("cookies.txt"));
         const FileDescriptor target(::open(QFile::encodeName(copy->m_path).constData(),
@@ -119,4 +124,16 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
         return copy;
     }
     return nullptr;
+}
+
+void ToolCookieFile::sweepLeftovers()
+{
+    const WorkingFiles::Handle base = WorkingFiles::openRealFolder(privateTemporaryBase());
+    if (!base.isValid())
+        return;
+    const QStringList names = QDir(privateTemporaryBase())
+                                  .entryList({QLatin1String(kFolderPrefix) + u'*'},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names)
+        WorkingFiles::removeIfUnowned(base.fd(), QFile::encodeName(name), true);
 }

@@ -6,9 +6,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "Audio/WorkingFiles.h"
+
 // The video site's cookies for one tool run. yt-dlp rewrites the file it is
 // given, so each run gets its own copy (0600, in a fresh 0700 folder under
 // XDG_RUNTIME_DIR or the temporary folder), removed when this object goes.
+// The folder stays locked while this object lives, so a sweep at the next
+// start removes the copies of a process that crashed or was killed.
 // The contents are never read for anything but the copy, never shown or logged.
 // Owner: the tool run. Thread: any (no shared state).
 class ToolCookieFile {
@@ -24,9 +28,13 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // Removes the private copies of this user that no live process holds.
+    static void sweepLeftovers();
+
 private:
     explicit ToolCookieFile(const QString &folderTemplate) : m_folder(folderTemplate) {}
 
+    WorkingFiles::Handle m_lock;  // released after the folder is gone
     QTemporaryDir m_folder;
     QString m_path;
 };

@@ -133,3 +133,19 @@ YtDlpVersion YtDlpVersion::ofTool(const QString &ytDLPPath, const QString &worki
     known.insert(installation->path, {stamp, *version});
     return *version;
 }
+
+YtDlpVersion::Choice YtDlpVersion::newestOf(const QStringList &candidates, const QString &workingDir,
+                                            const QProcessEnvironment &environment)
+{
+    Choice chosen{candidates.value(0), {}};
+    bool answered = false;
+    for (const QString &candidate : candidates) {
+        const YtDlpVersion version = ofTool(candidate, workingDir, environment);
+        if (version == YtDlpVersion{})
+            continue;
+        if (!answered || version > chosen.version)
+            chosen = Choice{candidate, version};
+        answered = true;
+    }
+    return chosen;
+}

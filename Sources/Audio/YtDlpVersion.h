@@ -5,6 +5,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // The release of an installed yt-dlp (its date), deciding which of the newer
 // options a run may pass.
@@ -28,4 +29,17 @@ struct YtDlpVersion {
     // first time): call it off the GUI thread. Thread-safe.
     static YtDlpVersion ofTool(const QString &ytDLPPath, const QString &workingDir,
                                const QProcessEnvironment &environment);
+
+    struct Choice;
+    // The newest of `candidates` by their --version (asked through ofTool);
+    // on a tie the earlier one. A candidate that cannot say is skipped; when
+    // none can, the first, as the oldest. Blocking, like ofTool.
+    static Choice newestOf(const QStringList &candidates, const QString &workingDir,
+                           const QProcessEnvironment &environment);
+};
+
+// The installation a run uses, and its release.
+struct YtDlpVersion::Choice {
+    QString path;
+    YtDlpVersion version;
 };

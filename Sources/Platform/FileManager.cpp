@@ -1,5 +1,6 @@
 #include "Platform/FileManager.h"
 
+#include <QCoreApplication>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -9,6 +10,19 @@
 #include <QCoroDBusPendingReply>
 
 #include "FileManager1Proxy.h"
+
+namespace {
+
+// ShowItems takes URIs: the file's absolute path, percent-encoded.
+QStringList itemURIs(const QString &filePath)
+{
+    const QUrl file = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    return QStringList(QString::fromUtf8(file.toEncoded()));
+}
+
+QUrl folderOf(const QString &filePath) { return QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()); }
+
+} // namespace
 
 FileManager::FileManager(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
@@ -21,7 +35,9 @@ FileManager::~FileManager() = default;
 
 FileManager &FileManager::shared()
 {
-    static FileManager *manager = new FileManager();
+    static QPointer<FileManager> manager;
+    if (!manager)
+        manager = new FileManager(QDBusConnection::sessionBus(), QCoreApplication::instance());
     return *manager;
 }
 
@@ -32,24 +48,21 @@ void FileManager::showInFolder(const QString &filePath)
     showInFolderTask(filePath);
 }
 
+// The coroutine body keeps to plain calls: g++ 12 miscompiles braced lists in it.
 QCoro::Task<bool> FileManager::showInFolderTask(QString filePath)
 {
     if (filePath.isEmpty())
         co_return false;
-    const QFileInfo info(filePath);
-    const QUrl fileUrl = QUrl::fromLocalFile(info.absoluteFilePath());
-    const QUrl folderUrl = QUrl::fromLocalFile(info.absolutePath());
-
+    const QUrl folder = folderOf(filePath);
     QPointer<FileManager> self(this);
     // With no file manager on the bus the daemon answers ServiceUnknown at once.
-    // A braced list inside the co_await expression trips g++ 12 ("array used as initializer").
-    const QStringList items(QString::fromUtf8(fileUrl.toEncoded()));
-    const QDBusPendingReply<> reply = co_await m_proxy->ShowItems(items, QString());
+    QDBusPendingReply<> reply = m_proxy->ShowItems(itemURIs(filePath), QString());
+    co_await reply;
     if (!self)
         co_return false;
     if (!reply.isError())
         co_return true;
-    QDesktopServices::openUrl(folderUrl);
-    Q_EMIT folderOpened(folderUrl);
+    QDesktopServices::openUrl(folder);
+    Q_EMIT folderOpened(folder);
     co_return false;
 }

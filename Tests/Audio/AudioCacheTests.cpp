@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "Audio/AudioCache.h"
 #include "Audio/AudioEngineInstallation.h"
+#include "Audio/YtDlpVersion.h"
 #include "AudioFixtures.h"
 
 using namespace AudioFixtures;
@@ -112,7 +115,9 @@ TEST_F(AudioCacheTest, NewestPlayableMP3)
         {"newest wins, any case of extension", {{"old.mp3", good, 60}, {"new.MP3", good, 10}}, "new.MP3"},
         {"too short newest is passed over", {{"old.mp3", good, 60}, {"new.MP3", tinyPaddedTo(1024), 10}}, "old.mp3"},
         {"hidden files never count", {{"old.mp3", good, 60}, {".x.mp3", good, 10}}, "old.mp3"},
-        {"a tool's working file never counts", {{"old.mp3", good, 60}, {"old.temp.mp3", good, 10}}, "old.mp3"},
+        {"a title ending in .temp counts", {{"old.mp3", good, 60}, {"Song.temp.mp3", good, 10}}, "Song.temp.mp3"},
+        {"a hidden staging folder is never looked into", {{"old.mp3", good, 60}, {".run.staging/new.mp3", good, 10}},
+         "old.mp3"},
         {"partial downloads never count", {{"a.mp3.part", good, 10}, {"a.m4a", good, 10}}, nullptr},
         {"garbage only", {{"a.mp3", garbage(4096), 10}}, nullptr},
         {"empty folder", {}, nullptr},
@@ -165,8 +170,20 @@ TEST_F(AudioCacheTest, EnsureReadableFilename)
         {"a playable file already has the name", QStringLiteral("Song"),
          [good](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), good + good); }, "Song.mp3",
          true},
-        {"a broken file under the name is replaced", QStringLiteral("Song"),
-         [](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), "broken"); }, "Song.mp3", false},
+        {"a broken file under the name is never replaced", QStringLiteral("Song"),
+         [](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), "broken"); }, "Ab3_x-9QrZk.mp3",
+         true},
+        {"a link under the name is never followed or replaced", QStringLiteral("Song"),
+         [good, this](const QString &folder) {
+             writeFile(path(QStringLiteral("outside.mp3")), good);
+             QFile::link(path(QStringLiteral("outside.mp3")), folder + QStringLiteral("/Song.mp3"));
+         },
+         "Ab3_x-9QrZk.mp3", true},
+        {"another engine already renamed the file", QStringLiteral("Song"),
+         [](const QString &folder) {
+             QFile::rename(folder + QStringLiteral("/Ab3_x-9QrZk.mp3"), folder + QStringLiteral("/Other Title.mp3"));
+         },
+         "Other Title.mp3", false},
         {"a folder under the name", QStringLiteral("Song"),
          [](const QString &folder) { QDir().mkpath(folder + QStringLiteral("/Song.mp3")); }, "Ab3_x-9QrZk.mp3", true},
     };
@@ -181,6 +198,7 @@ TEST_F(AudioCacheTest, EnsureReadableFilename)
             << c.name;
         EXPECT_EQ(QFileInfo::exists(source), c.sourceRemains) << c.name;
     }
+    EXPECT_EQ(readFile(path(QStringLiteral("outside.mp3"))), good) << "the link's target is untouched";
 }
 
 TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
@@ -281,4 +299,81 @@ TEST(AudioEngineInstallation, DeveloperEngineOfAnotherUserNeverRuns)
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     EXPECT_EQ(AudioEngineInstallation::locate({}, {}), std::nullopt);
     qunsetenv("CRATEWISE_AUDIO_ENGINE");
+}
+
+// Which yt-dlp a run uses: CRATEWISE_YTDLP when set, else the newest (by
+// --version) of the linked one, ~/.local/bin/yt-dlp and those on PATH, the
+// linked one on a tie; one that cannot say its version is passed over.
+TEST(AudioEngineInstallation, NewestYtDlpIsChosen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString savedPath = qEnvironmentVariable("PATH");
+    auto tool = [](const QString &file, const char *version) {
+        writeFile(file, version ? QByteArray("#!/bin/sh\necho ") + version + "\n" : QByteArray("#!/nonexistent/sh\n"));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    struct Case {
+        const char *name;
+        const char *linked;
+        const char *local;   // ~/.local/bin; nullptr: none
+        const char *onPath;  // nullptr: none
+        const char *named;   // CRATEWISE_YTDLP; nullptr: unset
+        const char *expected;  // "linked", "local", "path" or "named"
+    };
+    const char *broken = "";
+    const Case cases[] = {
+        {"the newest wins", "2023.03.04", "2025.04.30", "2024.08.06", nullptr, "local"},
+        {"the linked one when it is newest", "2025.11.12", "2025.04.30", "2024.08.06", nullptr, "linked"},
+        {"the linked one on a tie", "2025.04.30", nullptr, "2025.04.30", nullptr, "linked"},
+        {"a nightly counts by its date", "2025.04.30", nullptr, "2025.11.12.232931", nullptr, "path"},
+        {"an unrunnable one is passed over", "2023.03.04", broken, "2024.08.06", nullptr, "path"},
+        {"the variable wins over newer ones", "2025.04.30", "2025.11.12", nullptr, "2023.03.04", "named"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString base = dir.filePath(QString::number(++n));
+        const QString resources = base + QStringLiteral("/res");
+        tool(resources + QStringLiteral("/yt-dlp"), c.linked);
+        tool(resources + QStringLiteral("/ffmpeg-x86_64"), "x");
+        tool(resources + QStringLiteral("/deno-x86_64"), "x");
+        const QString local = QDir::homePath() + QStringLiteral("/.local/bin/yt-dlp");
+        QFile::remove(local);
+        if (c.local)
+            tool(local, *c.local ? c.local : nullptr);
+        const QString pathFolder = base + QStringLiteral("/bin");
+        QDir().mkpath(pathFolder);
+        if (c.onPath)
+            tool(pathFolder + QStringLiteral("/yt-dlp"), c.onPath);
+        qputenv("PATH", QFile::encodeName(pathFolder));
+        const QString named = base + QStringLiteral("/named/yt-dlp");
+        if (c.named) {
+            tool(named, c.named);
+            qputenv("CRATEWISE_YTDLP", QFile::encodeName(named));
+        } else {
+            qunsetenv("CRATEWISE_YTDLP");
+        }
+
+        const std::optional<AudioEngineInstallation> found = AudioEngineInstallation::locate(resources, {});
+        ASSERT_TRUE(found.has_value()) << c.name;
+        const auto &tools = std::get<AudioEngineInstallation::Bundled>(found->invocation);
+        const YtDlpVersion::Choice chosen = YtDlpVersion::newestOf(
+            QStringList{tools.ytDLP} + tools.otherYtDLPs, resources, QProcessEnvironment::systemEnvironment());
+        const QHash<QString, QString> paths{{QStringLiteral("linked"), resources + QStringLiteral("/yt-dlp")},
+                                           {QStringLiteral("local"), local},
+                                           {QStringLiteral("path"), pathFolder + QStringLiteral("/yt-dlp")},
+                                           {QStringLiteral("named"), named}};
+        EXPECT_EQ(chosen.path, paths.value(QString::fromUtf8(c.expected))) << c.name;
+    }
+    qputenv("PATH", QFile::encodeName(savedPath));
+    qunsetenv("CRATEWISE_YTDLP");
+
+    // Deno the same way: the variable, else the linked one.
+    const QString resources = dir.filePath(QStringLiteral("1/res"));
+    qputenv("CRATEWISE_DENO", QFile::encodeName(dir.filePath(QStringLiteral("1/res/ffmpeg-x86_64"))));
+    EXPECT_EQ(std::get<AudioEngineInstallation::Bundled>(AudioEngineInstallation::locate(resources, {})->invocation).deno,
+              dir.filePath(QStringLiteral("1/res/ffmpeg-x86_64")));
+    qunsetenv("CRATEWISE_DENO");
+    EXPECT_EQ(std::get<AudioEngineInstallation::Bundled>(AudioEngineInstallation::locate(resources, {})->invocation).deno,
+              resources + QStringLiteral("/deno-x86_64"));
 }

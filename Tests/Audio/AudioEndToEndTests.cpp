@@ -127,10 +127,15 @@ TEST_F(EndToEndTest, RequestBecomesAPlayableMP3NamedAfterItsTitle)
              << m_resources + QStringLiteral("/ffmpeg-x86_64");
     if (version.supportsJsRuntimes())
         expected << "--js-runtimes" << QStringLiteral("deno:") + m_resources + QStringLiteral("/deno-x86_64");
-    expected << "--cache-dir" << root + QStringLiteral("/yt-dlp") << "--paths" << QStringLiteral("home:") + folder
+    // The tool works in a hidden staging folder of the video's folder, gone by now.
+    const QStringList given = nulSeparated(readFile(m_resources + QStringLiteral("/args")));
+    const QString home = given.value(given.indexOf(QStringLiteral("--paths")) + 1);
+    EXPECT_TRUE(home.startsWith(QStringLiteral("home:") + folder + QStringLiteral("/."))) << qPrintable(home);
+    EXPECT_TRUE(home.endsWith(QStringLiteral(".staging"))) << qPrintable(home);
+    expected << "--cache-dir" << root + QStringLiteral("/yt-dlp") << "--paths" << home
              << "--output" << "%(title).180B.%(ext)s" << "--print" << "after_move:CRATEWISE_OUTPUT:%(filepath)s"
              << QStringLiteral("https://www.youtube.com/watch?v=") + kID;
-    EXPECT_EQ(nulSeparated(readFile(m_resources + QStringLiteral("/args"))), expected);
+    EXPECT_EQ(given, expected);
     EXPECT_EQ(nulSeparated(readFile(m_resources + QStringLiteral("/env"))),
               (QStringList{QStringLiteral("DENO_DIR=") + root + QStringLiteral("/Runtime/Deno"),
                            QStringLiteral("XDG_CACHE_HOME=") + root + QStringLiteral("/Runtime"),

@@ -77,6 +77,15 @@ TEST_F(EngineTest, CardWithoutVideoIDGetsNoEntry)
     EXPECT_EQ(await(engine.downloadsCopyURL(card)), std::nullopt);
     EXPECT_EQ(await(engine.ensureDownloadsCopy(card)).error().kind(), AudioEngineError::Kind::MissingOutput);
     EXPECT_TRUE(engine.preparationStatuses().isEmpty());
+
+    // An ID too long for a folder name is refused before the cache is touched.
+    QString marked;
+    for (int i = 0; i < 11; ++i)
+        marked += u'a' + QString(12, QChar(0x0301));
+    const AudioResult<QString> tooLong = await(engine.prepare(AudioFixtures::card(marked), true));
+    ASSERT_FALSE(tooLong.ok());
+    EXPECT_EQ(tooLong.error().errorDescription(), kInvalidText);
+    EXPECT_FALSE(QFileInfo::exists(*AudioCache::cacheRoot()));
     EXPECT_EQ(m_tool.runs(), QStringList());
 }
 
@@ -161,7 +170,12 @@ cat "$sample" > "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
     const QueueCard card = AudioFixtures::card(kID, QStringLiteral("Song"));
     auto running = first.prepare(card, false);
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(m_tool.folder() + QStringLiteral("/half-written")); }));
-    ASSERT_TRUE(AudioCache::findPlayableCachedAudio(kID).has_value()) << "the half file would pass the probe";
+    const QString folder = *AudioCache::videoFolder(kID);
+    const QStringList staging = QDir(folder).entryList({QStringLiteral(".*.staging")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(staging.size(), 1);
+    ASSERT_TRUE(AudioCache::newestPlayableMP3(folder + u'/' + staging.first()).has_value())
+        << "the half file would pass the probe";
+    EXPECT_EQ(AudioCache::findPlayableCachedAudio(kID), std::nullopt) << "it is out of sight in the staging folder";
 
     EXPECT_EQ(await(first.cachedAudioURL(card)), std::nullopt);
     EXPECT_EQ(await(second.cachedAudioURL(card)), std::nullopt);
@@ -236,4 +250,24 @@ TEST_F(EngineTest, FailedCopyIsRetriedOnlyOnRequest)
     ASSERT_FALSE(ensured.ok());
     EXPECT_EQ(ensured.error().errorDescription(), failure);
     EXPECT_EQ(copies.size(), 2) << "saving, then failed again";
+}
+
+// Two engines name one shared download after their own titles: the second
+// finds the file already renamed by the first and publishes that one.
+TEST_F(EngineTest, TwoEnginesWithTwoTitlesBothPublishFilesThatExist)
+{
+    YouTubeAudioEngine first(m_tool.folder());
+    YouTubeAudioEngine second(m_tool.folder());
+    auto one = first.prepare(AudioFixtures::card(kID, QStringLiteral("One")), false);
+    ASSERT_TRUE(waitUntil([&] { return m_tool.started(kID); }));
+    auto two = second.prepare(AudioFixtures::card(kID, QStringLiteral("Two")), false);
+    m_tool.openGate(kID);
+    const AudioResult<QString> firstResult = await(std::move(one));
+    const AudioResult<QString> secondResult = await(std::move(two));
+    ASSERT_TRUE(firstResult.ok());
+    ASSERT_TRUE(secondResult.ok());
+    EXPECT_TRUE(QFileInfo::exists(firstResult.value())) << qPrintable(firstResult.value());
+    EXPECT_TRUE(QFileInfo::exists(secondResult.value())) << qPrintable(secondResult.value());
+    EXPECT_TRUE(AudioCache::isPlayableAudio(secondResult.value()));
+    EXPECT_EQ(m_tool.runs(), QStringList{kID});
 }

@@ -128,7 +128,11 @@ FakeTool::FakeTool()
               && makeTone(m_sample, 1.0);
     setVersion(QStringLiteral("2023.03.04"));
     setScenario(QStringLiteral("exit 0\n"));
+    // Engines made on this folder run the fake, whatever yt-dlp the system has.
+    qputenv("CRATEWISE_YTDLP", QFile::encodeName(m_folder + QStringLiteral("/yt-dlp")));
 }
+
+FakeTool::~FakeTool() { qunsetenv("CRATEWISE_YTDLP"); }
 
 AudioEngineInstallation FakeTool::installation() const
 {

@@ -42,10 +42,13 @@ bool processGone(qint64 pid);
 // touches "started-ID", then sources "scenario.sh" with $folder (the --paths
 // home folder), $here (this folder), $id and $sample (a playable MP3), and the
 // functions `gate [suffix]` (waits for the file "gate-$id<suffix>") and
-// `progress N` (prints a progress line).
+// `progress N` (prints a progress line). While it lives, CRATEWISE_YTDLP names
+// it, so engines made on its folder never pick another yt-dlp.
 class FakeTool {
 public:
     FakeTool();
+    ~FakeTool();
+    Q_DISABLE_COPY_MOVE(FakeTool)
 
     bool isValid() const { return m_valid; }
     const QString &folder() const { return m_folder; }

@@ -55,6 +55,18 @@ TEST(VideoIDRules, ValidIDIsNotTrimmedAndCountsCharacters)
     EXPECT_EQ(AudioNaming::validVideoID(QStringLiteral(" Ab3_x-9QrZ")), std::nullopt);
     // "é" written as "e" plus a combining accent is one character of two scalars.
     EXPECT_EQ(AudioNaming::validVideoID(QString::fromUtf8("e\u0301bcdefghijk")), QString::fromUtf8("e\u0301bcdefghijk"));
+
+    // Eleven letters with n combining accents each (2 bytes apiece) name a
+    // folder of 11 * (1 + 2n) bytes, which must fit 255.
+    auto marked = [](int marks) {
+        QString id;
+        for (int i = 0; i < 11; ++i)
+            id += u'a' + QString(marks, QChar(0x0301));
+        return id;
+    };
+    EXPECT_EQ(AudioNaming::validVideoID(marked(11)), marked(11)) << "253 bytes";
+    EXPECT_EQ(AudioNaming::validVideoID(marked(12)), std::nullopt) << "275 bytes";
+    EXPECT_EQ(AudioNaming::stableVideoID(QStringLiteral("https://youtu.be/") + marked(12)), std::nullopt);
 }
 
 TEST(FileNameRules, SafeComponentReplacesEveryOtherScalar)

@@ -152,6 +152,18 @@ TEST(ToolProgressReader, ReportsRisingPercentsOfCompleteLines)
     }
 }
 
+// A tool that never ends its line must not make the reader hold it, nor let a
+// marker inside it count as a progress line.
+TEST(ToolProgressReader, DropsOverlongLines)
+{
+    ToolProgressReader reader;
+    const QByteArray filler(ToolProgressReader::kMaxLineLength + 10, 'x');
+    EXPECT_EQ(reader.consume(filler), std::nullopt);
+    EXPECT_EQ(reader.consume(filler), std::nullopt);
+    EXPECT_EQ(reader.consume("CRATEWISE_PROGRESS: 9%\n"), std::nullopt) << "the end of the long line";
+    EXPECT_EQ(reader.consume("CRATEWISE_PROGRESS: 50%\n"), 0.46);
+}
+
 TEST(ToolProgressReader, KeepsCharactersSplitAcrossReads)
 {
     ToolProgressReader reader;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -149,4 +151,54 @@ TEST_F(DownloadsCopyTest, DownloadsFolderThatIsAFileFails)
     EXPECT_EQ(DownloadsCopy::failureMessage(copy.error()),
               QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOTDIR));
     EXPECT_EQ(hiddenFiles(QFileInfo(m_source).absolutePath()), QStringList());
+}
+
+// The temporary file is written in Downloads itself: a copy that fails once it
+// exists (a Downloads disk that fills) leaves no partial file anywhere, and a
+// full cache disk does not stop a copy to a disk with room. Needs a small
+// tmpfs of our own, so root.
+TEST_F(DownloadsCopyTest, CopyFailingAfterItsTemporaryFileExistsLeavesNothing)
+{
+    struct Case {
+        const char *name;
+        bool fullCache;  // else a Downloads disk too small for the file
+        bool copied;
+    };
+    const Case cases[] = {
+        {"Downloads disk fills during the copy", false, false},
+        {"the cache disk is full, Downloads has room", true, true},
+    };
+    const QByteArray song(1 << 20, 's');
+    for (const Case &c : cases) {
+        const QString cacheFolder = m_dir.filePath(QStringLiteral("small-cache"));
+        QDir(m_downloads).removeRecursively();
+        QDir().mkpath(m_downloads);
+        QDir().mkpath(cacheFolder);
+        const QString mounted = c.fullCache ? cacheFolder : m_downloads;
+        const QByteArray size = c.fullCache ? "size=2m" : "size=256k";
+        if (::mount("tmpfs", QFile::encodeName(mounted).constData(), "tmpfs", 0, size.constData()) != 0)
+            GTEST_SKIP() << "needs to mount a small tmpfs (root)";
+        const QString source = cacheFolder + QStringLiteral("/Song.mp3");
+        ASSERT_TRUE(writeFile(source, song)) << c.name;
+        if (c.fullCache) {
+            QFile filler(cacheFolder + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {}
+        }
+
+        const DownloadsCopy::Result copy = DownloadsCopy::placeNew(source, m_downloads);
+        if (c.copied) {
+            ASSERT_TRUE(copy.ok()) << c.name << ": " << qPrintable(copy.error().description);
+            EXPECT_EQ(readFile(copy.value()), song) << c.name;
+        } else {
+            ASSERT_FALSE(copy.ok()) << c.name;
+            EXPECT_EQ(DownloadsCopy::failureMessage(copy.error()),
+                      QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOSPC)) << c.name;
+            EXPECT_EQ(downloadsNames(), QStringList()) << c.name << ": no partial file";
+        }
+        EXPECT_EQ(hiddenFiles(m_downloads), QStringList()) << c.name;
+        EXPECT_EQ(hiddenFiles(cacheFolder), QStringList()) << c.name;
+        ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
+        QDir(cacheFolder).removeRecursively();
+    }
 }

@@ -1,6 +1,6 @@
 // Times the audio engine against the bare tool, on a local 30 s track served
 // on loopback (no internet): (a) prepare() to ready beside the bare yt-dlp
-// command line on the same file (target: at most 1.10 times as long), and
+// command line on the same file (target: at most 1.05 times as long), and
 // (b) prepare() called to the tool's process started (target: 50 ms or less).
 // Run through scripts/bench-audio; it prints numbers, it asserts nothing.
 
@@ -85,6 +85,8 @@ int main(int argc, char **argv)
     for (const char *tool : {"ffmpeg-x86_64", "deno-x86_64"})
         QFile::link(built + u'/' + QString::fromUtf8(tool), resources + u'/' + QString::fromUtf8(tool));
 
+    // The wrapper is the tool, whatever other yt-dlp the machine has.
+    qputenv("CRATEWISE_YTDLP", QFile::encodeName(resources + QStringLiteral("/yt-dlp")));
     YouTubeAudioEngine engine(resources);
     const auto tools = std::get<AudioEngineInstallation::Bundled>(engine.installation()->invocation);
     const QString root = *AudioCache::cacheRoot();
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
     const double engineMedian = median(engineSeconds);
     const double bareMedian = median(bareSeconds);
     std::printf("yt-dlp %d.%02d.%02d, %d runs of a 30 s track\n", version.year, version.month, version.day, runs);
-    std::printf("(a) prepare to ready   median %.3f s, bare yt-dlp median %.3f s, ratio %.3f (target <= 1.10)\n",
+    std::printf("(a) prepare to ready   median %.3f s, bare yt-dlp median %.3f s, ratio %.3f (target <= 1.05)\n",
                 engineMedian, bareMedian, engineMedian / bareMedian);
     std::printf("(b) prepare to started first %.1f ms, median of the rest %.1f ms (target <= 50 ms)\n",
                 toStart.value(0), median(toStart.mid(1)));

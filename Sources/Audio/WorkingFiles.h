@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The hidden working files of the audio engine (a run's staging folder and
+// capture files, a private cookie copy) and how they are cleaned up.
+// A live owner holds an exclusive lock (flock) on each of them for its whole
+// life, so a sweep at start-up can tell what an earlier, ended process left
+// behind from what a live one still uses. Removal never follows a link: a
+// link planted among working files is removed, its target stays untouched.
+// Blocking file work; any thread; no state.
+namespace WorkingFiles {
+
+// An open file descriptor, closed with this object (which also ends its lock).
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(int fd) : m_fd(fd) {}
+    ~Handle() { reset(); }
+    Handle(Handle &&other) noexcept : m_fd(other.release()) {}
+    Handle &operator=(Handle &&other) noexcept;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    int fd() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    int release();
+    void reset(int fd = -1);
+    // A second descriptor of the same file (for another thread); invalid on failure.
+    Handle duplicate() const;
+
+private:
+    int m_fd = -1;
+};
+
+// `path` opened as a folder, never through a link at its last component
+// (errno set on failure).
+Handle openRealFolder(const QString &path);
+
+// `name` in the folder `dirFd` opened as a folder, never through a link.
+Handle openRealFolderAt(int dirFd, const QByteArray &name);
+
+// Takes the exclusive lock of an open working file or folder without
+// waiting; false when another owner holds it.
+bool tryLock(int fd);
+
+// Whether the entry `name` of `dirFd` is the very file `fd` is open on.
+bool isSameEntry(int dirFd, const QByteArray &name, int fd);
+
+// Removes `name` from `dirFd`: a folder with everything in it, anything else
+// (a link included) by itself. 0 or the errno of the first failure.
+int removeTree(int dirFd, const QByteArray &name);
+
+// Removes everything inside the open folder `dirFd`, keeping the folder.
+int removeContents(int dirFd);
+
+// Removes `name` in `dirFd` when it is a working file or folder of the given
+// kind, of this user, unchanged for a minute, that no live owner holds. True
+// when it was removed.
+bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder);
+
+} // namespace WorkingFiles
