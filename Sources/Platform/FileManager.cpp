@@ -10,6 +10,16 @@
 
 #include "FileManager1Proxy.h"
 
+namespace {
+
+// g++ 12 can't compile a braced initializer list inside a coroutine body.
+QStringList itemList(const QUrl &fileUrl)
+{
+    return QStringList{QString::fromUtf8(fileUrl.toEncoded())};
+}
+
+} // namespace
+
 FileManager::FileManager(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     , m_proxy(new FileManager1Proxy(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
@@ -43,7 +53,7 @@ QCoro::Task<bool> FileManager::showInFolderTask(QString filePath)
     QPointer<FileManager> self(this);
     // With no file manager on the bus the daemon answers ServiceUnknown at once.
     const QDBusPendingReply<> reply =
-        co_await m_proxy->ShowItems(QStringList{QString::fromUtf8(fileUrl.toEncoded())}, QString());
+        co_await m_proxy->ShowItems(itemList(fileUrl), QString());
     if (!self)
         co_return false;
     if (!reply.isError())
