@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -22,9 +23,13 @@ using FormFields = QList<std::pair<QString, QString>>;
 // The request shapes every call of the web service uses. Stateless: each call is
 // one exchange through NetworkSession; the reply is owned by the call's coroutine
 // and aborted if that coroutine is destroyed. GUI thread only.
+// Every exchange is bounded: its time-out covers the whole exchange, its body
+// stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
 namespace HTTPSupport {
 
 inline constexpr int kDefaultTimeoutSeconds = 60;
+// A reply body past this size is abandoned as a failure.
+inline constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
 // Posts `body` as JSON and returns the reply body whatever the HTTP status.
 QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObject body,
@@ -53,6 +58,9 @@ QByteArray formEncode(const FormFields &form);
 
 // The failure for an HTTP status, or none for 2xx.
 std::optional<CratewiseError> checkStatus(int httpStatus);
+
+// Replaces every call's time-out (tests); nullopt restores the real ones.
+void setTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
 
 // `text` as one percent-encoded path segment: "/", "?", "#" and "%" can't
 // escape it. Text that needs no encoding comes back unchanged.
