@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/JsonDecoder.h"
 #include "Networking/ServiceResult.h"
@@ -42,16 +44,40 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
 
 template <typename T>
+struct Decoded {
+    std::optional<T> value;
+    QString detail;
+};
+
+// Reading a reply is pure work on its bytes; a long one is read on a pool thread
+// so the window keeps answering.
+template <typename T>
+Decoded<T> decodeBody(const QByteArray &body)
+{
+    Decoded<T> decoded;
+    decoded.value = decodeJSON<T>(body, &decoded.detail);
+    return decoded;
+}
+
+inline constexpr qsizetype kDecodeInPlaceBytes = 64 * 1024;
+
+template <typename T>
 QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
 {
     ServiceBodyResult body = co_await getRaw(std::move(path), std::move(baseURL), nativeHeader);
     if (!body)
         co_return body.error();
-    QString detail;
-    std::optional<T> decoded = decodeJSON<T>(body.value(), &detail);
-    if (!decoded)
-        co_return CratewiseError::decoding(detail);
-    co_return std::move(*decoded);
+    // g++ 12 miscompiles a co_await inside a conditional expression: plain statements.
+    Decoded<T> decoded;
+    if (body.value().size() <= kDecodeInPlaceBytes) {
+        decoded = decodeBody<T>(body.value());
+    } else {
+        QFuture<Decoded<T>> work = QtConcurrent::run(&decodeBody<T>, body.value());
+        decoded = co_await work;
+    }
+    if (!decoded.value)
+        co_return CratewiseError::decoding(decoded.detail);
+    co_return std::move(*decoded.value);
 }
 
 QByteArray formEncode(const FormFields &form);
