@@ -24,6 +24,7 @@
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
 #include "DesignSystem/Motion.h"
+#include "Models/DisplayText.h"
 #include "Profile/AvatarPreference.h"
 #include "Profile/AvatarPreferenceStore.h"
 
@@ -42,8 +43,8 @@ constexpr qreal kEntranceRise = 12;
 constexpr int kFooterSymbolSide = 12;
 
 // The addresses this process has had a code sent to: only a link for one of them
-// signs in without a press, so a link nobody asked for here cannot sign a DJ in
-// unseen.
+// is used at all, so a link nobody asked for here cannot sign the DJ into
+// another account.
 QSet<QString> &requestedAddresses()
 {
     static QSet<QString> addresses;
@@ -93,6 +94,7 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     , m_title(new SignInLabel(QString(), 30, QFont::DemiBold, CWColor::Name::ink, m_card))
     , m_subtitle(new SignInLabel(QString(), 14, QFont::Normal, CWColor::Name::muted, m_card))
     , m_stepHost(new QWidget(m_card))
+    , m_linkNotice(new SignInLabel(QString(), 12, QFont::Normal, CWColor::Name::muted, m_card))
     , m_differentEmail(new QPushButton(tr("Use a different email"), m_card))
     , m_stageAnimation(new QVariantAnimation(this))
     , m_entranceAnimation(new QVariantAnimation(this))
@@ -115,6 +117,9 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     m_title->setFont(CWFont::tracked(m_title->font(), -0.6));
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setWordWrap(true);
+    m_linkNotice->setObjectName(QStringLiteral("linkNotice"));
+    m_linkNotice->setWordWrap(true);
+    m_linkNotice->hide();
     m_differentEmail->setObjectName(QStringLiteral("differentEmailButton"));
     m_differentEmail->setFlat(true);
     m_differentEmail->setCursor(Qt::PointingHandCursor);
@@ -136,6 +141,7 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     cardLayout->setSpacing(26);
     cardLayout->addLayout(heading);
     cardLayout->addWidget(m_stepHost);
+    cardLayout->addWidget(m_linkNotice);
     cardLayout->addWidget(m_differentEmail, 0, Qt::AlignLeft);
 
     auto *column = new QVBoxLayout(m_content);
@@ -326,6 +332,7 @@ void AuthFlowView::showStage(Stage stage, const QString &email)
         return;
     m_stage = stage;
     m_email = email;
+    m_linkNotice->hide();
     // The step is the same while the case is: only its address changes.
     if (sameCase) {
         if (EnterCodeView *enterCode = enterCodeView())
@@ -429,6 +436,19 @@ void AuthFlowView::pendingCodeChanged()
     if (m_finished || !m_router || !m_router->pendingCode())
         return;
     const DeepLinkCode link = *m_router->pendingCode();
+    // Once a code is verified the sign-in belongs to that address.
+    if (m_stage == Stage::needsName)
+        return;
+    if (!requestedAddresses().contains(link.email)) {
+        // Said, never filled in: one press must not sign the DJ into someone else's account.
+        m_router->setPendingCode(std::nullopt);
+        m_linkNotice->setText(
+            tr("A sign-in link for %1 was opened, but no code was requested for that address here, so it "
+               "wasn't used.")
+                .arg(DisplayText::elided(DisplayText::withoutControls(link.email))));
+        m_linkNotice->show();
+        return;
+    }
     if (EnterCodeView *enterCode = enterCodeView(); enterCode && enterCode->isVerifying()) {
         // Never swap the address under a running verification; a code for the same
         // address is taken in, but starts nothing.
@@ -442,8 +462,7 @@ void AuthFlowView::pendingCodeChanged()
     EnterCodeView *enterCode = enterCodeView();
     enterCode->setCode(link.code);
     m_router->setPendingCode(std::nullopt);
-    if (requestedAddresses().contains(link.email))
-        enterCode->verify();
+    enterCode->verify();
 }
 
 void AuthFlowView::codeSent(const QString &postedEmail)

@@ -54,6 +54,8 @@ public:
     EnterCodeView *enterCodeView() const;
     WelcomeNameView *welcomeNameView() const;
     QPushButton *differentEmailButton() const { return m_differentEmail; }
+    // Names the address of a sign-in link that was not used; hidden otherwise.
+    SignInLabel *linkNotice() const { return m_linkNotice; }
     // True while a stage change or the entrance is animating.
     bool isAnimating() const;
 
@@ -98,6 +100,7 @@ private:
     SignInLabel *m_title;
     SignInLabel *m_subtitle;
     QWidget *m_stepHost;
+    SignInLabel *m_linkNotice;
     QPointer<QWidget> m_step;
     QPointer<QWidget> m_leavingStep;
     QPushButton *m_differentEmail;

@@ -23,9 +23,12 @@
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "Home/EventListModel.h"
 #include "Home/NewSessionView.h"
+#include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/AccountClient.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Summary/SummaryView.h"
 #include "TableCards/TableCardsView.h"
@@ -186,6 +189,20 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         column->addWidget(new CWDivider(this));
     }
 
+    // Said once per run, in the first home that sees the keyring fail.
+    m_keyringNotice = textLabel(tr("There is no keyring on this computer, so Cratewise can't remember your "
+                                   "sign-in. You will need to sign in again next time."),
+                                12, QFont::Normal, Name::marigold, this);
+    m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
+    m_keyringNotice->setWordWrap(true);
+    m_keyringNotice->setContentsMargins(32, 10, 32, 0);
+    m_keyringNotice->hide();
+    column->addWidget(m_keyringNotice);
+    CookieStore *cookies = NetworkSession::cookieStore();
+    connect(cookies, &CookieStore::rememberingFailed, this, &HomeView::showKeyringNotice);
+    if (!cookies->canRemember())
+        showKeyringNotice();
+
     m_content = new QStackedWidget(this);
     column->addWidget(m_content, 1);
 
@@ -234,6 +251,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     // List.
     {
         auto *scroll = new QScrollArea(m_content);
+        m_scroll = scroll;
         scroll->setObjectName(QStringLiteral("eventList"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
@@ -315,6 +333,15 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
 HomeView::~HomeView() = default;
 
+void HomeView::showKeyringNotice()
+{
+    static bool said = false;
+    if (said)
+        return;
+    said = true;
+    m_keyringNotice->show();
+}
+
 NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }
 QDialog *HomeView::summarySheet() const { return m_summary; }
 QDialog *HomeView::tableCardsSheet() const { return m_tableCards; }
@@ -388,16 +415,16 @@ void HomeView::rebuildList()
         count->setObjectName(QStringLiteral("sectionCount"));
         header->addWidget(count);
         layout->addLayout(header);
-        auto *card = new RoundedPanel(12, Name::sunken, Name::line, frame);
-        auto *rows = new QVBoxLayout(card);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        for (const SessionSummary &session : sessions) {
-            auto *row = new SessionRowView(
-                session, m_clock, [this, session] { openConsole(session); }, [this, session] { showSummary(session); },
-                [this, session] { showTableCards(session); }, card);
-            rows->addWidget(row);
-        }
+        // Rows are made only while on screen: a list of thousands stays quick.
+        auto *card = new SessionRowList(
+            sessions,
+            [this](const SessionSummary &session, QWidget *parent) -> QWidget * {
+                return new SessionRowView(
+                    session, m_clock, [this, session] { openConsole(session); },
+                    [this, session] { showSummary(session); }, [this, session] { showTableCards(session); },
+                    parent);
+            },
+            m_scroll, frame);
         layout->addWidget(card);
         m_listLayout->addWidget(frame);
     };

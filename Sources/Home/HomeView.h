@@ -18,6 +18,7 @@ class NewSessionView;
 class ProfileOrbButton;
 class QDialog;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -81,6 +82,7 @@ private:
     void rebuildList();
     void updateHeader();
     void showProfile();
+    void showKeyringNotice();
 
     AccountSession m_account;
     std::function<void(const PairedSession &)> m_onOpenConsole;
@@ -96,7 +98,9 @@ private:
     QLabel *m_title;
     QStackedWidget *m_content;
     QLabel *m_errorMessage;
+    QLabel *m_keyringNotice;
     QVBoxLayout *m_listLayout;
+    QScrollArea *m_scroll = nullptr;
     ProfileOrbButton *m_orb;
     QPointer<NewSessionView> m_newSession;
     QPointer<QDialog> m_summary;

@@ -16,5 +16,6 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
 list(APPEND CRATEWISE_UI_LIBS PkgConfig::QRENCODE)
 list(APPEND CRATEWISE_UI_SOURCES
   Home/SessionRowView.h Home/SessionRowView.cpp
+  Home/SessionRowList.h Home/SessionRowList.cpp
   Home/NewSessionView.h Home/NewSessionView.cpp
 )

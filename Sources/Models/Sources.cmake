@@ -10,4 +10,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Models/SummaryModels.cpp
   Models/Rfc3339.h
   Models/Rfc3339.cpp
+  Models/DisplayText.h
+  Models/DisplayText.cpp
 )

@@ -1,5 +1,7 @@
 #include "Networking/AccountError.h"
 
+#include "Models/DisplayText.h"
+
 QString AccountError::errorDescription() const
 {
     struct Entry {
@@ -18,5 +20,7 @@ QString AccountError::errorDescription() const
         if (m_code == QLatin1String(entry.code))
             return QString::fromUtf8(entry.text);
     }
-    return QStringLiteral("Something went wrong (%1).").arg(m_code);
+    // The code is the service's own text: a huge or garbled one must not fill the screen.
+    return QStringLiteral("Something went wrong (%1).")
+        .arg(DisplayText::elided(DisplayText::withoutControls(m_code)));
 }

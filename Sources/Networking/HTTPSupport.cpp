@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include <QCoreApplication>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <QCoroNetworkReply>
 
@@ -12,6 +15,13 @@
 
 namespace HTTPSupport {
 namespace {
+
+QString timedOutText() { return QCoreApplication::translate("HTTPSupport", "The request timed out."); }
+QString tooLargeText() { return QCoreApplication::translate("HTTPSupport", "The server's reply was too large."); }
+QString lostReplyText()
+{
+    return QCoreApplication::translate("HTTPSupport", "The connection closed before the server's reply was complete.");
+}
 
 constexpr char kClientHeader[] = "x-cratewise-client";
 constexpr char kClientHeaderValue[] = "fetch";
@@ -34,13 +44,58 @@ std::optional<QUrl> resolve(const QString &path, const QUrl &baseURL)
     return url;
 }
 
+std::optional<std::chrono::milliseconds> &timeoutOverride()
+{
+    static std::optional<std::chrono::milliseconds> value;
+    return value;
+}
+
+std::chrono::milliseconds timeoutFor(int seconds)
+{
+    return timeoutOverride().value_or(std::chrono::seconds(seconds));
+}
+
 QNetworkRequest makeRequest(const QUrl &url, int timeoutSeconds)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-    request.setTransferTimeout(timeoutSeconds * 1000);
+    // No redirect is followed: the session cookie and a posted body must never
+    // travel to another origin, and a service call has no reason to move.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(int(timeoutFor(timeoutSeconds).count()));
     return request;
 }
+
+// A request body that can be read once only. Qt's HTTP client quietly sends a
+// request again when its connection closes before the reply; for a post the
+// service may already have acted on, so rewinding is refused and the reply
+// fails instead.
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return !m_started && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 offset = pos();
+        const qint64 count = qMin(maxSize, qint64(m_data.size()) - offset);
+        if (count <= 0)
+            return m_data.isEmpty() ? 0 : -1;
+        m_started = true;
+        memcpy(data, m_data.constData() + offset, size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    bool m_started = false;
+};
 
 // The coroutine resumes inside the reply's own finished() emission, where the
 // reply must not be deleted at once.
@@ -53,19 +108,108 @@ struct Exchange {
     QByteArray body;
 };
 
+// What the transfer gathered, shared with the reply's handlers.
+struct Transfer {
+    QByteArray body;
+    bool timedOut = false;
+    bool tooLarge = false;
+};
+
+// Errors Qt derives from an HTTP status alone: the status says what happened.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std::chrono::milliseconds timeout)
+{
+    // Qt's transfer time-out restarts with every byte; this one bounds the whole exchange.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, transfer] {
+        transfer->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(timeout);
+
+    const auto tooLarge = [reply, transfer] {
+        transfer->tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
+            tooLarge();
+    });
+    // The body is taken as it arrives, so Qt's own buffer never grows past a read.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, tooLarge] {
+        if (transfer->tooLarge || transfer->timedOut)
+            return;
+        transfer->body += reply->read(kMaxReplyBytes + 1 - transfer->body.size());
+        if (transfer->body.size() > kMaxReplyBytes)
+            tooLarge();
+    });
+}
+
 // Sends one request and waits for its reply; transport failures become `network`.
 QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     NetworkSession *session = NetworkSession::shared();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" ? session->get(request)
-                                                       : session->post(request, body));
+    const std::chrono::milliseconds timeout(request.transferTimeout());
+    QNetworkReply *sent = nullptr;
+    if (verb == "GET") {
+        sent = session->get(request);
+    } else {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        auto *device = new OneShotBody(std::move(body));
+        sent = session->post(request, device);
+        device->setParent(sent);
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    auto transfer = std::make_shared<Transfer>();
+    watch(reply.get(), transfer, timeout);
     co_await reply.get();
 
-    // Qt reports 4xx/5xx as reply errors too: a reply with a status is an HTTP answer.
+    if (transfer->tooLarge)
+        co_return CratewiseError::network(tooLargeText());
+    // Qt ends its own transfer time-out as a cancellation.
+    if (transfer->timedOut || reply->error() == QNetworkReply::OperationCanceledError)
+        co_return CratewiseError::network(timedOutText());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A redirect is not followed, so it is no answer to the call.
+    if (status.isValid() && status.toInt() >= 300 && status.toInt() <= 399)
+        co_return CratewiseError::server(status.toInt());
+    // Qt names a refused resend oddly; both read as the connection lost mid-exchange.
+    if (reply->error() == QNetworkReply::ContentReSendError || reply->error() == QNetworkReply::RemoteHostClosedError)
+        co_return CratewiseError::network(lostReplyText());
+    // Qt reports 4xx/5xx as reply errors too: those are answers. Any other error,
+    // a connection closed mid-body among them, is a failure even after a status.
+    if (reply->error() != QNetworkReply::NoError && !(status.isValid() && isStatusError(reply->error())))
+        co_return CratewiseError::network(reply->errorString());
     if (!status.isValid())
         co_return CratewiseError::network(reply->errorString());
-    co_return Exchange{status.toInt(), reply->readAll()};
+    transfer->body += reply->read(kMaxReplyBytes + 1 - transfer->body.size());
+    if (transfer->body.size() > kMaxReplyBytes)
+        co_return CratewiseError::network(tooLargeText());
+    co_return Exchange{status.toInt(), std::move(transfer->body)};
 }
 
 QCoro::Task<ServiceBodyResult> checked(QNetworkRequest request, QByteArray verb, QByteArray body)
@@ -173,6 +317,11 @@ std::optional<CratewiseError> checkStatus(int httpStatus)
     if (httpStatus >= 200 && httpStatus <= 299)
         return std::nullopt;
     return CratewiseError::server(httpStatus);
+}
+
+void setTimeoutOverride(std::optional<std::chrono::milliseconds> timeout)
+{
+    timeoutOverride() = timeout;
 }
 
 QString pathSegment(const QString &text)

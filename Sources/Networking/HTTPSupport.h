@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -9,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/JsonDecoder.h"
 #include "Networking/ServiceResult.h"
@@ -22,9 +25,13 @@ using FormFields = QList<std::pair<QString, QString>>;
 // The request shapes every call of the web service uses. Stateless: each call is
 // one exchange through NetworkSession; the reply is owned by the call's coroutine
 // and aborted if that coroutine is destroyed. GUI thread only.
+// Every exchange is bounded: its time-out covers the whole exchange, its body
+// stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
 namespace HTTPSupport {
 
 inline constexpr int kDefaultTimeoutSeconds = 60;
+// A reply body past this size is abandoned as a failure.
+inline constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
 // Posts `body` as JSON and returns the reply body whatever the HTTP status.
 QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObject body,
@@ -37,22 +44,49 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
 
 template <typename T>
+struct Decoded {
+    std::optional<T> value;
+    QString detail;
+};
+
+// Reading a reply is pure work on its bytes; a long one is read on a pool thread
+// so the window keeps answering.
+template <typename T>
+Decoded<T> decodeBody(const QByteArray &body)
+{
+    Decoded<T> decoded;
+    decoded.value = decodeJSON<T>(body, &decoded.detail);
+    return decoded;
+}
+
+inline constexpr qsizetype kDecodeInPlaceBytes = 64 * 1024;
+
+template <typename T>
 QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
 {
     ServiceBodyResult body = co_await getRaw(std::move(path), std::move(baseURL), nativeHeader);
     if (!body)
         co_return body.error();
-    QString detail;
-    std::optional<T> decoded = decodeJSON<T>(body.value(), &detail);
-    if (!decoded)
-        co_return CratewiseError::decoding(detail);
-    co_return std::move(*decoded);
+    // g++ 12 miscompiles a co_await inside a conditional expression: plain statements.
+    Decoded<T> decoded;
+    if (body.value().size() <= kDecodeInPlaceBytes) {
+        decoded = decodeBody<T>(body.value());
+    } else {
+        QFuture<Decoded<T>> work = QtConcurrent::run(&decodeBody<T>, body.value());
+        decoded = co_await work;
+    }
+    if (!decoded.value)
+        co_return CratewiseError::decoding(decoded.detail);
+    co_return std::move(*decoded.value);
 }
 
 QByteArray formEncode(const FormFields &form);
 
 // The failure for an HTTP status, or none for 2xx.
 std::optional<CratewiseError> checkStatus(int httpStatus);
+
+// Replaces every call's time-out (tests); nullopt restores the real ones.
+void setTimeoutOverride(std::optional<std::chrono::milliseconds> timeout);
 
 // `text` as one percent-encoded path segment: "/", "?", "#" and "%" can't
 // escape it. Text that needs no encoding comes back unchanged.

@@ -4,16 +4,45 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include "BuildConfig.h"
 #include "Platform/CookieStore.h"
+#include "Platform/SecretStore.h"
 
 namespace {
+
 QPointer<NetworkSession> s_shared;
+
+struct CookieItem {
+    QString service = QString::fromLatin1(BuildConfig::appId) + QStringLiteral(".account");
+    QString key = QStringLiteral("service-cookies");
+};
+
+CookieItem &cookieItem()
+{
+    static CookieItem item;
+    return item;
 }
+
+SecretStore &secrets()
+{
+    static SecretStore store;
+    return store;
+}
+
+} // namespace
 
 NetworkSession::NetworkSession(QObject *parent) : QNetworkAccessManager(parent)
 {
-    setCookieJar(new CookieStore(cookieFilePath(), this));
+    setCookieJar(new CookieStore(secrets(), cookieItem().service, cookieItem().key, cookieFilePath(), this));
 }
+
+void NetworkSession::setCookieItem(const QString &service, const QString &key)
+{
+    cookieItem() = CookieItem{service, key};
+}
+
+QString NetworkSession::cookieItemService() { return cookieItem().service; }
+QString NetworkSession::cookieItemKey() { return cookieItem().key; }
 
 NetworkSession *NetworkSession::shared()
 {

@@ -54,11 +54,14 @@ QNetworkRequest feedRequest(const QUrl &url)
     return request;
 }
 
-Fetched fetchedFrom(QNetworkReply *reply)
+Fetched fetchedFrom(QNetworkReply *reply, bool tooLarge)
 {
+    if (tooLarge)
+        return fetchFailed(AppcastUpdater::tr("The update feed is too large."));
     if (reply->error() != QNetworkReply::NoError) {
+        // Qt ends a transfer time-out as a cancellation.
         if (reply->error() == QNetworkReply::OperationCanceledError)
-            return fetchFailed(AppcastUpdater::tr("The update feed is too large."));
+            return fetchFailed(AppcastUpdater::tr("The request timed out."));
         return fetchFailed(reply->errorString());
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -74,12 +77,15 @@ QCoro::Task<Fetched> fetch(QUrl url)
 {
     std::unique_ptr<QNetworkReply> reply(NetworkSession::shared()->get(feedRequest(url)));
     QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64) {
-        if (received > AppcastUpdater::kMaxFeedBytes)
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
+        if (received > AppcastUpdater::kMaxFeedBytes) {
+            *tooLarge = true;
             raw->abort();
+        }
     });
     co_await raw;
-    co_return fetchedFrom(raw);
+    co_return fetchedFrom(raw, *tooLarge);
 }
 
 // Release notes and error texts come from outside: never rich text.

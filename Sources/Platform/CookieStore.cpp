@@ -1,13 +1,12 @@
 #include "Platform/CookieStore.h"
 
-#include <sys/stat.h>
-
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkCookie>
-#include <QSaveFile>
+#include <QTimer>
+
+#include "Platform/SecretStore.h"
 
 namespace {
 
@@ -16,56 +15,72 @@ bool isPersistent(const QNetworkCookie &cookie, const QDateTime &now)
     return !cookie.isSessionCookie() && cookie.expirationDate() > now;
 }
 
-} // namespace
-
-CookieStore::CookieStore(QString filePath, QObject *parent)
-    : QNetworkCookieJar(parent), m_filePath(std::move(filePath))
+// One cookie per line in its Set-Cookie form; a damaged line loses that cookie only.
+QList<QNetworkCookie> parseLines(const QByteArray &contents)
 {
-    load();
-}
-
-void CookieStore::deleteCookie(const QString &name, const QUrl &url)
-{
-    const QByteArray rawName = name.toUtf8();
-    bool changed = false;
-    const QList<QNetworkCookie> matching = cookiesForUrl(url);
-    for (const QNetworkCookie &cookie : matching) {
-        if (cookie.name() == rawName)
-            changed |= QNetworkCookieJar::deleteCookie(cookie);
-    }
-    if (changed)
-        save();
-}
-
-bool CookieStore::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)
-{
-    const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
-    if (changed)
-        save();
-    return changed;
-}
-
-void CookieStore::load()
-{
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> cookies;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray &raw : contents.split('\n')) {
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        // A damaged line loses that cookie only.
         for (const QNetworkCookie &cookie : QNetworkCookie::parseCookies(line)) {
             if (isPersistent(cookie, now) && !cookie.domain().isEmpty())
                 cookies.append(cookie);
         }
     }
-    setAllCookies(cookies);
+    return cookies;
 }
 
-void CookieStore::save() const
+} // namespace
+
+CookieStore::CookieStore(SecretStore &secrets, QString service, QString key, QString legacyFilePath,
+                         QObject *parent)
+    : QNetworkCookieJar(parent)
+    , m_secrets(secrets)
+    , m_service(std::move(service))
+    , m_key(std::move(key))
+    , m_legacyFilePath(std::move(legacyFilePath))
+{
+    load();
+    // A change still waiting for its write is written before the application goes.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_saveScheduled)
+                flush();
+        });
+}
+
+CookieStore::~CookieStore()
+{
+    if (m_saveScheduled && !QCoreApplication::closingDown())
+        flush();
+}
+
+void CookieStore::deleteCookie(const QString &name, const QUrl &url)
+{
+    const QByteArray rawName = name.toUtf8();
+    const QList<QNetworkCookie> matching = cookiesForUrl(url);
+    for (const QNetworkCookie &cookie : matching) {
+        if (cookie.name() == rawName)
+            QNetworkCookieJar::deleteCookie(cookie);
+    }
+    // Also when nothing was left in memory: a deletion the service sent may not
+    // have reached the item yet.
+    flush();
+}
+
+bool CookieStore::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)
+{
+    // The base class reports a deletion (an expired cookie) as no change, so the
+    // stored form decides what needs writing.
+    const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
+    if (persistentForm() != m_stored)
+        scheduleSave();
+    return changed;
+}
+
+QByteArray CookieStore::persistentForm() const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QByteArray contents;
@@ -73,16 +88,73 @@ void CookieStore::save() const
         if (isPersistent(cookie, now))
             contents += cookie.toRawForm(QNetworkCookie::Full) + '\n';
     }
+    return contents;
+}
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+void CookieStore::load()
+{
+    const SecretStore::Lookup item = m_secrets.lookup(m_service, m_key);
+    if (item.status == SecretStore::Status::found) {
+        m_stored = item.data;
+        setAllCookies(parseLines(item.data));
+    }
+    // Without a secret store an older file stays where it is until one can take it.
+    if (item.status != SecretStore::Status::unavailable)
+        migrateLegacyFile();
+}
+
+void CookieStore::migrateLegacyFile()
+{
+    QFile file(m_legacyFilePath);
+    if (m_legacyFilePath.isEmpty() || !file.exists())
         return;
-    // The temporary file must be private before the session cookie is written to it.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        file.cancelWriting();
+    if (m_stored.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        setAllCookies(parseLines(file.readAll()));
+        file.close();
+        flush();
+        if (persistentForm() != m_stored)
+            return; // not stored: keep the file for the next launch
+    }
+    file.remove();
+}
+
+void CookieStore::scheduleSave()
+{
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    // Not from inside the network stack's own call: the write waits on an event loop.
+    QTimer::singleShot(0, this, [this] {
+        if (m_saveScheduled)
+            flush();
+    });
+}
+
+void CookieStore::flush()
+{
+    m_saveScheduled = false;
+    // The secret store already refused this run's cookies; they stay in memory.
+    if (m_cannotRemember)
+        return;
+    if (m_saving) {
+        m_saveAgain = true;
         return;
     }
-    file.write(contents);
-    file.commit();
+    m_saving = true;
+    do {
+        m_saveAgain = false;
+        const QByteArray contents = persistentForm();
+        if (contents == m_stored)
+            continue;
+        if (contents.isEmpty()) {
+            m_secrets.remove(m_service, m_key);
+            m_stored = contents;
+        } else if (m_secrets.write(m_service, m_key, contents, nullptr)) {
+            m_stored = contents;
+        } else if (!m_cannotRemember) {
+            m_cannotRemember = true;
+            Q_EMIT rememberingFailed();
+        }
+    } while (m_saveAgain);
+    m_saving = false;
 }

@@ -26,13 +26,26 @@ void runToCompletion(QKeychain::Job &job, const QString &key)
 
 } // namespace
 
-std::optional<QByteArray> SecretStore::read(const QString &service, const QString &key)
+SecretStore::Lookup SecretStore::lookup(const QString &service, const QString &key)
 {
     QKeychain::ReadPasswordJob job(service);
     runToCompletion(job, key);
-    if (job.error() != QKeychain::NoError)
+    switch (job.error()) {
+    case QKeychain::NoError:
+        return {Status::found, job.binaryData()};
+    case QKeychain::EntryNotFound:
+        return {Status::missing, {}};
+    default:
+        return {Status::unavailable, {}};
+    }
+}
+
+std::optional<QByteArray> SecretStore::read(const QString &service, const QString &key)
+{
+    Lookup found = lookup(service, key);
+    if (found.status != Status::found)
         return std::nullopt;
-    return job.binaryData();
+    return std::move(found.data);
 }
 
 bool SecretStore::write(const QString &service, const QString &key, const QByteArray &data,

@@ -21,8 +21,16 @@ public:
     virtual ~SecretStore() = default;
     Q_DISABLE_COPY_MOVE(SecretStore)
 
+    enum class Status { found, missing, unavailable };
+    struct Lookup {
+        Status status = Status::unavailable;
+        QByteArray data; // when found
+    };
+
+    // The item, or why there is none: no such item, or no secret store to ask.
+    virtual Lookup lookup(const QString &service, const QString &key);
     // The stored bytes, or nothing when the item is missing or cannot be read.
-    virtual std::optional<QByteArray> read(const QString &service, const QString &key);
+    std::optional<QByteArray> read(const QString &service, const QString &key);
     // Creates or replaces the item in place; on failure the previous item stays and
     // `error` (when given) receives the store's message, possibly empty.
     virtual bool write(const QString &service, const QString &key, const QByteArray &data,

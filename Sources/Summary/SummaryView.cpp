@@ -1,7 +1,9 @@
 #include "Summary/SummaryView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
+#include "Summary/LazyRowColumn.h"
 #include "Summary/SummaryViewModel.h"
 
 namespace {
@@ -291,24 +294,44 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
             layout->addLayout(row);
         }
     }
+    // The two lists of the service's own length make widgets only for the rows on screen.
     if (!payload.summary.topTracks.isEmpty()) {
         auto [frame, layout] = section(QStringLiteral("Most requested songs"));
-        for (const TopTrack &track : payload.summary.topTracks) {
-            auto *row = new QHBoxLayout;
-            row->addWidget(countBox(track.requests, frame), 0, Qt::AlignVCenter);
-            row->addWidget(textLabel(track.title, 14, QFont::Normal, Name::ink, frame));
-            row->addWidget(textLabel(track.artist, 13, QFont::Normal, Name::faint, frame));
+        const QList<TopTrack> tracks = payload.summary.topTracks;
+        const auto makeRow = [tracks](qsizetype index, QWidget *parent) -> QWidget * {
+            const TopTrack &track = tracks.at(index);
+            auto *rowWidget = new QWidget(parent);
+            auto *row = new QHBoxLayout(rowWidget);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(countBox(track.requests, rowWidget), 0, Qt::AlignVCenter);
+            row->addWidget(textLabel(track.title, 14, QFont::Normal, Name::ink, rowWidget));
+            row->addWidget(textLabel(track.artist, 13, QFont::Normal, Name::faint, rowWidget));
             row->addStretch();
-            layout->addLayout(row);
-        }
+            return rowWidget;
+        };
+        const int rowHeight = QFontMetrics(CWFont::font(14)).height() + 2;
+        layout->addWidget(new LazyRowColumn(
+            tracks.size(), layout->spacing(), makeRow, [rowHeight](qsizetype, int) { return rowHeight; }, m_scroll,
+            frame));
     }
     if (!payload.payouts.feedback.isEmpty()) {
         auto [frame, layout] = section(QStringLiteral("Private feedback"));
-        for (const FeedbackNote &note : payload.payouts.feedback) {
-            QLabel *body = textLabel(note.body, 14, QFont::Normal, Name::ink, frame);
+        const QList<FeedbackNote> notes = payload.payouts.feedback;
+        const auto makeRow = [notes](qsizetype index, QWidget *parent) -> QWidget * {
+            QLabel *body = textLabel(notes.at(index).body, 14, QFont::Normal, Name::ink, parent);
             body->setWordWrap(true);
-            layout->addWidget(body);
-        }
+            return body;
+        };
+        // Lines from the length alone: exact heights come once a note is on screen.
+        const QFontMetrics metrics(CWFont::font(14));
+        const int lineHeight = metrics.lineSpacing();
+        const qreal charWidth = metrics.averageCharWidth();
+        const auto estimate = [notes, lineHeight, charWidth](qsizetype index, int width) {
+            const qreal perLine = std::max<qreal>(1, width / std::max<qreal>(1, charWidth));
+            const qreal lines = std::max<qreal>(1, std::ceil(qreal(notes.at(index).body.size()) / perLine));
+            return int(std::min<qreal>(lines * lineHeight, QWIDGETSIZE_MAX / 16));
+        };
+        layout->addWidget(new LazyRowColumn(notes.size(), layout->spacing(), makeRow, estimate, m_scroll, frame));
     }
     column->addStretch();
     return content;

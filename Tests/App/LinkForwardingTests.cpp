@@ -6,8 +6,6 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/WindowManager.h"
-#include "Auth/AuthFlowView.h"
-#include "Auth/Steps/EnterCodeView.h"
 #include "AppBinary.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Platform/SingleInstance.h"
@@ -18,30 +16,38 @@ inline void PrintTo(const DeepLinkCode &code, std::ostream *os)
     *os << "{" << code.email.toStdString() << ", " << code.code.toStdString() << "}";
 }
 
-// The link the app holds: still parked in the router, or already taken in by
-// the sign-in screen of a window, which fills in the address and the code.
-std::optional<DeepLinkCode> parkedLink(const CratewiseApp &app)
+// The last sign-in link the app's router took. A window's sign-in screen may use
+// it or, for an address it asked no code for, drop it at once: so it is recorded
+// as it arrives.
+class LinkRecorder
 {
-    if (std::optional<DeepLinkCode> pending = app.deepLinkRouter()->pendingCode())
-        return pending;
-    for (MainWindow *window : app.windows()->mainWindows()) {
-        auto *flow = qobject_cast<AuthFlowView *>(window->rootView()->currentScreen());
-        if (flow && flow->stage() == AuthFlowView::Stage::enterCode)
-            return DeepLinkCode{flow->stageEmail(), flow->enterCodeView()->code()};
+public:
+    explicit LinkRecorder(const CratewiseApp &app) : m_router(app.deepLinkRouter())
+    {
+        QObject::connect(m_router, &DeepLinkRouter::pendingCodeChanged, &m_context, [this] {
+            if (m_router->pendingCode())
+                m_last = m_router->pendingCode();
+        });
     }
-    return std::nullopt;
-}
+    std::optional<DeepLinkCode> last() const { return m_last; }
+
+private:
+    DeepLinkRouter *m_router;
+    QObject m_context;
+    std::optional<DeepLinkCode> m_last;
+};
 
 TEST(LinkForwarding, ALaterLaunchHandsItsLinkToTheRunningApp)
 {
     const SharedAccountLock lock;
     ASSERT_TRUE(QFileInfo(AppBinary::path()).isExecutable());
     CratewiseApp app{BundleInfo()};
+    const LinkRecorder links(app);
     ASSERT_EQ(app.start(QString(), SingleInstance::defaultServerPath()), CratewiseApp::StartResult::started);
 
     ASSERT_EQ(AppBinary::forward(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123")), 0);
     const DeepLinkCode first{QStringLiteral("a@b.c"), QStringLiteral("ABC123")};
-    EXPECT_EQ(parkedLink(app), first);
+    EXPECT_EQ(links.last(), first);
 
     // Malformed or foreign links are handed over too, and change nothing.
     const QString others[] = {
@@ -53,19 +59,20 @@ TEST(LinkForwarding, ALaterLaunchHandsItsLinkToTheRunningApp)
     for (const QString &link : others) {
         SCOPED_TRACE(link.toStdString());
         EXPECT_EQ(AppBinary::forward(link), 0);
-        EXPECT_EQ(parkedLink(app), first);
+        EXPECT_EQ(links.last(), first);
     }
 
     ASSERT_EQ(AppBinary::forward(QStringLiteral("cratewise://verify?email=z%40y.x&code=999999")), 0);
-    EXPECT_EQ(parkedLink(app), (DeepLinkCode{QStringLiteral("z@y.x"), QStringLiteral("999999")}));
+    EXPECT_EQ(links.last(), (DeepLinkCode{QStringLiteral("z@y.x"), QStringLiteral("999999")}));
 }
 
 TEST(LinkForwarding, AFirstLaunchWithALinkParksIt)
 {
     const SharedAccountLock lock;
     CratewiseApp app{BundleInfo()};
+    const LinkRecorder links(app);
     app.start(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123"), QString());
-    EXPECT_EQ(parkedLink(app), (DeepLinkCode{QStringLiteral("a@b.c"), QStringLiteral("ABC123")}));
+    EXPECT_EQ(links.last(), (DeepLinkCode{QStringLiteral("a@b.c"), QStringLiteral("ABC123")}));
 }
 
 TEST(LinkForwarding, ASecondAppInTheSameSettingsFolderOpensNothing)

@@ -6,6 +6,7 @@
 
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
+#include "Auth/Steps/SignInLabel.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleView.h"
 #include "Home/HomeView.h"
@@ -129,7 +130,8 @@ TEST_F(RootViewTest, TheSignInScreenShowsALinkThatArrives)
     auto *flow = qobject_cast<AuthFlowView *>(root.currentScreen());
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
+    // No code was asked for that address here: the screen names it and uses nothing.
     router.handleLink(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123"));
-    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::enterCode);
-    EXPECT_EQ(flow->stageEmail(), QStringLiteral("a@b.c"));
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
+    EXPECT_TRUE(flow->linkNotice()->text().contains(QStringLiteral("a@b.c")));
 }

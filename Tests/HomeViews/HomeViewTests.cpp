@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "Platform/CookieStore.h"
 #include "ScreenshotSupport.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/PrivateBus.h"
 #include "Support/SharedAccountLock.h"
 
 namespace {
@@ -299,6 +302,67 @@ TEST_F(Home, ARenamedAccountFromTheRootShowsAtOnce)
     QCoro::waitFor(home->startUp());
     home->setAccount(AccountSession::make(service.baseUrl(), QStringLiteral("Nova Live"), kEmail));
     EXPECT_EQ(home->findChild<QLabel *>(QStringLiteral("displayName"))->text(), QStringLiteral("DJ Nova Live"));
+}
+
+TEST_F(Home, ThousandsOfEventsMakeRowsOnlyForWhatIsOnScreen)
+{
+    QJsonArray list;
+    for (int i = 0; i < 20000; ++i)
+        list.append(sessionJSON(QString::number(i), iso(kNow.addSecs(i < 10 ? 3600 : -3600))));
+    service.replyNext(kSessionsPath, 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    QApplication::processEvents();
+
+    ASSERT_EQ(shownPageName(*home), QStringLiteral("eventList"));
+    EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("recentSection"))
+                  ->findChild<QLabel *>(QStringLiteral("sectionCount"))
+                  ->text(),
+              QStringLiteral("19990"));
+    EXPECT_LT(home->findChildren<SessionRowView *>().size(), 40);
+
+    // Scrolled to the end, the last rows are there and the first ones are gone.
+    auto *scroll = home->findChild<QScrollArea *>(QStringLiteral("eventList"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QStringList names = eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Event 19999"))) << names.join(u',').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Event 10")));
+    EXPECT_LT(names.size(), 40);
+    EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-long-list-end.png")));
+}
+
+// The bus has no Secret Service; this test case runs in a process of its own.
+TEST(HomeWithoutKeyring, SaysOnceThatTheSignInCannotBeRemembered)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    const QUrl base(QStringLiteral("http://127.0.0.1:9/"));
+    auto makeHome = [&] {
+        auto home = std::make_unique<HomeView>(AccountSession::make(base, QStringLiteral("Nova"), kEmail),
+                                               [](const PairedSession &) {}, [](const AccountSession &) {}, [] {},
+                                               [] { return kNow; });
+        home->resize(1000, 700);
+        home->show();
+        return home;
+    };
+    const auto home = makeHome();
+    auto *notice = home->findChild<QLabel *>(QStringLiteral("keyringNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    QNetworkCookie cookie("qv_dj", "session");
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, base);
+    NetworkSession::cookieStore()->flush();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-keyring-notice.png")));
+
+    // Said once: a later home of the same run keeps quiet.
+    const auto later = makeHome();
+    EXPECT_FALSE(later->findChild<QLabel *>(QStringLiteral("keyringNotice"))->isVisible());
 }
 
 } // namespace

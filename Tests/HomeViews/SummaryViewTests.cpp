@@ -2,8 +2,11 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -191,6 +194,32 @@ TEST_F(SummarySheet, FailureBeforeAnyPayloadShowsOnlyTheError)
     EXPECT_TRUE(error->isVisible());
     EXPECT_FALSE(error->text().isEmpty());
     EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("summaryContent")), nullptr);
+}
+
+TEST_F(SummarySheet, LongListsMakeRowsOnlyForWhatIsOnScreen)
+{
+    for (int i = 0; i < 3000; ++i)
+        service.addFeedback(token, QStringLiteral("Note %1 ").arg(i).repeated(i % 7 + 1));
+    const auto view = openSheet();
+    ASSERT_TRUE(view->model()->payload());
+    QApplication::processEvents();
+
+    QStringList notes;
+    for (const QString &text : labelTexts(view.get()))
+        if (text.startsWith(QStringLiteral("Note ")))
+            notes.append(text);
+    EXPECT_FALSE(notes.isEmpty());
+    EXPECT_LT(notes.size(), 60);
+
+    auto *scroll = view->findChild<QScrollArea *>();
+    for (int step = 0; step < 3; ++step) { // estimated heights settle as rows are measured
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QStringList atEnd = labelTexts(view.get());
+    EXPECT_TRUE(atEnd.contains(QStringLiteral("Note 2999 ").repeated(2999 % 7 + 1))) << atEnd.size();
+    EXPECT_FALSE(atEnd.contains(QStringLiteral("Note 0 ")));
 }
 
 } // namespace

@@ -1,16 +1,20 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkCookie>
+#include <QSignalSpy>
+#include <QDir>
 
 #include "Support/Await.h"
 
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
+#include "Platform/SecretStore.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/PrivateBus.h"
 
 namespace {
 
@@ -24,29 +28,84 @@ QList<QByteArray> cookieNames(const QUrl &url)
     return names;
 }
 
-TEST(CookieSession, TheSignInCookieIsSentLaterAndSurvivesARestart)
+std::optional<QByteArray> storedItem()
+{
+    SecretStore secrets;
+    return secrets.read(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey());
+}
+
+// Files of this test's own folders that contain `needle`.
+QStringList filesHolding(const QByteArray &needle)
+{
+    QStringList found;
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+                found.append(file.fileName());
+        }
+    }
+    return found;
+}
+
+QByteArray signIn(FakeCratewiseService &service)
+{
+    const AccountClient client(service.baseUrl());
+    EXPECT_TRUE(await(client.requestCode(kEmail)).ok());
+    EXPECT_TRUE(await(client.verifyCode(kEmail, service.codeFor(kEmail))).ok());
+    EXPECT_TRUE(await(client.fetchSessions()).ok());
+    return service.lastRequest().cookie("qv_dj");
+}
+
+class CookieSession : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        NetworkSession::reset();
+        SecretStore().remove(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey());
+    }
+};
+
+TEST_F(CookieSession, TheSignInCookieLivesInTheKeyringOnlyAndSurvivesARestart)
 {
     FakeCratewiseService service;
     ASSERT_TRUE(service.start());
     service.addAccount(kEmail, QStringLiteral("DJ"));
-    const AccountClient client(service.baseUrl());
+    const QByteArray cookie = signIn(service);
+    ASSERT_FALSE(cookie.isEmpty());
+    NetworkSession::cookieStore()->flush();
 
-    ASSERT_TRUE(await(client.requestCode(kEmail)).ok());
-    ASSERT_TRUE(await(client.verifyCode(kEmail, service.codeFor(kEmail))).ok());
-    ASSERT_TRUE(await(client.fetchSessions()).ok());
-    EXPECT_TRUE(service.lastRequest().header("cookie").contains("qv_dj="));
+    EXPECT_TRUE(storedItem().value_or(QByteArray()).contains(cookie));
+    EXPECT_EQ(filesHolding(cookie), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(NetworkSession::cookieFilePath()));
 
-    // A new manager reads the jar file again, as the next launch would.
+    // A new manager reads the keyring again, as the next launch would.
     NetworkSession::reset();
     ASSERT_TRUE(await(AccountClient(service.baseUrl()).fetchSessions()).ok());
-    EXPECT_TRUE(service.lastRequest().header("cookie").contains("qv_dj="));
-
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(NetworkSession::cookieFilePath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(service.lastRequest().cookie("qv_dj"), cookie);
 }
 
-TEST(CookieSession, DeletingTheSessionCookieLeavesEveryOtherCookie)
+TEST_F(CookieSession, SignOutLeavesNoCookieInTheKeyring)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ"));
+    const QByteArray cookie = signIn(service);
+    NetworkSession::cookieStore()->flush();
+    ASSERT_TRUE(storedItem().has_value());
+
+    // The service's deletion cookie alone must reach the keyring.
+    ASSERT_TRUE(await(AccountClient(service.baseUrl()).logout()).ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedItem(), std::nullopt);
+
+    NetworkSession::reset();
+    EXPECT_TRUE(cookieNames(service.baseUrl()).isEmpty());
+    EXPECT_EQ(filesHolding(cookie), QStringList());
+}
+
+TEST_F(CookieSession, DeletingTheSessionCookieLeavesEveryOtherCookie)
 {
     const QUrl api(QStringLiteral("https://api.example.test"));
     const QUrl other(QStringLiteral("https://other.example.test"));
@@ -69,19 +128,63 @@ TEST(CookieSession, DeletingTheSessionCookieLeavesEveryOtherCookie)
     EXPECT_EQ(cookieNames(other), QList<QByteArray>{"qv_dj"});
 }
 
-TEST(CookieSession, SessionCookiesAndDamagedLinesAreNotRestored)
+TEST_F(CookieSession, SessionCookiesAndDamagedLinesAreNotRestored)
 {
     const QUrl api(QStringLiteral("https://api.example.test"));
     NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("transient", "1")}, api);
     EXPECT_EQ(cookieNames(api), QList<QByteArray>{"transient"});
+    NetworkSession::cookieStore()->flush();
+    EXPECT_EQ(storedItem(), std::nullopt);
 
-    QFile file(NetworkSession::cookieFilePath());
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("\x01garbage;;;=\n");
-    file.close();
-
+    ASSERT_TRUE(SecretStore().write(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey(),
+                                    "\x01garbage;;;=\n", nullptr));
     NetworkSession::reset();
     EXPECT_TRUE(cookieNames(api).isEmpty());
+}
+
+TEST_F(CookieSession, AnOldCookieFileIsMovedIntoTheKeyringOnceAndDeleted)
+{
+    NetworkSession::reset();
+    const QByteArray line = "qv_dj=old-session; expires=" + QDateTime::currentDateTimeUtc().addDays(20).toString(
+                                Qt::RFC2822Date).toLatin1() + "; domain=127.0.0.1; path=/";
+    QDir().mkpath(QFileInfo(NetworkSession::cookieFilePath()).absolutePath());
+    QFile file(NetworkSession::cookieFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(line + '\n');
+    file.close();
+
+    EXPECT_EQ(cookieNames(QUrl(QStringLiteral("http://127.0.0.1:1/"))), QList<QByteArray>{"qv_dj"});
+    EXPECT_FALSE(QFileInfo::exists(NetworkSession::cookieFilePath()));
+    EXPECT_TRUE(storedItem().value_or(QByteArray()).contains("old-session"));
+    EXPECT_EQ(filesHolding("old-session"), QStringList());
+}
+
+// The bus has no Secret Service: this test case runs in a process of its own,
+// and nothing has connected to the harness's bus before.
+TEST(CookieSessionWithoutKeyring, SignInWorksForThisRunSaysSoOnceAndWritesNothing)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ"));
+    QSignalSpy failed(NetworkSession::cookieStore(), &CookieStore::rememberingFailed);
+    const QByteArray cookie = signIn(service);
+    ASSERT_FALSE(cookie.isEmpty());
+    NetworkSession::cookieStore()->flush();
+    // A later change is not announced again.
+    QNetworkCookie theme("theme", "dark");
+    theme.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+    NetworkSession::cookieStore()->setCookiesFromUrl({theme}, service.baseUrl());
+    NetworkSession::cookieStore()->flush();
+
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_FALSE(NetworkSession::cookieStore()->canRemember());
+    EXPECT_EQ(filesHolding(cookie), QStringList());
+    ASSERT_TRUE(await(AccountClient(service.baseUrl()).fetchSessions()).ok());
+    EXPECT_EQ(service.lastRequest().cookie("qv_dj"), cookie);
 }
 
 } // namespace

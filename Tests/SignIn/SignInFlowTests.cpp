@@ -6,6 +6,7 @@
 #include "Auth/Steps/EnterCodeView.h"
 #include "Auth/Steps/RequestCodeView.h"
 #include "Auth/Steps/SignInAvatarButton.h"
+#include "Auth/Steps/SignInLabel.h"
 #include "Auth/Steps/WelcomeNameView.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "Networking/AccountClient.h"
@@ -199,30 +200,59 @@ TEST_F(SignInFlow, LinkForTheRequestedAddressSignsInWithoutAPress)
     EXPECT_EQ(loggedIn->accountKey, QStringLiteral("nova@example.com"));
 }
 
-TEST_F(SignInFlow, LinkForAnotherAddressWaitsForThePress)
+TEST_F(SignInFlow, LinkForAnAddressNotRequestedHereIsOnlyNamed)
 {
-    const QString other = QStringLiteral("other@example.com");
-    service.addAccount(other, QStringLiteral("DJ Other"));
-    ASSERT_TRUE(await(AccountClient(service.baseUrl()).requestCode(other)).ok());
-    const QString code = service.codeFor(other);
-    const int verifiesBefore = int(service.requestsTo("/api/auth/verify-code").size());
+    struct Case {
+        const char *name;
+        QString linkEmail;
+        QString shown; // as the notice writes it
+    };
+    const Case cases[] = {
+        {"another address", QStringLiteral("other@example.com"), QStringLiteral("other@example.com")},
+        // Reversed on screen it would read as "dj@example.com".
+        {"right-to-left override", QStringLiteral("\u202Emoc.elpmaxe@jd"), QStringLiteral("moc.elpmaxe@jd")},
+        {"control characters", QStringLiteral("evil@\nexample.com\t"), QStringLiteral("evil@example.com")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        router.setPendingCode(DeepLinkCode{c.linkEmail, QStringLiteral("ABC123")});
 
-    router.setPendingCode(DeepLinkCode{other, code});
-    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::enterCode);
-    EXPECT_EQ(flow->stageEmail(), other);
-    EnterCodeView *enterCode = flow->enterCodeView();
-    EXPECT_EQ(enterCode->code(), code);
-    QTest::qWait(200);
-    EXPECT_FALSE(enterCode->isVerifying());
-    EXPECT_EQ(service.requestsTo("/api/auth/verify-code").size(), verifiesBefore);
+        EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
+        EXPECT_EQ(router.pendingCode(), std::nullopt);
+        ASSERT_TRUE(flow->linkNotice()->isVisibleTo(flow.get()));
+        EXPECT_TRUE(flow->linkNotice()->text().contains(c.shown)) << flow->linkNotice()->text().toStdString();
+        EXPECT_FALSE(flow->linkNotice()->text().contains(QChar(0x202E)));
+        QTest::qWait(100);
+        EXPECT_TRUE(service.requests().isEmpty());
+    }
 
-    enterCode->verifyButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
-    EXPECT_EQ(loggedIn->accountKey, other);
+    // At the enter-code step the link changes nothing either.
+    requestCode(kEmail);
+    EXPECT_FALSE(flow->linkNotice()->isVisibleTo(flow.get()));
+    router.setPendingCode(DeepLinkCode{QStringLiteral("other@example.com"), QStringLiteral("ABC123")});
+    EXPECT_EQ(flow->stageEmail(), kEmail);
+    EXPECT_EQ(flow->enterCodeView()->code(), QString());
+    EXPECT_TRUE(flow->linkNotice()->isVisibleTo(flow.get()));
+    EXPECT_TRUE(service.requestsTo("/api/auth/verify-code").isEmpty());
+}
+
+TEST_F(SignInFlow, TheAddressOnTheEnterCodeStepReadsAsWritten)
+{
+    // With the override in force the address would read backwards.
+    const QString overridden = QStringLiteral("\u202Eevil@example.com");
+    flow->requestCodeView()->emailField()->setText(overridden);
+    pressReturn(flow->requestCodeView()->emailField());
+    ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::enterCode; }));
+    ASSERT_EQ(flow->stageEmail(), overridden);
+    EXPECT_EQ(labelText(flow->enterCodeView(), "emailLabel"), QStringLiteral("evil@example.com"));
 }
 
 TEST_F(SignInFlow, LinkDuringAVerificationKeepsTheAddress)
 {
+    const QString other = QStringLiteral("late@example.com");
+    requestCode(other);
+    flow->differentEmailButton()->click();
     requestCode(kEmail);
     service.delayNext("/api/auth/verify-code", 400);
     service.replyNext("/api/auth/verify-code", 400, R"({"ok":false,"error":"invalid"})");
@@ -231,16 +261,22 @@ TEST_F(SignInFlow, LinkDuringAVerificationKeepsTheAddress)
     pressReturn(enterCode->codeField());
     ASSERT_TRUE(enterCode->isVerifying());
 
-    const QString other = QStringLiteral("late@example.com");
+    service.delayNext("/api/auth/verify-code", 400);
+    service.replyNext("/api/auth/verify-code", 400, R"({"ok":false,"error":"invalid"})");
     router.setPendingCode(DeepLinkCode{other, QStringLiteral("zzz999")});
     EXPECT_EQ(flow->stageEmail(), kEmail);
     EXPECT_TRUE(router.pendingCode().has_value());
 
-    // Once the verification has failed, the link is taken in and waits for a press.
+    // Once the verification has failed, the link is taken in: its address, its
+    // code, no stale message, and its own verification.
     ASSERT_TRUE(waitUntil([&] { return flow->stageEmail() == other; }));
     EXPECT_EQ(flow->enterCodeView(), enterCode);
     EXPECT_EQ(enterCode->code(), QStringLiteral("ZZZ999"));
-    EXPECT_FALSE(enterCode->isVerifying());
+    EXPECT_EQ(enterCode->errorMessage(), std::nullopt);
+    EXPECT_TRUE(enterCode->isVerifying());
+    ASSERT_TRUE(waitUntil([&] { return !enterCode->isVerifying(); }));
+    EXPECT_EQ(service.requestsTo("/api/auth/verify-code").last().body,
+              QByteArray(R"({"code":"ZZZ999","email":"late@example.com"})"));
     EXPECT_FALSE(loggedIn.has_value());
 }
 
@@ -256,17 +292,25 @@ TEST_F(SignInFlow, LinkPendingBeforeTheFlowIsUsedOnlyForThatAddress)
     EXPECT_EQ(flow->enterCodeView()->code(), QString());
 }
 
-TEST_F(SignInFlow, LinkDuringTheWelcomeStepReturnsToEnterCode)
+TEST_F(SignInFlow, LinkDuringTheWelcomeStepIsIgnored)
 {
+    const QString other = QStringLiteral("new@example.com");
+    requestCode(other);
+    flow->differentEmailButton()->click();
     requestCode(kEmail);
     typeInto(flow->enterCodeView()->codeField(), service.codeFor(kEmail));
     pressReturn(flow->enterCodeView()->codeField());
     ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::needsName; }));
+    WelcomeNameView *welcome = flow->welcomeNameView();
+    const auto verifies = service.requestsTo("/api/auth/verify-code").size();
 
-    router.setPendingCode(DeepLinkCode{QStringLiteral("new@example.com"), QStringLiteral("q1w2e3")});
-    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::enterCode);
-    EXPECT_EQ(flow->welcomeNameView(), nullptr);
-    EXPECT_EQ(flow->enterCodeView()->code(), QStringLiteral("Q1W2E3"));
+    // Even for an address asked for here.
+    router.setPendingCode(DeepLinkCode{other, QStringLiteral("q1w2e3")});
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::needsName);
+    EXPECT_EQ(flow->welcomeNameView(), welcome);
+    EXPECT_EQ(flow->stageEmail(), kEmail);
+    QTest::qWait(100);
+    EXPECT_EQ(service.requestsTo("/api/auth/verify-code").size(), verifies);
     EXPECT_FALSE(loggedIn.has_value());
 }
 

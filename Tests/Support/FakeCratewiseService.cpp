@@ -272,6 +272,46 @@ void FakeCratewiseService::hugeBodyNext(const QByteArray &path, qint64 bytes)
     m_scenarios[path].overrides.append(entry);
 }
 
+void FakeCratewiseService::redirectNext(const QByteArray &path, int status, const QUrl &location)
+{
+    Override entry;
+    entry.reply = Reply{status, QByteArrayLiteral("text/plain"), {{QByteArrayLiteral("Location"), location.toEncoded()}},
+                        QByteArrayLiteral("moved")};
+    m_scenarios[path].overrides.append(entry);
+}
+
+void FakeCratewiseService::closeAfterHandlingNext(const QByteArray &path)
+{
+    Override entry;
+    entry.kind = Override::Kind::CloseAfterHandling;
+    m_scenarios[path].overrides.append(entry);
+}
+
+void FakeCratewiseService::dripNext(const QByteArray &path, int intervalMs, qint64 bytes)
+{
+    Override entry;
+    entry.kind = Override::Kind::Drip;
+    entry.intervalMs = intervalMs;
+    entry.bytes = bytes;
+    m_scenarios[path].overrides.append(entry);
+}
+
+void FakeCratewiseService::shortBodyNext(const QByteArray &path, const QByteArray &body, qint64 promisedLength)
+{
+    Override entry;
+    entry.kind = Override::Kind::ShortBody;
+    entry.reply.body = body;
+    entry.bytes = promisedLength;
+    m_scenarios[path].overrides.append(entry);
+}
+
+void FakeCratewiseService::endlessBodyNext(const QByteArray &path)
+{
+    Override entry;
+    entry.kind = Override::Kind::Endless;
+    m_scenarios[path].overrides.append(entry);
+}
+
 void FakeCratewiseService::setCookieNext(const QByteArray &path, const QByteArray &setCookieHeader)
 {
     m_scenarios[path].cookies.append(setCookieHeader);
@@ -335,7 +375,8 @@ bool FakeCratewiseService::handleRequest(const QHttpServerRequest &request, QTcp
                 // The client resends only while its connection slot has retries left: always
                 // after a complete reply on it (a reused connection), never right after a
                 // failure. A fresh connection's slot is judged by how the last exchange ended.
-                if (count > 1 || !m_lastExchangeDropped)
+                // The app's posts are never resent, so only other methods are waited for.
+                if (recorded.method != "POST" && (count > 1 || !m_lastExchangeDropped))
                     m_pendingDrops.append({recorded, QDateTime::currentDateTimeUtc().addMSecs(kResendWindowMs)});
                 m_lastExchangeDropped = true;
                 target->abort();
@@ -347,6 +388,25 @@ bool FakeCratewiseService::handleRequest(const QHttpServerRequest &request, QTcp
             case Override::Kind::Reply:
                 reply = override->reply;
                 break;
+            case Override::Kind::CloseAfterHandling:
+                route(recorded);
+                m_lastExchangeDropped = true;
+                target->abort();
+                return;
+            case Override::Kind::Drip:
+                target->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(override->bytes) + "\r\n\r\n");
+                drip(target, override->intervalMs);
+                return;
+            case Override::Kind::ShortBody:
+                target->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(override->bytes) + "\r\n\r\n" + override->reply.body);
+                target->disconnectFromHost();
+                return;
+            case Override::Kind::Endless:
+                target->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                pourEndlessly(target);
+                return;
             }
         } else {
             reply = route(recorded);
@@ -404,6 +464,27 @@ void FakeCratewiseService::writeReply(QTcpSocket *socket, const Reply &reply, bo
     socket->write(reply.body);
     if (close)
         socket->disconnectFromHost();
+}
+
+void FakeCratewiseService::drip(QTcpSocket *socket, int intervalMs)
+{
+    auto *timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->write(" ");
+    });
+    timer->start(intervalMs);
+}
+
+void FakeCratewiseService::pourEndlessly(QTcpSocket *socket)
+{
+    static const QByteArray chunk(256 * 1024, ' ');
+    const auto topUp = [socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * chunk.size())
+            socket->write(chunk);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 FakeCratewiseService::Reply FakeCratewiseService::json(int status, const QJsonObject &object)

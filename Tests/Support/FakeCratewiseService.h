@@ -104,7 +104,7 @@ public:
                    const QByteArray &contentType = QByteArrayLiteral("application/json"));
     void failNext(const QByteArray &path, int status);
     void delayNext(const QByteArray &path, int ms);
-    // Closes the connection without a reply. Qt's HTTP client resends a request once,
+    // Closes the connection without a reply. Qt's HTTP client resends a GET once,
     // at once and on a new connection, when its connection closes before any reply
     // (unless the same connection slot has just failed); that resend is recognised as
     // the same method, path, query and body arriving within two seconds, and is dropped
@@ -112,6 +112,19 @@ public:
     // calls in flight at once the resend may be misjudged.
     void dropNext(const QByteArray &path);
     void hugeBodyNext(const QByteArray &path, qint64 bytes = kDefaultHugeBodySize);
+    // Answers with a redirect to `location`.
+    void redirectNext(const QByteArray &path, int status, const QUrl &location);
+    // Handles the request as usual (state changes, a new event is made), then
+    // closes the connection without sending the reply. A resend is recorded and
+    // handled like any request.
+    void closeAfterHandlingNext(const QByteArray &path);
+    // A 200 reply that promises `bytes` and then sends one byte every `intervalMs`
+    // until the client goes away.
+    void dripNext(const QByteArray &path, int intervalMs, qint64 bytes = 1000000);
+    // Headers promising `promisedLength` bytes, then `body` and a closed connection.
+    void shortBodyNext(const QByteArray &path, const QByteArray &body, qint64 promisedLength);
+    // A 200 reply without a length whose body never ends (until the client goes away).
+    void endlessBodyNext(const QByteArray &path);
     void setCookieNext(const QByteArray &path, const QByteArray &setCookieHeader);
     void clearScenarios();
 
@@ -187,10 +200,11 @@ private:
     };
     struct Override
     {
-        enum class Kind { Reply, Drop, HugeBody };
+        enum class Kind { Reply, Drop, HugeBody, CloseAfterHandling, Drip, ShortBody, Endless };
         Kind kind = Kind::Reply;
         Reply reply;
         qint64 bytes = 0;
+        int intervalMs = 0;
     };
     struct Scenarios
     {
@@ -267,6 +281,8 @@ private:
     std::optional<QString> accountOf(const RecordedRequest &request) const;
     bool swallowResend(const RecordedRequest &request);
     void writeReply(QTcpSocket *socket, const Reply &reply, bool close) const;
+    static void drip(QTcpSocket *socket, int intervalMs);
+    static void pourEndlessly(QTcpSocket *socket);
 
     static Reply json(int status, const QJsonObject &object);
     static Reply json(int status, const QJsonArray &array);

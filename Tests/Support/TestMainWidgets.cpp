@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "Networking/NetworkSession.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -20,6 +22,9 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Cratewise"));
     QApplication::setApplicationName(QStringLiteral("cratewise-tests"));
     QApplication app(argc, argv);
+    // Test processes share the harness's keyring: each keeps its cookies in an item of its own.
+    NetworkSession::setCookieItem(NetworkSession::cookieItemService(),
+                                  QStringLiteral("service-cookies-test-%1").arg(QCoreApplication::applicationPid()));
     const int result = RUN_ALL_TESTS();
     // Replies and jobs finished by the last test are deleted later; do it now,
     // so they are not reported as leaks.

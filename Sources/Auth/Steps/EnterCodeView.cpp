@@ -7,11 +7,21 @@
 #include "Auth/Steps/SignInLabel.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "Models/DisplayText.h"
 #include "Networking/AccountClient.h"
 
 namespace {
+
 constexpr int kFieldMinHeight = 44;
+constexpr qsizetype kLongestAddress = 254;
+
+// Read as written: no control or reordering marks, and no longer than an address can be.
+QString shownAddress(const QString &email)
+{
+    return DisplayText::elided(DisplayText::withoutControls(email), kLongestAddress);
 }
+
+} // namespace
 
 EnterCodeView::EnterCodeView(QUrl baseURL, QString email, std::function<void(const QString &, bool)> onVerified,
                              QWidget *parent)
@@ -19,7 +29,7 @@ EnterCodeView::EnterCodeView(QUrl baseURL, QString email, std::function<void(con
     , m_baseURL(std::move(baseURL))
     , m_email(std::move(email))
     , m_onVerified(std::move(onVerified))
-    , m_emailLabel(new SignInLabel(m_email, 13, QFont::Medium, CWColor::Name::muted, this))
+    , m_emailLabel(new SignInLabel(shownAddress(m_email), 13, QFont::Medium, CWColor::Name::muted, this))
     , m_codeField(new CWField(QStringLiteral("ABC123"), false, kFieldMinHeight, this))
     , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
     , m_verifyButton(new CWButton(ButtonStyle::authPrimary, tr("Verify code"), this))
@@ -53,7 +63,10 @@ void EnterCodeView::setEmail(const QString &email)
     if (m_email == email)
         return;
     m_email = email;
-    m_emailLabel->setText(m_email);
+    m_emailLabel->setText(shownAddress(m_email));
+    // A message about the previous address no longer applies.
+    m_errorMessage.reset();
+    refresh();
 }
 
 QString EnterCodeView::code() const

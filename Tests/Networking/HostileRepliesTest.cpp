@@ -1,0 +1,191 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QNetworkCookie>
+
+#include "Support/Await.h"
+
+#include "Networking/AccountClient.h"
+#include "Networking/HTTPSupport.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Support/FakeCratewiseService.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("dj@example.com");
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// A signed-in DJ with one event on the service, and a second service on
+// another origin that a hostile reply may point at.
+class HostileReplies : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        ASSERT_TRUE(elsewhere.start());
+        service.addAccount(kEmail, QStringLiteral("DJ Test"));
+        QNetworkCookie cookie("qv_dj", service.signIn(kEmail));
+        cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+        NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
+        token = service.addEvent(kEmail, QStringLiteral("Summer Party"));
+        (void)await(AccountClient(service.baseUrl()).requestCode(kEmail));
+        service.clearRequests();
+    }
+    void TearDown() override { HTTPSupport::setTimeoutOverride(std::nullopt); }
+
+    AccountClient client() const { return AccountClient(service.baseUrl()); }
+
+    FakeCratewiseService service;
+    FakeCratewiseService elsewhere;
+    QString token;
+};
+
+struct Call {
+    const char *name; // the two sign-in calls end in " code"
+    QByteArray method;
+    std::function<QByteArray(const HostileReplies &)> path;
+    std::function<ServiceError *(HostileReplies &, ServiceError &)> run; // null: success
+};
+
+template <typename T>
+ServiceError *settle(QCoro::Task<ServiceResult<T>> task, ServiceError &out)
+{
+    const ServiceResult<T> result = await(std::move(task));
+    if (result.ok())
+        return nullptr;
+    out = result.error();
+    return &out;
+}
+
+std::vector<Call> calls()
+{
+    return {
+        {"event list", "GET", [](const HostileReplies &) { return QByteArray("/api/sessions"); },
+         [](HostileReplies &t, ServiceError &e) { return settle(t.client().fetchSessions(), e); }},
+        {"summary", "GET", [](const HostileReplies &t) { return ("/api/dj/" + t.token + "/summary").toUtf8(); },
+         [](HostileReplies &t, ServiceError &e) { return settle(t.client().fetchSummary(t.token), e); }},
+        {"create event", "POST", [](const HostileReplies &) { return QByteArray("/api/sessions"); },
+         [](HostileReplies &t, ServiceError &e) {
+             return settle(t.client().createSession(QStringLiteral("Gala"), QrMode::single), e);
+         }},
+        {"request code", "POST", [](const HostileReplies &) { return QByteArray("/api/auth/request-code"); },
+         [](HostileReplies &t, ServiceError &e) { return settle(t.client().requestCode(kEmail), e); }},
+        {"verify code", "POST", [](const HostileReplies &) { return QByteArray("/api/auth/verify-code"); },
+         [](HostileReplies &t, ServiceError &e) {
+             return settle(t.client().verifyCode(kEmail, t.service.codeFor(kEmail)), e);
+         }},
+    };
+}
+
+TEST_F(HostileReplies, EachFailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
+{
+    const QString timedOut = QStringLiteral("The request timed out.");
+    const QString tooLarge = QStringLiteral("The server's reply was too large.");
+    const QByteArray hugeCode = R"({"ok":false,"error":")" + QByteArray(1024 * 1024, 'x') + R"("})";
+
+    struct Case {
+        const char *name;
+        std::function<void(HostileReplies &, const Call &)> script;
+        // The failure's text for a call; empty: any network failure.
+        std::function<QString(const Call &)> expected;
+    };
+    const Case cases[] = {
+        {"cross-origin 302",
+         [](HostileReplies &t, const Call &c) {
+             t.service.redirectNext(c.path(t), 302, t.elsewhere.baseUrl().resolved(QUrl(QString::fromUtf8(c.path(t)))));
+         },
+         [](const Call &) { return CratewiseError::server(302).errorDescription(); }},
+        {"cross-origin 307",
+         [](HostileReplies &t, const Call &c) {
+             t.service.redirectNext(c.path(t), 307, t.elsewhere.baseUrl().resolved(QUrl(QString::fromUtf8(c.path(t)))));
+         },
+         [](const Call &) { return CratewiseError::server(307).errorDescription(); }},
+        {"connection lost after the service acted",
+         [](HostileReplies &t, const Call &c) {
+             if (c.method == "POST")
+                 t.service.closeAfterHandlingNext(c.path(t));
+             else
+                 t.service.dropNext(c.path(t));
+         },
+         [](const Call &) { return QString(); }},
+        {"a body that drips past the time-out",
+         [](HostileReplies &t, const Call &c) {
+             HTTPSupport::setTimeoutOverride(std::chrono::milliseconds(800));
+             t.service.dripNext(c.path(t), 100);
+         },
+         [timedOut](const Call &) { return timedOut; }},
+        {"a body shorter than its length",
+         [](HostileReplies &t, const Call &c) { t.service.shortBodyNext(c.path(t), "[]", 100000); },
+         [](const Call &) { return QString(); }},
+        {"a body that never ends",
+         [](HostileReplies &t, const Call &c) { t.service.endlessBodyNext(c.path(t)); },
+         [tooLarge](const Call &) { return tooLarge; }},
+        {"a 1 MB error code",
+         [hugeCode](HostileReplies &t, const Call &c) { t.service.replyNext(c.path(t), 400, hugeCode); },
+         [](const Call &c) {
+             return QByteArray(c.name).endsWith(" code")
+                 ? QStringLiteral("Something went wrong (") + QString(119, QLatin1Char('x')) + QChar(0x2026)
+                     + QStringLiteral(").")
+                 : CratewiseError::server(400).errorDescription();
+         }},
+    };
+
+    const qint64 residentAtStart = residentBytes();
+    for (const Case &c : cases) {
+        for (const Call &call : calls()) {
+            SCOPED_TRACE(std::string(c.name) + " / " + call.name);
+            service.clearRequests();
+            const int eventsBefore = service.eventTokensOf(kEmail).size();
+            c.script(*this, call);
+            ServiceError error = CratewiseError::invalidURL();
+            const ServiceError *failure = call.run(*this, error);
+            HTTPSupport::setTimeoutOverride(std::nullopt);
+
+            ASSERT_NE(failure, nullptr);
+            const QString expected = c.expected(call);
+            if (expected.isEmpty()) {
+                const auto *network = std::get_if<CratewiseError>(failure);
+                ASSERT_NE(network, nullptr);
+                EXPECT_EQ(network->kind(), CratewiseError::Kind::Network) << errorDescription(*failure).toStdString();
+                EXPECT_FALSE(errorDescription(*failure).isEmpty());
+            } else {
+                EXPECT_EQ(errorDescription(*failure), expected);
+            }
+            EXPECT_EQ(service.requestsTo(call.path(*this)).size(), 1);
+            EXPECT_LE(service.eventTokensOf(kEmail).size(), eventsBefore + 1);
+            EXPECT_TRUE(elsewhere.requests().isEmpty());
+        }
+    }
+    // Replies past the limit are dropped as they arrive, not gathered.
+    EXPECT_LT(residentBytes() - residentAtStart, qint64(256) * 1024 * 1024);
+}
+
+TEST_F(HostileReplies, ALargeValidReplyWithinTheLimitStillArrives)
+{
+    QByteArray notes = "[";
+    for (int i = 0; i < 2000; ++i)
+        notes += (i ? "," : "") + QByteArray(R"({"id":"e)") + QByteArray::number(i)
+            + R"(","eventName":"Event","code":"C","consoleToken":"t","mode":"dancing","qrMode":"single",)"
+              R"("createdAt":"2025-06-14T09:00:00Z","expiresAt":"2025-06-14T21:00:00Z"})";
+    notes += "]";
+    service.replyNext("/api/sessions", 200, notes);
+    const auto result = await(client().fetchSessions());
+    ASSERT_TRUE(result.ok()) << result.errorDescription().toStdString();
+    EXPECT_EQ(result.value().size(), 2000);
+}
+
+} // namespace
