@@ -118,10 +118,16 @@ QWidget *RootView::makeScreen()
         }
         return flow;
     }
-    case AppState::Kind::home:
-        return new HomeView(
+    case AppState::Kind::home: {
+        auto *home = new HomeView(
             *m_state.account(), [this](const PairedSession &paired) { openConsole(paired); },
             [this](const AccountSession &account) { enterHome(account); }, [this] { signOut(); });
+        if (m_reducedMotion) {
+            home->setReducedMotion(m_reducedMotion->isReduced());
+            connect(m_reducedMotion, &ReducedMotionMonitor::isReducedChanged, home, &HomeView::setReducedMotion);
+        }
+        return home;
+    }
     case AppState::Kind::inSession:
         return new ConsoleView(*m_state.paired(), [this] { leaveConsole(); });
     }

@@ -135,7 +135,8 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
     setPalette(palette);
 
-    auto *ribbon = new AudioReactiveParticleField(this);
+    m_ribbon = new AudioReactiveParticleField(this);
+    AudioReactiveParticleField *ribbon = m_ribbon;
     ribbon->setPlaying(false);
     ribbon->setBaseOpacity(0.16);
     ribbon->setVerticalPosition(0.64);
@@ -277,8 +278,10 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
     connect(m_model, &EventListModel::isLoadingChanged, this, &HomeView::updateContent);
     connect(m_model, &EventListModel::errorMessageChanged, this, &HomeView::updateContent);
-    connect(m_model, &EventListModel::sessionsChanged, this, [this] {
-        LiveRequestsHub::shared()->updateSessions(m_model->sessions());
+    connect(m_model, &EventListModel::sessionsChanged, this,
+            [this] { LiveRequestsHub::shared()->updateSessions(m_model->sessions()); });
+    // Split again after every refresh, even an unchanged list: events expire meanwhile.
+    connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList();
         updateContent();
     });
@@ -318,6 +321,15 @@ HomeView::~HomeView() = default;
 NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }
 QDialog *HomeView::summarySheet() const { return m_summary; }
 QDialog *HomeView::tableCardsSheet() const { return m_tableCards; }
+
+void HomeView::setReducedMotion(bool reduced)
+{
+    m_reducedMotion = reduced;
+    m_ribbon->setReducedMotion(reduced);
+    m_orb->setReducedMotion(reduced);
+    if (m_newSession)
+        m_newSession->setReducedMotion(reduced);
+}
 
 void HomeView::setAccount(const AccountSession &account)
 {
@@ -416,9 +428,16 @@ void HomeView::showNewSession()
         m_newSession->raise();
         return;
     }
+    // A create may answer after the sheet, or this home, is gone.
     m_newSession = new NewSessionView(
-        m_account.baseURL, m_avatarSeed, [this](const CreateSessionResult &result) { onCreated(result); }, this);
+        m_account.baseURL, m_avatarSeed,
+        [self = QPointer<HomeView>(this)](const CreateSessionResult &result) {
+            if (self)
+                self->onCreated(result);
+        },
+        this);
     m_newSession->setAttribute(Qt::WA_DeleteOnClose);
+    m_newSession->setReducedMotion(m_reducedMotion);
     m_newSession->open();
 }
 
