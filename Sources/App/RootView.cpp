@@ -1,5 +1,6 @@
 #include "App/RootView.h"
 
+#include <QApplication>
 #include <QStackedLayout>
 
 #include "App/DockPresence.h"
@@ -136,8 +137,14 @@ QWidget *RootView::makeScreen()
 
 void RootView::replaceScreen(QWidget *screen)
 {
+    // The keyboard focus must not stay with, or wander off from, a screen that is
+    // going: the new screen takes it, so its shortcuts work at once.
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     // The old screen may be the one whose button asked for this: it goes later.
     if (m_screen) {
+        if (focus && m_screen->isAncestorOf(focus))
+            focus->clearFocus();
         m_stack->removeWidget(m_screen);
         m_screen->hide();
         m_screen->deleteLater();
@@ -145,4 +152,6 @@ void RootView::replaceScreen(QWidget *screen)
     m_screen = screen;
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
+    if (hadFocus)
+        screen->setFocus(Qt::OtherFocusReason);
 }

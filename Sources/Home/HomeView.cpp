@@ -1,5 +1,6 @@
 #include "Home/HomeView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +94,16 @@ private:
     Name m_fill;
     std::optional<Name> m_stroke;
 };
+
+// Without a window manager nothing gives the window the keyboard back when a
+// sheet closes, and its shortcuts would stay dead until the DJ clicks it.
+void returnKeyboardOnClose(QDialog *dialog, QWidget *window)
+{
+    QObject::connect(dialog, &QDialog::finished, window, [window = QPointer<QWidget>(window)] {
+        if (window && window->isVisible() && !QApplication::activeWindow())
+            window->activateWindow();
+    });
+}
 
 QDialog *sheet(QWidget *content, QSize minimumSize, QWidget *parent)
 {
@@ -438,6 +449,7 @@ void HomeView::showNewSession()
         this);
     m_newSession->setAttribute(Qt::WA_DeleteOnClose);
     m_newSession->setReducedMotion(m_reducedMotion);
+    returnKeyboardOnClose(m_newSession, window());
     m_newSession->open();
 }
 
@@ -467,6 +479,7 @@ void HomeView::showSummary(const SessionSummary &session)
     m_summary = sheet(view, QSize(700, 560), this);
     m_summary->setWindowTitle(tr("Summary"));
     connect(view, &SummaryView::closeRequested, m_summary.data(), &QDialog::close);
+    returnKeyboardOnClose(m_summary, window());
     m_summary->open();
 }
 
@@ -476,6 +489,7 @@ void HomeView::showTableCards(const SessionSummary &session)
         m_tableCards->close();
     m_tableCards = new TableCardsView(m_account.baseURL, session, m_avatarSeed, kMaxTables, this);
     m_tableCards->setAttribute(Qt::WA_DeleteOnClose);
+    returnKeyboardOnClose(m_tableCards, window());
     m_tableCards->open();
 }
 
@@ -501,6 +515,7 @@ void HomeView::showProfile()
         if (m_onLogout)
             m_onLogout();
     });
+    returnKeyboardOnClose(m_profile, window());
     m_profile->open();
 }
 

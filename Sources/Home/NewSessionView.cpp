@@ -456,6 +456,8 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
     });
     connect(m_name, &CWField::returnPressed, this, &NewSessionView::create);
 
+    // Typing goes to the name as soon as the sheet opens.
+    m_name->setFocus();
     m_perTableRow->setChecked(true);
     updatePreview();
     updateCreateButton();
