@@ -214,20 +214,21 @@ TEST_F(UpdateCheckTest, AStalledOrOversizedFeedFailsTheCheckCleanly)
     struct Case {
         const char *what;
         std::function<void(FakeCratewiseService &)> arrange;
+        std::chrono::milliseconds timeout;
         QString problem;
     };
     const Case cases[] = {
         {"stalls past the transfer time-out",
-         [](FakeCratewiseService &s) { s.delayNext("/appcast.xml", 5000); },
+         [](FakeCratewiseService &s) { s.delayNext("/appcast.xml", 5000); }, std::chrono::milliseconds(400),
          QStringLiteral("The update server did not answer in time.")},
         {"streams more than the size cap",
          [](FakeCratewiseService &s) { s.hugeBodyNext("/appcast.xml", 3 * AppcastUpdater::kMaxFeedBytes); },
-         QStringLiteral("The update feed is too large.")},
+         std::chrono::seconds(AppcastUpdater::kTimeoutSeconds), QStringLiteral("The update feed is too large.")},
     };
     UpdateChecker checker(configured());
-    checker.controller()->setTransferTimeout(std::chrono::milliseconds(400));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        checker.controller()->setTransferTimeout(c.timeout);
         c.arrange(service);
         EXPECT_EQ(check(checker), AppcastUpdater::Outcome::failed);
         ASSERT_NE(checker.controller()->dialog(), nullptr);
