@@ -1,5 +1,6 @@
 #include "App/RootView.h"
 
+#include <QApplication>
 #include <QStackedLayout>
 
 #include "App/DockPresence.h"
@@ -118,10 +119,16 @@ QWidget *RootView::makeScreen()
         }
         return flow;
     }
-    case AppState::Kind::home:
-        return new HomeView(
+    case AppState::Kind::home: {
+        auto *home = new HomeView(
             *m_state.account(), [this](const PairedSession &paired) { openConsole(paired); },
             [this](const AccountSession &account) { enterHome(account); }, [this] { signOut(); });
+        if (m_reducedMotion) {
+            home->setReducedMotion(m_reducedMotion->isReduced());
+            connect(m_reducedMotion, &ReducedMotionMonitor::isReducedChanged, home, &HomeView::setReducedMotion);
+        }
+        return home;
+    }
     case AppState::Kind::inSession:
         return new ConsoleView(*m_state.paired(), [this] { leaveConsole(); });
     }
@@ -130,8 +137,14 @@ QWidget *RootView::makeScreen()
 
 void RootView::replaceScreen(QWidget *screen)
 {
+    // The keyboard focus must not stay with, or wander off from, a screen that is
+    // going: the new screen takes it, so its shortcuts work at once.
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     // The old screen may be the one whose button asked for this: it goes later.
     if (m_screen) {
+        if (focus && m_screen->isAncestorOf(focus))
+            focus->clearFocus();
         m_stack->removeWidget(m_screen);
         m_screen->hide();
         m_screen->deleteLater();
@@ -139,4 +152,6 @@ void RootView::replaceScreen(QWidget *screen)
     m_screen = screen;
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
+    if (hadFocus)
+        screen->setFocus(Qt::OtherFocusReason);
 }

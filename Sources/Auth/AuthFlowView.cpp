@@ -80,6 +80,34 @@ void placeStep(QWidget *step, qreal offset, qreal opacity)
         effect->setOpacity(opacity);
 }
 
+// Qt cannot draw a graphics effect inside another one (it prints painter faults
+// and draws nothing): while a step or the card fades, the effects inside it (the
+// sign-in button's shadow) rest.
+void setInnerEffectsEnabled(QWidget *root, bool enabled)
+{
+    if (!root)
+        return;
+    for (QWidget *child : root->findChildren<QWidget *>()) {
+        if (QGraphicsEffect *effect = child->graphicsEffect())
+            effect->setEnabled(enabled);
+    }
+}
+
+// Fades `widget` through an opacity effect of its own, or ends the fade.
+void setFading(QWidget *widget, bool fading, qreal opacity = 1)
+{
+    if (!widget)
+        return;
+    setInnerEffectsEnabled(widget, !fading);
+    if (!fading) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(opacity);
+    widget->setGraphicsEffect(effect);
+}
+
 } // namespace
 
 AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
@@ -178,7 +206,7 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
         update();
     });
     connect(m_entranceAnimation, &QVariantAnimation::finished, this, [this] {
-        m_card->setGraphicsEffect(nullptr);
+        setFading(m_card, false);
         m_content->layout()->invalidate();
         update();
     });
@@ -209,17 +237,6 @@ void AuthFlowView::setReducedMotion(bool reduced)
         return;
     m_reducedMotion = reduced;
     m_ribbon->setReducedMotion(reduced);
-    if (reduced) {
-        if (m_stageAnimation->state() == QAbstractAnimation::Running) {
-            m_stageAnimation->stop();
-            finishSwap();
-        }
-        if (m_entranceAnimation->state() == QAbstractAnimation::Running) {
-            m_entranceAnimation->stop();
-            m_card->setGraphicsEffect(nullptr);
-            m_content->layout()->invalidate();
-        }
-    }
 }
 
 RequestCodeView *AuthFlowView::requestCodeView() const
@@ -358,7 +375,9 @@ void AuthFlowView::swapStep(QWidget *step)
     layout->addWidget(step);
     step->show();
 
-    const bool animate = leaving && !m_reducedMotion && isVisible();
+    // During the entrance the card itself fades, and effects cannot nest: a step
+    // that changes then changes at once.
+    const bool animate = leaving && isVisible() && m_entranceAnimation->state() != QAbstractAnimation::Running;
     if (!animate) {
         if (leaving) {
             leaving->hide();
@@ -367,8 +386,8 @@ void AuthFlowView::swapStep(QWidget *step)
         return;
     }
     m_leavingStep = leaving;
-    leaving->setGraphicsEffect(new QGraphicsOpacityEffect(leaving));
-    step->setGraphicsEffect(new QGraphicsOpacityEffect(step));
+    setFading(leaving, true);
+    setFading(step, true, 0);
     leaving->raise();
     layout->activate();
     placeStep(step, m_stepHost->width(), 0);
@@ -383,7 +402,7 @@ void AuthFlowView::finishSwap()
         leaving->deleteLater();
     }
     if (m_step) {
-        m_step->setGraphicsEffect(nullptr);
+        setFading(m_step, false);
         m_stepHost->layout()->invalidate();
     }
 }
@@ -423,11 +442,7 @@ void AuthFlowView::showEvent(QShowEvent *event)
 
 void AuthFlowView::startEntrance()
 {
-    if (m_reducedMotion)
-        return;
-    auto *effect = new QGraphicsOpacityEffect(m_card);
-    effect->setOpacity(0);
-    m_card->setGraphicsEffect(effect);
+    setFading(m_card, true, 0);
     m_entranceAnimation->start();
 }
 

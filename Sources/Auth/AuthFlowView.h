@@ -45,7 +45,8 @@ public:
     // "request-code", "enter-code" or "needs-name".
     static QString stepIdentifier(Stage stage);
 
-    // Stage changes and the entrance animate unless motion is reduced.
+    // Reduced motion stills the ribbon backdrop; the entrance and the stage
+    // changes animate either way.
     bool reducedMotion() const { return m_reducedMotion; }
     void setReducedMotion(bool reduced);
 

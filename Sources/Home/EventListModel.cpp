@@ -69,6 +69,7 @@ QCoro::Task<> EventListModel::refreshTask(AccountClient client, quint64 generati
             setErrorMessage(result.errorDescription());
     }
     setLoading(false);
+    Q_EMIT refreshFinished();
 }
 
 void EventListModel::setSessions(QList<SessionSummary> sessions)

@@ -58,6 +58,9 @@ Q_SIGNALS:
     void sessionsChanged();
     void isLoadingChanged();
     void errorMessageChanged();
+    // After every refresh, whatever its outcome and whether or not anything changed:
+    // the live/finished split may have moved with the clock meanwhile.
+    void refreshFinished();
 
 private:
     QCoro::Task<> refreshTask(AccountClient client, quint64 generation);

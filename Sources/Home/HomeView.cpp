@@ -1,5 +1,6 @@
 #include "Home/HomeView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,6 +98,16 @@ private:
     std::optional<Name> m_stroke;
 };
 
+// Without a window manager nothing gives the window the keyboard back when a
+// sheet closes, and its shortcuts would stay dead until the DJ clicks it.
+void returnKeyboardOnClose(QDialog *dialog, QWidget *window)
+{
+    QObject::connect(dialog, &QDialog::finished, window, [window = QPointer<QWidget>(window)] {
+        if (window && window->isVisible() && !QApplication::activeWindow())
+            window->activateWindow();
+    });
+}
+
 QDialog *sheet(QWidget *content, QSize minimumSize, QWidget *parent)
 {
     auto *dialog = new QDialog(parent);
@@ -138,7 +149,8 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
     setPalette(palette);
 
-    auto *ribbon = new AudioReactiveParticleField(this);
+    m_ribbon = new AudioReactiveParticleField(this);
+    AudioReactiveParticleField *ribbon = m_ribbon;
     ribbon->setPlaying(false);
     ribbon->setBaseOpacity(0.16);
     ribbon->setVerticalPosition(0.64);
@@ -295,8 +307,10 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
     connect(m_model, &EventListModel::isLoadingChanged, this, &HomeView::updateContent);
     connect(m_model, &EventListModel::errorMessageChanged, this, &HomeView::updateContent);
-    connect(m_model, &EventListModel::sessionsChanged, this, [this] {
-        LiveRequestsHub::shared()->updateSessions(m_model->sessions());
+    connect(m_model, &EventListModel::sessionsChanged, this,
+            [this] { LiveRequestsHub::shared()->updateSessions(m_model->sessions()); });
+    // Split again after every refresh, even an unchanged list: events expire meanwhile.
+    connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList();
         updateContent();
     });
@@ -345,6 +359,15 @@ void HomeView::showKeyringNotice()
 NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }
 QDialog *HomeView::summarySheet() const { return m_summary; }
 QDialog *HomeView::tableCardsSheet() const { return m_tableCards; }
+
+void HomeView::setReducedMotion(bool reduced)
+{
+    m_reducedMotion = reduced;
+    m_ribbon->setReducedMotion(reduced);
+    m_orb->setReducedMotion(reduced);
+    if (m_newSession)
+        m_newSession->setReducedMotion(reduced);
+}
 
 void HomeView::setAccount(const AccountSession &account)
 {
@@ -443,9 +466,17 @@ void HomeView::showNewSession()
         m_newSession->raise();
         return;
     }
+    // A create may answer after the sheet, or this home, is gone.
     m_newSession = new NewSessionView(
-        m_account.baseURL, m_avatarSeed, [this](const CreateSessionResult &result) { onCreated(result); }, this);
+        m_account.baseURL, m_avatarSeed,
+        [self = QPointer<HomeView>(this)](const CreateSessionResult &result) {
+            if (self)
+                self->onCreated(result);
+        },
+        this);
     m_newSession->setAttribute(Qt::WA_DeleteOnClose);
+    m_newSession->setReducedMotion(m_reducedMotion);
+    returnKeyboardOnClose(m_newSession, window());
     m_newSession->open();
 }
 
@@ -475,6 +506,7 @@ void HomeView::showSummary(const SessionSummary &session)
     m_summary = sheet(view, QSize(700, 560), this);
     m_summary->setWindowTitle(tr("Summary"));
     connect(view, &SummaryView::closeRequested, m_summary.data(), &QDialog::close);
+    returnKeyboardOnClose(m_summary, window());
     m_summary->open();
 }
 
@@ -484,6 +516,7 @@ void HomeView::showTableCards(const SessionSummary &session)
         m_tableCards->close();
     m_tableCards = new TableCardsView(m_account.baseURL, session, m_avatarSeed, kMaxTables, this);
     m_tableCards->setAttribute(Qt::WA_DeleteOnClose);
+    returnKeyboardOnClose(m_tableCards, window());
     m_tableCards->open();
 }
 
@@ -509,6 +542,7 @@ void HomeView::showProfile()
         if (m_onLogout)
             m_onLogout();
     });
+    returnKeyboardOnClose(m_profile, window());
     m_profile->open();
 }
 

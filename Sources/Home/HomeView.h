@@ -13,6 +13,7 @@
 #include "Models/AccountModels.h"
 #include "Pairing/PairedSession.h"
 
+class AudioReactiveParticleField;
 class EventListModel;
 class NewSessionView;
 class ProfileOrbButton;
@@ -50,6 +51,11 @@ public:
     void setAccount(const AccountSession &account);
 
     EventListModel *model() const { return m_model; }
+
+    // The desktop's reduced-motion choice, for the profile button's hover, the
+    // new-event sheet's placement choice and the ribbon.
+    bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reduced);
 
     // "DJ account" for a blank name; spaces and tabs trimmed.
     static QString displayNameFor(const QString &resolvedName);
@@ -94,7 +100,9 @@ private:
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;
     bool m_started = false;
+    bool m_reducedMotion = false;
 
+    AudioReactiveParticleField *m_ribbon;
     QLabel *m_title;
     QStackedWidget *m_content;
     QLabel *m_errorMessage;

@@ -1,7 +1,6 @@
 #include "Home/NewSessionView.h"
 
 #include <QAbstractButton>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
@@ -19,6 +19,7 @@
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Motion.h"
 #include "Networking/AccountClient.h"
 #include "Networking/CratewiseEndpoints.h"
 #include "TableCards/TableCardView.h"
@@ -87,9 +88,38 @@ public:
         row->addWidget(m_mark, 0, Qt::AlignTop);
         for (QLabel *label : findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(this, &QAbstractButton::toggled, this, [this] { refresh(); });
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(CWMotion::kPlacementMs);
+        m_animation->setEasingCurve(CWMotion::stageCurve());
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_selection = value.toReal();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+            m_animation->stop();
+            if (m_animated && isVisible()) {
+                m_animation->setStartValue(m_selection);
+                m_animation->setEndValue(checked ? 1.0 : 0.0);
+                m_animation->start();
+            } else {
+                m_selection = checked ? 1.0 : 0.0;
+            }
+            refresh();
+        });
         refresh();
     }
+
+    // Whether a change of selection animates (not under reduced motion).
+    void setAnimated(bool animated)
+    {
+        m_animated = animated;
+        if (!animated && m_animation->state() == QAbstractAnimation::Running) {
+            m_animation->stop();
+            m_selection = isChecked() ? 1.0 : 0.0;
+            update();
+        }
+    }
+    bool isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -98,15 +128,22 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, CWColor::of(isChecked() ? Name::selected : Name::sunken, this));
-        painter.setPen(QPen(isChecked() ? CWColor::withOpacity(CWColor::of(Name::ink, this), 0.28)
-                                        : CWColor::of(Name::line, this),
+        painter.fillPath(path, mixed(CWColor::of(Name::sunken, this), CWColor::of(Name::selected, this), m_selection));
+        painter.setPen(QPen(mixed(CWColor::of(Name::line, this),
+                                  CWColor::withOpacity(CWColor::of(Name::ink, this), 0.28), m_selection),
                             1));
         painter.drawPath(path);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 private:
+    static QColor mixed(const QColor &from, const QColor &to, qreal t)
+    {
+        const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+        return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+    }
+
     void refresh()
     {
         const qreal ratio = devicePixelRatioF();
@@ -119,9 +156,142 @@ private:
     QString m_symbol;
     QLabel *m_icon;
     QLabel *m_mark;
+    QVariantAnimation *m_animation;
+    qreal m_selection = 0; // the selection look drawn now, 0 … 1
+    bool m_animated = true;
 };
 
 } // namespace
+
+// The preview stage: its rounded panel, the card's shadow, and the swap of one
+// card for the next. During a swap the cards are drawn from pictures of them, the
+// new one growing from 0.94 and fading in while the old one grows to 1.03 and
+// fades out; the live card shows again when the swap ends.
+class NewSessionView::PreviewStage final : public QWidget {
+public:
+    explicit PreviewStage(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("previewStage"));
+        m_animation->setDuration(CWMotion::kPlacementMs);
+        m_animation->setEasingCurve(CWMotion::stageCurve());
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_progress = value.toReal();
+            // The card may change while it swaps in (typing): draw it as it is now.
+            if (m_card)
+                m_entering = m_card->grab();
+            update();
+        });
+        connect(m_animation, &QVariantAnimation::finished, this, &PreviewStage::finishSwap);
+    }
+
+    void setCard(TableCardView *card, bool animated)
+    {
+        const bool swap = animated && m_card && isVisible();
+        if (swap) {
+            finishSwap();
+            m_leaving = m_card->grab();
+        }
+        m_card = card;
+        if (!swap) {
+            update();
+            return;
+        }
+        m_card->hide();
+        m_entering = m_card->grab();
+        m_progress = 0;
+        m_animation->start();
+    }
+
+    bool isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
+    void finishSwap()
+    {
+        m_animation->stop();
+        m_leaving = QPixmap();
+        m_entering = QPixmap();
+        if (m_card && m_card->isHidden())
+            m_card->show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath panel;
+        panel.addRoundedRect(bounds, 20, 20);
+        // The thin material: a faint light tint, since widgets have nothing blurred behind them.
+        painter.fillPath(panel, CWColor::appearanceOf(this) == Appearance::dark ? QColor(255, 255, 255, 18)
+                                                                               : QColor(255, 255, 255, 150));
+        painter.setPen(QPen(CWColor::of(Name::line, this), 1));
+        painter.drawPath(panel);
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(rect()).adjusted(14, 14, -14, -14), 18, 18);
+        painter.fillPath(inner, CWColor::of(Name::sunken, this));
+
+        const QRectF slot = cardSlot();
+        if (!isAnimating()) {
+            if (m_card)
+                paintShadow(painter, QRectF(m_card->geometry()), 1);
+            return;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintCard(painter, m_leaving, slot, 1 + 0.03 * m_progress, 1 - m_progress);
+        paintCard(painter, m_entering, slot, 0.94 + 0.06 * m_progress, m_progress);
+    }
+
+private:
+    // Where the layout places the card: centred.
+    QRectF cardSlot() const
+    {
+        const QSizeF size(TableCardView::kWidth, TableCardView::kHeight);
+        return QRectF(QPointF(width() - size.width(), height() - size.height()) / 2, size);
+    }
+
+    static QRectF scaled(const QRectF &rect, qreal scale)
+    {
+        const QSizeF size = rect.size() * scale;
+        return QRectF(rect.center() - QPointF(size.width(), size.height()) / 2, size);
+    }
+
+    // Black at 0.18, blurred 18, 10 down: layered fills feather the edge.
+    static void paintShadow(QPainter &painter, const QRectF &card, qreal opacity)
+    {
+        constexpr int kBlur = 18;
+        const QRectF shape = card.translated(0, 10);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        QColor layer(0, 0, 0);
+        layer.setAlphaF(float(0.18 * opacity / kBlur));
+        painter.setBrush(layer);
+        for (int i = 0; i < kBlur; ++i) {
+            const qreal grow = kBlur / 2.0 - i;
+            painter.drawRoundedRect(shape.adjusted(-grow, -grow, grow, grow), 16 + qMax(0.0, grow), 16 + qMax(0.0, grow));
+        }
+        painter.restore();
+    }
+
+    static void paintCard(QPainter &painter, const QPixmap &picture, const QRectF &slot, qreal scale, qreal opacity)
+    {
+        if (picture.isNull() || opacity <= 0)
+            return;
+        const QRectF target = scaled(slot, scale);
+        paintShadow(painter, target, opacity);
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.drawPixmap(target, picture, QRectF(picture.rect()));
+        painter.restore();
+    }
+
+    QVariantAnimation *m_animation;
+    QPointer<TableCardView> m_card;
+    QPixmap m_leaving;
+    QPixmap m_entering;
+    qreal m_progress = 0;
+};
 
 NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
                                std::function<void(const CreateSessionResult &)> onCreated, QWidget *parent)
@@ -225,17 +395,11 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         headerRow->addWidget(m_previewSymbol);
         right->addLayout(headerRow);
 
-        auto *stage = new QWidget(rightWidget);
-        stage->setObjectName(QStringLiteral("previewStage"));
-        stage->setAttribute(Qt::WA_StyledBackground);
-        stage->setStyleSheet(QStringLiteral("QWidget#previewStage { background: %1; border: 1px solid %2; "
-                                            "border-radius: 20px; }")
-                                 .arg(CWColor::of(Name::sunken, this).name(QColor::HexArgb),
-                                      CWColor::of(Name::line, this).name(QColor::HexArgb)));
-        stage->setMinimumHeight(306);
-        m_stageLayout = new QVBoxLayout(stage);
+        m_stage = new PreviewStage(rightWidget);
+        m_stage->setMinimumHeight(306);
+        m_stageLayout = new QVBoxLayout(m_stage);
         m_stageLayout->setContentsMargins(14, 14, 14, 14);
-        right->addWidget(stage);
+        right->addWidget(m_stage);
         right->addStretch();
     }
     columns->addWidget(rightWidget, 0, Qt::AlignTop);
@@ -292,6 +456,8 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
     });
     connect(m_name, &CWField::returnPressed, this, &NewSessionView::create);
 
+    // Typing goes to the name as soon as the sheet opens.
+    m_name->setFocus();
     m_perTableRow->setChecked(true);
     updatePreview();
     updateCreateButton();
@@ -302,6 +468,21 @@ NewSessionView::~NewSessionView() = default;
 QString NewSessionView::eventName() const { return m_name->text(); }
 
 void NewSessionView::setEventName(const QString &name) { m_name->setText(name); }
+
+void NewSessionView::setReducedMotion(bool reduced)
+{
+    m_reducedMotion = reduced;
+    static_cast<PlacementRow *>(m_perTableRow)->setAnimated(!reduced);
+    static_cast<PlacementRow *>(m_singleRow)->setAnimated(!reduced);
+    if (reduced)
+        m_stage->finishSwap();
+}
+
+bool NewSessionView::isAnimatingPlacement() const
+{
+    return m_stage->isAnimating() || static_cast<PlacementRow *>(m_perTableRow)->isAnimating()
+        || static_cast<PlacementRow *>(m_singleRow)->isAnimating();
+}
 
 void NewSessionView::setQrMode(QrMode mode)
 {
@@ -339,16 +520,14 @@ void NewSessionView::updatePreview()
     m_previewSymbol->setPixmap(CWIcon::pixmap(m_qrMode == QrMode::perTable ? QStringLiteral("sparkles")
                                                                             : QStringLiteral("waveform"),
                                               13, CWColor::of(Name::marigold, this), devicePixelRatioF()));
-    // A new placement is a new card.
+    // A new placement is a new card; the stage draws its shadow.
+    const bool animated = m_card && !m_reducedMotion;
+    auto *card = new TableCardView(previewName(), previewCardLabel(), previewURL(), m_avatarSeed, m_stage);
+    card->setObjectName(QStringLiteral("previewCard"));
+    m_stageLayout->addWidget(card, 0, Qt::AlignCenter);
+    m_stage->setCard(card, animated);
     delete m_card;
-    m_card = new TableCardView(previewName(), previewCardLabel(), previewURL(), m_avatarSeed);
-    m_card->setObjectName(QStringLiteral("previewCard"));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setColor(QColor(0, 0, 0, 46));
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 10);
-    m_card->setGraphicsEffect(shadow);
-    m_stageLayout->addWidget(m_card, 0, Qt::AlignCenter);
+    m_card = card;
 }
 
 void NewSessionView::updateCreateButton()
@@ -380,14 +559,15 @@ void NewSessionView::create()
 QCoro::Task<> NewSessionView::createTask(QUrl baseURL, QString name, QrMode mode)
 {
     QPointer<NewSessionView> self(this);
+    // The event exists once the service says so, even when the sheet was closed
+    // meanwhile: the presenter still hears of it.
+    const std::function<void(const CreateSessionResult &)> onCreated = m_onCreated;
     const AccountClient client(std::move(baseURL));
     ServiceResult<CreateSessionResult> result = co_await client.createSession(name, mode);
-    if (!self)
-        co_return;
     if (result) {
-        if (m_onCreated)
-            m_onCreated(result.value());
-    } else {
+        if (onCreated)
+            onCreated(result.value());
+    } else if (self) {
         setError(result.errorDescription());
     }
     if (!self)

@@ -24,8 +24,8 @@ class QWidget;
 // to `onCreated`; the sheet never closes itself after one (its presenter does).
 //
 // Owner: the events home. Thread: GUI thread. Cancellation: a create in flight
-// is not cancelled; one that answers after the sheet is gone changes nothing,
-// one that answers while it is open calls `onCreated`.
+// is not cancelled; a success calls `onCreated` even when the sheet has been
+// closed meanwhile, so `onCreated` must not rely on the sheet.
 class NewSessionView final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NewSessionView)
@@ -45,6 +45,12 @@ public:
     bool isCreating() const { return m_isCreating; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
+    // Under reduced motion a new placement shows at once; otherwise the selection
+    // look and the preview card change together on the stage curve.
+    bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reduced);
+    bool isAnimatingPlacement() const;
+
     // The preview card's inputs.
     QString previewName() const;
     QString previewCardLabel() const;
@@ -56,6 +62,8 @@ public:
     void create();
 
 private:
+    class PreviewStage;
+
     QCoro::Task<> createTask(QUrl baseURL, QString name, QrMode mode);
     void updateCreateButton();
     void updatePreview();
@@ -66,12 +74,14 @@ private:
     std::function<void(const CreateSessionResult &)> m_onCreated;
     QrMode m_qrMode = QrMode::perTable;
     bool m_isCreating = false;
+    bool m_reducedMotion = false;
     std::optional<QString> m_errorMessage;
 
     CWField *m_name;
     QAbstractButton *m_perTableRow;
     QAbstractButton *m_singleRow;
     QLabel *m_previewSymbol;
+    PreviewStage *m_stage;
     QVBoxLayout *m_stageLayout;
     TableCardView *m_card = nullptr;
     QWidget *m_errorRow;

@@ -12,6 +12,8 @@
 #include <qrencode.h>
 
 #include "DesignSystem/CWIcon.h"
+#include "Profile/AvatarPainter.h"
+#include "Profile/HumanAvatarView.h"
 
 namespace {
 
@@ -77,9 +79,11 @@ void paintBadge(QPainter &painter, const QRectF &area, const QRCodeRenderer::Bad
     case QRCodeRenderer::Badge::Kind::portrait: {
         painter.setBrush(Qt::white);
         painter.drawEllipse(centred(area, size * (kPortraitSide + 2 * kPortraitPadding)));
-        if (badge.image.isNull())
-            return;
         const QRectF portrait = centred(area, size * kPortraitSide);
+        if (badge.image.isNull()) {
+            AvatarPainter::paintPlaceholderDisc(painter, portrait, nullptr);
+            return;
+        }
         QPainterPath circle;
         circle.addEllipse(portrait);
         painter.save();
@@ -100,6 +104,11 @@ void paintBadge(QPainter &painter, const QRectF &area, const QRCodeRenderer::Bad
 }
 
 } // namespace
+
+QRCodeRenderer::Badge QRCodeRenderer::Badge::djPortrait(const QString &seed)
+{
+    return portrait(HumanAvatarView::portrait(seed, AvatarEdition::dj));
+}
 
 QImage QRCodeRenderer::image(const QString &payload)
 {

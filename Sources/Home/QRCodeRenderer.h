@@ -22,7 +22,11 @@ public:
         Kind kind = Kind::none;
         QImage image;
 
+        // A null image shows the person symbol in place of the portrait.
         static Badge portrait(QImage image) { return {Kind::portrait, std::move(image)}; }
+        // The DJ's badge: the DJ edition of the seed's portrait, whatever edition the
+        // seed itself names; an empty seed still names a portrait.
+        static Badge djPortrait(const QString &seed);
         static Badge brandMark(QImage image) { return {Kind::brandMark, std::move(image)}; }
     };
 

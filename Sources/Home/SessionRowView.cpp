@@ -6,12 +6,14 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Motion.h"
 #include "DesignSystem/PlainText.h"
 
 namespace {
@@ -19,7 +21,11 @@ namespace {
 using CWColor::Name;
 
 constexpr int kMinHeight = 72;
-constexpr int kTileSide = 40;
+constexpr int kTileSide = 42;
+constexpr int kLeading = 14;
+constexpr int kSpacing = 14;
+constexpr int kMinFlexibleSpace = 12;
+constexpr qreal kHoverFillOpacity = 0.72;
 constexpr qreal kDividerStart = 68;
 
 QLabel *label(QWidget *parent, const QFont &font, Name color)
@@ -133,11 +139,12 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
     connect(m_primaryLive, &QAbstractButton::clicked, this, &SessionRowView::runPrimaryAction);
     connect(m_primaryPast, &QAbstractButton::clicked, this, &SessionRowView::runPrimaryAction);
 
+    // The tile is painted in the leading margin.
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14 + kTileSide + 12, 10, 14, 10);
-    row->setSpacing(12);
+    row->setContentsMargins(kLeading + kTileSide + kSpacing, 10, kLeading, 10);
+    row->setSpacing(kSpacing);
     row->addLayout(texts, 1);
-    row->addSpacing(12);
+    row->addSpacing(kMinFlexibleSpace);
     auto *icons = new QHBoxLayout;
     icons->setSpacing(2);
     icons->addWidget(m_tableCards);
@@ -149,6 +156,16 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
     m_tableCards->setVisible(false);
     m_summary->setVisible(false);
     applyLiveness(isLiveNow());
+
+    // The highlight follows the pointer on the standard curve, whatever the
+    // reduced-motion setting.
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(CWMotion::kRowHighlightMs);
+    m_hoverAnimation->setEasingCurve(CWMotion::standardCurve());
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverProgress = value.toReal();
+        update();
+    });
 }
 
 QString SessionRowView::abbreviatedDate(QDate date, const QLocale &locale)
@@ -196,7 +213,16 @@ void SessionRowView::setHovering(bool hovering)
     m_hovering = hovering;
     m_tableCards->setVisible(hovering);
     m_summary->setVisible(hovering);
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(hovering ? 1.0 : 0.0);
+    m_hoverAnimation->start();
     update();
+}
+
+bool SessionRowView::isAnimatingHover() const
+{
+    return m_hoverAnimation->state() == QAbstractAnimation::Running;
 }
 
 void SessionRowView::enterEvent(QEnterEvent *) { setHovering(true); }
@@ -213,10 +239,11 @@ void SessionRowView::paintEvent(QPaintEvent *)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovering)
-        painter.fillRect(rect(), CWColor::withOpacity(CWColor::of(Name::raised, this), 0.72));
+    if (m_hoverProgress > 0)
+        painter.fillRect(rect(), CWColor::withOpacity(CWColor::of(Name::raised, this),
+                                                      kHoverFillOpacity * m_hoverProgress));
 
-    const QRectF tile(14, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
+    const QRectF tile(kLeading, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 8, 8);
     painter.fillPath(tilePath, CWColor::of(m_shownLive ? Name::marigoldWash : Name::raised, this));

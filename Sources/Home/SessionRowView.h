@@ -11,6 +11,7 @@
 
 class CWButton;
 class QLabel;
+class QVariantAnimation;
 
 // One event in the home's lists: icon tile, name, guest code, creation date and
 // status, and the main action (the console while live, the summary afterwards).
@@ -28,6 +29,9 @@ public:
 
     const SessionSummary &session() const { return m_session; }
     bool isHovering() const { return m_hovering; }
+    // The highlight drawn now, 0 … 1, on its way to the hover state.
+    qreal hoverProgress() const { return m_hoverProgress; }
+    bool isAnimatingHover() const;
     // What the row shows now; updated on each paint.
     bool showsLive() const { return m_shownLive; }
 
@@ -56,6 +60,8 @@ private:
     std::function<void()> m_onSummary;
     std::function<void()> m_onTableCards;
     bool m_hovering = false;
+    qreal m_hoverProgress = 0;
+    QVariantAnimation *m_hoverAnimation;
     bool m_shownLive = false;
     QLabel *m_status;
     CWButton *m_tableCards;

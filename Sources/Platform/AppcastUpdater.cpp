@@ -43,10 +43,10 @@ bool isAcceptedFeedURL(const QUrl &url)
         && (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1"));
 }
 
-QNetworkRequest feedRequest(const QUrl &url)
+QNetworkRequest feedRequest(const QUrl &url, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(AppcastUpdater::kTimeoutSeconds * 1000);
+    request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // The service's session cookie has no business with the update feed.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -73,13 +73,19 @@ Fetched fetchedFrom(QNetworkReply *reply, bool tooLarge)
     return out;
 }
 
-QCoro::Task<Fetched> fetch(QUrl url)
+// abort() emits finished() at once, so the coroutine resumes (and ends) inside the
+// reply's own call stack: the reply may only be deleted later.
+struct DeleteLater {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+QCoro::Task<Fetched> fetch(QUrl url, std::chrono::milliseconds timeout)
 {
-    std::unique_ptr<QNetworkReply> reply(NetworkSession::shared()->get(feedRequest(url)));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(NetworkSession::shared()->get(feedRequest(url, timeout)));
     QNetworkReply *raw = reply.get();
     auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
-        if (received > AppcastUpdater::kMaxFeedBytes) {
+        if (received > AppcastUpdater::kMaxFeedBytes && !*tooLarge) {
             *tooLarge = true;
             raw->abort();
         }
@@ -164,14 +170,14 @@ QCoro::Task<> AppcastUpdater::runCheck()
     }
     const QPointer<AppcastUpdater> self(this);
     const QUrl feedURL = m_feedURL;
-    const Fetched feed = co_await fetch(feedURL);
+    const Fetched feed = co_await fetch(feedURL, m_transferTimeout);
     if (!self)
         co_return;
     if (!feed.ok) {
         finish(Outcome::failed, std::nullopt, feed.problem);
         co_return;
     }
-    const Fetched signature = co_await fetch(AppcastFeed::signatureURL(feedURL));
+    const Fetched signature = co_await fetch(AppcastFeed::signatureURL(feedURL), m_transferTimeout);
     if (!self)
         co_return;
     if (!signature.ok || !AppcastFeed::isSignedBy(feed.body, signature.body, m_publicKey)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QByteArray>
@@ -51,6 +52,9 @@ public:
     // A check the user asked for: its result is always shown.
     void checkForUpdates();
 
+    // Tests shorten the transfer time-out of the feed requests.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+
     bool isChecking() const { return m_checking; }
     // The dialog on screen, if any.
     QMessageBox *dialog() const;
@@ -71,6 +75,7 @@ private:
     QByteArray m_publicKey;
     QVersionNumber m_currentVersion;
     QString m_currentVersionText;
+    std::chrono::milliseconds m_transferTimeout{kTimeoutSeconds * 1000};
     QTimer m_backgroundTimer;
     QPointer<QMessageBox> m_dialog;
     bool m_checking = false;

@@ -111,8 +111,7 @@ QImage decodeWithQt(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format != "jpeg" && format != "png")
+    if (reader.format().isEmpty())
         return {};
     // The header's size, before any pixel is decoded.
     const QSize size = reader.size();
@@ -149,4 +148,17 @@ QImage AvatarPhotoDecoder::decode(const QByteArray &bytes)
     if (bytes.isEmpty() || bytes.size() > kMaxFileBytes)
         return {};
     return isHeif(bytes) ? decodeHeif(bytes) : decodeWithQt(bytes);
+}
+
+QStringList AvatarPhotoDecoder::filePatterns()
+{
+    QStringList suffixes{QStringLiteral("heic"), QStringLiteral("heif")};
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        suffixes.append(QString::fromLatin1(format).toLower());
+    suffixes.removeDuplicates();
+    suffixes.sort();
+    QStringList patterns;
+    for (const QString &suffix : std::as_const(suffixes))
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    return patterns;
 }

@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
-// Turns a picture file into an upright image: JPEG and PNG through Qt, HEIC through
-// libheif (Qt has no HEIF reader here). Files and images beyond the limits are
+// Turns a picture file into an upright image: every format Qt reads through Qt,
+// HEIC through libheif (Qt has no HEIF reader here). Files and images beyond the limits are
 // refused before any pixel is decoded, and very large pictures are decoded at a
 // reduced size, since a profile photo never needs more.
 //
@@ -26,4 +27,8 @@ public:
     // unsupported or oversized file.
     static QImage decodeFile(const QString &path);
     static QImage decode(const QByteArray &bytes);
+
+    // File name patterns ("*.png", "*.PNG", …) of every picture format it decodes,
+    // for a file chooser.
+    static QStringList filePatterns();
 };

@@ -18,6 +18,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "Profile/AccountAvatarView.h"
 #include "Profile/AvatarPhotoRowButton.h"
+#include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "Profile/AvatarPortraitCell.h"
 #include "Profile/AvatarPreferenceStore.h"
@@ -36,7 +37,7 @@ constexpr qreal kCropViewportSide = 280;
 
 QString photoFileFilter()
 {
-    return QObject::tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.JPG *.JPEG *.PNG *.HEIC *.HEIF)");
+    return QObject::tr("Images (%1)").arg(AvatarPhotoDecoder::filePatterns().join(u' '));
 }
 
 QString editionTitle(AvatarEdition edition)

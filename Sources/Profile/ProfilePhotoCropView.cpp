@@ -405,7 +405,8 @@ void ProfilePhotoCropView::syncSaveState()
     m_saveButton->setEnabled(!m_saving);
     m_errorLabel->setText(m_errorMessage.value_or(QString()));
     // Its full wrapped height, so the sheet makes room for every line.
-    m_errorLabel->setFixedHeight(m_errorLabel->heightForWidth(m_errorLabel->width()));
+    // (An empty label has no height for a width: Qt answers -1.)
+    m_errorLabel->setFixedHeight(qMax(0, m_errorLabel->heightForWidth(m_errorLabel->width())));
     m_errorLabel->setVisible(m_errorMessage.has_value());
 }
 

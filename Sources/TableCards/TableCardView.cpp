@@ -12,7 +12,6 @@
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Components/CWBrandMark.h"
 #include "Home/QRCodeRenderer.h"
-#include "Profile/HumanAvatarView.h"
 
 namespace {
 
@@ -172,12 +171,8 @@ void TableCardView::paint(QPainter &painter) const
 
 void TableCardView::paintQRCode(QPainter &painter, QPointF center, bool withFrame) const
 {
-    QRCodeRenderer::Badge badge = QRCodeRenderer::Badge::brandMark(brandMarkImage(64));
-    if (m_avatarSeed && !m_avatarSeed->trimmed().isEmpty()) {
-        const QImage portrait = HumanAvatarView::portrait(*m_avatarSeed);
-        if (!portrait.isNull())
-            badge = QRCodeRenderer::Badge::portrait(portrait);
-    }
+    const QRCodeRenderer::Badge badge = m_avatarSeed ? QRCodeRenderer::Badge::djPortrait(*m_avatarSeed)
+                                                     : QRCodeRenderer::Badge::brandMark(brandMarkImage(64));
     const qreal side = QRCodeRenderer::tileSide(kCodeSize);
     const QPointF origin(center.x() - side / 2, center.y() - side / 2);
     QRCodeRenderer::paintTile(painter, origin, kCodeSize, m_code, badge);

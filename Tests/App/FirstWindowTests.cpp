@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QNetworkCookie>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -14,6 +17,12 @@
 #include "App/WindowManager.h"
 #include "AppBinary.h"
 #include "Auth/AuthFlowView.h"
+#include "Auth/Steps/RequestCodeView.h"
+#include "DesignSystem/Components/CWField.h"
+#include "Home/NewSessionView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Support/FakeCratewiseService.h"
 #include "DesignSystem/Colors.h"
 #include "Home/HomeView.h"
 #include "ShellTestSupport.h"
@@ -80,4 +89,88 @@ TEST_F(FirstWindowTest, ShowsSignInOrTheStoredAccountsHomeOnADarkWindow)
                   12)
             << corner.name().toStdString();
     }
+}
+
+namespace {
+
+// Keys as the display delivers them: through the window system, to whatever has
+// the focus in the active window, with the shortcut map consulted first.
+void pressKeys(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+void typeText(QWidget *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Right after sign-in the home replaces the flow that held the keyboard focus; every
+// shortcut must work at once in that window, as the app builds it.
+TEST_F(FirstWindowTest, ShortcutsWorkAsSoonAsTheHomeReplacesTheSignInFlow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    const QString email = QStringLiteral("nova@example.com");
+    service.addAccount(email, QStringLiteral("Nova"));
+    NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(email))},
+                                                     service.baseUrl());
+
+    CratewiseApp app{BundleInfo()};
+    app.start(QString(), QString());
+    MainWindow *window = app.windows()->mainWindows().first();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *flow = qobject_cast<AuthFlowView *>(window->rootView()->currentScreen());
+    ASSERT_NE(flow, nullptr);
+    // The DJ types in the flow, which then hands over the account.
+    QLineEdit *field = flow->requestCodeView()->emailField()->lineEdit();
+    field->setFocus();
+    typeText(window, email);
+    ASSERT_EQ(field->text(), email);
+    window->rootView()->enterHome(sampleAccount(service.baseUrl()));
+    auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
+    ASSERT_NE(home, nullptr);
+    // The focus went with the flow's field to the home, not elsewhere or nowhere.
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == home || home->isAncestorOf(focus));
+
+    // Ctrl+N: the new-event sheet; Escape closes it.
+    pressKeys(window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(home->newSessionSheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home->newSessionSheet()));
+    pressKeys(home->newSessionSheet(), Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        flushDeletions();
+        return home->newSessionSheet() == nullptr;
+    }, 5000));
+
+    // Ctrl+Return in the sheet creates the event and opens its console.
+    // The window has the keyboard back once the sheet is gone.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pressKeys(window, Qt::Key_N, Qt::ControlModifier);
+    NewSessionView *sheet = home->newSessionSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    typeText(sheet, QStringLiteral("Gala"));
+    EXPECT_EQ(sheet->eventName(), QStringLiteral("Gala"));
+    pressKeys(sheet, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->rootView()->appState().kind() == AppState::Kind::inSession; }, 20000));
+
+    // Shift+Ctrl+Y: the browser window; Ctrl+Shift+N: another main window.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pressKeys(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(app.windows()->browserWindow(), nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pressKeys(window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(app.windows()->mainWindows().size(), 2);
 }

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -203,6 +205,43 @@ TEST_F(UpdateCheckTest, EveryOutcomeOfAUserCheckIsShown)
         ASSERT_NE(checker.controller()->dialog(), nullptr);
         EXPECT_EQ(checker.controller()->dialog()->text(), c.text);
     }
+}
+
+// The reply is aborted from inside its own signals in both cases; the check must
+// end with a clear message and leave the updater usable for the next check.
+TEST_F(UpdateCheckTest, AStalledOrOversizedFeedFailsTheCheckCleanly)
+{
+    struct Case {
+        const char *what;
+        std::function<void(FakeCratewiseService &)> arrange;
+        std::chrono::milliseconds timeout;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"stalls past the transfer time-out",
+         [](FakeCratewiseService &s) { s.delayNext("/appcast.xml", 5000); }, std::chrono::milliseconds(400),
+         QStringLiteral("The request timed out.")},
+        {"streams more than the size cap",
+         [](FakeCratewiseService &s) { s.hugeBodyNext("/appcast.xml", 3 * AppcastUpdater::kMaxFeedBytes); },
+         std::chrono::seconds(AppcastUpdater::kTimeoutSeconds), QStringLiteral("The update feed is too large.")},
+    };
+    UpdateChecker checker(configured());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        checker.controller()->setTransferTimeout(c.timeout);
+        c.arrange(service);
+        EXPECT_EQ(check(checker), AppcastUpdater::Outcome::failed);
+        ASSERT_NE(checker.controller()->dialog(), nullptr);
+        EXPECT_EQ(checker.controller()->dialog()->informativeText(), c.problem);
+        EXPECT_FALSE(checker.controller()->isChecking());
+        // Let the aborted reply's deferred deletion run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // The updater still works afterwards.
+    const QByteArray current = feed("0.0.1");
+    serve(current, signer.signBase64(current));
+    EXPECT_EQ(check(checker), AppcastUpdater::Outcome::upToDate);
 }
 
 TEST_F(UpdateCheckTest, AnAddressThatIsNotAFeedAddressIsNeverFetched)

@@ -10,6 +10,7 @@
 #include <QNetworkCookie>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowView.h"
 #include "Networking/NetworkSession.h"
+#include "Profile/ProfileOrbButton.h"
 #include "Platform/CookieStore.h"
 #include "ScreenshotSupport.h"
 #include "Support/FakeCratewiseService.h"
@@ -122,15 +124,13 @@ TEST(HomeText, RowDatesUseTheLocaleAbbreviatedForm)
         {QLocale(QLocale::German, QLocale::Germany), "14. Juni 2025"},
     };
     SessionSummary session;
+    // Midday UTC: the same calendar day in every local time zone of the harness.
     session.createdAt = QStringLiteral("2025-06-14T12:00:00.250Z");
     for (const Case &c : cases) {
         const QString label = SessionRowView::dateLabel(session, c.locale);
+        EXPECT_EQ(label, QString::fromUtf8(c.expected)) << c.locale.name().toStdString();
         EXPECT_EQ(label, SessionRowView::abbreviatedDate(QDate(2025, 6, 14), c.locale));
-        EXPECT_FALSE(label.contains(c.locale.dayName(6))) << label.toStdString();
-        EXPECT_TRUE(label.contains(QStringLiteral("14")) && label.contains(QStringLiteral("2025")));
     }
-    EXPECT_EQ(SessionRowView::abbreviatedDate(QDate(2025, 6, 14), QLocale(QLocale::English, QLocale::UnitedStates)),
-              QStringLiteral("Jun 14, 2025"));
     session.createdAt = QStringLiteral("yesterday");
     EXPECT_TRUE(SessionRowView::dateLabel(session).isEmpty());
 }
@@ -226,6 +226,70 @@ TEST_F(Home, CreatingAnEventPostsTheFormAndOpensItsConsole)
     EXPECT_TRUE(!home->newSessionSheet() || !home->newSessionSheet()->isVisible());
 }
 
+TEST_F(Home, AnEventThatExpiredBetweenTwoLoadsMovesToRecentEvents)
+{
+    QDateTime now = kNow;
+    service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"), kNow.addSecs(60));
+    const auto home = std::make_unique<HomeView>(
+        AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
+        [](const AccountSession &) {}, [] {}, [&now] { return now; });
+    QCoro::waitFor(home->startUp());
+    home->show();
+    const auto count = [&home](const char *section) {
+        auto *frame = home->findChild<QWidget *>(QLatin1String(section));
+        return frame ? frame->findChild<QLabel *>(QStringLiteral("sectionCount"))->text() : QString();
+    };
+    EXPECT_EQ(count("liveSection"), QStringLiteral("1"));
+    EXPECT_EQ(count("recentSection"), QString());
+
+    // The same list again, after the expiry.
+    now = kNow.addSecs(120);
+    QCoro::waitFor(home->model()->refresh());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(count("liveSection"), QString());
+    EXPECT_EQ(count("recentSection"), QStringLiteral("1"));
+    EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
+              QStringList{QStringLiteral("Spring Gala")});
+}
+
+TEST_F(Home, AnEventCreatedAfterItsSheetWasClosedStillOpensItsConsole)
+{
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    home->showNewSession();
+    QPointer<NewSessionView> sheet = home->newSessionSheet();
+    ASSERT_NE(sheet, nullptr);
+    service.delayNext(kSessionsPath, 400);
+    sheet->setEventName(QStringLiteral("Late Gala"));
+    sheet->create();
+    ASSERT_TRUE(sheet->isCreating());
+    sheet->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 20000));
+    const QString token = service.eventTokensOf(kEmail).first();
+    EXPECT_EQ(opened.first(), (PairedSession{service.baseUrl(), token, QStringLiteral("Late Gala"),
+                                             service.guestCodeOf(token), QrMode::perTable}));
+}
+
+TEST_F(Home, ReducedMotionReachesTheProfileButtonAndTheNewEventSheet)
+{
+    const auto home = makeHome();
+    auto *orb = home->findChild<ProfileOrbButton *>(QStringLiteral("profileOrb"));
+    ASSERT_NE(orb, nullptr);
+    home->setReducedMotion(true);
+    EXPECT_TRUE(orb->reducedMotion());
+    home->showNewSession();
+    ASSERT_NE(home->newSessionSheet(), nullptr);
+    EXPECT_TRUE(home->newSessionSheet()->reducedMotion());
+    home->setReducedMotion(false);
+    EXPECT_FALSE(orb->reducedMotion());
+    EXPECT_FALSE(home->newSessionSheet()->reducedMotion());
+    home->newSessionSheet()->close();
+}
+
 TEST_F(Home, BlankDisplayNameIsFilledFromTheProfileAndSaved)
 {
     SharedAccountLock lock;
@@ -289,9 +353,17 @@ TEST(SessionRow, MainActionFollowsTheClockAndHoverShowsTheIconButtons)
     cards->click();
     row.findChild<QAbstractButton *>(QStringLiteral("summaryButton"))->click();
     EXPECT_EQ(calls.mid(2), (QStringList{QStringLiteral("cards"), QStringLiteral("summary")}));
+    // The highlight comes in over 0.14 s, whatever the reduced-motion setting.
+    EXPECT_TRUE(row.isAnimatingHover());
+    EXPECT_LT(row.hoverProgress(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 5000));
+    EXPECT_EQ(row.hoverProgress(), 1.0);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&row, &leave);
     EXPECT_FALSE(cards->isVisible());
+    EXPECT_TRUE(row.isAnimatingHover());
+    ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 5000));
+    EXPECT_EQ(row.hoverProgress(), 0.0);
     for (const char *name : {"eventName", "code", "date", "status"})
         EXPECT_EQ(row.findChild<QLabel *>(QString::fromLatin1(name))->textFormat(), Qt::PlainText) << name;
 }

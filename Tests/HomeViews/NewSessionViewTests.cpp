@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkCookie>
 #include <QTest>
@@ -67,22 +68,49 @@ TEST_F(NewEventSheet, BlankNamesCreateNothing)
         const char *name;
         bool enabled;
     };
-    const Case cases[] = {{"", false}, {"   \t", false}, {"\n\n", true}, {" Gala ", true}};
+    // Line breaks alone enable the button, but trimmed they are blank all the same.
+    const Case cases[] = {{"", false}, {"   \t", false}, {"\n\n", true}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         sheet->setEventName(QString::fromUtf8(c.name));
-        EXPECT_EQ(createButton()->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(createButton()->isEnabled(), c.enabled);
         sheet->create();
-        EXPECT_EQ(sheet->isCreating(), QString::fromUtf8(c.name).trimmed().size() > 0) << c.name;
-        if (sheet->isCreating())
-            break;
+        QTest::keyClick(sheet.get(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_FALSE(sheet->isCreating());
     }
-    // Ctrl+Return while disabled does nothing either.
-    sheet->setEventName(QString());
+    QTest::qWait(100);
+    EXPECT_TRUE(service.requestsTo("/api/sessions").isEmpty());
+    EXPECT_TRUE(created.isEmpty());
+
+    // Spaces around a name are trimmed off what is sent.
+    sheet->setEventName(QStringLiteral(" Gala "));
     QTest::keyClick(sheet.get(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_TRUE(service.requestsTo("/api/sessions").isEmpty() || sheet->isCreating());
-    for (int i = 0; i < 200 && sheet->isCreating(); ++i)
-        QTest::qWait(50);
-    EXPECT_EQ(created.size(), 1); // " Gala " alone was sent
+    EXPECT_TRUE(sheet->isCreating());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet->isCreating(); }, 20000));
+    ASSERT_EQ(service.requestsTo("/api/sessions").size(), 1);
+    EXPECT_EQ(service.requestsTo("/api/sessions").first().formField(QStringLiteral("eventName")),
+              QStringLiteral("Gala"));
+    EXPECT_EQ(created.size(), 1);
+}
+
+TEST_F(NewEventSheet, ThePlacementChoiceAnimatesUnlessMotionIsReduced)
+{
+    auto *single = sheet->findChild<QAbstractButton *>(QStringLiteral("singleRow"));
+    auto *perTable = sheet->findChild<QAbstractButton *>(QStringLiteral("perTableRow"));
+    single->click();
+    EXPECT_TRUE(sheet->isAnimatingPlacement());
+    EXPECT_TRUE(sheet->previewCard()->isBooth()); // the new card is in place at once
+    QTest::qWait(200);
+    EXPECT_TRUE(HomeScreenshots::save(sheet.get(), QStringLiteral("new-event-sheet-placement-swap.png")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet->isAnimatingPlacement(); }, 5000));
+    EXPECT_TRUE(sheet->previewCard()->isVisible());
+
+    sheet->setReducedMotion(true);
+    perTable->click();
+    EXPECT_FALSE(sheet->isAnimatingPlacement());
+    EXPECT_FALSE(sheet->previewCard()->isBooth());
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet->previewCard()->isVisible());
 }
 
 TEST_F(NewEventSheet, FailureShowsTheMessageUntilTheNextAttempt)

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include "Home/QRCodeRenderer.h"
 #include "Profile/HumanAvatarView.h"
 #include "ScreenshotSupport.h"
 #include "TableCards/TableCardView.h"
@@ -109,3 +110,54 @@ TEST(TableCard, LongNamesKeepTheCodeInPlace)
 }
 
 } // namespace
+
+// The centre badge is the DJ edition of the seed, whatever edition the seed names.
+TEST(TableCard, TheBadgeIsAlwaysTheDJEditionOfTheSeed)
+{
+    ASSERT_FALSE(HumanAvatarView::images().isEmpty()) << "the portraits ship with the build";
+    const QUrl url(QStringLiteral("https://cratewise.app/j/CW-2048/8"));
+    const auto card = [&url](std::optional<QString> seed) {
+        TableCardView view(QStringLiteral("Spring Gala"), QStringLiteral("Table 8"), url, std::move(seed));
+        return rendered(view, 2);
+    };
+    const QString original = QStringLiteral("nova@example.com|character|3");
+    const QString dj = original + QStringLiteral("|edition|dj");
+    const QImage ofOriginalSeed = card(original);
+    const QImage ofDJSeed = card(dj);
+    EXPECT_EQ(ofOriginalSeed, ofDJSeed) << "both seeds show the same DJ-edition portrait";
+    EXPECT_NE(card(QStringLiteral("nova@example.com|character|4")), ofDJSeed) << "another portrait, another badge";
+
+    // The badge itself: DJ edition, not the edition the seed names.
+    const QString payload = url.toString();
+    const QImage djTile = QRCodeRenderer::tile(payload, 105, QRCodeRenderer::Badge::djPortrait(original), 2);
+    EXPECT_EQ(djTile, QRCodeRenderer::tile(payload, 105,
+                                           QRCodeRenderer::Badge::portrait(
+                                               HumanAvatarView::portrait(original, AvatarEdition::dj)),
+                                           2));
+    EXPECT_NE(djTile, QRCodeRenderer::tile(payload, 105,
+                                           QRCodeRenderer::Badge::portrait(
+                                               HumanAvatarView::portrait(original, AvatarEdition::original)),
+                                           2));
+
+    // An empty seed still counts: a portrait, not the brand mark.
+    const QImage ofEmptySeed = card(QString());
+    EXPECT_NE(ofEmptySeed, card(std::nullopt));
+    EXPECT_FALSE(HumanAvatarView::portrait(QString(), AvatarEdition::dj).isNull());
+    EXPECT_EQ(decoded(ofEmptySeed), QStringList{payload});
+}
+
+TEST(TableCard, AMissingPortraitShowsThePersonSymbolNotTheBrandMark)
+{
+    const QString payload = QStringLiteral("https://cratewise.app/j/CW-2048/8");
+    const QImage missing = QRCodeRenderer::tile(payload, 105, QRCodeRenderer::Badge::portrait(QImage()), 2);
+    const QImage brand = QRCodeRenderer::tile(payload, 105, QRCodeRenderer::Badge::brandMark(QImage()), 2);
+    const QImage none = QRCodeRenderer::tile(payload, 105, QRCodeRenderer::Badge(), 2);
+    EXPECT_NE(missing, brand);
+    // The stand-in disc is drawn in the palette's colours: neither the code's black
+    // nor the badge's white at the centre.
+    const QColor centre = missing.pixelColor(missing.width() / 2, missing.height() / 2);
+    EXPECT_NE(centre, QColor(Qt::white));
+    EXPECT_NE(centre, QColor(Qt::black));
+    EXPECT_NE(missing, none);
+    EXPECT_EQ(decoded(missing), QStringList{payload});
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -40,7 +42,7 @@ QByteArray bmp(const QImage &image)
 
 } // namespace
 
-TEST(AvatarPhotoDecoding, ReadsJpegPngAndHeicUpright)
+TEST(AvatarPhotoDecoding, ReadsEveryQtFormatAndHeicUpright)
 {
     // Orientation 6 asks the viewer to turn the stored pixels 90° clockwise, which
     // brings the stored left half (red) to the top; 8 turns the other way.
@@ -56,6 +58,7 @@ TEST(AvatarPhotoDecoding, ReadsJpegPngAndHeicUpright)
         {"JPEG turned by Exif", jpeg(sideBySide(), 6), QSize(100, 200), kTopLeft, kBottomLeft},
         {"JPEG turned the other way", jpeg(sideBySide(), 8), QSize(100, 200), kBottomLeft, kTopLeft},
         {"PNG", png(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
+        {"BMP", bmp(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
         {"HEIC", heic(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
         {"HEIC turned by its rotation box", heic(sideBySide(), 6), QSize(100, 200), kTopLeft, kBottomLeft},
     };
@@ -73,7 +76,7 @@ TEST(AvatarPhotoDecoding, ReadsJpegPngAndHeicUpright)
     }
 }
 
-TEST(AvatarPhotoDecoding, RefusesWhatIsNotAJpegPngOrHeic)
+TEST(AvatarPhotoDecoding, RefusesWhatIsNotAPicture)
 {
     struct Case {
         const char *what;
@@ -82,7 +85,6 @@ TEST(AvatarPhotoDecoding, RefusesWhatIsNotAJpegPngOrHeic)
     const Case cases[] = {
         {"empty file", QByteArray()},
         {"text", "just some words, not a picture"},
-        {"BMP", bmp(sideBySide())},
         {"truncated PNG header", png(sideBySide()).left(20)},
         {"HEIC cut short", heic(sideBySide()).left(200)},
     };
@@ -135,4 +137,16 @@ TEST(AvatarPhotoDecoding, DecodesVeryWideImagesAtTheSideLimit)
     EXPECT_NEAR(image.height(), 82, 1);
     EXPECT_TRUE(near(image.pixelColor(100, 10), kTopLeft));
     EXPECT_TRUE(near(image.pixelColor(4000, 70), kBottomRight));
+}
+
+TEST(AvatarPhotoDecoding, TheChooserOffersEveryFormatItReads)
+{
+    const QStringList patterns = AvatarPhotoDecoder::filePatterns();
+    for (const char *suffix : {"jpg", "jpeg", "png", "bmp", "gif", "heic", "heif"}) {
+        const QString lower = QStringLiteral("*.") + QLatin1String(suffix);
+        EXPECT_TRUE(patterns.contains(lower)) << suffix;
+        EXPECT_TRUE(patterns.contains(lower.toUpper())) << suffix;
+    }
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(format).toLower())) << format.constData();
 }

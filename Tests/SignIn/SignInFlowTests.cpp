@@ -314,20 +314,22 @@ TEST_F(SignInFlow, LinkDuringTheWelcomeStepIsIgnored)
     EXPECT_FALSE(loggedIn.has_value());
 }
 
-TEST_F(SignInFlow, StageChangesAnimateUnlessMotionIsReduced)
+// Reduced motion stills the ribbon only: the entrance and every stage change
+// animate either way.
+TEST_F(SignInFlow, TheEntranceAndStageChangesAnimateWhateverTheMotionSetting)
 {
-    makeFlow(false);
-    EXPECT_TRUE(flow->isAnimating()); // the entrance
-    typeInto(flow->requestCodeView()->emailField(), kEmail);
-    pressReturn(flow->requestCodeView()->emailField());
-    ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::enterCode; }));
-    EXPECT_TRUE(flow->isAnimating());
-    ASSERT_TRUE(waitUntil([&] { return !flow->isAnimating(); }));
-
-    makeFlow(true);
-    EXPECT_FALSE(flow->isAnimating());
-    requestCode(kEmail);
-    EXPECT_FALSE(flow->isAnimating());
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        makeFlow(reduced);
+        EXPECT_TRUE(flow->isAnimating()); // the entrance
+        ASSERT_TRUE(waitUntil([&] { return !flow->isAnimating(); }));
+        requestCode(kEmail);
+        EXPECT_TRUE(flow->isAnimating());
+        ASSERT_TRUE(waitUntil([&] { return !flow->isAnimating(); }));
+        flow->differentEmailButton()->click();
+        EXPECT_TRUE(flow->isAnimating());
+        ASSERT_TRUE(waitUntil([&] { return !flow->isAnimating(); }));
+    }
 }
 
 TEST_F(SignInFlow, HeadingFollowsTheStage)

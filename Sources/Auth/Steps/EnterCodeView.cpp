@@ -127,6 +127,7 @@ QCoro::Task<> EnterCodeView::runVerify(QUrl baseURL, QString email, QString code
 
 void EnterCodeView::refresh()
 {
+    m_verifyButton->setBusy(m_isVerifying);
     m_verifyButton->setText(m_isVerifying ? tr("Verifying…") : tr("Verify code"));
     m_verifyButton->setEnabled(!m_isVerifying && !code().isEmpty());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));

@@ -88,6 +88,7 @@ QCoro::Task<> RequestCodeView::runSend(QUrl baseURL, QString email)
 
 void RequestCodeView::refresh()
 {
+    m_sendButton->setBusy(m_isSending);
     m_sendButton->setText(m_isSending ? tr("Sending…") : tr("Email me a code"));
     m_sendButton->setEnabled(!m_isSending && !email().isEmpty());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));

@@ -15,6 +15,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
 #include "Networking/AccountClient.h"
+#include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
@@ -165,7 +166,7 @@ void WelcomeNameView::choosePhoto()
 {
     auto *dialog = new QFileDialog(window(), tr("Choose a photo"),
                                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   tr("Images (*.jpg *.jpeg *.png *.heic *.heif)"));
+                                   tr("Images (%1)").arg(AvatarPhotoDecoder::filePatterns().join(u' ')));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -314,6 +315,7 @@ void WelcomeNameView::refresh()
     m_photoButton->setAccessibleName(m_photoFilename ? tr("Change selected profile photo")
                                                      : tr("Choose a profile photo"));
 
+    m_continueButton->setBusy(m_isSaving);
     m_continueButton->setText(m_isSaving ? tr("Saving…") : tr("Continue"));
     m_continueButton->setEnabled(!m_isSaving && !isBlankName(displayName()));
     m_errorLabel->setText(m_errorMessage.value_or(QString()));

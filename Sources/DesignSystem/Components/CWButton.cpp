@@ -18,6 +18,12 @@ namespace {
 
 // Between a symbol and the text of the same label.
 constexpr int kSymbolSpacing = 5;
+// Between the busy indicator and the text.
+constexpr int kBusySpacing = 8;
+// The indicator's spokes, and one turn of it (the platform's control, not one of
+// the application's own animations).
+constexpr int kBusySpokes = 8;
+constexpr int kBusyTurnMs = 800;
 
 QVariantAnimation *makeAnimation(QObject *owner, int durationMs, qreal *target, QWidget *widget)
 {
@@ -75,6 +81,31 @@ CWButton::CWButton(ButtonStyle style, const QString &text, const QString &symbol
 
 CWButton::~CWButton() = default;
 
+void CWButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy) {
+        if (!m_busyAnimation) {
+            m_busyAnimation = new QVariantAnimation(this);
+            m_busyAnimation->setStartValue(0.0);
+            m_busyAnimation->setEndValue(1.0);
+            m_busyAnimation->setDuration(kBusyTurnMs);
+            m_busyAnimation->setLoopCount(-1);
+            connect(m_busyAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+                m_busyPhase = value.toReal();
+                update();
+            });
+        }
+        m_busyAnimation->start();
+    } else if (m_busyAnimation) {
+        m_busyAnimation->stop();
+    }
+    updateGeometry();
+    update();
+}
+
 void CWButton::setSymbol(const QString &symbol)
 {
     if (symbol == m_symbol)
@@ -110,6 +141,10 @@ QSize CWButton::labelSize() const
     }
     if (!m_symbol.isEmpty()) {
         width += symbolSide() + (text().isEmpty() ? 0 : kSymbolSpacing);
+        height = std::max(height, symbolSide());
+    }
+    if (m_busy) {
+        width += symbolSide() + (width > 0 ? kBusySpacing : 0);
         height = std::max(height, symbolSide());
     }
     return {width, height};
@@ -262,13 +297,18 @@ void CWButton::paintEvent(QPaintEvent *)
     const QRectF content = bounds.adjusted(metrics.sidePadding, 0, -metrics.sidePadding, 0);
     const qreal side = symbolSide();
     const qreal spacing = (m_symbol.isEmpty() || text().isEmpty()) ? 0 : kSymbolSpacing;
-    const qreal available = content.width() - (m_symbol.isEmpty() ? 0 : side + spacing);
+    const qreal busyWidth = m_busy ? side + ((m_symbol.isEmpty() && text().isEmpty()) ? 0 : kBusySpacing) : 0;
+    const qreal available = content.width() - (m_symbol.isEmpty() ? 0 : side + spacing) - busyWidth;
     const QString shown = text().isEmpty()
                               ? QString()
                               : fontMetrics.elidedText(text(), Qt::ElideRight, std::max<qreal>(0, available));
     const qreal textWidth = shown.isEmpty() ? 0 : fontMetrics.horizontalAdvance(shown);
-    const qreal labelWidth = (m_symbol.isEmpty() ? 0 : side + spacing) + textWidth;
+    const qreal labelWidth = busyWidth + (m_symbol.isEmpty() ? 0 : side + spacing) + textWidth;
     qreal x = centre.x() - labelWidth / 2;
+    if (m_busy) {
+        paintBusyIndicator(painter, QRectF(x, centre.y() - side / 2, side, side), labelColor);
+        x += busyWidth;
+    }
     if (!m_symbol.isEmpty()) {
         CWIcon::paint(painter, QRectF(x, centre.y() - side / 2, side, side), m_symbol, labelColor);
         x += side + spacing;
@@ -279,4 +319,23 @@ void CWButton::paintEvent(QPaintEvent *)
         const QRectF textRect(x, bounds.top(), textWidth + 1, bounds.height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextHideMnemonic, shown);
     }
+}
+
+void CWButton::paintBusyIndicator(QPainter &painter, const QRectF &area, const QColor &color) const
+{
+    // Spokes fading behind the leading one, which turns with the phase.
+    painter.save();
+    painter.translate(area.center());
+    const qreal radius = area.width() / 2;
+    const int lead = int(m_busyPhase * kBusySpokes) % kBusySpokes;
+    for (int i = 0; i < kBusySpokes; ++i) {
+        const int age = (lead - i + kBusySpokes) % kBusySpokes;
+        QColor spoke = color;
+        spoke.setAlphaF(float(color.alphaF() * (1.0 - 0.75 * age / (kBusySpokes - 1))));
+        painter.setPen(QPen(spoke, std::max<qreal>(1.5, radius / 4), Qt::SolidLine, Qt::RoundCap));
+        const qreal angle = 2 * M_PI * i / kBusySpokes - M_PI / 2;
+        const QPointF direction(std::cos(angle), std::sin(angle));
+        painter.drawLine(direction * radius * 0.45, direction * radius * 0.95);
+    }
+    painter.restore();
 }

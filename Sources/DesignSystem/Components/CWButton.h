@@ -6,6 +6,7 @@
 #include "DesignSystem/ButtonStyles.h"
 
 class QGraphicsDropShadowEffect;
+class QPainter;
 class QVariantAnimation;
 
 // A push button drawn in one of the application's button styles: a text
@@ -25,6 +26,10 @@ public:
 
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString &symbol);
+
+    // Busy: a small progress indicator spins beside the label (e.g. "Sending…").
+    bool isBusy() const { return m_busy; }
+    void setBusy(bool busy);
 
     // The state the button paints now, animations included.
     ButtonState paintState() const;
@@ -50,15 +55,19 @@ private:
     QFont labelFont() const;
     QSize labelSize() const;
     int symbolSide() const;
+    void paintBusyIndicator(QPainter &painter, const QRectF &area, const QColor &color) const;
 
     ButtonStyle m_style;
     QString m_symbol;
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_keyboardFocus = false;
+    bool m_busy = false;
+    qreal m_busyPhase = 0; // 0 … 1, one turn of the indicator
     qreal m_pressProgress = 0;
     qreal m_hoverProgress = 0;
     QVariantAnimation *m_pressAnimation = nullptr;
     QVariantAnimation *m_hoverAnimation = nullptr;
+    QVariantAnimation *m_busyAnimation = nullptr;
     QPointer<QGraphicsDropShadowEffect> m_shadow;
 };
