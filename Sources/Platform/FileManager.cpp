@@ -42,8 +42,9 @@ QCoro::Task<bool> FileManager::showInFolderTask(QString filePath)
 
     QPointer<FileManager> self(this);
     // With no file manager on the bus the daemon answers ServiceUnknown at once.
-    const QDBusPendingReply<> reply =
-        co_await m_proxy->ShowItems(QStringList{QString::fromUtf8(fileUrl.toEncoded())}, QString());
+    // Built outside the co_await: g++ 12 rejects a braced list inside one.
+    const QStringList items{QString::fromUtf8(fileUrl.toEncoded())};
+    const QDBusPendingReply<> reply = co_await m_proxy->ShowItems(items, QString());
     if (!self)
         co_return false;
     if (!reply.isError())
