@@ -115,5 +115,7 @@ QUrl YouTubeVideo::homeURL()
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(QString::fromUtf16(YouTubeSite::kWebHost));
+    // The form the page reports back.
+    url.setPath(QStringLiteral("/"));
     return url;
 }
