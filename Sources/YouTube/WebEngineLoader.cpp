@@ -46,7 +46,7 @@ void load(LoadState &state)
     const QString unavailable = QStringLiteral("The YouTube browser could not be loaded.");
     provideShareContext();
     // Kept for the life of the process: WebEngine cannot be unloaded.
-    auto *module = new QLibrary(MediaProbe::moduleDirectory() + QStringLiteral("/cratewise_webengine"));
+    static QLibrary *module = new QLibrary(MediaProbe::moduleDirectory() + QStringLiteral("/cratewise_webengine"));
     if (!module->load()) {
         qWarning("Cratewise: the browser module could not be loaded: %s", qPrintable(module->errorString()));
         state.error = unavailable;

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 30'000;
+// WebEngine under the sanitizers takes its time to start and draw.
+constexpr int kWaitMs = 90'000;
 
 // A clickable block at a fixed place in the page, so a test can click it.
 QByteArray block(const char *id, int top, const QByteArray &inner)
