@@ -330,7 +330,8 @@ QWidget *YouTubeBrowserView::buildToolbar()
     m_busy = new BusyIndicator(capsule);
     m_busy->setObjectName(QStringLiteral("loadingIndicator"));
     capsuleRow->addWidget(m_busy);
-    row->addWidget(capsule, 1);
+    capsule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(capsule, 1, Qt::AlignVCenter);
 
     m_search = new CWButton(ButtonStyle::secondary, tr("Search"), bar);
     m_search->setObjectName(QStringLiteral("searchButton"));
@@ -460,8 +461,11 @@ QWidget *YouTubeBrowserView::buildSidebar()
         tr("Downloads continue if you close this window. Keep Cratewise open until they finish."), 11,
         QFont::Normal, Name::muted, sidebar);
     footer->setWordWrap(true);
-    footer->setContentsMargins(18, 18, 18, 18);
-    column->addWidget(footer);
+    auto *footerBox = new QWidget(sidebar);
+    auto *footerLayout = new QVBoxLayout(footerBox);
+    footerLayout->setContentsMargins(18, 18, 18, 18);
+    footerLayout->addWidget(footer);
+    column->addWidget(footerBox);
     return sidebar;
 }
 
