@@ -10,6 +10,7 @@
 #include "DesignSystem/Colors.h"
 #include "Platform/DesktopIntegration.h"
 #include "YouTube/ManualDownloadsStore.h"
+#include "YouTube/YouTubeBrowserButton.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 WindowManager::WindowManager(DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion, UpdateChecker *updates,
@@ -20,10 +21,12 @@ WindowManager::WindowManager(DeepLinkRouter *router, ReducedMotionMonitor *reduc
     , m_updates(updates)
     , m_downloads(downloads)
 {
+    YouTubeBrowserButton::setOpenWindowAction([this] { showBrowserWindow(); });
 }
 
 WindowManager::~WindowManager()
 {
+    YouTubeBrowserButton::setOpenWindowAction({});
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
         delete window.data();
     delete m_browser.data();

@@ -4,14 +4,16 @@
 
 #include <QString>
 
+#include "YouTube/YouTubeSite.h"
+
 // The rules that turn track keys into video IDs and titles and IDs into file
 // names. Pure functions; any thread.
 namespace AudioNaming {
 
 // The video site's hosts, lower case.
-inline constexpr char16_t kSiteDomain[] = u"youtube.com";
-inline constexpr char16_t kShortLinkHost[] = u"youtu.be";
-inline constexpr char16_t kWebHost[] = u"www.youtube.com";
+inline constexpr const auto &kSiteDomain = YouTubeSite::kBareHost;
+inline constexpr const auto &kShortLinkHost = YouTubeSite::kShortLinkHost;
+inline constexpr const auto &kWebHost = YouTubeSite::kWebHost;
 
 // The video ID a track key names: a bare ID, a short link, or a link to the
 // site (any subdomain) with a "v" query item or a /shorts, /embed or /live path.

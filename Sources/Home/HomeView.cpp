@@ -33,6 +33,7 @@
 #include "Profile/ProfileOrbButton.h"
 #include "Summary/SummaryView.h"
 #include "TableCards/TableCardsView.h"
+#include "YouTube/YouTubeBrowserButton.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         refresh->setToolTip(tr("Refresh events"));
         connect(refresh, &QAbstractButton::clicked, this, [this] { m_model->refresh(); });
         row->addWidget(refresh);
+        row->addWidget(new YouTubeBrowserButton(false, bar));
         auto *newEvent = new CWButton(ButtonStyle::primary, tr("New event"), bar);
         newEvent->setObjectName(QStringLiteral("newEventButton"));
         newEvent->setToolTip(tr("Ctrl+N"));

@@ -1,15 +1,626 @@
 #include "YouTube/YouTubeBrowserView.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "Audio/AudioDownloadProgress.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "DesignSystem/ButtonStyles.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWBrandMark.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDivider.h"
+#include "Platform/FileManager.h"
+#include "YouTube/YouTubeBrowserModel.h"
+
+namespace {
+
+using CWColor::Name;
+
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(CWFont::font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(CWIcon::pixmap(symbol, side, CWColor::of(color, parent), parent->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void setSymbol(QLabel *label, const QString &symbol, Name color)
+{
+    label->setPixmap(CWIcon::pixmap(symbol, label->width(), CWColor::of(color, label), label->devicePixelRatioF()));
+}
+
+QWidget *hairline(Qt::Orientation orientation, int length, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    if (orientation == Qt::Vertical) {
+        line->setFixedWidth(1);
+        if (length > 0)
+            line->setFixedHeight(length);
+    }
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, CWColor::of(Name::line, parent));
+    line->setPalette(palette);
+    return line;
+}
+
+// A rounded fill behind other widgets: the search capsule and the error banner.
+class Filled final : public QWidget
+{
+public:
+    Filled(qreal radius, Name fill, QWidget *parent)
+        : QWidget(parent), m_radius(radius), m_fill(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, CWColor::of(m_fill, this));
+    }
+
+private:
+    qreal m_radius;
+    Name m_fill;
+};
+
+// A small spinning arc: the page is loading.
+class BusyIndicator final : public QWidget
+{
+public:
+    explicit BusyIndicator(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(CWColor::of(Name::muted, this), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// One line of stage text and percent over a thin capsule bar; follows the
+// engine's progress for one video, or shows the saving step at 100.
+class ProgressView final : public QWidget
+{
+public:
+    ProgressView(YouTubeAudioEngine *engine, QueueCard card, bool saving, QWidget *parent)
+        : QWidget(parent), m_engine(engine), m_card(std::move(card)), m_saving(saving)
+    {
+        setObjectName(QStringLiteral("downloadProgress"));
+        setMinimumHeight(30);
+        if (!saving && engine) {
+            connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, [this](const QString &id) {
+                if (id == m_card.trackKey)
+                    update();
+            });
+        }
+    }
+
+    double fraction() const
+    {
+        if (m_saving)
+            return 1;
+        if (!m_engine)
+            return 0;
+        const AudioPreparationStatus status = m_engine->preparationStatus(m_card);
+        return status.kind == AudioPreparationStatus::Kind::Preparing ? status.progress : 0;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AudioDownloadProgress progress{fraction()};
+        const QString stage = m_saving ? QStringLiteral("Saving MP3") : progress.stage();
+        const int percent = m_saving ? 100 : progress.percent();
+        setAccessibleName(stage);
+        setAccessibleDescription(QString::number(percent) + QStringLiteral(" percent downloaded"));
+
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(CWFont::font(11, QFont::DemiBold));
+        painter.setPen(CWColor::of(Name::muted, this));
+        const QRect line(0, 0, width(), 16);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, stage);
+        painter.setFont(CWFont::withMonospacedDigits(CWFont::font(11, QFont::DemiBold)));
+        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(percent) + u'%');
+        const QRectF track(0, 22, width(), 4);
+        QPainterPath back;
+        back.addRoundedRect(track, 2, 2);
+        painter.fillPath(back, CWColor::of(Name::raised, this));
+        QPainterPath filled;
+        filled.addRoundedRect(QRectF(track.left(), track.top(), track.width() * percent / 100.0, track.height()), 2, 2);
+        painter.fillPath(filled, CWColor::of(Name::ink, this));
+    }
+
+private:
+    QPointer<YouTubeAudioEngine> m_engine;
+    QueueCard m_card;
+    bool m_saving;
+};
+
+QWidget *progressFor(YouTubeAudioEngine *engine, const ManualDownload &item, QWidget *parent)
+{
+    return new ProgressView(engine, item.video.queueCard(),
+                            item.state.kind == ManualDownload::State::Kind::saving, parent);
+}
+
+} // namespace
 
 YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget *parent)
     : QWidget(parent)
     , m_downloads(downloads)
 {
-    auto *layout = new QVBoxLayout(this);
-    auto *note = new QLabel(tr("Find a track on YouTube and save it as an MP3."), this);
-    layout->addStretch();
-    layout->addWidget(note, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    setObjectName(QStringLiteral("youtubeBrowser"));
+    setMinimumSize(kMinimumSize);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
+    palette.setColor(QPalette::WindowText, CWColor::of(Name::ink, this));
+    setPalette(palette);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *pageColumn = new QWidget(this);
+    m_browser = new YouTubeBrowserModel(pageColumn, this);
+
+    column->addWidget(buildToolbar());
+    column->addWidget(new CWDivider(this));
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    auto *pageLayout = new QVBoxLayout(pageColumn);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+
+    m_banner = new Filled(0, Name::raised, pageColumn);
+    m_banner->setObjectName(QStringLiteral("errorBanner"));
+    {
+        auto *bannerRow = new QHBoxLayout(m_banner);
+        bannerRow->setContentsMargins(14, 14, 14, 14);
+        bannerRow->setSpacing(10);
+        bannerRow->addWidget(symbolLabel(QStringLiteral("wifi.exclamationmark"), 16, Name::ink, m_banner));
+        m_bannerText = textLabel({}, 13, QFont::Normal, Name::ink, m_banner);
+        m_bannerText->setObjectName(QStringLiteral("errorText"));
+        bannerRow->addWidget(m_bannerText, 1);
+        auto *reload = new CWButton(ButtonStyle::secondary, tr("Reload"), m_banner);
+        reload->setObjectName(QStringLiteral("bannerReload"));
+        connect(reload, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::reload);
+        bannerRow->addWidget(reload);
+    }
+    pageLayout->addWidget(m_banner);
+    if (QWidget *view = m_browser->webView()) {
+        view->setObjectName(QStringLiteral("webView"));
+        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        pageLayout->addWidget(view, 1);
+    } else {
+        auto *note = textLabel(m_browser->unavailableReason(), 13, QFont::Normal, Name::muted, pageColumn);
+        note->setObjectName(QStringLiteral("unavailableText"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        pageLayout->addWidget(note, 1);
+    }
+    pageLayout->addWidget(new CWDivider(pageColumn));
+    pageLayout->addWidget(buildSelectionBar());
+    row->addWidget(pageColumn, 1);
+    row->addWidget(hairline(Qt::Vertical, 0, this));
+    row->addWidget(buildSidebar());
+    column->addLayout(row, 1);
+
+    connect(m_browser, &YouTubeBrowserModel::navigationFlagsChanged, this, &YouTubeBrowserView::updateToolbar);
+    connect(m_browser, &YouTubeBrowserModel::errorChanged, this, &YouTubeBrowserView::updateBanner);
+    connect(m_browser, &YouTubeBrowserModel::selectedVideoChanged, this, &YouTubeBrowserView::updateSelectionBar);
+    if (m_downloads) {
+        connect(m_downloads, &ManualDownloadsStore::itemsChanged, this, [this] {
+            updateSelectionBar();
+            rebuildRows();
+        });
+        connect(m_downloads, &ManualDownloadsStore::revealFileRequested, this,
+                [](const QString &path) { FileManager::shared().showInFolder(path); });
+    }
+    updateToolbar();
+    updateBanner();
+    updateSelectionBar();
+    rebuildRows();
+}
+
+YouTubeBrowserView::~YouTubeBrowserView() = default;
+
+void YouTubeBrowserView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_browser->resume();
+}
+
+void YouTubeBrowserView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_browser->suspend();
+}
+
+QWidget *YouTubeBrowserView::buildToolbar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setFixedHeight(64);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(10);
+    row->addWidget(new CWBrandMark(28, bar));
+    row->addWidget(textLabel(tr("YouTube Audio"), 17, QFont::DemiBold, Name::ink, bar));
+    row->addSpacing(6);
+    row->addWidget(hairline(Qt::Vertical, 24, bar));
+    row->addSpacing(6);
+
+    const auto iconButton = [bar, row](const char *name, const QString &symbol, const QString &label) {
+        auto *button = new CWButton(ButtonStyle::icon, QString(), symbol, bar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(label);
+        button->setAccessibleName(label);
+        row->addWidget(button);
+        return button;
+    };
+    m_back = iconButton("back", QStringLiteral("chevron.left"), tr("Back"));
+    m_forward = iconButton("forward", QStringLiteral("chevron.right"), tr("Forward"));
+    m_reload = iconButton("reload", QStringLiteral("arrow.clockwise"), tr("Reload YouTube"));
+    connect(m_back, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::goBack);
+    connect(m_forward, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::goForward);
+    connect(m_reload, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::reload);
+
+    auto *capsule = new Filled(7, Name::raised, bar);
+    auto *capsuleRow = new QHBoxLayout(capsule);
+    capsuleRow->setContentsMargins(10, 10, 10, 10);
+    capsuleRow->setSpacing(8);
+    capsuleRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, Name::muted, capsule));
+    m_query = new QLineEdit(capsule);
+    m_query->setObjectName(QStringLiteral("searchField"));
+    m_query->setFrame(false);
+    m_query->setPlaceholderText(tr("Search YouTube or paste a video link"));
+    m_query->setAccessibleName(tr("Search YouTube or paste a video link"));
+    m_query->setFont(CWFont::font(13));
+    m_query->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                               .arg(CWColor::of(Name::ink, this).name(QColor::HexArgb)));
+    QPalette queryPalette = m_query->palette();
+    queryPalette.setColor(QPalette::PlaceholderText, CWColor::of(Name::faint, this));
+    m_query->setPalette(queryPalette);
+    capsuleRow->addWidget(m_query, 1);
+    m_busy = new BusyIndicator(capsule);
+    m_busy->setObjectName(QStringLiteral("loadingIndicator"));
+    capsuleRow->addWidget(m_busy);
+    capsule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(capsule, 1, Qt::AlignVCenter);
+
+    m_search = new CWButton(ButtonStyle::secondary, tr("Search"), bar);
+    m_search->setObjectName(QStringLiteral("searchButton"));
+    row->addWidget(m_search);
+    connect(m_search, &QAbstractButton::clicked, this, &YouTubeBrowserView::submitSearch);
+    connect(m_query, &QLineEdit::returnPressed, this, &YouTubeBrowserView::submitSearch);
+    connect(m_query, &QLineEdit::textChanged, this, &YouTubeBrowserView::updateToolbar);
+    return bar;
+}
+
+QWidget *YouTubeBrowserView::buildSelectionBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("selectionBar"));
+    bar->setMinimumHeight(96);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(16);
+    m_selectionSymbol = new QLabel(bar);
+    m_selectionSymbol->setObjectName(QStringLiteral("selectionSymbol"));
+    m_selectionSymbol->setFixedSize(30, 22);
+    m_selectionSymbol->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_selectionSymbol);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    m_selectionTitle = textLabel({}, 14, QFont::DemiBold, Name::ink, bar);
+    m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
+    m_selectionTitle->setWordWrap(true);
+    m_selectionSubtitle = textLabel({}, 13, QFont::Normal, Name::muted, bar);
+    m_selectionSubtitle->setObjectName(QStringLiteral("selectionSubtitle"));
+    texts->addWidget(m_selectionTitle);
+    texts->addWidget(m_selectionSubtitle);
+    row->addLayout(texts, 1);
+    row->addSpacing(4);
+
+    m_selectionAction = new QStackedWidget(bar);
+    m_selectionAction->setObjectName(QStringLiteral("selectionAction"));
+    m_downloadButton = new CWButton(ButtonStyle::primary, tr("Download audio"), QStringLiteral("arrow.down"),
+                                    m_selectionAction);
+    m_downloadButton->setObjectName(QStringLiteral("downloadAudio"));
+    m_showButton = new CWButton(ButtonStyle::primary, tr("Show in Folder"), m_selectionAction);
+    m_showButton->setObjectName(QStringLiteral("showInFolder"));
+    m_retryButton = new CWButton(ButtonStyle::primary, tr("Retry download"), m_selectionAction);
+    m_retryButton->setObjectName(QStringLiteral("retryDownload"));
+    m_selectionAction->addWidget(m_downloadButton);
+    m_selectionAction->addWidget(m_showButton);
+    m_selectionAction->addWidget(m_retryButton);
+    row->addWidget(m_selectionAction, 0, Qt::AlignVCenter);
+
+    connect(m_downloadButton, &QAbstractButton::clicked, this, [this] {
+        if (m_downloads && m_browser->selectedVideo())
+            m_downloads->download(*m_browser->selectedVideo());
+    });
+    connect(m_retryButton, &QAbstractButton::clicked, this, [this] {
+        if (m_downloads && m_browser->selectedVideo())
+            m_downloads->download(*m_browser->selectedVideo());
+    });
+    connect(m_showButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_downloads || !m_browser->selectedVideo())
+            return;
+        if (const std::optional<ManualDownload> item = m_downloads->item(*m_browser->selectedVideo()))
+            m_downloads->showInFinder(*item);
+    });
+    return bar;
+}
+
+QWidget *YouTubeBrowserView::buildSidebar()
+{
+    auto *sidebar = new QWidget(this);
+    sidebar->setObjectName(QStringLiteral("downloadsSidebar"));
+    sidebar->setFixedWidth(kSidebarWidth);
+    auto *column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(sidebar);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(18, 18, 18, 18);
+    headerLayout->setSpacing(5);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(textLabel(tr("Downloads"), 14, QFont::DemiBold, Name::ink, header));
+    titleRow->addStretch();
+    m_count = textLabel(QStringLiteral("0"), 11, QFont::Normal, Name::muted, header);
+    m_count->setObjectName(QStringLiteral("downloadsCount"));
+    titleRow->addWidget(m_count);
+    headerLayout->addLayout(titleRow);
+    headerLayout->addWidget(textLabel(tr("High-quality MP3 · Downloads folder"), 11, QFont::Normal, Name::muted, header));
+    column->addWidget(header);
+    column->addWidget(new CWDivider(sidebar));
+
+    m_sidebarContent = new QStackedWidget(sidebar);
+    auto *empty = new QWidget(m_sidebarContent);
+    empty->setObjectName(QStringLiteral("emptyDownloads"));
+    {
+        auto *layout = new QVBoxLayout(empty);
+        layout->setContentsMargins(20, 40, 20, 20);
+        layout->setSpacing(12);
+        layout->addWidget(symbolLabel(QStringLiteral("arrow.down.to.line"), 26, Name::muted, empty));
+        layout->addWidget(textLabel(tr("Ready for the next song"), 14, QFont::DemiBold, Name::ink, empty));
+        auto *message = textLabel(
+            tr("Your manual downloads appear here. Add them to your DJ software whenever you’re ready."), 13,
+            QFont::Normal, Name::muted, empty);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+        layout->addStretch();
+    }
+    auto *scroll = new QScrollArea(m_sidebarContent);
+    scroll->setObjectName(QStringLiteral("downloadsList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_rows = new QWidget(scroll);
+    m_rows->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch();
+    scroll->setWidget(m_rows);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_sidebarContent->addWidget(empty);
+    m_sidebarContent->addWidget(scroll);
+    column->addWidget(m_sidebarContent, 1);
+
+    column->addWidget(new CWDivider(sidebar));
+    auto *footer = textLabel(
+        tr("Downloads continue if you close this window. Keep Cratewise open until they finish."), 11,
+        QFont::Normal, Name::muted, sidebar);
+    footer->setWordWrap(true);
+    auto *footerBox = new QWidget(sidebar);
+    auto *footerLayout = new QVBoxLayout(footerBox);
+    footerLayout->setContentsMargins(18, 18, 18, 18);
+    footerLayout->addWidget(footer);
+    column->addWidget(footerBox);
+    return sidebar;
+}
+
+void YouTubeBrowserView::submitSearch()
+{
+    m_browser->navigate(m_query->text());
+    m_query->clearFocus();
+}
+
+void YouTubeBrowserView::updateToolbar()
+{
+    m_back->setEnabled(m_browser->canGoBack());
+    m_forward->setEnabled(m_browser->canGoForward());
+    m_busy->setVisible(m_browser->isLoading());
+    m_search->setEnabled(!m_query->text().trimmed().isEmpty());
+}
+
+void YouTubeBrowserView::updateBanner()
+{
+    const std::optional<QString> &error = m_browser->error();
+    m_banner->setVisible(error.has_value());
+    m_bannerText->setText(error.value_or(QString()));
+}
+
+void YouTubeBrowserView::updateSelectionBar()
+{
+    const std::optional<YouTubeVideo> &video = m_browser->selectedVideo();
+    setSymbol(m_selectionSymbol, video ? QStringLiteral("music.note") : QStringLiteral("play.rectangle"), Name::muted);
+    if (!video) {
+        m_selectionTitle->setText(tr("Find your next track"));
+        m_selectionSubtitle->setText(tr("Open a video, then choose Download audio."));
+    } else {
+        // Two lines at most; the page's title is shown as it is.
+        const QFontMetrics metrics(m_selectionTitle->font());
+        const int width = qMax(200, m_selectionTitle->width());
+        QString title = video->title;
+        if (metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, title).height()
+            > 2 * metrics.lineSpacing()) {
+            title = metrics.elidedText(title, Qt::ElideRight, width * 2 - metrics.averageCharWidth() * 4);
+        }
+        m_selectionTitle->setText(title);
+        m_selectionSubtitle->setText(video->channel.isEmpty() ? tr("MP3 audio · Saves to Downloads")
+                                                              : video->channel + QStringLiteral(" · MP3 audio"));
+    }
+
+    if (m_selectionProgress) {
+        m_selectionAction->removeWidget(m_selectionProgress);
+        m_selectionProgress->deleteLater();
+        m_selectionProgress = nullptr;
+    }
+    const std::optional<ManualDownload> item =
+        video && m_downloads ? m_downloads->item(*video) : std::optional<ManualDownload>();
+    m_downloadButton->setEnabled(video.has_value());
+    if (!item) {
+        m_selectionAction->setCurrentWidget(m_downloadButton);
+        return;
+    }
+    switch (item->state.kind) {
+    case ManualDownload::State::Kind::saved:
+        m_selectionAction->setCurrentWidget(m_showButton);
+        break;
+    case ManualDownload::State::Kind::failed:
+        m_selectionAction->setCurrentWidget(m_retryButton);
+        break;
+    case ManualDownload::State::Kind::preparing:
+    case ManualDownload::State::Kind::saving:
+        m_selectionProgress = progressFor(m_downloads->engine(), *item, m_selectionAction);
+        m_selectionProgress->setFixedWidth(180);
+        m_selectionAction->addWidget(m_selectionProgress);
+        m_selectionAction->setCurrentWidget(m_selectionProgress);
+        break;
+    }
+}
+
+void YouTubeBrowserView::rebuildRows()
+{
+    const QList<ManualDownload> items = m_downloads ? m_downloads->items() : QList<ManualDownload>();
+    m_count->setText(QString::number(items.size()));
+    while (m_rowsLayout->count() > 1) {
+        QLayoutItem *entry = m_rowsLayout->takeAt(0);
+        if (QWidget *widget = entry->widget())
+            widget->deleteLater();
+        delete entry;
+    }
+    int index = 0;
+    for (const ManualDownload &item : items) {
+        m_rowsLayout->insertWidget(index++, downloadRow(item, m_rows));
+        m_rowsLayout->insertWidget(index++, new CWDivider(m_rows));
+    }
+    m_sidebarContent->setCurrentIndex(items.isEmpty() ? 0 : 1);
+}
+
+QWidget *YouTubeBrowserView::downloadRow(const ManualDownload &item, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("downloadRow"));
+    row->setProperty("videoID", item.video.id);
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(10);
+    auto *title = textLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row);
+    title->setObjectName(QStringLiteral("rowTitle"));
+    title->setWordWrap(true);
+    title->setMaximumHeight(3 * QFontMetrics(title->font()).lineSpacing());
+    layout->addWidget(title);
+
+    switch (item.state.kind) {
+    case ManualDownload::State::Kind::preparing:
+    case ManualDownload::State::Kind::saving:
+        layout->addWidget(progressFor(m_downloads->engine(), item, row));
+        break;
+    case ManualDownload::State::Kind::saved: {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, Name::positive, row));
+        auto *saved = textLabel(tr("Saved to Downloads"), 11, QFont::Normal, Name::positive, row);
+        saved->setObjectName(QStringLiteral("rowStatus"));
+        line->addWidget(saved);
+        line->addStretch();
+        auto *percent = textLabel(QStringLiteral("100%"), 11, QFont::Normal, Name::muted, row);
+        percent->setFont(CWFont::withMonospacedDigits(CWFont::font(11)));
+        line->addWidget(percent);
+        layout->addLayout(line);
+        auto *show = new CWButton(ButtonStyle::secondary, tr("Show in Folder"), row);
+        show->setObjectName(QStringLiteral("rowShowInFolder"));
+        connect(show, &QAbstractButton::clicked, this, [this, item] {
+            if (m_downloads)
+                m_downloads->showInFinder(item);
+        });
+        layout->addWidget(show, 0, Qt::AlignLeft);
+        break;
+    }
+    case ManualDownload::State::Kind::failed: {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 12, Name::ink, row));
+        auto *failed = textLabel(tr("Download failed"), 11, QFont::Normal, Name::ink, row);
+        failed->setObjectName(QStringLiteral("rowStatus"));
+        line->addWidget(failed);
+        line->addStretch();
+        layout->addLayout(line);
+        auto *message = textLabel(item.state.message, 11, QFont::Normal, Name::muted, row);
+        message->setObjectName(QStringLiteral("rowMessage"));
+        message->setWordWrap(true);
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(message);
+        auto *retry = new CWButton(ButtonStyle::secondary, tr("Retry"), row);
+        retry->setObjectName(QStringLiteral("rowRetry"));
+        connect(retry, &QAbstractButton::clicked, this, [this, video = item.video] {
+            if (m_downloads)
+                m_downloads->download(video);
+        });
+        layout->addWidget(retry, 0, Qt::AlignLeft);
+        break;
+    }
+    }
+    return row;
 }

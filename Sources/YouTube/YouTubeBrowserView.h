@@ -1,25 +1,80 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
-class ManualDownloadsStore;
+#include "YouTube/ManualDownloadsStore.h"
 
-// The content of the "YouTube · Cratewise" window for the manual-downloads store.
+class CWButton;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class YouTubeBrowserModel;
+
+// The content of the "YouTube · Cratewise" window: the video site in the
+// model's web view under a toolbar (back, forward, reload, search), a selection
+// bar that offers the video open in the page as an MP3, and a sidebar listing
+// the manual downloads of the application-wide store.
 //
-// The real browser lives in a separately loaded module: Qt WebEngine must not be
-// mapped into the process before this window first opens (start-up time, memory),
-// so the web view will be created through a plugin loaded here on first use, never
-// linked into the application.
+// Owner: the window manager (the view is the window; deleted on close, which
+// frees the page's renderer). The store belongs to the application and
+// outlives it, so downloads go on after the window closes. Thread: GUI thread.
 class YouTubeBrowserView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YouTubeBrowserView)
 
 public:
+    static constexpr QSize kMinimumSize{1000, 650};
+    static constexpr int kSidebarWidth = 300;
+
     explicit YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget *parent = nullptr);
+    ~YouTubeBrowserView() override;
 
     ManualDownloadsStore *downloads() const { return m_downloads; }
+    YouTubeBrowserModel *browser() const { return m_browser; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    ManualDownloadsStore *m_downloads;
+    QWidget *buildToolbar();
+    QWidget *buildSelectionBar();
+    QWidget *buildSidebar();
+    void submitSearch();
+    void updateToolbar();
+    void updateBanner();
+    void updateSelectionBar();
+    void rebuildRows();
+    QWidget *downloadRow(const ManualDownload &item, QWidget *parent);
+
+    QPointer<ManualDownloadsStore> m_downloads;
+    YouTubeBrowserModel *m_browser = nullptr;
+
+    CWButton *m_back = nullptr;
+    CWButton *m_forward = nullptr;
+    CWButton *m_reload = nullptr;
+    QLineEdit *m_query = nullptr;
+    QWidget *m_busy = nullptr;
+    CWButton *m_search = nullptr;
+
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+
+    QLabel *m_selectionSymbol = nullptr;
+    QLabel *m_selectionTitle = nullptr;
+    QLabel *m_selectionSubtitle = nullptr;
+    QStackedWidget *m_selectionAction = nullptr;
+    CWButton *m_downloadButton = nullptr;
+    CWButton *m_showButton = nullptr;
+    CWButton *m_retryButton = nullptr;
+    QWidget *m_selectionProgress = nullptr;
+
+    QLabel *m_count = nullptr;
+    QStackedWidget *m_sidebarContent = nullptr;
+    QWidget *m_rows = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
 };

@@ -1,0 +1,276 @@
+// The Qt WebEngine side of the browser window, built as a module of its own
+// (cratewise_webengine) and loaded when the window first opens: linked into the
+// app, WebEngine would cost every launch its start-up time and memory. It knows
+// nothing of the site; the app's PageClient decides every navigation.
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QWebEngineCertificateError>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "YouTube/WebPageModule.h"
+
+namespace QtWebEngineCore {
+// WebEngine's own start-up step (exported by QtWebEngineCore), which a program
+// that links WebEngine runs before its application object exists.
+void initialize();
+} // namespace QtWebEngineCore
+
+namespace {
+
+using namespace WebPageModule;
+using BrowserNavigationPolicy::Kind;
+
+QWebEngineProfile *g_profile = nullptr;
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// WebEngine reports its set-up at info level on every start; the app's output
+// carries only what needs attention.
+void quietCategories(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.webenginecontext") == 0)
+        category->setEnabled(QtInfoMsg, false);
+}
+
+bool sandboxTurnedOff()
+{
+    if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(u' ').contains(QStringLiteral("--no-sandbox"));
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+Kind kindOf(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return Kind::linkClicked;
+    case QWebEnginePage::NavigationTypeTyped:
+        return Kind::typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return Kind::formSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return Kind::backForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return Kind::reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return Kind::redirect;
+    case QWebEnginePage::NavigationTypeOther:
+        break;
+    }
+    return Kind::other;
+}
+
+// Everything the page could ask of the desktop beyond showing itself is refused:
+// permissions, file pickers, dialogs, protocol handlers, full screen, file
+// system access, certificate exceptions; its console stays out of our output.
+class ClosedPage final : public QWebEnginePage
+{
+public:
+    ClosedPage(PageClient *client, QObject *parent)
+        : QWebEnginePage(g_profile, parent)
+        , m_client(client)
+    {
+        QWebEngineSettings *config = settings();
+        config->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        config->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+        config->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        config->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        config->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        config->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        config->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        config->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                });
+        connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+            QWebEngineCertificateError refused = error;
+            refused.rejectCertificate();
+        });
+        connect(this, &QWebEnginePage::fullScreenRequested, this,
+                [](QWebEngineFullScreenRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+            // No window is ever opened: the app decides what, if anything, loads here.
+            m_client->newWindowRequested(request.requestedUrl(), request.isUserInitiated());
+        });
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                m_client->loadStarted();
+                break;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+                m_client->loadFinished(LoadOutcome::finished);
+                break;
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                m_client->loadFinished(LoadOutcome::aborted);
+                break;
+            case QWebEngineLoadingInfo::LoadFailedStatus: {
+                // ERR_ABORTED: cancelled by a newer navigation or refused by the policy.
+                const bool aborted = info.errorCode() == -3 || m_refused.contains(info.url());
+                m_refused.clear();
+                m_client->loadFinished(aborted ? LoadOutcome::aborted : LoadOutcome::failed);
+                break;
+            }
+            }
+            m_client->navigationStateChanged();
+        });
+        connect(this, &QWebEnginePage::urlChanged, this, [this] { m_client->urlChanged(); });
+        connect(this, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        m_client->renderProcessTerminated();
+                });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        const bool accepted = m_client->acceptNavigation(url, kindOf(type), isMainFrame);
+        if (!accepted && isMainFrame)
+            m_refused.append(url);
+        if (m_refused.size() > 16)
+            m_refused.removeFirst();
+        return accepted;
+    }
+
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    PageClient *m_client;
+    QList<QUrl> m_refused;
+};
+
+class WebPage final : public Page
+{
+public:
+    WebPage(PageClient *client, QWidget *parent)
+        : m_view(new QWebEngineView(parent))
+        , m_page(new ClosedPage(client, m_view))
+    {
+        m_view->setPage(m_page);
+        m_view->setAcceptDrops(false);
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+    ~WebPage() override { delete m_view.data(); }
+
+    QWidget *view() const override { return m_view; }
+    QUrl url() const override { return m_page ? m_page->url() : QUrl(); }
+    bool canGoBack() const override { return m_page && m_page->history()->canGoBack(); }
+    bool canGoForward() const override { return m_page && m_page->history()->canGoForward(); }
+    bool isLoading() const override { return m_page && m_page->isLoading(); }
+    qint64 renderProcessId() const override { return m_page ? m_page->renderProcessPid() : 0; }
+
+    void load(const QUrl &url) override
+    {
+        if (m_page)
+            m_page->load(url);
+    }
+    void goBack() override { trigger(QWebEnginePage::Back); }
+    void goForward() override { trigger(QWebEnginePage::Forward); }
+    void reload() override { trigger(QWebEnginePage::Reload); }
+    void stop() override { trigger(QWebEnginePage::Stop); }
+    void pauseMedia() override
+    {
+        if (m_page) {
+            m_page->runJavaScript(QStringLiteral("document.querySelectorAll('video, audio')"
+                                                 ".forEach(function (m) { m.pause(); });"),
+                                  QWebEngineScript::ApplicationWorld);
+        }
+    }
+    void runScript(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        if (!m_page)
+            return;
+        m_page->runJavaScript(script, QWebEngineScript::MainWorld,
+                              [done = std::move(done)](const QVariant &result) { done(result); });
+    }
+
+private:
+    void trigger(QWebEnginePage::WebAction action)
+    {
+        if (m_page)
+            m_page->triggerAction(action);
+    }
+
+    QPointer<QWebEngineView> m_view;
+    QPointer<ClosedPage> m_page;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int cratewise_webengine_version() { return kVersion; }
+
+extern "C" __attribute__((visibility("default"))) bool cratewise_webengine_initialize(const Setup &setup,
+                                                                                       QString *error)
+{
+    if (g_profile)
+        return true;
+    // Chromium ends the whole process when started as root with its sandbox on;
+    // the sandbox stays on for everyone else, and root has to turn it off by hand.
+    if (::geteuid() == 0 && !sandboxTurnedOff()) {
+        if (error)
+            *error = QStringLiteral("The browser does not run as the root user.");
+        return false;
+    }
+    if (!makePrivateFolder(setup.storagePath) || !makePrivateFolder(setup.cachePath)) {
+        if (error)
+            *error = QStringLiteral("The browser's profile folder could not be created.");
+        return false;
+    }
+    g_previousFilter = QLoggingCategory::installFilter(quietCategories);
+    QtWebEngineCore::initialize();
+
+    // Kept for the life of the process: pages come and go with the window, the
+    // site's sign-in and cookies stay.
+    g_profile = new QWebEngineProfile(QStringLiteral("youtube-browser"));
+    g_profile->setPersistentStoragePath(setup.storagePath);
+    g_profile->setCachePath(setup.cachePath);
+    g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    g_profile->setHttpUserAgent(g_profile->httpUserAgent().remove(QRegularExpression(QStringLiteral("QtWebEngine/\\S+\\s*"))));
+    QObject::connect(g_profile, &QWebEngineProfile::downloadRequested, g_profile,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    return true;
+}
+
+extern "C" __attribute__((visibility("default"))) Page *cratewise_webengine_create_page(PageClient *client,
+                                                                                        QWidget *parent)
+{
+    if (!g_profile || !client || !parent)
+        return nullptr;
+    return new WebPage(client, parent);
+}
