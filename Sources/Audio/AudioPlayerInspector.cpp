@@ -458,7 +458,7 @@ void AudioPlayerInspector::refresh()
 void AudioPlayerInspector::fitNotice()
 {
     const int textWidth = std::max(1, width() - 2 * kPadding - 24);
-    m_failureMessage->setMinimumHeight(m_failureMessage->heightForWidth(textWidth));
+    m_failureMessage->setMinimumHeight(qMax(0, m_failureMessage->heightForWidth(textWidth)));
 }
 
 void AudioPlayerInspector::resizeEvent(QResizeEvent *event)
