@@ -4,16 +4,16 @@
 include(GNUInstallDirs)
 
 set(CRATEWISE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-configure_file(${CRATEWISE_PACKAGING_DIR}/app.cratewise.svg
-               ${CRATEWISE_RESOURCES_DIR}/icons/app.cratewise.svg COPYONLY)
+configure_file(${CRATEWISE_PACKAGING_DIR}/${CRATEWISE_APP_ID}.svg
+               ${CRATEWISE_RESOURCES_DIR}/icons/${CRATEWISE_APP_ID}.svg COPYONLY)
 
-install(FILES ${CRATEWISE_PACKAGING_DIR}/app.cratewise.desktop
+install(FILES ${CRATEWISE_PACKAGING_DIR}/${CRATEWISE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CRATEWISE_PACKAGING_DIR}/app.cratewise.metainfo.xml
+install(FILES ${CRATEWISE_PACKAGING_DIR}/${CRATEWISE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${CRATEWISE_PACKAGING_DIR}/app.cratewise.svg
+install(FILES ${CRATEWISE_PACKAGING_DIR}/${CRATEWISE_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CRATEWISE_PACKAGING_DIR}/app.cratewise.svg
+install(FILES ${CRATEWISE_PACKAGING_DIR}/${CRATEWISE_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/cratewise/icons)
 
 # The update settings of the bundle: written only when a packager gives both, so

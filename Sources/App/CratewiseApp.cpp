@@ -113,7 +113,8 @@ void CratewiseApp::finishStart()
     // Installed into the icon theme; a build run in place has it in its resources folder.
     QApplication::setWindowIcon(QIcon::fromTheme(
         QString::fromUtf8(BuildConfig::appId),
-        QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/app.cratewise.svg"))));
+        QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/") + QString::fromUtf8(BuildConfig::appId)
+              + QStringLiteral(".svg"))));
     auto *panel = new MenuBarRequestsView(LiveRequestsHub::shared(), [this] { m_windows->showMainWindow(); });
     m_desktop->showTrayItem(m_statusLabel->icon(), m_statusLabel->toolTip(), panel);
     // With or without a tray, the hub follows the stored account from launch on.

@@ -2,7 +2,6 @@
 
 #include <QList>
 
-#include "BuildConfig.h"
 #include "Networking/CratewiseEndpoints.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
@@ -21,7 +20,9 @@ AccountStore &AccountStore::shared()
 
 QString AccountStore::defaultService()
 {
-    return QString::fromLatin1(BuildConfig::appId) + QStringLiteral(".account");
+    // Not derived from the application id: sign-ins stored under this name must
+    // keep working whatever the desktop entry is called.
+    return QStringLiteral("app.cratewise.account");
 }
 
 AccountStore::AccountStore(SecretStore &secrets, QString service, QString account)

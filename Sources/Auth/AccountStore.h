@@ -22,7 +22,7 @@ public:
     static constexpr char kAccount[] = "logged-in-dj";
 
     static AccountStore &shared();
-    // The application's service name: its reverse-domain id + ".account".
+    // The service name the account item has always been stored under.
     static QString defaultService();
 
     explicit AccountStore(SecretStore &secrets, QString service = defaultService(),

@@ -1,14 +1,16 @@
 #include "Profile/AvatarPhotoDecoder.h"
 
-#include <memory>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLibrary>
 
-#include <libheif/heif.h>
 
 namespace {
 
@@ -32,77 +34,75 @@ QImage normalisedFormat(const QImage &image)
                                                          : QImage::Format_RGB32);
 }
 
-bool isHeif(const QByteArray &bytes)
+using HeifSupported = int (*)(const uint8_t *bytes, int size);
+using HeifDeliver = void (*)(void *context, const uint8_t *pixels, int width, int height, int stride, int hasAlpha);
+using HeifDecode = int (*)(const uint8_t *bytes, size_t size, long long maxPixels, void *context,
+                           HeifDeliver deliver);
+
+struct HeifModule {
+    HeifSupported supported = nullptr;
+    HeifDecode decode = nullptr;
+};
+
+// libheif and its codecs live in a module loaded on the first HEIF picture, so
+// starting the app does not load them.
+const HeifModule &heifModule()
 {
-    return heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()))
-        == heif_filetype_yes_supported;
+    static HeifModule module;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        // Kept for the life of the process, as the module is.
+        static QLibrary *library = new QLibrary(QCoreApplication::applicationDirPath()
+                                                + QStringLiteral("/../lib/cratewise/cratewise_heif"));
+        if (!library->load()) {
+            qWarning("Cratewise: the HEIF module could not be loaded: %s", qPrintable(library->errorString()));
+            return;
+        }
+        module.supported = reinterpret_cast<HeifSupported>(library->resolve("cratewise_heif_supported"));
+        module.decode = reinterpret_cast<HeifDecode>(library->resolve("cratewise_heif_decode"));
+        if (!module.supported || !module.decode)
+            module = HeifModule{};
+    });
+    return module;
 }
 
-struct HeifContextDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HeifHandleDeleter {
-    void operator()(const heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct HeifImageDeleter {
-    void operator()(const heif_image *image) const { heif_image_release(image); }
-};
-struct HeifOptionsDeleter {
-    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
-};
-
-// The decoder plugins are registered once per process and kept to its end.
-void initialiseHeif()
+// Every HEIF file starts with an "ftyp" box; anything else is left to Qt without
+// loading the module.
+bool isHeif(const QByteArray &bytes)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    if (bytes.size() < 12 || bytes.mid(4, 4) != QByteArrayLiteral("ftyp"))
+        return false;
+    const HeifModule &module = heifModule();
+    return module.supported
+        && module.supported(reinterpret_cast<const uint8_t *>(bytes.constData()), int(qMin<qsizetype>(bytes.size(), INT_MAX)))
+        == 1;
 }
 
 QImage decodeHeif(const QByteArray &bytes)
 {
-    initialiseHeif();
-    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
-    if (!context)
+    const HeifModule &module = heifModule();
+    if (!module.decode)
         return {};
-    // The square of this side is libheif's own pixel ceiling, checked while parsing.
-    heif_context_set_maximum_image_size_limit(context.get(), 10'000);
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
-            .code
-        != heif_error_Ok) {
-        return {};
-    }
-    heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return {};
-    std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
-    if (!withinPixelLimit(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())))
-        return {};
-
-    // The default options apply the file's rotation and mirroring.
-    std::unique_ptr<heif_decoding_options, HeifOptionsDeleter> options(heif_decoding_options_alloc());
-    heif_image *rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
-            .code
-        != heif_error_Ok) {
+    struct Result {
+        QImage image;
+    } result;
+    const HeifDeliver deliver = [](void *context, const uint8_t *pixels, int width, int height, int stride,
+                                   int hasAlpha) {
+        // A view on libheif's pixels, copied (and reduced) before they are released.
+        const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
+        const QSize bounded = boundedSize(view.size());
+        const QImage copy = bounded == view.size()
+            ? view.copy()
+            : view.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        static_cast<Result *>(context)->image = hasAlpha ? normalisedFormat(copy)
+                                                         : copy.convertToFormat(QImage::Format_RGB32);
+    };
+    if (module.decode(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
+                      AvatarPhotoDecoder::kMaxPixels, &result, deliver)
+        != 1) {
         return {};
     }
-    std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
-    int stride = 0;
-    const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0)
-        return {};
-
-    // A view on libheif's pixels, copied (and reduced) before they are released.
-    const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
-    const QSize bounded = boundedSize(view.size());
-    const QImage copy = bounded == view.size()
-        ? view.copy()
-        : view.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!heif_image_handle_has_alpha_channel(handle.get()))
-        return copy.convertToFormat(QImage::Format_RGB32);
-    return normalisedFormat(copy);
+    return result.image;
 }
 
 QImage decodeWithQt(const QByteArray &bytes)

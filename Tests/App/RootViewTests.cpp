@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
@@ -134,4 +136,28 @@ TEST_F(RootViewTest, TheSignInScreenShowsALinkThatArrives)
     router.handleLink(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123"));
     EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
     EXPECT_TRUE(flow->linkNotice()->text().contains(QStringLiteral("a@b.c")));
+}
+
+TEST_F(RootViewTest, ASignInLinkChangesNothingWhileTheHomeIsShown)
+{
+    const AccountSession account = sampleAccount();
+    RootView root(AppState::home(account), &router, nullptr);
+    root.resize(1000, 700);
+    root.show();
+    const QPointer<QWidget> home = root.currentScreen();
+    ASSERT_NE(qobject_cast<HomeView *>(home.data()), nullptr);
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+    QSignalSpy changes(&root, &RootView::appStateChanged);
+
+    EXPECT_TRUE(router.handleLink(QStringLiteral("cratewise://verify?email=nova%40example.com&code=ABC123")));
+    QTest::qWait(50);
+    flushDeletions();
+
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(root.appState(), AppState::home(account));
+    EXPECT_EQ(root.currentScreen(), home.data());
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(root.findChild<AuthFlowView *>(), nullptr);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_TRUE(windowsBefore.contains(window) || !window->isVisible()) << "a window appeared";
 }

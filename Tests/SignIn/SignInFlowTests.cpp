@@ -97,6 +97,36 @@ TEST_F(SignInFlow, FirstSignInPostsNameAndStoresPicture)
     EXPECT_EQ(stored->photoFilename, std::nullopt);
 }
 
+TEST_F(SignInFlow, FailedWelcomeSaveShowsTheTextAndKeepsTheStoredPicture)
+{
+    const AvatarPreference stored{QStringLiteral("Nova@Example.com|character|7"), std::nullopt};
+    AvatarPreferenceStore::save(stored, kEmail);
+    const QByteArray failure = R"({"ok":false,"error":"server"})";
+    service.replyNext("/api/welcome", 500, failure);
+    const QString expected = await(AccountClient(service.baseUrl()).saveDisplayName(QStringLiteral("x")))
+                                 .errorDescription();
+    ASSERT_FALSE(expected.isEmpty());
+
+    requestCode(kEmail);
+    typeInto(flow->enterCodeView()->codeField(), service.codeFor(kEmail));
+    pressReturn(flow->enterCodeView()->codeField());
+    ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::needsName; }));
+    WelcomeNameView *welcome = flow->welcomeNameView();
+    welcome->nameField()->setText(QStringLiteral("DJ Nova"));
+    welcome->portraitButtons().at(2)->click();
+    ASSERT_NE(welcome->selectedSeed(), stored.seed);
+
+    service.replyNext("/api/welcome", 500, failure);
+    pressReturn(welcome->nameField());
+    ASSERT_TRUE(waitUntil([&] { return welcome->errorMessage().has_value(); }));
+    EXPECT_EQ(labelText(welcome, "errorLabel"), expected);
+    EXPECT_FALSE(welcome->isSaving());
+    EXPECT_TRUE(welcome->continueButton()->isEnabled());
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::needsName);
+    EXPECT_FALSE(loggedIn.has_value());
+    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail), stored);
+}
+
 TEST_F(SignInFlow, DifferentEmailStartsOverWithAnEmptyField)
 {
     requestCode(kEmail);
@@ -278,6 +308,26 @@ TEST_F(SignInFlow, LinkDuringAVerificationKeepsTheAddress)
     EXPECT_EQ(service.requestsTo("/api/auth/verify-code").last().body,
               QByteArray(R"({"code":"ZZZ999","email":"late@example.com"})"));
     EXPECT_FALSE(loggedIn.has_value());
+}
+
+TEST_F(SignInFlow, SameAddressLinkDuringAVerificationDoesNotVerifyAgain)
+{
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    requestCode(kEmail);
+    const QString code = service.codeFor(kEmail);
+    service.delayNext("/api/auth/verify-code", 400);
+    EnterCodeView *enterCode = flow->enterCodeView();
+    typeInto(enterCode->codeField(), code);
+    pressReturn(enterCode->codeField());
+    ASSERT_TRUE(enterCode->isVerifying());
+
+    router.setPendingCode(DeepLinkCode{kEmail, code});
+    EXPECT_EQ(flow->stageEmail(), kEmail);
+    ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
+    // Long enough for a second verification to have been sent and answered.
+    QTest::qWait(300);
+    EXPECT_EQ(service.requestsTo("/api/auth/verify-code").size(), 1);
+    EXPECT_EQ(loggedInCount, 1);
 }
 
 TEST_F(SignInFlow, LinkPendingBeforeTheFlowIsUsedOnlyForThatAddress)
