@@ -132,6 +132,8 @@ void RootView::replaceScreen(QWidget *screen)
 {
     // The old screen may be the one whose button asked for this: it goes later.
     if (m_screen) {
+        if (auto *console = qobject_cast<ConsoleView *>(m_screen))
+            console->disappear();
         m_stack->removeWidget(m_screen);
         m_screen->hide();
         m_screen->deleteLater();
