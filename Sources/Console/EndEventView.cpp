@@ -38,6 +38,8 @@ EndEventView::EndEventView(CratewiseClient client, std::function<void()> onEnded
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(28);
+    // The sheet always takes its content's size, also when the error row comes and goes.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     auto *head = new QVBoxLayout;
     head->setSpacing(10);
     auto *symbol = new QLabel(this);
@@ -123,6 +125,13 @@ void EndEventView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void EndEventView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (QWidget *layer = parentWidget())
+        move((layer->width() - width()) / 2, (layer->height() - height()) / 2);
 }
 
 void EndEventView::paintEvent(QPaintEvent *)
