@@ -145,6 +145,8 @@ void RootView::replaceScreen(QWidget *screen)
     if (m_screen) {
         if (focus && m_screen->isAncestorOf(focus))
             focus->clearFocus();
+        if (auto *console = qobject_cast<ConsoleView *>(m_screen))
+            console->disappear();
         m_stack->removeWidget(m_screen);
         m_screen->hide();
         m_screen->deleteLater();

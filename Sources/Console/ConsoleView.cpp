@@ -1,57 +1,257 @@
 #include "Console/ConsoleView.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QLocale>
+#include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleRequestObserver.h"
 #include "Console/ConsoleViewModel.h"
+#include "Console/EndEventView.h"
+#include "Console/GuestCountView.h"
+#include "Console/ModeToggleView.h"
+#include "Console/QueueView.h"
 #include "Console/RequestNotificationService.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/AudioReactiveParticleField.h"
+#include "DesignSystem/Components/CWBrandMark.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDivider.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/CratewiseClient.h"
+#include "Platform/FileManager.h"
+
+namespace {
+
+void setTextColor(QLabel *label, CWColor::Name name)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, CWColor::of(name, label));
+    label->setPalette(p);
+}
+
+// A strip filled with one palette colour.
+class Fill final : public QWidget {
+public:
+    Fill(CWColor::Name color, qreal opacity, QWidget *parent) : QWidget(parent), m_color(color), m_opacity(opacity) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), CWColor::withOpacity(CWColor::of(m_color, this), m_opacity));
+    }
+
+private:
+    CWColor::Name m_color;
+    qreal m_opacity;
+};
+
+// Dims the console behind a sheet and keeps clicks from reaching it.
+class SheetLayer final : public QWidget {
+public:
+    explicit SheetLayer(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_NoMousePropagation); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 130)); }
+    void mousePressEvent(QMouseEvent *) override {}
+};
+
+QCoro::Task<> refreshModel(QPointer<ConsoleViewModel> model)
+{
+    if (model)
+        co_await model->fetchOnce();
+}
+
+} // namespace
 
 ConsoleView::ConsoleView(PairedSession session, std::function<void()> onDone, QWidget *parent)
     : QWidget(parent)
     , m_session(std::move(session))
+    , m_onDone(std::move(onDone))
     , m_viewModel(new ConsoleViewModel(CratewiseClient(m_session.baseURL, m_session.token), this))
     , m_audioEngine(new YouTubeAudioEngine(this))
     , m_requestObserver(new ConsoleRequestObserver(m_session.token, RequestNotificationService::shared(), this))
 {
-    auto *layout = new QVBoxLayout(this);
-    auto *back = new QPushButton(tr("Events"), this);
-    back->setObjectName(QStringLiteral("events"));
-    connect(back, &QPushButton::clicked, this, [onDone = std::move(onDone)] {
-        if (onDone)
-            onDone();
-    });
-    auto *name = new QLabel(this);
-    name->setObjectName(QStringLiteral("eventName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setText(m_session.eventName.value_or(m_session.token));
-    QFont font = name->font();
-    font.setPixelSize(28);
-    font.setBold(true);
-    name->setFont(font);
-    auto *note = new QLabel(tr("The live request queue appears here."), this);
-    layout->addWidget(back, 0, Qt::AlignLeft);
-    layout->addStretch();
-    layout->addWidget(name, 0, Qt::AlignHCenter);
-    layout->addWidget(note, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    setMinimumSize(860, 600);
+    m_backdrop = new AudioReactiveParticleField(this);
+    m_content = new QWidget(this);
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    // "Events" may be pressed while the console is being torn down: the action runs once.
+    const auto back = [this] {
+        if (m_onDone)
+            std::exchange(m_onDone, nullptr)();
+    };
+    stack->addWidget(buildToolbar(back));
 
+    m_banner = new Fill(CWColor::Name::marigoldWash, 1, m_content);
+    m_banner->setObjectName(QStringLiteral("errorBanner"));
+    m_banner->setMinimumHeight(34);
+    auto *bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(18, 0, 18, 0);
+    bannerRow->setSpacing(9);
+    auto *warning = new QLabel(m_banner);
+    warning->setPixmap(CWIcon::pixmap(QStringLiteral("exclamationmark.triangle"), 12,
+                                      CWColor::of(CWColor::Name::marigold, this), devicePixelRatioF()));
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setFont(CWFont::font(11, QFont::Medium));
+    m_bannerText->setMaximumHeight(QFontMetrics(m_bannerText->font()).lineSpacing() * 2 + 2);
+    setTextColor(m_bannerText, CWColor::Name::marigold);
+    bannerRow->addWidget(warning);
+    bannerRow->addWidget(m_bannerText, 1);
+    stack->addWidget(m_banner);
+
+    auto *work = new QHBoxLayout;
+    work->setSpacing(0);
+    m_queue = new QueueView(m_viewModel, m_audioEngine, m_requestObserver, m_content);
+    work->addWidget(m_queue, 1);
+    auto *rule = new Fill(CWColor::Name::lineSoft, 1, m_content);
+    rule->setFixedWidth(1);
+    work->addWidget(rule);
+    m_inspector = new AudioPlayerInspector(m_audioEngine, m_content);
+    m_inspector->setMinimumWidth(280);
+    m_inspector->setMaximumWidth(360);
+    work->addWidget(m_inspector);
+    stack->addLayout(work, 1);
+
+    connect(m_queue, &QueueView::selectedTrackChanged, this,
+            [this] { m_inspector->setSelectedTrack(m_queue->selectedTrack()); });
+    m_inspector->setSelectedTrack(m_queue->selectedTrack());
+
+    connect(m_audioEngine, &YouTubeAudioEngine::revealFileRequested, this,
+            [](const QString &path) { FileManager::shared().showInFolder(path); });
     // A reply that only moves the service's sync time is no new state for the observer.
     connect(m_viewModel, &ConsoleViewModel::requestsChanged, this, &ConsoleView::payloadRequestsChanged);
+    connect(m_viewModel, &ConsoleViewModel::payloadChanged, this, &ConsoleView::payloadChanged);
+    connect(m_viewModel, &ConsoleViewModel::isStaleChanged, this, &ConsoleView::refreshSync);
+    connect(m_viewModel, &ConsoleViewModel::lastSuccessAtChanged, this, &ConsoleView::refreshSync);
+    connect(m_viewModel, &ConsoleViewModel::errorMessageChanged, this, &ConsoleView::refreshBanner);
+    connect(m_audioEngine, &YouTubeAudioEngine::meterLevelsChanged, this, &ConsoleView::refreshBackdrop);
+    connect(m_audioEngine, &YouTubeAudioEngine::isPlayingChanged, this, &ConsoleView::refreshBackdrop);
+    refreshSync();
+    refreshBanner();
+    refreshBackdrop();
 }
 
-ConsoleView::~ConsoleView()
+ConsoleView::~ConsoleView() { disappear(); }
+
+QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
 {
-    if (!m_appeared)
-        return;
-    m_viewModel->setDesiredRunning(false);
-    m_viewModel->stopPolling();
-    m_requestObserver->stop();
-    LiveRequestsHub::shared()->consoleClosed(m_session.token);
+    auto *bar = new Fill(CWColor::Name::base, 0.92, m_content);
+    bar->setFixedHeight(70);
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(12);
+    column->addLayout(row, 1);
+    column->addWidget(new CWDivider(bar));
+
+    auto *events =
+        new CWButton(ButtonStyle::secondary, QStringLiteral("Events"), QStringLiteral("chevron.backward"), bar);
+    events->setObjectName(QStringLiteral("events"));
+    connect(events, &QAbstractButton::clicked, this, back);
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+    connect(shortcut, &QShortcut::activated, this, back);
+    row->addWidget(events);
+    row->addWidget(new CWBrandMark(30, bar));
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_name = new QLabel(bar);
+    m_name->setObjectName(QStringLiteral("eventName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(CWFont::font(17, QFont::DemiBold));
+    m_name->setMinimumWidth(40);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextColor(m_name, CWColor::Name::ink);
+    m_name->setText(m_session.eventName.value_or(QStringLiteral("Live event")));
+    titles->addWidget(m_name);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(7);
+    m_sync = new QLabel(bar);
+    m_sync->setTextFormat(Qt::PlainText);
+    m_code = new QLabel(bar);
+    m_code->setTextFormat(Qt::PlainText);
+    m_code->setFont(CWFont::font(12, QFont::Medium, CWFont::Design::monospaced));
+    setTextColor(m_code, CWColor::Name::faint);
+    if (m_session.code)
+        m_code->setText(QStringLiteral("Code ") + *m_session.code);
+    m_code->setVisible(m_session.code.has_value());
+    status->addWidget(m_sync);
+    status->addWidget(m_code);
+    status->addStretch();
+    titles->addLayout(status);
+    row->addLayout(titles, 1);
+    row->addSpacing(12);
+
+    m_mode = new ModeToggleView(m_viewModel, bar);
+    m_mode->setFixedWidth(176);
+    row->addWidget(m_mode);
+    m_guests = new GuestCountView(m_viewModel, bar);
+    row->addWidget(m_guests);
+    auto *end = new CWButton(ButtonStyle::secondary, QStringLiteral("End event"), QStringLiteral("stop.circle"), bar);
+    end->setObjectName(QStringLiteral("endEvent"));
+    connect(end, &QAbstractButton::clicked, this, &ConsoleView::showEndEvent);
+    row->addWidget(end);
+    return bar;
+}
+
+EndEventView *ConsoleView::endEventSheet() const { return m_endSheet.data(); }
+QString ConsoleView::eventNameText() const { return m_name->text(); }
+QString ConsoleView::syncText() const { return m_sync->text(); }
+QString ConsoleView::codeText() const { return m_code->isHidden() ? QString() : m_code->text(); }
+QString ConsoleView::errorBannerText() const { return m_bannerText->text(); }
+bool ConsoleView::showsErrorBanner() const { return !m_banner->isHidden(); }
+
+void ConsoleView::refreshSync()
+{
+    QString text;
+    QString symbol;
+    CWColor::Name color = CWColor::Name::faint;
+    if (m_viewModel->isStale()) {
+        text = QStringLiteral("Signal lost");
+        symbol = QStringLiteral("wifi.slash");
+        color = CWColor::Name::marigold;
+    } else if (const auto &at = m_viewModel->lastSuccessAt()) {
+        text = QStringLiteral("Synced ") + QLocale().toString(at->toLocalTime().time(), QLocale::ShortFormat);
+        symbol = QStringLiteral("checkmark");
+    } else {
+        text = QStringLiteral("Connecting");
+        symbol = QStringLiteral("wifi");
+    }
+    m_sync->setText(text);
+    m_sync->setProperty("symbol", symbol);
+    setTextColor(m_sync, color);
+}
+
+void ConsoleView::refreshBanner()
+{
+    const std::optional<QString> &message = m_viewModel->errorMessage();
+    m_bannerText->setText(message.value_or(QString()));
+    m_banner->setVisible(message.has_value());
+}
+
+void ConsoleView::refreshBackdrop()
+{
+    RibbonInputs inputs;
+    const bool active = window() && window()->isActiveWindow();
+    inputs.levels = active ? m_audioEngine->meterLevels() : QList<double>();
+    inputs.isPlaying = m_audioEngine->isPlaying();
+    inputs.baseOpacity = inputs.isPlaying ? 0.28 : 0.14;
+    inputs.verticalPosition = 0.6;
+    inputs.animatesWhenIdle = false;
+    m_backdrop->setInputs(inputs);
 }
 
 void ConsoleView::showEvent(QShowEvent *event)
@@ -64,16 +264,90 @@ void ConsoleView::showEvent(QShowEvent *event)
 void ConsoleView::appear()
 {
     m_appeared = true;
-    LiveRequestsHub::shared()->consoleOpened(m_session);
+    QPointer<ConsoleViewModel> model = m_viewModel;
+    LiveRequestsHub::shared()->consoleOpened(m_session, m_audioEngine, m_viewModel->payload(),
+                                             [model] { return refreshModel(model); });
     m_requestObserver->establishBaseline(m_viewModel->payload(), m_audioEngine);
     m_viewModel->start();
     RequestNotificationService::shared()->askPermissionIfNotDetermined();
 }
 
+void ConsoleView::disappear()
+{
+    if (!m_appeared || m_disappeared)
+        return;
+    m_disappeared = true;
+    m_viewModel->setDesiredRunning(false);
+    m_viewModel->stopPolling();
+    m_requestObserver->stop();
+    m_audioEngine->stopPlayback(true);
+    LiveRequestsHub::shared()->consoleClosed(m_session.token);
+}
+
+void ConsoleView::payloadChanged()
+{
+    if (!m_appeared || m_disappeared || !m_viewModel->payload())
+        return;
+    LiveRequestsHub::shared()->consoleUpdated(m_session.token, *m_viewModel->payload());
+}
+
 void ConsoleView::payloadRequestsChanged()
 {
-    if (!m_appeared || !m_viewModel->payload())
+    if (!m_appeared || m_disappeared || !m_viewModel->payload())
         return;
     m_requestObserver->establishBaseline(m_viewModel->payload(), m_audioEngine);
     m_requestObserver->observe(*m_viewModel->payload(), m_audioEngine);
+}
+
+void ConsoleView::showEndEvent()
+{
+    if (m_endSheet)
+        return;
+    m_sheetLayer = new SheetLayer(this);
+    m_sheetLayer->setGeometry(rect());
+    m_endSheet = new EndEventView(
+        m_viewModel->client(),
+        [this] {
+            closeEndEvent();
+            if (m_onDone)
+                std::exchange(m_onDone, nullptr)();
+        },
+        [this] { closeEndEvent(); }, m_sheetLayer);
+    m_endSheet->adjustSize();
+    m_endSheet->move((width() - m_endSheet->width()) / 2, (height() - m_endSheet->height()) / 2);
+    m_sheetLayer->show();
+    m_endSheet->setFocus();
+}
+
+void ConsoleView::closeEndEvent()
+{
+    if (!m_sheetLayer)
+        return;
+    m_sheetLayer->hide();
+    m_sheetLayer->deleteLater();
+    m_sheetLayer = nullptr;
+    m_endSheet = nullptr;
+}
+
+void ConsoleView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), CWColor::of(CWColor::Name::base, this));
+}
+
+void ConsoleView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_backdrop->setGeometry(rect());
+    m_content->setGeometry(rect());
+    if (m_sheetLayer) {
+        m_sheetLayer->setGeometry(rect());
+        m_endSheet->move((width() - m_endSheet->width()) / 2, (height() - m_endSheet->height()) / 2);
+    }
+}
+
+void ConsoleView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        refreshBackdrop();
 }

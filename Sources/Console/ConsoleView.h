@@ -2,21 +2,32 @@
 
 #include <functional>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "Pairing/PairedSession.h"
 
+class AudioPlayerInspector;
+class AudioReactiveParticleField;
 class ConsoleRequestObserver;
 class ConsoleViewModel;
+class EndEventView;
+class GuestCountView;
+class ModeToggleView;
+class QLabel;
+class QueueView;
 class YouTubeAudioEngine;
 
-// The live console of one event. For now: the event's name and the way back,
-// over the console's live data: it owns the event's state model, audio engine
-// and request observer, polls while it is shown, announces new requests and
-// prepares their audio. Calls `onDone` when the DJ presses "Events".
+// The live console of one event: toolbar (way back, event name and sync state,
+// room mode, guests, "End event"), an error banner, the request queue beside the
+// player inspector, over the audio ribbon. It owns the event's state model,
+// audio engine and request observer, polls while it is shown, hands the event
+// to the tray hub while it is open, and calls `onDone` when the DJ goes back to
+// the events or has ended the event.
 //
-// Owner: the root view. Thread: GUI thread only. Destroying it stops polling and
-// drops the observer's preparations; downloads already under way run on.
+// Owner: the root view, which calls disappear() before deleting it (the steps
+// run in order, at most once; the destructor runs them if nobody did).
+// Thread: GUI thread only. Downloads already under way run on after it goes.
 class ConsoleView final : public QWidget
 {
     Q_OBJECT
@@ -30,17 +41,57 @@ public:
     ConsoleViewModel *viewModel() const { return m_viewModel; }
     YouTubeAudioEngine *audioEngine() const { return m_audioEngine; }
     ConsoleRequestObserver *requestObserver() const { return m_requestObserver; }
+    QueueView *queueView() const { return m_queue; }
+    AudioPlayerInspector *inspector() const { return m_inspector; }
+    ModeToggleView *modeToggle() const { return m_mode; }
+    GuestCountView *guestCount() const { return m_guests; }
+    // The end-event sheet while it shows.
+    EndEventView *endEventSheet() const;
+
+    QString eventNameText() const;
+    QString syncText() const;
+    QString codeText() const;
+    QString errorBannerText() const;
+    bool showsErrorBanner() const;
+
+    void showEndEvent();
+    // Stops polling and the observer, stops the preview and gives the event back to the hub.
+    void disappear();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    QWidget *buildToolbar(const std::function<void()> &back);
     void appear();
+    void payloadChanged();
     void payloadRequestsChanged();
+    void refreshSync();
+    void refreshBanner();
+    void refreshBackdrop();
+    void closeEndEvent();
 
     PairedSession m_session;
+    std::function<void()> m_onDone;
     ConsoleViewModel *m_viewModel;
     YouTubeAudioEngine *m_audioEngine;
     ConsoleRequestObserver *m_requestObserver;
+    AudioReactiveParticleField *m_backdrop = nullptr;
+    QWidget *m_content = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_sync = nullptr;
+    QLabel *m_code = nullptr;
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    ModeToggleView *m_mode = nullptr;
+    GuestCountView *m_guests = nullptr;
+    QueueView *m_queue = nullptr;
+    AudioPlayerInspector *m_inspector = nullptr;
+    QWidget *m_sheetLayer = nullptr;
+    QPointer<EndEventView> m_endSheet;
     bool m_appeared = false;
+    bool m_disappeared = false;
 };

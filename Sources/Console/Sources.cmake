@@ -1,9 +1,18 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_UI_SOURCES
   Console/ConsoleView.h Console/ConsoleView.cpp
+  Console/EndEventView.h Console/EndEventView.cpp
+  Console/GuestCountView.h Console/GuestCountView.cpp
+  Console/MixerFileDragSource.h Console/MixerFileDragSource.cpp
+  Console/ModeToggleView.h Console/ModeToggleView.cpp
+  Console/QueueView.h Console/QueueView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
+  Console/ConsoleActionQueue.h Console/ConsoleActionQueue.cpp
   Console/ConsoleClock.h Console/ConsoleClock.cpp
+  Console/ConsoleQueueModel.h Console/ConsoleQueueModel.cpp
+  Console/GuestCountDraft.h Console/GuestCountDraft.cpp
+  Console/QueueAudioControl.h Console/QueueAudioControl.cpp
   Console/ConsoleRequestObserver.h Console/ConsoleRequestObserver.cpp
   Console/ConsoleSettingsKey.h Console/ConsoleSettingsKey.cpp
   Console/ConsoleViewModel.h Console/ConsoleViewModel.cpp

@@ -100,16 +100,37 @@ void LiveRequestsHub::updateSessions(const QList<SessionSummary> &sessions)
     Q_EMIT feedsChanged();
 }
 
-void LiveRequestsHub::consoleOpened(const PairedSession &paired)
+void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
+                                    const std::optional<ConsolePayload> &payload,
+                                    std::function<QCoro::Task<>()> refresh)
 {
     m_openConsoles.insert(paired.token);
-    if (!m_account || feed(paired.token))
-        return;
-    m_feeds.append(new LiveEventFeed(paired.token, paired.eventName, this));
-    Q_EMIT feedsChanged();
+    LiveEventFeed *target = feed(paired.token);
+    if (!target) {
+        target = new LiveEventFeed(paired.token, paired.eventName, this);
+        m_feeds.append(target);
+        Q_EMIT feedsChanged();
+    }
+    target->attach(audioEngine, std::move(refresh));
+    if (payload)
+        target->applyPayload(*payload);
 }
 
-void LiveRequestsHub::consoleClosed(const QString &token) { m_openConsoles.remove(token); }
+void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload &payload)
+{
+    LiveEventFeed *target = feed(token);
+    if (target && target->isAttached())
+        target->applyPayload(payload);
+}
+
+void LiveRequestsHub::consoleClosed(const QString &token)
+{
+    m_openConsoles.remove(token);
+    if (LiveEventFeed *target = feed(token); target && target->isAttached())
+        target->detach();
+    // Posted: the list is reloaded from the event loop, after the console is gone.
+    QMetaObject::invokeMethod(this, &LiveRequestsHub::sessionsRefreshRequested, Qt::QueuedConnection);
+}
 
 void LiveRequestsHub::setAccount(const std::optional<AccountSession> &account)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QDateTime>
@@ -8,11 +9,15 @@
 #include <QSet>
 #include <QTimer>
 
+#include <QCoroTask>
+
 #include "Auth/AccountSession.h"
 #include "Models/AccountModels.h"
+#include "Models/ConsoleModels.h"
 #include "Pairing/PairedSession.h"
 
 class LiveEventFeed;
+class YouTubeAudioEngine;
 
 // Follows every live event of the signed-in DJ in the background, for the tray.
 // The poll loop runs from the first sign-in (or start) until the process ends; it
@@ -50,11 +55,22 @@ public:
     // is open. Ignored while no account is followed.
     void updateSessions(const QList<SessionSummary> &sessions);
 
-    // A console window opened or closed for an event: the hub keeps that event.
-    void consoleOpened(const PairedSession &paired);
+    // A console window opened for an event: the hub keeps that event and, until
+    // consoleClosed, follows it through the console (its engine, its payloads and
+    // its one-fetch action) instead of polling it. A given payload becomes the
+    // feed's state with now as its last success.
+    void consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine = nullptr,
+                       const std::optional<ConsolePayload> &payload = std::nullopt,
+                       std::function<QCoro::Task<>()> refresh = {});
+    // A new state of an open console's event; ignored for events not attached.
+    void consoleUpdated(const QString &token, const ConsolePayload &payload);
+    // The console went: the hub follows the event on its own again and
+    // refreshes its list of events.
     void consoleClosed(const QString &token);
 
 Q_SIGNALS:
+    // Asks whoever loads the DJ's event list to load it again.
+    void sessionsRefreshRequested();
     void accountChanged();
     void feedsChanged();
 

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Audio/AudioPlayerInspector.h"
+#include "Console/ConsoleQueueModel.h"
+#include "Console/ConsoleView.h"
+#include "Console/ConsoleViewModel.h"
+#include "Console/EndEventView.h"
+#include "Console/GuestCountDraft.h"
+#include "Console/GuestCountView.h"
+#include "Console/ModeToggleView.h"
+#include "Console/QueueAudioControl.h"
+#include "Console/QueueView.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWField.h"
+#include "MenuBar/LiveEventFeed.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "Support/FakeCratewiseService.h"
+
+namespace {
+
+constexpr int kWaitMs = 10'000;
+const QString kEmail = QStringLiteral("dj@example.com");
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
+                                           + QStringLiteral("/screenshots/console"));
+    QDir().mkpath(folder);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+}
+
+QueueCard card(const QString &key, qint64 requests = 1)
+{
+    QueueCard c;
+    c.trackKey = key;
+    c.title = QStringLiteral("Title ") + key;
+    c.requests = requests;
+    return c;
+}
+
+// An open console on one event of the fake service.
+class ConsoleWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        service.setConsoleNeedsSignIn(false);
+        service.addAccount(kEmail);
+        token = service.addEvent(kEmail, QStringLiteral("Rooftop <b>Gala</b>"));
+    }
+
+    void open(std::optional<QString> name = QStringLiteral("Rooftop <b>Gala</b>"), std::optional<QString> code = {})
+    {
+        PairedSession session{service.baseUrl(), token, name, code, {}};
+        console = std::make_unique<ConsoleView>(session, [this] { ++done; });
+        CWColor::setWindowAppearance(console.get(), Appearance::dark);
+        console->resize(1100, 700);
+        console->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->viewModel()->lastSuccessAt().has_value(); }, kWaitMs));
+    }
+
+    void refresh()
+    {
+        QSignalSpy spy(console->viewModel(), &ConsoleViewModel::fetchCompleted);
+        [](ConsoleViewModel *m) -> QCoro::Task<> { co_await m->fetchOnce(); }(console->viewModel());
+        ASSERT_TRUE(spy.wait(kWaitMs));
+    }
+
+    QList<FakeCratewiseService::RecordedRequest> posts(const char *what) const
+    {
+        return service.requestsTo(QByteArrayLiteral("/api/dj/") + token.toUtf8() + '/' + what);
+    }
+
+    void TearDown() override
+    {
+        if (console)
+            console->disappear();
+        console.reset();
+    }
+
+    FakeCratewiseService service;
+    QString token;
+    std::unique_ptr<ConsoleView> console;
+    int done = 0;
+};
+
+} // namespace
+
+TEST(QueueAudioControlTest, PreparationDownloadsAndMarkingDecideTheControl)
+{
+    using K = QueueAudioControl::Kind;
+    using P = AudioPreparationStatus;
+    using D = DownloadsCopyStatus;
+    const QString mp3 = QStringLiteral("/cache/a.mp3");
+    const QString copy = QStringLiteral("/home/Downloads/a.mp3");
+    struct Row {
+        const char *what;
+        P preparation;
+        std::optional<D> downloads;
+        std::optional<QString> local;
+        bool marking;
+        QueueAudioControl shown;
+    };
+    const Row rows[] = {
+        {"idle", P::idle(), std::nullopt, std::nullopt, false, {K::nothing, 0, {}, {}}},
+        {"preparing", P::preparing(0.4), std::nullopt, std::nullopt, false, {K::progress, 0.4, {}, {}}},
+        {"failed", P::failed("No tools"), std::nullopt, std::nullopt, false, {K::retry, 0, "No tools", {}}},
+        {"ready, copy not started", P::ready(mp3), std::nullopt, std::nullopt, false, {K::savingSpinner, 0, {}, {}}},
+        {"ready, copy saving", P::ready(mp3), D::saving(), std::nullopt, false, {K::savingSpinner, 0, {}, {}}},
+        {"ready, copy saved", P::ready(mp3), D::saved(copy), std::nullopt, false, {K::inDownloads, 0, {}, copy}},
+        {"ready, copy failed", P::ready(mp3), D::failed("Denied"), std::nullopt, false,
+         {K::saveToDownloads, 0, "Denied", mp3}},
+        {"found file wins over preparing", P::preparing(0.2), D::saved(copy), mp3, false,
+         {K::inDownloads, 0, {}, copy}},
+        {"found file, copy failed drags it", P::idle(), D::failed("Full"), mp3, false,
+         {K::saveToDownloads, 0, "Full", mp3}},
+        {"marking wins over everything", P::ready(mp3), D::saved(copy), mp3, true, {K::markingSpinner, 0, {}, {}}},
+        {"marking while failed", P::failed("x"), std::nullopt, std::nullopt, true, {K::markingSpinner, 0, {}, {}}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(QueueAudioControl::decide(row.preparation, row.downloads, row.local, row.marking), row.shown)
+            << row.what;
+}
+
+TEST(GuestCountDraftTest, ParsesTheFieldText)
+{
+    using K = GuestCountDraft::Kind;
+    struct Row {
+        QString text;
+        GuestCountDraft parsed;
+    };
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    const Row rows[] = {
+        {"  150 ", {K::count, 150}},
+        {"\t42\t", {K::count, 42}},
+        {"007", {K::count, 7}},
+        {"-5", {K::count, -5}},
+        {"+12", {K::count, 12}},
+        {"0", {K::count, 0}},
+        {"abc", {K::invalid, 0}},
+        {"12a", {K::invalid, 0}},
+        {"+", {K::invalid, 0}},
+        {"1 2", {K::invalid, 0}},
+        {"\n5", {K::invalid, 0}},
+        {QString::fromUtf8("\u0661\u0662"), {K::invalid, 0}},
+        {"9223372036854775807", {K::count, max}},
+        {"9223372036854775808", {K::invalid, 0}},
+        {"-9223372036854775808", {K::count, min}},
+        {"-9223372036854775809", {K::invalid, 0}},
+        {"", {K::none, 0}},
+        {"   ", {K::none, 0}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(GuestCountDraft::parse(row.text), row.parsed) << row.text.toStdString();
+}
+
+TEST(ConsoleQueueModelTest, UpdatesByMovesAndChangesNeverByReset)
+{
+    ConsoleQueueModel model;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    const QList<QList<QueueCard>> steps{
+        {card("a"), card("b"), card("c")},
+        {card("c"), card("a"), card("b")},
+        {card("c"), card("a", 5), card("b")},
+        {card("d"), card("a", 5)},
+        {},
+        {card("x"), card("y")},
+    };
+    for (const auto &step : steps) {
+        model.apply(step);
+        ASSERT_EQ(model.cards(), step);
+        for (int i = 0; i < step.size(); ++i)
+            EXPECT_EQ(model.rowOf(step[i].trackKey), i);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(moves.count(), 1);
+    EXPECT_EQ(changes.count(), 1) << "only the count change";
+}
+
+TEST_F(ConsoleWindow, ShowsTheEventQueueAndHandsItToTheHub)
+{
+    service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("Song <i>One</i>"),
+                       QStringLiteral("Artist"), QStringLiteral("1"));
+    service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("Song <i>One</i>"),
+                       QStringLiteral("Artist"), QStringLiteral("12"));
+    service.addRequest(token, QStringLiteral("not-a-video-two"), QStringLiteral("Song Two"), QStringLiteral("B"));
+    open(std::nullopt, QStringLiteral("KX42"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->queueView()->model()->rowCount() == 2; }, kWaitMs));
+
+    EXPECT_EQ(console->eventNameText(), QStringLiteral("Live event"));
+    EXPECT_EQ(console->codeText(), QStringLiteral("Code KX42"));
+    EXPECT_TRUE(console->syncText().startsWith(QStringLiteral("Synced ")));
+    EXPECT_FALSE(console->showsErrorBanner());
+    ASSERT_TRUE(console->queueView()->selectedTrack());
+    EXPECT_EQ(console->queueView()->selectedTrack()->trackKey, QStringLiteral("not-a-video-one"));
+    EXPECT_EQ(console->inspector()->selectedTrack(), console->queueView()->selectedTrack());
+    // Invalid IDs fail at once: the row offers Retry with the engine's message.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return console->queueView()->audioControl(*console->queueView()->selectedTrack()).kind
+               == QueueAudioControl::Kind::retry;
+    }, kWaitMs));
+
+    LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->isAttached());
+    EXPECT_EQ(feed->audioEngine(), console->audioEngine());
+    ASSERT_TRUE(feed->payload());
+    EXPECT_EQ(feed->payload(), console->viewModel()->payload());
+
+    // A count change reaches the selected card (the inspector never shows stale counts).
+    service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("Song <i>One</i>"),
+                       QStringLiteral("Artist"));
+    refresh();
+    EXPECT_EQ(console->queueView()->selectedTrack()->requests, 3);
+    EXPECT_EQ(console->inspector()->selectedTrack()->requests, 3);
+    EXPECT_EQ(feed->payload(), console->viewModel()->payload());
+    saveScreenshot(console.get(), QStringLiteral("queue.png"));
+
+    console->disappear();
+    EXPECT_FALSE(feed->isAttached());
+    EXPECT_NE(feed->audioEngine(), nullptr);
+    EXPECT_NE(feed->requestObserver(), nullptr);
+    EXPECT_FALSE(console->viewModel()->isPolling());
+}
+
+TEST_F(ConsoleWindow, EmptyQueueAndErrorBanner)
+{
+    open();
+    EXPECT_TRUE(console->queueView()->showsEmptyState());
+    EXPECT_FALSE(console->queueView()->selectedTrack());
+    EXPECT_EQ(console->eventNameText(), QStringLiteral("Rooftop <b>Gala</b>"));
+    EXPECT_TRUE(console->codeText().isEmpty());
+    saveScreenshot(console.get(), QStringLiteral("empty.png"));
+
+    service.failNext(QByteArrayLiteral("/api/dj/") + token.toUtf8() + "/state", 500);
+    refresh();
+    EXPECT_TRUE(console->showsErrorBanner());
+    EXPECT_EQ(console->errorBannerText(), QStringLiteral("The console server returned an error (HTTP 500)."));
+    saveScreenshot(console.get(), QStringLiteral("banner.png"));
+    refresh();
+    EXPECT_FALSE(console->showsErrorBanner());
+}
+
+TEST_F(ConsoleWindow, MarkPlayedSendsOnePostEvenWhenRepeated)
+{
+    service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("One"), QStringLiteral("A"));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->queueView()->model()->rowCount() == 1; }, kWaitMs));
+    const QueueCard c = console->queueView()->model()->card(0);
+    service.delayNext(QByteArrayLiteral("/api/dj/") + token.toUtf8() + "/queue", 300);
+    console->queueView()->markPlayed(c);
+    console->queueView()->markPlayed(c);
+    EXPECT_EQ(console->queueView()->audioControl(c).kind, QueueAudioControl::Kind::markingSpinner);
+    saveScreenshot(console.get(), QStringLiteral("marking.png"));
+    console->queueView()->markPlayed(c); // a drop accepted meanwhile
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->queueView()->model()->rowCount() == 0; }, kWaitMs));
+    EXPECT_EQ(posts("queue").size(), 1);
+    EXPECT_EQ(posts("queue").first().formField(QStringLiteral("trackKey")), QStringLiteral("not-a-video-one"));
+    EXPECT_TRUE(console->queueView()->showsEmptyState());
+}
+
+TEST_F(ConsoleWindow, ModeAndGuestCountPostsGoInTapOrder)
+{
+    open();
+    ModeToggleView *mode = console->modeToggle();
+    EXPECT_EQ(mode->shownMode(), SessionMode::dancing);
+    service.delayNext(QByteArrayLiteral("/api/dj/") + token.toUtf8() + "/mode", 300);
+    mode->tap(SessionMode::paused);
+    mode->tap(SessionMode::dancing);
+    mode->tap(SessionMode::paused);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts("mode").size() == 3; }, kWaitMs));
+    QStringList sent;
+    for (const auto &post : posts("mode"))
+        sent.append(post.formField(QStringLiteral("mode")));
+    EXPECT_EQ(sent, (QStringList{"paused", "dancing", "paused"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode->shownMode() == SessionMode::paused; }, kWaitMs));
+
+    service.setModeOf(token, QStringLiteral("dinner"));
+    refresh();
+    EXPECT_TRUE(mode->showsDinnerLabel());
+
+    GuestCountView *guests = console->guestCount();
+    EXPECT_EQ(guests->buttonText(), QStringLiteral("0 joined"));
+    struct Step {
+        QString text;
+        bool clear;
+        std::optional<QString> sent; // none: nothing sent, popover stays open
+    };
+    const QList<Step> steps{
+        {QStringLiteral(" 150 "), false, QStringLiteral("150")},
+        {QStringLiteral("12a"), false, std::nullopt},
+        {QStringLiteral("-5"), false, QStringLiteral("-5")},
+        {QStringLiteral("   "), false, QString()},
+        {QStringLiteral("80"), true, QString()},
+    };
+    int expected = 0;
+    for (const Step &step : steps) {
+        guests->toggle();
+        ASSERT_TRUE(guests->isPresented());
+        guests->field()->setText(step.text);
+        step.clear ? guests->clear() : guests->save();
+        EXPECT_EQ(guests->isPresented(), !step.sent.has_value()) << step.text.toStdString();
+        EXPECT_EQ(guests->isFieldMarked(), !step.sent.has_value());
+        if (step.sent) {
+            ++expected;
+        } else {
+            saveScreenshot(guests->popover(), QStringLiteral("guests-invalid.png"));
+            guests->toggle();
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts("guests").size() == expected; }, kWaitMs));
+    QStringList counts;
+    for (const auto &post : posts("guests"))
+        counts.append(post.formField(QStringLiteral("guestCount")));
+    EXPECT_EQ(counts, (QStringList{"150", "-5", "", ""}));
+}
+
+TEST_F(ConsoleWindow, EndEventFailsInTheSheetThenEnds)
+{
+    open();
+    console->showEndEvent();
+    EndEventView *sheet = console->endEventSheet();
+    ASSERT_NE(sheet, nullptr);
+    saveScreenshot(console.get(), QStringLiteral("end-sheet.png"));
+
+    const QByteArray endPath = QByteArrayLiteral("/api/dj/") + token.toUtf8() + "/end";
+    service.failNext(endPath, 404);
+    service.delayNext(endPath, 200);
+    sheet->end();
+    EXPECT_TRUE(sheet->isEnding());
+    EXPECT_EQ(sheet->confirmText(), QStringLiteral("Ending\u2026"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(sheet, &escape);
+    EXPECT_EQ(console->endEventSheet(), sheet) << "Escape does nothing while ending";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isEnding(); }, kWaitMs));
+    EXPECT_EQ(sheet->errorMessage(),
+              QStringLiteral("No session found for that link. Double-check it's the current console link."));
+    saveScreenshot(console.get(), QStringLiteral("end-sheet-failed.png"));
+    EXPECT_EQ(done, 0);
+
+    sheet->end();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, kWaitMs));
+    EXPECT_TRUE(service.isEnded(token));
+    EXPECT_EQ(console->endEventSheet(), nullptr);
+}
+
+TEST_F(ConsoleWindow, CancelClosesTheSheetWithoutARequest)
+{
+    open();
+    console->showEndEvent();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(console->endEventSheet(), &escape);
+    EXPECT_EQ(console->endEventSheet(), nullptr);
+    EXPECT_TRUE(posts("end").isEmpty());
+    EXPECT_EQ(done, 0);
+}
