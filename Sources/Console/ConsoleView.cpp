@@ -26,6 +26,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/CratewiseClient.h"
 #include "Platform/FileManager.h"
+#include "YouTube/YouTubeBrowserButton.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     row->addWidget(m_mode);
     m_guests = new GuestCountView(m_viewModel, bar);
     row->addWidget(m_guests);
+    row->addWidget(new YouTubeBrowserButton(true, bar));
     auto *end = new CWButton(ButtonStyle::secondary, QStringLiteral("End event"), QStringLiteral("stop.circle"), bar);
     end->setObjectName(QStringLiteral("endEvent"));
     connect(end, &QAbstractButton::clicked, this, &ConsoleView::showEndEvent);
