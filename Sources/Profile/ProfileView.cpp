@@ -247,8 +247,10 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         row->setContentsMargins(32, 0, 32, 0);
         auto *titles = new QVBoxLayout;
         titles->setSpacing(3);
+        titles->addStretch();
         titles->addWidget(textLabel(tr("Profile & settings"), 22, QFont::DemiBold, Name::ink, header));
         titles->addWidget(textLabel(tr("Defaults copied into each new event"), 13, QFont::Normal, Name::muted, header));
+        titles->addStretch();
         row->addLayout(titles);
         row->addStretch();
         m_savedRow = new QWidget(header);
@@ -339,6 +341,8 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         group->setSpacing(6);
         group->addWidget(textLabel(label, 13, QFont::Medium, Name::muted, m_form));
         auto *field = new CWField(placeholder, false, 34, m_form);
+        // Fields keep their full height when the scrolled column is shorter than the sheet.
+        field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         field->setObjectName(QString::fromLatin1(fieldName(which)));
         connect(field, &CWField::textChanged, this, [this, which](const QString &text) {
             member(m_profile, which) = storedText(text);
@@ -392,6 +396,8 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
         connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { load(); });
         row->addWidget(m_tryAgain, 0, Qt::AlignTop);
+        // A known width lets the wrapped message claim its full height in the scrolled column.
+        m_errorText->setFixedWidth(kWidth - 2 * 32 - 2 * 12 - 12 - 2 * 8 - m_tryAgain->sizeHint().width() - 20);
         m_errorBox->setVisible(false);
         column->addWidget(m_errorBox);
     }
@@ -418,6 +424,8 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         row->addWidget(cancel);
         m_saveButton = new CWButton(ButtonStyle::primary, tr("Save profile"), footer);
         m_saveButton->setObjectName(QStringLiteral("saveButton"));
+        // Wide enough for either title, so "Saving" never leaves it cut short.
+        m_saveButton->setMinimumWidth(m_saveButton->sizeHint().width());
         m_saveButton->setToolTip(tr("Ctrl+S"));
         connect(m_saveButton, &QAbstractButton::clicked, this, &ProfileView::save);
         row->addWidget(m_saveButton);

@@ -67,6 +67,8 @@ ReviewLinksEditor::ReviewLinksEditor(QList<ReviewLink> links, bool showsHeading,
     m_addButton->setObjectName(QStringLiteral("addReviewLink"));
     connect(m_addButton, &QAbstractButton::clicked, this, &ReviewLinksEditor::addLink);
     layout->addWidget(m_addButton, 0, Qt::AlignLeft);
+    // Given more room than it needs, the editor keeps its rows together at the top.
+    layout->addStretch();
 
     applyColours();
     rebuildRows();
@@ -165,6 +167,8 @@ void ReviewLinksEditor::rebuildRows()
             row.name->setFixedWidth(kNameWidth);
             row.address = new CWField(tr("https://…"), false, kFieldHeight, row.widget);
             row.remove = new RemoveButton(row.widget);
+            row.name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            row.address->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             layout->addWidget(row.name, 0, Qt::AlignVCenter);
             layout->addWidget(row.address, 1, Qt::AlignVCenter);
             layout->addWidget(row.remove, 0, Qt::AlignVCenter);

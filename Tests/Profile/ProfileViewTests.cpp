@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QNetworkCookie>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +54,9 @@ Fields formOf(const char *displayName, const char *instagram, const char *tipPro
 
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
+    // Pending layout requests first: rows and texts set just now are not placed yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
@@ -159,6 +164,11 @@ TEST_F(ProfileSheet, SendsTheFormExactlyAsShown)
         ASSERT_TRUE(sheet->hasLoaded());
         c.edit(*sheet);
         EXPECT_EQ(sheet->identityName(), QString::fromUtf8(c.identity));
+        if (sheet->reviewLinksEditor()->links().size() == 3) {
+            sheet->reviewLinksEditor()->addressFields()[2]->lineEdit()->setFocus();
+            sheet->findChild<QScrollArea *>()->ensureWidgetVisible(sheet->reviewLinksEditor()->addButton());
+            saveScreenshot(sheet.get(), QStringLiteral("profile-sheet-reviews.png"));
+        }
         saveAndWait(*sheet);
         ASSERT_EQ(posts().size(), 1);
         EXPECT_EQ(orderedFields(posts()[0].body), c.sent);
