@@ -31,6 +31,7 @@
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Profile/ProfileOrbButton.h"
+#include "Profile/ProfileView.h"
 #include "Summary/SummaryView.h"
 #include "TableCards/TableCardsView.h"
 #include "YouTube/YouTubeBrowserButton.h"
@@ -524,26 +525,28 @@ void HomeView::showTableCards(const SessionSummary &session)
 
 void HomeView::showProfile()
 {
-    // The profile screens come later; until then the sheet offers sign-out.
     if (m_profile) {
         m_profile->raise();
         return;
     }
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->addWidget(textLabel(displayNameFor(m_resolvedDisplayName), 17, QFont::DemiBold, Name::ink, content), 0,
-                      Qt::AlignHCenter);
-    auto *logout = new CWButton(ButtonStyle::outline, tr("Log out"), content);
-    logout->setObjectName(QStringLiteral("logOut"));
-    layout->addWidget(logout, 0, Qt::AlignHCenter);
-    m_profile = sheet(content, QSize(520, 580), this);
-    m_profile->setWindowTitle(tr("Profile & settings"));
-    connect(logout, &QAbstractButton::clicked, this, [this] {
-        if (m_profile)
-            m_profile->close();
-        if (m_onLogout)
-            m_onLogout();
-    });
+    auto *profile = new ProfileView(
+        m_account.baseURL, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename,
+        [this](const AvatarPreference &preference) {
+            m_avatarSeed = preference.seed;
+            m_avatarPhotoFilename = preference.photoFilename;
+            m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName, m_account.accountKey,
+                                             m_avatarSeed, m_avatarPhotoFilename);
+            updateHeader();
+            if (m_onAccountUpdated)
+                m_onAccountUpdated(m_account);
+        },
+        [this] {
+            if (m_onLogout)
+                m_onLogout();
+        },
+        this);
+    profile->setAttribute(Qt::WA_DeleteOnClose);
+    m_profile = profile;
     returnKeyboardOnClose(m_profile, window());
     m_profile->open();
 }

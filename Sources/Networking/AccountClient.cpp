@@ -72,6 +72,8 @@ QCoro::Task<ServiceResult<CreateSessionResult>> createSessionTask(QUrl baseURL, 
 
 QString optionalText(const std::optional<QString> &text) { return text.value_or(QString()); }
 
+QCoro::Task<ServiceBodyResult> failedSave(ServiceError error) { co_return error; }
+
 } // namespace
 
 QCoro::Task<ServiceResult<RequestCodeResult>> AccountClient::requestCode(const QString &email) const
@@ -103,10 +105,15 @@ QCoro::Task<ServiceResult<ProfilePayload>> AccountClient::fetchProfile() const
 
 QCoro::Task<ServiceBodyResult> AccountClient::saveProfile(const ProfilePayload &profile) const
 {
+    // Sending "[]" for links that cannot be written as text would wipe the
+    // DJ's stored links, so such a save fails before anything is posted.
+    bool encodable = true;
+    for (const ReviewLink &link : profile.reviewLinks)
+        encodable = encodable && link.label.isValidUtf16() && link.url.isValidUtf16();
     const QByteArray links = ReviewLink::encodeList(profile.reviewLinks);
-    QString linksText = QString::fromUtf8(links);
-    if (linksText.toUtf8() != links)
-        linksText = QStringLiteral("[]");
+    const QString linksText = QString::fromUtf8(links);
+    if (!encodable || linksText.toUtf8() != links)
+        return failedSave(AccountError::rejected(QStringLiteral("review_links")));
     return HTTPSupport::postForm(QStringLiteral("/api/profile"), m_baseURL,
                                  {
                                      {QStringLiteral("displayName"), optionalText(profile.displayName)},

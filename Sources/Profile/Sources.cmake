@@ -20,6 +20,8 @@ list(APPEND CRATEWISE_UI_SOURCES
   Profile/AvatarPortraitCell.h Profile/AvatarPortraitCell.cpp
   Profile/AvatarPhotoRowButton.h Profile/AvatarPhotoRowButton.cpp
   Profile/ProfileAvatarEditorView.h Profile/ProfileAvatarEditorView.cpp
+  Profile/ReviewLinksEditor.h Profile/ReviewLinksEditor.cpp
+  Profile/ProfileView.h Profile/ProfileView.cpp
 )
 # The photo store renders and encodes images (QtGui).
 list(APPEND CRATEWISE_CORE_LIBS Qt6::Gui)

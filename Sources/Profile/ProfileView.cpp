@@ -1,0 +1,634 @@
+#include "Profile/ProfileView.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "DesignSystem/ButtonStyles.h"
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/CWIcon.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWStatusLabel.h"
+#include "Networking/AccountClient.h"
+#include "Profile/AccountAvatarView.h"
+#include "Profile/ProfileAvatarEditorView.h"
+#include "Profile/ReviewLinksEditor.h"
+
+namespace {
+
+using CWColor::Name;
+
+constexpr qreal kAvatarSize = 74;
+constexpr int kBadgeSide = 23;
+
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent,
+                  CWFont::Design design = CWFont::Design::standard)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(CWFont::font(size, weight, design));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(CWIcon::pixmap(symbol, side, CWColor::of(color, parent), parent->devicePixelRatioF()));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+// A filled, optionally outlined rounded panel: the identity card and the error box.
+class Panel final : public QWidget {
+public:
+    Panel(qreal radius, QColor fill, std::optional<Name> stroke, QWidget *parent)
+        : QWidget(parent), m_radius(radius), m_fill(fill), m_stroke(stroke)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(m_fill);
+        painter.setPen(m_stroke ? QPen(CWColor::of(*m_stroke, this), 1) : Qt::NoPen);
+        painter.drawRoundedRect(box, m_radius, m_radius);
+    }
+
+private:
+    qreal m_radius;
+    QColor m_fill;
+    std::optional<Name> m_stroke;
+};
+
+// The identity card's picture button: the avatar with a camera badge at its foot.
+class AvatarButton final : public QAbstractButton {
+public:
+    AvatarButton(AccountAvatarView *avatar, QWidget *parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(int(kAvatarSize), int(kAvatarSize));
+        avatar->setParent(this);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        avatar->move(0, 0);
+        auto *badge = new Badge(this);
+        badge->setGeometry(int(kAvatarSize) - kBadgeSide + 2, int(kAvatarSize) - kBadgeSide + 2, kBadgeSide,
+                           kBadgeSide);
+        setFixedSize(int(kAvatarSize) + 2, int(kAvatarSize) + 2);
+        badge->raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    class Badge final : public QWidget {
+    public:
+        explicit Badge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+            painter.setPen(QPen(CWColor::of(Name::base, this), 2));
+            painter.setBrush(CWColor::of(Name::marigold, this));
+            painter.drawEllipse(circle);
+            const int side = 10;
+            const QPixmap camera = CWIcon::pixmap(QStringLiteral("camera.fill"), side,
+                                                  CWColor::of(Name::base, this), devicePixelRatioF());
+            painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), camera);
+        }
+    };
+};
+
+// A switch-style toggle with its label on the left.
+class SwitchButton final : public QAbstractButton {
+public:
+    SwitchButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setFont(CWFont::font(13, QFont::Medium));
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 12 + kTrackWidth, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.45);
+        painter.setPen(CWColor::of(Name::ink, this));
+        painter.drawText(rect().adjusted(0, 0, -kTrackWidth - 12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRectF track(width() - kTrackWidth, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+        painter.setPen(isChecked() ? Qt::NoPen : QPen(CWColor::of(Name::line, this), 1));
+        painter.setBrush(isChecked() ? CWColor::of(Name::marigold, this) : CWColor::of(Name::sunken, this));
+        painter.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
+        const qreal knob = kTrackHeight - 4;
+        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? CWColor::of(Name::base, this) : CWColor::of(Name::muted, this));
+        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    }
+
+private:
+    static constexpr int kTrackWidth = 36;
+    static constexpr int kTrackHeight = 20;
+};
+
+// A borderless text button in a colour of its own ("Log out").
+class PlainTextButton final : public QAbstractButton {
+public:
+    PlainTextButton(const QString &text, QColor color, QWidget *parent) : QAbstractButton(parent), m_color(color)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setFont(CWFont::font(13, QFont::Medium));
+    }
+
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 4, 32); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(isDown() ? 0.6 : 1.0);
+        painter.setPen(m_color);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_color;
+};
+
+QString hostOf(const QUrl &url)
+{
+    return url.host().isEmpty() ? url.toString() : url.host();
+}
+
+const char *fieldName(ProfileView::Field field)
+{
+    switch (field) {
+    case ProfileView::Field::displayName: return "displayName";
+    case ProfileView::Field::instagram: return "instagram";
+    case ProfileView::Field::website: return "website";
+    case ProfileView::Field::tipLink: return "tipLink";
+    case ProfileView::Field::tipHandle: return "tipHandle";
+    }
+    return "";
+}
+
+std::optional<QString> &member(ProfilePayload &profile, ProfileView::Field field)
+{
+    switch (field) {
+    case ProfileView::Field::displayName: return profile.displayName;
+    case ProfileView::Field::instagram: return profile.instagram;
+    case ProfileView::Field::website: return profile.website;
+    case ProfileView::Field::tipLink: return profile.tipLink;
+    case ProfileView::Field::tipHandle: break;
+    }
+    return profile.tipHandle;
+}
+
+} // namespace
+
+ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
+                         std::optional<QString> avatarPhotoFilename,
+                         std::function<void(const AvatarPreference &)> onAvatarChanged,
+                         std::function<void()> onLogout, QWidget *parent)
+    : QDialog(parent)
+    , m_baseURL(std::move(baseURL))
+    , m_accountKey(std::move(accountKey))
+    , m_onAvatarChanged(std::move(onAvatarChanged))
+    , m_onLogout(std::move(onLogout))
+    , m_currentAvatarSeed(std::move(avatarSeed))
+    , m_currentAvatarPhotoFilename(std::move(avatarPhotoFilename))
+{
+    setWindowTitle(tr("Profile & settings"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
+    setPalette(palette);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header.
+    {
+        auto *header = new QWidget(this);
+        header->setFixedHeight(70);
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(32, 0, 32, 0);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(3);
+        titles->addStretch();
+        titles->addWidget(textLabel(tr("Profile & settings"), 22, QFont::DemiBold, Name::ink, header));
+        titles->addWidget(textLabel(tr("Defaults copied into each new event"), 13, QFont::Normal, Name::muted, header));
+        titles->addStretch();
+        row->addLayout(titles);
+        row->addStretch();
+        m_savedRow = new QWidget(header);
+        auto *saved = new QHBoxLayout(m_savedRow);
+        saved->setContentsMargins(0, 0, 8, 0);
+        saved->setSpacing(4);
+        saved->addWidget(symbolLabel(QStringLiteral("checkmark"), 11, Name::muted, m_savedRow));
+        m_savedLabel = textLabel({}, 11, QFont::Medium, Name::muted, m_savedRow);
+        m_savedLabel->setObjectName(QStringLiteral("savedAt"));
+        saved->addWidget(m_savedLabel);
+        row->addWidget(m_savedRow);
+        auto *dismiss = new CWDismissButton(header);
+        connect(dismiss, &QAbstractButton::clicked, this, &ProfileView::cancel);
+        row->addWidget(dismiss);
+        root->addWidget(header);
+    }
+    root->addWidget(new CWDivider(this));
+
+    m_body = new QStackedWidget(this);
+    {
+        auto *loading = new QWidget(m_body);
+        auto *layout = new QVBoxLayout(loading);
+        auto *spinner = new QProgressBar(loading);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedWidth(120);
+        layout->addWidget(spinner, 0, Qt::AlignCenter);
+        m_body->addWidget(loading);
+    }
+
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(26);
+
+    // Identity card.
+    {
+        QColor fill = CWColor::of(Name::raised, this);
+        fill.setAlphaF(0.5);
+        auto *card = new Panel(18, fill, Name::line, content);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(18, 18, 18, 18);
+        row->setSpacing(18);
+        m_avatar = new AccountAvatarView(m_currentAvatarSeed, m_currentAvatarPhotoFilename, kAvatarSize, false);
+        auto *avatarButton = new AvatarButton(m_avatar, card);
+        avatarButton->setObjectName(QStringLiteral("avatarButton"));
+        avatarButton->setToolTip(tr("Change profile picture"));
+        avatarButton->setAccessibleName(tr("Change profile picture"));
+        connect(avatarButton, &QAbstractButton::clicked, this, &ProfileView::showAvatarEditor);
+        m_avatarButton = avatarButton;
+        row->addWidget(avatarButton, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        m_identityName = textLabel(profileDisplayName(m_profile), 22, QFont::DemiBold, Name::ink, card,
+                                   CWFont::Design::serif);
+        m_identityName->setObjectName(QStringLiteral("identityName"));
+        texts->addWidget(m_identityName);
+        texts->addWidget(textLabel(hostOf(m_baseURL), 11, QFont::Normal, Name::faint, card));
+        texts->addWidget(new CWStatusLabel(tr("Signed in"), QStringLiteral("checkmark.circle.fill"), false, card), 0,
+                         Qt::AlignLeft);
+        row->addLayout(texts, 1);
+        column->addWidget(card);
+    }
+
+    // The editable sections, disabled until a load succeeds.
+    m_form = new QWidget(content);
+    auto *form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(26);
+    const auto section = [this, form](const QString &title, const QString &detail) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(14);
+        auto *heading = new QVBoxLayout;
+        heading->setSpacing(3);
+        heading->addWidget(textLabel(title, 14, QFont::DemiBold, Name::ink, m_form));
+        heading->addWidget(textLabel(detail, 11, QFont::Normal, Name::muted, m_form));
+        box->addLayout(heading);
+        form->addLayout(box);
+        return box;
+    };
+    const auto addField = [this](QVBoxLayout *box, Field which, const QString &label, const QString &placeholder) {
+        auto *group = new QVBoxLayout;
+        group->setSpacing(6);
+        group->addWidget(textLabel(label, 13, QFont::Medium, Name::muted, m_form));
+        auto *field = new CWField(placeholder, false, 34, m_form);
+        // Fields keep their full height when the scrolled column is shorter than the sheet.
+        field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        field->setObjectName(QString::fromLatin1(fieldName(which)));
+        connect(field, &CWField::textChanged, this, [this, which](const QString &text) {
+            member(m_profile, which) = storedText(text);
+            if (which == Field::displayName)
+                m_identityName->setText(profileDisplayName(m_profile));
+        });
+        group->addWidget(field);
+        box->addLayout(group);
+        m_fields.append(field);
+    };
+    {
+        QVBoxLayout *box = section(tr("Public identity"), tr("Shown to guests during and after the event."));
+        addField(box, Field::displayName, tr("Display name"), tr("DJ Quillon"));
+        addField(box, Field::instagram, tr("Instagram"), tr("djquillon"));
+        addField(box, Field::website, tr("Website"), QStringLiteral("https://djquillon.example"));
+    }
+    {
+        QVBoxLayout *box = section(tr("Tips"), tr("Payments open directly in your payment app."));
+        addField(box, Field::tipLink, tr("Payment link"), QStringLiteral("https://pay.example/u/your-name"));
+        addField(box, Field::tipHandle, tr("Tip handle"), tr("@your-handle"));
+        auto *tipPrompt = new SwitchButton(tr("Offer the tip link after a song request"), m_form);
+        tipPrompt->setObjectName(QStringLiteral("tipPrompt"));
+        connect(tipPrompt, &QAbstractButton::toggled, this, [this](bool on) { m_profile.tipPrompt = on; });
+        box->addWidget(tipPrompt, 0, Qt::AlignLeft);
+        m_tipPrompt = tipPrompt;
+    }
+    {
+        QVBoxLayout *box = section(tr("Reviews"), tr("Add up to six places where guests can leave a review."));
+        m_reviewLinks = new ReviewLinksEditor(m_profile.reviewLinks, false, kMaxReviewLinks, m_form);
+        connect(m_reviewLinks, &ReviewLinksEditor::linksChanged, this,
+                [this](const QList<ReviewLink> &links) { m_profile.reviewLinks = links; });
+        box->addWidget(m_reviewLinks);
+    }
+    column->addWidget(m_form);
+
+    // Error box.
+    {
+        QColor wash = CWColor::of(Name::marigoldWash, this);
+        m_errorBox = new Panel(8, wash, std::nullopt, content);
+        m_errorBox->setObjectName(QStringLiteral("errorBox"));
+        auto *row = new QHBoxLayout(m_errorBox);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(8);
+        row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorBox), 0,
+                       Qt::AlignTop);
+        m_errorText = textLabel({}, 11, QFont::Medium, Name::marigold, m_errorBox);
+        m_errorText->setObjectName(QStringLiteral("errorMessage"));
+        m_errorText->setWordWrap(true);
+        row->addWidget(m_errorText, 1, Qt::AlignTop);
+        m_tryAgain = new CWButton(ButtonStyle::secondary, tr("Try again"), m_errorBox);
+        m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
+        connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { load(); });
+        row->addWidget(m_tryAgain, 0, Qt::AlignTop);
+        // A known width lets the wrapped message claim its full height in the scrolled column.
+        m_errorText->setFixedWidth(kWidth - 2 * 32 - 2 * 12 - 12 - 2 * 8 - m_tryAgain->sizeHint().width() - 20);
+        m_errorBox->setVisible(false);
+        column->addWidget(m_errorBox);
+    }
+    column->addStretch();
+    scroll->setWidget(content);
+    m_body->addWidget(scroll);
+    root->addWidget(m_body, 1);
+    root->addWidget(new CWDivider(this));
+
+    // Footer.
+    {
+        auto *footer = new QWidget(this);
+        footer->setFixedHeight(58);
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(32, 0, 32, 0);
+        auto *logout = new PlainTextButton(tr("Log out"), QColor(0xff, 0x45, 0x3a), footer);
+        logout->setObjectName(QStringLiteral("logOut"));
+        connect(logout, &QAbstractButton::clicked, this, &ProfileView::logOut);
+        row->addWidget(logout);
+        row->addStretch();
+        auto *cancel = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        connect(cancel, &QAbstractButton::clicked, this, &ProfileView::cancel);
+        row->addWidget(cancel);
+        m_saveButton = new CWButton(ButtonStyle::primary, tr("Save profile"), footer);
+        m_saveButton->setObjectName(QStringLiteral("saveButton"));
+        // Wide enough for either title, so "Saving" never leaves it cut short.
+        m_saveButton->setMinimumWidth(m_saveButton->sizeHint().width());
+        m_saveButton->setToolTip(tr("Ctrl+S"));
+        connect(m_saveButton, &QAbstractButton::clicked, this, &ProfileView::save);
+        row->addWidget(m_saveButton);
+        root->addWidget(footer);
+    }
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (m_saveButton->isEnabled())
+            save();
+    });
+
+    updateState();
+}
+
+ProfileView::~ProfileView() = default;
+
+QString ProfileView::profileDisplayName(const ProfilePayload &profile)
+{
+    const QString trimmed = profile.displayName.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? tr("DJ account") : trimmed;
+}
+
+std::optional<QString> ProfileView::storedText(const QString &typed)
+{
+    if (typed.isEmpty())
+        return std::nullopt;
+    return typed;
+}
+
+CWField *ProfileView::field(Field which) const { return m_fields.value(int(which)); }
+
+QAbstractButton *ProfileView::tipPromptSwitch() const { return m_tipPrompt; }
+
+QAbstractButton *ProfileView::tryAgainButton() const { return m_tryAgain; }
+
+QString ProfileView::savedText() const { return m_savedLabel->text(); }
+
+QString ProfileView::identityName() const { return m_identityName->text(); }
+
+void ProfileView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    load();
+}
+
+QCoro::Task<> ProfileView::load()
+{
+    m_loadStarted = true;
+    if (m_isLoading || m_hasLoaded)
+        return []() -> QCoro::Task<> { co_return; }();
+    m_isLoading = true;
+    updateState();
+    return loadTask(m_baseURL);
+}
+
+QCoro::Task<> ProfileView::loadTask(QUrl baseURL)
+{
+    QPointer<ProfileView> self(this);
+    const AccountClient client(std::move(baseURL));
+    ServiceResult<ProfilePayload> result = co_await client.fetchProfile();
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    if (result) {
+        m_profile = std::move(result).value();
+        m_hasLoaded = true;
+        setError(std::nullopt);
+        fillForm();
+    } else {
+        setError(result.errorDescription());
+    }
+    updateState();
+    Q_EMIT loadFinished();
+}
+
+void ProfileView::save()
+{
+    if (m_isSaving || m_isLoading || !m_hasLoaded)
+        return;
+    m_isSaving = true;
+    setError(std::nullopt);
+    updateState();
+    saveTask(m_baseURL, m_profile);
+}
+
+QCoro::Task<> ProfileView::saveTask(QUrl baseURL, ProfilePayload profile)
+{
+    QPointer<ProfileView> self(this);
+    const AccountClient client(std::move(baseURL));
+    const ServiceBodyResult result = co_await client.saveProfile(profile);
+    if (!self)
+        co_return;
+    m_isSaving = false;
+    if (result)
+        m_savedAt = QDateTime::currentDateTime();
+    else
+        setError(result.errorDescription());
+    updateState();
+    Q_EMIT saveFinished();
+}
+
+void ProfileView::cancel()
+{
+    closeAvatarEditor();
+    reject();
+}
+
+void ProfileView::logOut()
+{
+    closeAvatarEditor();
+    // Closed first: signing out replaces the screen the sheet belongs to.
+    const std::function<void()> onLogout = m_onLogout;
+    reject();
+    if (onLogout)
+        onLogout();
+}
+
+void ProfileView::showAvatarEditor()
+{
+    if (m_avatarDialog) {
+        m_avatarDialog->raise();
+        return;
+    }
+    auto *dialog = new QDialog(this, Qt::Dialog);
+    dialog->setWindowTitle(tr("Profile picture"));
+    dialog->setWindowModality(Qt::WindowModal);
+    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *editor = new ProfileAvatarEditorView(
+        m_accountKey, m_currentAvatarSeed, m_currentAvatarPhotoFilename, [this] { closeAvatarEditor(); },
+        [this](const AvatarPreference &preference) {
+            m_currentAvatarSeed = preference.seed;
+            m_currentAvatarPhotoFilename = preference.photoFilename;
+            m_avatar->setSeed(m_currentAvatarSeed);
+            m_avatar->setPhotoFilename(m_currentAvatarPhotoFilename);
+            if (m_onAvatarChanged)
+                m_onAvatarChanged(preference);
+            closeAvatarEditor();
+        },
+        dialog);
+    layout->addWidget(editor);
+    // Closing the window counts as cancelling.
+    connect(dialog, &QDialog::rejected, this, &ProfileView::closeAvatarEditor);
+    m_avatarDialog = dialog;
+    m_avatarEditor = editor;
+    dialog->show();
+}
+
+void ProfileView::closeAvatarEditor()
+{
+    if (!m_avatarDialog)
+        return;
+    QDialog *dialog = m_avatarDialog;
+    m_avatarDialog = nullptr;
+    m_avatarEditor = nullptr;
+    dialog->hide();
+    // Deleted later: the editor may be inside its own callback.
+    dialog->deleteLater();
+}
+
+void ProfileView::fillForm()
+{
+    for (Field which : {Field::displayName, Field::instagram, Field::website, Field::tipLink, Field::tipHandle})
+        setField(which, member(m_profile, which));
+    m_tipPrompt->setChecked(m_profile.tipPrompt);
+    m_reviewLinks->setLinks(m_profile.reviewLinks);
+    m_identityName->setText(profileDisplayName(m_profile));
+}
+
+void ProfileView::setField(Field which, const std::optional<QString> &text)
+{
+    // Filling shows the stored text; the field's own change handler keeps it as stored.
+    const std::optional<QString> stored = text;
+    field(which)->setText(stored.value_or(QString()));
+    member(m_profile, which) = stored;
+}
+
+void ProfileView::setError(std::optional<QString> message)
+{
+    m_errorMessage = std::move(message);
+    m_errorText->setText(m_errorMessage.value_or(QString()));
+    m_errorBox->setVisible(m_errorMessage.has_value());
+}
+
+void ProfileView::updateState()
+{
+    m_body->setCurrentIndex(m_isLoading ? 0 : 1);
+    m_form->setEnabled(m_hasLoaded);
+    // "Try again" only where a load failed; a failed save is retried with "Save profile".
+    m_tryAgain->setVisible(!m_hasLoaded && !m_isLoading);
+    m_saveButton->setText(m_isSaving ? tr("Saving") : tr("Save profile"));
+    m_saveButton->setEnabled(!m_isSaving && !m_isLoading && m_hasLoaded);
+    if (m_savedAt) {
+        const QString time = QLocale().toString(m_savedAt->time(), QLocale::ShortFormat);
+        m_savedLabel->setText(tr("Saved ") + time);
+        m_savedRow->setVisible(true);
+    } else {
+        m_savedLabel->clear();
+        m_savedRow->setVisible(false);
+    }
+}
