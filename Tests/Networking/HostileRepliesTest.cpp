@@ -1,4 +1,6 @@
+#include <cctype>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -91,19 +93,20 @@ std::vector<Call> calls()
     };
 }
 
-TEST_F(HostileReplies, EachFailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
+struct HostileCase {
+    const char *name;
+    std::function<void(HostileReplies &, const Call &)> script;
+    // The failure's text for a call; empty: any network failure.
+    std::function<QString(const Call &)> expected;
+};
+
+std::vector<HostileCase> hostileCases()
 {
     const QString timedOut = QStringLiteral("The request timed out.");
     const QString tooLarge = QStringLiteral("The server's reply was too large.");
     const QByteArray hugeCode = R"({"ok":false,"error":")" + QByteArray(1024 * 1024, 'x') + R"("})";
 
-    struct Case {
-        const char *name;
-        std::function<void(HostileReplies &, const Call &)> script;
-        // The failure's text for a call; empty: any network failure.
-        std::function<QString(const Call &)> expected;
-    };
-    const Case cases[] = {
+    return {
         {"cross-origin 302",
          [](HostileReplies &t, const Call &c) {
              t.service.redirectNext(c.path(t), 302, t.elsewhere.baseUrl().resolved(QUrl(QString::fromUtf8(c.path(t)))));
@@ -143,9 +146,17 @@ TEST_F(HostileReplies, EachFailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
                  : CratewiseError::server(400).errorDescription();
          }},
     };
+}
 
+// Each hostile reply runs in its own test process: the slow ones (16 MiB
+// streamed under the sanitizers) must not eat the others' time.
+class HostileReply : public HostileReplies, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostileReply, FailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
+{
+    const HostileCase c = hostileCases().at(GetParam());
     const qint64 residentAtStart = residentBytes();
-    for (const Case &c : cases) {
+    {
         for (const Call &call : calls()) {
             SCOPED_TRACE(std::string(c.name) + " / " + call.name);
             service.clearRequests();
@@ -173,6 +184,14 @@ TEST_F(HostileReplies, EachFailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
     // Replies past the limit are dropped as they arrive, not gathered.
     EXPECT_LT(residentBytes() - residentAtStart, qint64(256) * 1024 * 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, HostileReply, ::testing::Range(0, int(hostileCases().size())),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             std::string name;
+                             for (const char ch : std::string(hostileCases().at(info.param).name))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 TEST_F(HostileReplies, ALargeValidReplyWithinTheLimitStillArrives)
 {
