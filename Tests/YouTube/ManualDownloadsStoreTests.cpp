@@ -91,7 +91,10 @@ TEST_F(StoreTest, DownloadRunsOnceAndEndsSavedInDownloads)
 
     m_tool.openGate(second.id);
     ASSERT_TRUE(waitUntil([&] { return kindOf(store, second) == StateKind::saved; }));
-    EXPECT_EQ(m_tool.runs(), (QStringList{first.id, second.id}));
+    // Both held a slot at once, so either may have started first.
+    QStringList runs = m_tool.runs();
+    runs.sort();
+    EXPECT_EQ(runs, (QStringList{first.id, second.id}));
 }
 
 TEST_F(StoreTest, FailureKeepsItsPlaceAndRetryRunsAgain)
