@@ -23,6 +23,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "Home/EventListModel.h"
+#include "Home/HomeHeader.h"
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
@@ -165,41 +166,28 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
     // Header bar.
     {
-        auto *bar = new QWidget(this);
-        bar->setFixedHeight(72);
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(32, 0, 32, 0);
-        row->setSpacing(18);
-        row->addWidget(new CWBrandLockup(30, bar));
+        auto *bar = new HomeHeader(HomeHeader::Style::bar, QString(), tr("Your events and live request consoles"), this);
+        bar->addLeading(new CWBrandLockup(30, bar));
         auto *rule = new QWidget(bar);
         rule->setFixedSize(1, 28);
         rule->setAutoFillBackground(true);
         QPalette rulePalette = rule->palette();
         rulePalette.setColor(QPalette::Window, CWColor::of(Name::line, this));
         rule->setPalette(rulePalette);
-        row->addWidget(rule);
-        auto *titles = new QVBoxLayout;
-        titles->setSpacing(2);
-        titles->addStretch();
-        m_title = textLabel({}, 17, QFont::DemiBold, Name::ink, bar);
+        bar->addLeading(rule);
+        m_title = bar->titleLabel();
         m_title->setObjectName(QStringLiteral("displayName"));
-        titles->addWidget(m_title);
-        titles->addWidget(
-            textLabel(tr("Your events and live request consoles"), 11, QFont::Normal, Name::faint, bar));
-        titles->addStretch();
-        row->addLayout(titles);
-        row->addStretch();
         auto *refresh = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("arrow.clockwise"), bar);
         refresh->setObjectName(QStringLiteral("refreshButton"));
         refresh->setToolTip(tr("Refresh events"));
         connect(refresh, &QAbstractButton::clicked, this, [this] { m_model->refresh(); });
-        row->addWidget(refresh);
-        row->addWidget(new YouTubeBrowserButton(false, bar));
+        bar->addTrailing(refresh);
+        bar->addTrailing(new YouTubeBrowserButton(false, bar));
         auto *newEvent = new CWButton(ButtonStyle::primary, tr("New event"), bar);
         newEvent->setObjectName(QStringLiteral("newEventButton"));
         newEvent->setToolTip(tr("Ctrl+N"));
         connect(newEvent, &QAbstractButton::clicked, this, &HomeView::showNewSession);
-        row->addWidget(newEvent);
+        bar->addTrailing(newEvent);
         column->addWidget(bar);
         column->addWidget(new CWDivider(this));
     }

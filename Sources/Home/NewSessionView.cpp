@@ -20,6 +20,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Motion.h"
+#include "Home/HomeHeader.h"
 #include "Networking/AccountClient.h"
 #include "Networking/CratewiseEndpoints.h"
 #include "TableCards/TableCardView.h"
@@ -313,19 +314,12 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
 
     // Header.
     {
-        auto *header = new QHBoxLayout;
-        header->setContentsMargins(32, 32, 32, 32);
-        auto *titles = new QVBoxLayout;
-        titles->setSpacing(3);
-        titles->addWidget(textLabel(tr("New event"), 22, QFont::DemiBold, Name::ink, this));
-        titles->addWidget(textLabel(tr("Create the guest code and open a live console."), 13, QFont::Normal,
-                                    Name::muted, this));
-        header->addLayout(titles);
-        header->addStretch();
-        auto *dismiss = new CWDismissButton(this);
+        auto *header = new HomeHeader(HomeHeader::Style::sheet, tr("New event"),
+                                      tr("Create the guest code and open a live console."), this);
+        auto *dismiss = new CWDismissButton(header);
         connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);
-        header->addWidget(dismiss, 0, Qt::AlignTop);
-        root->addLayout(header);
+        header->addTrailing(dismiss, Qt::AlignTop);
+        root->addWidget(header);
     }
     root->addWidget(new CWDivider(this));
 

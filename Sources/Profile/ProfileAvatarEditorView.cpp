@@ -1,14 +1,11 @@
 #include "Profile/ProfileAvatarEditorView.h"
 
-#include <QDialog>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "DesignSystem/CWFont.h"
@@ -18,13 +15,11 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "Profile/AccountAvatarView.h"
 #include "Profile/AvatarPhotoRowButton.h"
-#include "Profile/AvatarPhotoDecoder.h"
-#include "Profile/AvatarPhotoStore.h"
 #include "Profile/AvatarPortraitCell.h"
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/HumanAvatarView.h"
-#include "Profile/ProfilePhotoCropView.h"
+#include "Profile/ProfilePhotoPicker.h"
 
 namespace {
 
@@ -33,12 +28,6 @@ constexpr int kHeaderHeight = 72;
 constexpr int kFooterHeight = 62;
 constexpr int kPadding = 32;
 constexpr int kGridColumns = 4;
-constexpr qreal kCropViewportSide = 280;
-
-QString photoFileFilter()
-{
-    return QObject::tr("Images (%1)").arg(AvatarPhotoDecoder::filePatterns().join(u' '));
-}
 
 QString editionTitle(AvatarEdition edition)
 {
@@ -57,8 +46,23 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     , m_photoFilename(initialPhotoFilename)
     , m_onCancel(std::move(onCancel))
     , m_onSave(std::move(onSave))
+    , m_photoPicker(new ProfilePhotoPicker(this))
 {
     setFixedSize(kSheetSize);
+    connect(m_photoPicker, &ProfilePhotoPicker::importFailed, this, [this](const QString &description) {
+        m_errorMessage = description;
+        refresh();
+    });
+    connect(m_photoPicker, &ProfilePhotoPicker::importSucceeded, this, [this] {
+        m_errorMessage.reset();
+        refresh();
+    });
+    connect(m_photoPicker, &ProfilePhotoPicker::photoCropped, this, [this](const QString &filename) {
+        m_photoFilename = filename;
+        refresh();
+    });
+    connect(m_photoPicker, &ProfilePhotoPicker::importFinished, this,
+            &ProfileAvatarEditorView::photoImportFinished);
 
     // A label in one palette role, recoloured when the window's appearance changes.
     auto label = [this](const QString &text, const QFont &font, CWColor::Name colour, QWidget *owner) {
@@ -220,40 +224,17 @@ void ProfileAvatarEditorView::pickPortrait(const QString &seed)
 
 void ProfileAvatarEditorView::choosePhoto()
 {
-    auto *dialog = new QFileDialog(window(), tr("Choose a photo"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   photoFileFilter());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    connect(dialog, &QFileDialog::fileSelected, this, &ProfileAvatarEditorView::importPhoto);
-    dialog->open();
+    m_photoPicker->choosePhoto();
 }
 
 void ProfileAvatarEditorView::importPhoto(const QString &path)
 {
-    if (path.isEmpty())
-        return;
-    runImport(path, ++m_importGeneration);
+    m_photoPicker->importPhoto(path);
 }
 
-QCoro::Task<> ProfileAvatarEditorView::runImport(QString path, int generation)
+std::optional<AvatarPhotoCropItem> ProfileAvatarEditorView::pendingPhotoCrop() const
 {
-    QPointer<ProfileAvatarEditorView> self(this);
-    const AvatarPhotoStore::Result<QImage> imported = co_await AvatarPhotoStore::importImage(path);
-    if (!self || generation != m_importGeneration)
-        co_return;
-    if (!imported.ok()) {
-        m_errorMessage = imported.error.description;
-        refresh();
-        Q_EMIT photoImportFinished();
-        co_return;
-    }
-    m_errorMessage.reset();
-    m_pendingPhotoCrop = AvatarPhotoCropItem::make(*imported.value);
-    refresh();
-    showCropSheet();
-    Q_EMIT photoImportFinished();
+    return m_photoPicker->pendingPhotoCrop();
 }
 
 void ProfileAvatarEditorView::save()
@@ -272,63 +253,12 @@ void ProfileAvatarEditorView::cancel()
 
 ProfilePhotoCropView *ProfileAvatarEditorView::cropView() const
 {
-    return m_cropView;
+    return m_photoPicker->cropView();
 }
 
 QWidget *ProfileAvatarEditorView::gridContent() const
 {
     return m_scrollArea->widget();
-}
-
-void ProfileAvatarEditorView::showCropSheet()
-{
-    closeCropSheet();
-    if (!m_pendingPhotoCrop)
-        return;
-    // Each import is a fresh sheet with fresh framing.
-    auto *dialog = new QDialog(this, Qt::Dialog);
-    dialog->setWindowTitle(tr("Crop profile photo"));
-    dialog->setWindowModality(Qt::WindowModal);
-    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
-    auto *dialogLayout = new QVBoxLayout(dialog);
-    dialogLayout->setContentsMargins(0, 0, 0, 0);
-    // The dialog follows the sheet, which grows when a long message needs room.
-    dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
-    auto *crop = new ProfilePhotoCropView(
-        m_pendingPhotoCrop->image, [this] {
-            m_pendingPhotoCrop.reset();
-            closeCropSheet();
-        },
-        [this](const QString &filename) {
-            m_photoFilename = filename;
-            m_pendingPhotoCrop.reset();
-            closeCropSheet();
-            refresh();
-        },
-        kCropViewportSide, dialog);
-    dialogLayout->addWidget(crop);
-    // Escape reaches the sheet's close button, not the dialog's own reject.
-    // Closing the window itself counts as cancelling; Escape reaches the sheet's
-    // close button first.
-    connect(dialog, &QDialog::rejected, this, [this] {
-        m_pendingPhotoCrop.reset();
-        closeCropSheet();
-    });
-    m_cropDialog = dialog;
-    m_cropView = crop;
-    dialog->show();
-}
-
-void ProfileAvatarEditorView::closeCropSheet()
-{
-    if (!m_cropDialog)
-        return;
-    QDialog *dialog = m_cropDialog;
-    m_cropDialog = nullptr;
-    m_cropView = nullptr;
-    dialog->hide();
-    // Deleted later: the sheet may be inside its own callback.
-    dialog->deleteLater();
 }
 
 void ProfileAvatarEditorView::refresh()

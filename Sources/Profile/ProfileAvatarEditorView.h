@@ -4,11 +4,8 @@
 #include <optional>
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <QCoroTask>
 
 #include "Profile/AvatarPhotoCropItem.h"
 #include "Profile/AvatarPreference.h"
@@ -18,7 +15,7 @@ class AvatarPhotoRowButton;
 class AvatarPortraitCell;
 class HumanAvatarView;
 class ProfilePhotoCropView;
-class QDialog;
+class ProfilePhotoPicker;
 class QLabel;
 class QScrollArea;
 
@@ -48,7 +45,7 @@ public:
     QString selectedSeed() const { return m_selectedSeed; }
     std::optional<QString> photoFilename() const { return m_photoFilename; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
-    std::optional<AvatarPhotoCropItem> pendingPhotoCrop() const { return m_pendingPhotoCrop; }
+    std::optional<AvatarPhotoCropItem> pendingPhotoCrop() const;
     // The caption under "Your profile picture".
     QString choiceCaption() const;
 
@@ -76,9 +73,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QCoro::Task<> runImport(QString path, int generation);
-    void showCropSheet();
-    void closeCropSheet();
     void refresh();
     void applyColours();
 
@@ -86,10 +80,9 @@ private:
     QString m_selectedSeed;
     std::optional<QString> m_photoFilename;
     std::optional<QString> m_errorMessage;
-    std::optional<AvatarPhotoCropItem> m_pendingPhotoCrop;
     std::function<void()> m_onCancel;
     std::function<void(const AvatarPreference &)> m_onSave;
-    int m_importGeneration = 0;
+    ProfilePhotoPicker *m_photoPicker;
 
     AccountAvatarView *m_currentAvatar;
     QLabel *m_currentCaption;
@@ -100,6 +93,4 @@ private:
     QLabel *m_errorLabel;
     QList<QLabel *> m_labels; // with their colour roles in m_labelColours
     QList<int> m_labelColours;
-    QPointer<QDialog> m_cropDialog;
-    QPointer<ProfilePhotoCropView> m_cropView;
 };

@@ -17,6 +17,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   Profile/AccountAvatarView.h Profile/AccountAvatarView.cpp
   Profile/ProfileOrbButton.h Profile/ProfileOrbButton.cpp
   Profile/ProfilePhotoCropView.h Profile/ProfilePhotoCropView.cpp
+  Profile/ProfilePhotoPicker.h Profile/ProfilePhotoPicker.cpp
   Profile/AvatarPortraitCell.h Profile/AvatarPortraitCell.cpp
   Profile/AvatarPhotoRowButton.h Profile/AvatarPhotoRowButton.cpp
   Profile/ProfileAvatarEditorView.h Profile/ProfileAvatarEditorView.cpp

@@ -1,10 +1,8 @@
 #include "Auth/Steps/WelcomeNameView.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "Auth/Steps/SignInAvatarButton.h"
@@ -15,18 +13,15 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
 #include "Networking/AccountClient.h"
-#include "Profile/AvatarPhotoDecoder.h"
-#include "Profile/AvatarPhotoStore.h"
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/ProfileAvatarEditorView.h"
-#include "Profile/ProfilePhotoCropView.h"
+#include "Profile/ProfilePhotoPicker.h"
 
 namespace {
 
 constexpr int kFieldMinHeight = 44;
 constexpr int kOfferedPortraits = 5;
-constexpr qreal kCropViewportSide = 280;
 
 // Spaces and tabs only: a name made of them is no name; line breaks are not blanks here.
 bool isBlankName(const QString &name)
@@ -56,6 +51,7 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     , m_browseButton(new QPushButton(tr("Browse %1 portraits + DJ editions").arg(16), this))
     , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
     , m_continueButton(new CWButton(ButtonStyle::authPrimary, tr("Continue"), this))
+    , m_photoPicker(new ProfilePhotoPicker(this))
 {
     if (const std::optional<AvatarPreference> stored = AvatarPreferenceStore::preference(m_accountKey)) {
         m_selectedSeed = stored->seed;
@@ -96,6 +92,19 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     m_pictureRow->addWidget(m_photoButton, 0, Qt::AlignVCenter);
     m_pictureRow->addStretch();
     connect(m_photoButton, &SignInAvatarButton::clicked, this, &WelcomeNameView::choosePhoto);
+    connect(m_photoPicker, &ProfilePhotoPicker::importFailed, this, [this](const QString &description) {
+        m_errorMessage = description;
+        refresh();
+    });
+    connect(m_photoPicker, &ProfilePhotoPicker::importSucceeded, this, [this] {
+        m_errorMessage.reset();
+        refresh();
+    });
+    connect(m_photoPicker, &ProfilePhotoPicker::photoCropped, this, [this](const QString &filename) {
+        m_photoFilename = filename;
+        refresh();
+    });
+    connect(m_photoPicker, &ProfilePhotoPicker::importFinished, this, &WelcomeNameView::photoImportFinished);
 
     m_browseButton->setObjectName(QStringLiteral("browseButton"));
     m_browseButton->setFlat(true);
@@ -129,7 +138,6 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
 WelcomeNameView::~WelcomeNameView()
 {
     closeSheet(m_browser);
-    closeSheet(m_cropSheet);
 }
 
 QStringList WelcomeNameView::characterSeeds(const QString &accountKey, const QString &selectedSeed)
@@ -164,68 +172,12 @@ void WelcomeNameView::chooseSeed(const QString &seed)
 
 void WelcomeNameView::choosePhoto()
 {
-    auto *dialog = new QFileDialog(window(), tr("Choose a photo"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   tr("Images (%1)").arg(AvatarPhotoDecoder::filePatterns().join(u' ')));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    connect(dialog, &QFileDialog::fileSelected, this, &WelcomeNameView::importPhoto);
-    dialog->open();
+    m_photoPicker->choosePhoto();
 }
 
 void WelcomeNameView::importPhoto(const QString &path)
 {
-    if (path.isEmpty())
-        return;
-    runImport(path, ++m_importGeneration);
-}
-
-QCoro::Task<> WelcomeNameView::runImport(QString path, int generation)
-{
-    QPointer<WelcomeNameView> self(this);
-    const AvatarPhotoStore::Result<QImage> imported = co_await AvatarPhotoStore::importImage(path);
-    if (!self || generation != m_importGeneration)
-        co_return;
-    if (!imported.ok()) {
-        m_errorMessage = imported.error.description;
-    } else {
-        m_errorMessage.reset();
-        m_pendingPhotoCrop = AvatarPhotoCropItem::make(*imported.value);
-        showCropSheet();
-    }
-    refresh();
-    Q_EMIT photoImportFinished();
-}
-
-void WelcomeNameView::showCropSheet()
-{
-    closeSheet(m_cropSheet);
-    if (!m_pendingPhotoCrop)
-        return;
-    auto *dialog = new QDialog(this, Qt::Dialog);
-    dialog->setWindowTitle(tr("Crop profile photo"));
-    dialog->setWindowModality(Qt::WindowModal);
-    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
-    auto *dialogLayout = new QVBoxLayout(dialog);
-    dialogLayout->setContentsMargins(0, 0, 0, 0);
-    dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
-    auto *crop = new ProfilePhotoCropView(
-        m_pendingPhotoCrop->image,
-        [this] {
-            m_pendingPhotoCrop.reset();
-            closeSheet(m_cropSheet);
-        },
-        [this](const QString &filename) {
-            m_photoFilename = filename;
-            m_pendingPhotoCrop.reset();
-            closeSheet(m_cropSheet);
-            refresh();
-        },
-        kCropViewportSide, dialog);
-    dialogLayout->addWidget(crop);
-    m_cropSheet = dialog;
-    dialog->open();
+    m_photoPicker->importPhoto(path);
 }
 
 void WelcomeNameView::browsePortraits()

@@ -12,11 +12,11 @@
 
 #include <QCoroTask>
 
-#include "Profile/AvatarPhotoCropItem.h"
 #include "Profile/AvatarPreference.h"
 
 class CWButton;
 class CWField;
+class ProfilePhotoPicker;
 class QDialog;
 class QPushButton;
 class QHBoxLayout;
@@ -72,8 +72,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runSave(QUrl baseURL, QString name);
-    QCoro::Task<> runImport(QString path, int generation);
-    void showCropSheet();
     void closeSheet(QPointer<QDialog> &sheet);
     void refresh();
 
@@ -82,10 +80,8 @@ private:
     DoneHandler m_onDone;
     QString m_selectedSeed;
     std::optional<QString> m_photoFilename;
-    std::optional<AvatarPhotoCropItem> m_pendingPhotoCrop;
     bool m_isSaving = false;
     std::optional<QString> m_errorMessage;
-    int m_importGeneration = 0;
 
     CWField *m_nameField;
     QHBoxLayout *m_pictureRow;
@@ -94,6 +90,6 @@ private:
     QPushButton *m_browseButton;
     SignInLabel *m_errorLabel;
     CWButton *m_continueButton;
+    ProfilePhotoPicker *m_photoPicker;
     QPointer<QDialog> m_browser;
-    QPointer<QDialog> m_cropSheet;
 };

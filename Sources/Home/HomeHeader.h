@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+
+// The title block across the top of the home and of its sheets: a title over a
+// caption, the screen's own controls before and after it.
+// Owner: the screen it heads. Thread: GUI.
+class HomeHeader final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HomeHeader)
+
+public:
+    enum class Style {
+        bar,   // the home's fixed-height bar, titles centred
+        sheet, // a sheet's padded heading, titles and controls at the top
+    };
+
+    HomeHeader(Style style, const QString &title, const QString &caption, QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_title; }
+    // A control before the titles, in the order added.
+    void addLeading(QWidget *widget);
+    // A control after the titles, right-aligned, in the order added.
+    void addTrailing(QWidget *widget, Qt::Alignment alignment = {});
+
+private:
+    QHBoxLayout *m_row;
+    QLabel *m_title;
+    int m_leadingCount = 0;
+};
