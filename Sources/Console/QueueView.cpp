@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "Audio/AudioDownloadProgress.h"
@@ -20,6 +21,7 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Motion.h"
 #include "DesignSystem/PlainText.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "DesignSystem/Components/CWButton.h"
@@ -179,6 +181,8 @@ public:
     {
         setMouseTracking(true);
         setAttribute(Qt::WA_Hover);
+        m_selectAnimation = highlightAnimation(&m_selectAmount);
+        m_hoverAnimation = highlightAnimation(&m_hoverAmount);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 12, 0);
         row->setSpacing(12);
@@ -262,9 +266,13 @@ public:
     void bind(const QueueCard &card, bool selected, bool hovering, bool playing, const QueueAudioControl &control)
     {
         const bool sameCard = card == m_card;
+        // A row taken over by another track shows its highlight at once.
+        const bool sameTrack = card.trackKey == m_card.trackKey;
         m_card = card;
         m_selected = selected;
         m_hovering = hovering;
+        moveHighlight(m_selectAnimation, m_selectAmount, selected, sameTrack);
+        moveHighlight(m_hoverAnimation, m_hoverAmount, hovering, sameTrack);
         if (!sameCard) {
             m_artwork->setUrlString(card.artworkUrl);
             m_title->setText(card.title);
@@ -305,15 +313,19 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_selected || m_hovering) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(m_selected ? CWColor::of(CWColor::Name::selected, this)
-                                  : CWColor::withOpacity(CWColor::of(CWColor::Name::raised, this), 0.72));
+        p.setPen(Qt::NoPen);
+        // The selection covers the hover look; both fade in and out.
+        const qreal hover = 0.72 * m_hoverAmount * (1 - m_selectAmount);
+        if (hover > 0) {
+            p.setBrush(CWColor::withOpacity(CWColor::of(CWColor::Name::raised, this), hover));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        if (!m_selected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(CWColor::of(CWColor::Name::lineSoft, this));
+        if (m_selectAmount > 0) {
+            p.setBrush(CWColor::withOpacity(CWColor::of(CWColor::Name::selected, this), m_selectAmount));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        if (m_selectAmount < 1) {
+            p.setBrush(CWColor::withOpacity(CWColor::of(CWColor::Name::lineSoft, this), 1 - m_selectAmount));
             p.drawRect(QRectF(12, height() - 1, width() - 24, 1));
         }
     }
@@ -330,6 +342,34 @@ protected:
     }
 
 private:
+    QVariantAnimation *highlightAnimation(qreal *amount)
+    {
+        auto *animation = new QVariantAnimation(this);
+        animation->setDuration(CWMotion::kRowHighlightMs);
+        animation->setEasingCurve(CWMotion::standardCurve());
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, amount](const QVariant &value) {
+            *amount = value.toReal();
+            update();
+        });
+        return animation;
+    }
+
+    static void moveHighlight(QVariantAnimation *animation, qreal &amount, bool on, bool smoothly)
+    {
+        const qreal target = on ? 1 : 0;
+        const bool running = animation->state() == QAbstractAnimation::Running;
+        if (smoothly && running && animation->endValue().toReal() == target)
+            return;
+        animation->stop();
+        if (!smoothly || amount == target) {
+            amount = target;
+            return;
+        }
+        animation->setStartValue(amount);
+        animation->setEndValue(target);
+        animation->start();
+    }
+
     void showControl(const QueueAudioControl &control)
     {
         using Kind = QueueAudioControl::Kind;
@@ -384,6 +424,10 @@ private:
     QueueCard m_card;
     bool m_selected = false;
     bool m_hovering = false;
+    qreal m_selectAmount = 0; // 0 to 1, animated towards m_selected
+    qreal m_hoverAmount = 0;
+    QVariantAnimation *m_selectAnimation;
+    QVariantAnimation *m_hoverAnimation;
     CWArtwork *m_artwork;
     QLabel *m_title;
     QLabel *m_pin;

@@ -20,6 +20,7 @@
 #include "Console/QueueAudioControl.h"
 #include "Console/QueueView.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Motion.h"
 #include "DesignSystem/Components/CWField.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
@@ -237,6 +238,32 @@ TEST_F(ConsoleWindow, ShowsTheEventQueueAndHandsItToTheHub)
     EXPECT_NE(feed->audioEngine(), nullptr);
     EXPECT_NE(feed->requestObserver(), nullptr);
     EXPECT_FALSE(console->viewModel()->isPolling());
+}
+
+// A row's selection fades in over the short highlight time, then stays.
+TEST_F(ConsoleWindow, RowSelectionFadesIn)
+{
+    service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("One"), QStringLiteral("A"),
+                       QStringLiteral("1"));
+    service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("One"), QStringLiteral("A"));
+    service.addRequest(token, QStringLiteral("not-a-video-two"), QStringLiteral("Two"), QStringLiteral("B"));
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 2; }, kWaitMs));
+    QWidget *row = queue->rowWidget(QStringLiteral("not-a-video-two"));
+    ASSERT_NE(row, nullptr);
+    // A point of the background, left of the artwork.
+    const auto background = [row] { return row->grab().toImage().pixelColor(4, row->height() / 2); };
+    const QColor before = background();
+
+    queue->setSelectedTrack(queue->model()->card(1));
+    EXPECT_EQ(background(), before) << "the highlight jumped";
+    QTest::qWait(CWMotion::kRowHighlightMs + 200);
+    const QColor settled = background();
+    EXPECT_NE(settled, before) << "the highlight did not move";
+    QTest::qWait(100);
+    EXPECT_EQ(background(), settled) << "the highlight did not settle";
+    saveScreenshot(console.get(), QStringLiteral("queue-selection-moved.png"));
 }
 
 TEST_F(ConsoleWindow, EmptyQueueAndErrorBanner)
