@@ -1,6 +1,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -148,47 +149,49 @@ std::vector<HostileCase> hostileCases()
     };
 }
 
-// Each hostile reply runs in its own test process: the slow ones (16 MiB
-// streamed under the sanitizers) must not eat the others' time.
-class HostileReply : public HostileReplies, public ::testing::WithParamInterface<int> {};
+// Each hostile reply to each call runs in its own test process: the slow ones
+// (16 MiB streamed under the sanitizers) must not eat the others' time, and a
+// service still pouring out an endless body must not hold up the next call.
+class HostileReply : public HostileReplies, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(HostileReply, FailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
 {
-    const HostileCase c = hostileCases().at(GetParam());
+    const HostileCase c = hostileCases().at(std::get<0>(GetParam()));
+    const Call call = calls().at(std::get<1>(GetParam()));
     const qint64 residentAtStart = residentBytes();
-    {
-        for (const Call &call : calls()) {
-            SCOPED_TRACE(std::string(c.name) + " / " + call.name);
-            service.clearRequests();
-            const int eventsBefore = service.eventTokensOf(kEmail).size();
-            c.script(*this, call);
-            ServiceError error = CratewiseError::invalidURL();
-            const ServiceError *failure = call.run(*this, error);
-            HTTPSupport::setTimeoutOverride(std::nullopt);
+    SCOPED_TRACE(std::string(c.name) + " / " + call.name);
+    service.clearRequests();
+    const int eventsBefore = service.eventTokensOf(kEmail).size();
+    c.script(*this, call);
+    ServiceError error = CratewiseError::invalidURL();
+    const ServiceError *failure = call.run(*this, error);
+    HTTPSupport::setTimeoutOverride(std::nullopt);
 
-            ASSERT_NE(failure, nullptr);
-            const QString expected = c.expected(call);
-            if (expected.isEmpty()) {
-                const auto *network = std::get_if<CratewiseError>(failure);
-                ASSERT_NE(network, nullptr);
-                EXPECT_EQ(network->kind(), CratewiseError::Kind::Network) << errorDescription(*failure).toStdString();
-                EXPECT_FALSE(errorDescription(*failure).isEmpty());
-            } else {
-                EXPECT_EQ(errorDescription(*failure), expected);
-            }
-            EXPECT_EQ(service.requestsTo(call.path(*this)).size(), 1);
-            EXPECT_LE(service.eventTokensOf(kEmail).size(), eventsBefore + 1);
-            EXPECT_TRUE(elsewhere.requests().isEmpty());
-        }
+    ASSERT_NE(failure, nullptr);
+    const QString expected = c.expected(call);
+    if (expected.isEmpty()) {
+        const auto *network = std::get_if<CratewiseError>(failure);
+        ASSERT_NE(network, nullptr);
+        EXPECT_EQ(network->kind(), CratewiseError::Kind::Network) << errorDescription(*failure).toStdString();
+        EXPECT_FALSE(errorDescription(*failure).isEmpty());
+    } else {
+        EXPECT_EQ(errorDescription(*failure), expected);
     }
+    EXPECT_EQ(service.requestsTo(call.path(*this)).size(), 1);
+    EXPECT_LE(service.eventTokensOf(kEmail).size(), eventsBefore + 1);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
     // Replies past the limit are dropped as they arrive, not gathered.
     EXPECT_LT(residentBytes() - residentAtStart, qint64(256) * 1024 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, HostileReply, ::testing::Range(0, int(hostileCases().size())),
-                         [](const ::testing::TestParamInfo<int> &info) {
+INSTANTIATE_TEST_SUITE_P(Replies, HostileReply,
+                         ::testing::Combine(::testing::Range(0, int(hostileCases().size())),
+                                            ::testing::Range(0, int(calls().size()))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
                              std::string name;
-                             for (const char ch : std::string(hostileCases().at(info.param).name))
+                             const std::string full = std::string(hostileCases().at(std::get<0>(info.param)).name)
+                                 + " " + calls().at(std::get<1>(info.param)).name;
+                             for (const char ch : full)
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
