@@ -15,6 +15,7 @@
 #include "Audio/AudioNaming.h"
 #include "Audio/CWAudioScrubber.h"
 #include "Audio/YouTubeAudioEngine.h"
+#include "DesignSystem/Components/CWBusyIndicator.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
@@ -51,37 +52,6 @@ void limitLines(QLabel *label, int lines)
     label->setWordWrap(true);
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
 }
-
-// A small spinning arc: the header's busy indicator.
-class BusyIndicator final : public QWidget {
-public:
-    explicit BusyIndicator(QWidget *parent) : QWidget(parent), m_timer(this)
-    {
-        setFixedSize(16, 16);
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(CWColor::of(CWColor::Name::muted, this), 2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(2, 2, 12, 12), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 // The failure notice: a rounded raised box.
 class NoticeBox final : public QWidget {
@@ -150,7 +120,7 @@ void AudioPlayerInspector::buildHeader()
     texts->addWidget(m_status);
     row->addLayout(texts);
     row->addStretch(1);
-    m_spinner = new BusyIndicator(header);
+    m_spinner = new CWBusyIndicator(header);
     m_headerSymbol = new QLabel(header);
     m_headerSymbol->setFixedSize(16, 16);
     row->addWidget(m_spinner);

@@ -26,8 +26,8 @@ class YouTubeAudioEngine;
 // Space toggles playback while the transport is shown (a window shortcut;
 // text fields keep the key for typing).
 // Owner: its parent widget. Thread: GUI. The engine must outlive it.
-// "Show in Downloads" asks the engine (revealFileRequested); the window that
-// owns the engine shows the file.
+// "Show in Downloads" goes through the engine's revealFileRequested, which its
+// owner connects to the file manager.
 class AudioPlayerInspector final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioPlayerInspector)

@@ -12,6 +12,7 @@
 
 #include "Audio/AudioDownloadProgress.h"
 #include "Audio/YouTubeAudioEngine.h"
+#include "DesignSystem/Components/CWBusyIndicator.h"
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
@@ -87,37 +88,6 @@ protected:
 private:
     qreal m_radius;
     Name m_fill;
-};
-
-// A small spinning arc: the page is loading.
-class BusyIndicator final : public QWidget
-{
-public:
-    explicit BusyIndicator(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(CWColor::of(Name::muted, this), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 // One line of stage text and percent over a thin capsule bar; follows the
@@ -327,7 +297,7 @@ QWidget *YouTubeBrowserView::buildToolbar()
     queryPalette.setColor(QPalette::PlaceholderText, CWColor::of(Name::faint, this));
     m_query->setPalette(queryPalette);
     capsuleRow->addWidget(m_query, 1);
-    m_busy = new BusyIndicator(capsule);
+    m_busy = new CWBusyIndicator(capsule);
     m_busy->setObjectName(QStringLiteral("loadingIndicator"));
     capsuleRow->addWidget(m_busy);
     capsule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
