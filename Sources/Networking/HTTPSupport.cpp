@@ -139,6 +139,20 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+// Appends what the reply holds now to `body`; false once the body would pass the
+// limit. Only what has arrived is read: read(n) sets aside n bytes up front, and
+// setting aside the whole limit on every chunk made a long reply crawl.
+bool takeAvailable(QNetworkReply *reply, QByteArray &body)
+{
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return true;
+    if (available > kMaxReplyBytes - body.size())
+        return false;
+    body += reply->read(available);
+    return true;
+}
+
 void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std::chrono::milliseconds timeout)
 {
     // Qt's transfer time-out restarts with every byte; this one bounds the whole exchange.
@@ -163,8 +177,7 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, tooLarge] {
         if (transfer->tooLarge || transfer->timedOut)
             return;
-        transfer->body += reply->read(kMaxReplyBytes + 1 - transfer->body.size());
-        if (transfer->body.size() > kMaxReplyBytes)
+        if (!takeAvailable(reply, transfer->body))
             tooLarge();
     });
 }
@@ -206,8 +219,7 @@ QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArra
         co_return CratewiseError::network(reply->errorString());
     if (!status.isValid())
         co_return CratewiseError::network(reply->errorString());
-    transfer->body += reply->read(kMaxReplyBytes + 1 - transfer->body.size());
-    if (transfer->body.size() > kMaxReplyBytes)
+    if (!takeAvailable(reply.get(), transfer->body))
         co_return CratewiseError::network(tooLargeText());
     co_return Exchange{status.toInt(), std::move(transfer->body)};
 }
