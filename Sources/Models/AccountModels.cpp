@@ -102,8 +102,14 @@ bool SessionSummary::isLive() const
 
 bool SessionSummary::isLive(const QDateTime &now) const
 {
-    const std::optional<QDateTime> expires = expiresDate();
-    return expires && *expires > now;
+    // Read for every event of a long list more than once per refresh: compared as
+    // numbers, with no QDateTime built per event.
+    const std::optional<qint64> expires = parseRfc3339MSecs(expiresAt);
+    if (!expires)
+        return false;
+    if (now.isValid())
+        return *expires > now.toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(*expires, Qt::UTC) > now;
 }
 
 QString SessionSummary::statusLabel() const

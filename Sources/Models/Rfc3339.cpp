@@ -1,7 +1,5 @@
 #include "Models/Rfc3339.h"
 
-#include <QDate>
-#include <QTime>
 
 namespace {
 
@@ -68,9 +66,29 @@ private:
     qsizetype m_pos = 0;
 };
 
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, year >= 1.
+qint64 daysSinceEpoch(int year, int month, int day)
+{
+    // Counted from March, so the leap day ends a year.
+    const qint64 y = month <= 2 ? year - 1 : year;
+    const qint64 era = y / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
 } // namespace
 
-std::optional<QDateTime> parseRfc3339(QStringView text)
+std::optional<qint64> parseRfc3339MSecs(QStringView text)
 {
     Scanner in(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
@@ -101,10 +119,19 @@ std::optional<QDateTime> parseRfc3339(QStringView text)
     if (!in.atEnd())
         return std::nullopt;
 
-    // QDate and QTime reject month 13, February 30, hour 24 and second 60.
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, millisecond);
-    if (!date.isValid() || !time.isValid())
+    // No month 13, February 30, hour 24 or second 60; Qt's calendar has no year 0.
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23
+        || minute > 59 || second > 59)
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second
+        - offsetSeconds;
+    return seconds * 1000 + millisecond;
+}
+
+std::optional<QDateTime> parseRfc3339(QStringView text)
+{
+    const std::optional<qint64> msecs = parseRfc3339MSecs(text);
+    if (!msecs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
 }

@@ -12,3 +12,6 @@
 // kept to the millisecond. Invalid calendar dates and times (month 13,
 // February 30, second 60) give none. The result is in UTC.
 std::optional<QDateTime> parseRfc3339(QStringView text);
+// The same instant as milliseconds since 1970-01-01T00:00:00Z, without building
+// a QDateTime: for comparing many dates at once.
+std::optional<qint64> parseRfc3339MSecs(QStringView text);

@@ -31,6 +31,16 @@ TEST(Rfc3339Parsing, AcceptsInternetDateTimesOnly)
         {"2025-05-01T20:00:00-00:00", utc(2025, 5, 1, 20, 0, 0)},
         {"2025-01-01T01:00:00.750+02:00", utc(2024, 12, 31, 23, 0, 0, 750)},
         {"2024-02-29T12:00:00Z", utc(2024, 2, 29, 12, 0, 0)},
+        {"2000-02-29T12:00:00Z", utc(2000, 2, 29, 12, 0, 0)},
+        {"2025-03-01T00:00:00Z", utc(2025, 3, 1, 0, 0, 0)},
+        {"2024-12-31T23:30:00-01:00", utc(2025, 1, 1, 0, 30, 0)},
+        {"1969-12-31T23:59:59.999Z", utc(1969, 12, 31, 23, 59, 59, 999)},
+        {"0001-01-01T00:00:00Z", utc(1, 1, 1, 0, 0, 0)},
+        {"9999-12-31T23:59:59.999Z", utc(9999, 12, 31, 23, 59, 59, 999)},
+        {"1900-02-29T12:00:00Z", std::nullopt},
+        {"2025-04-31T12:00:00Z", std::nullopt},
+        {"2025-00-10T12:00:00Z", std::nullopt},
+        {"2025-05-00T12:00:00Z", std::nullopt},
         {"", std::nullopt},
         {"2025-05-01", std::nullopt},
         {"2025-05-01T20:00:00", std::nullopt},
@@ -61,7 +71,10 @@ TEST(Rfc3339Parsing, AcceptsInternetDateTimesOnly)
         const QString text = QString::fromUtf8(c.text);
         const std::optional<QDateTime> parsed = parseRfc3339(text);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
+        const std::optional<qint64> msecs = parseRfc3339MSecs(text);
+        ASSERT_EQ(msecs.has_value(), c.expected.has_value()) << c.text;
         if (parsed) {
+            EXPECT_EQ(*msecs, c.expected->toMSecsSinceEpoch()) << c.text;
             EXPECT_EQ(*parsed, *c.expected) << c.text << " gave " << parsed->toString(Qt::ISODateWithMs).toStdString();
             EXPECT_EQ(parsed->timeSpec(), Qt::UTC) << c.text;
         }
