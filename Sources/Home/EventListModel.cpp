@@ -18,27 +18,27 @@ EventListModel::EventListModel(QUrl baseURL, Clock clock, QObject *parent)
 
 EventListModel::~EventListModel() = default;
 
-QList<SessionSummary> EventListModel::liveSessions() const
+EventListModel::Sections EventListModel::sections() const
 {
+    // One reading of the clock: an event that expires meanwhile must not land in
+    // both sections or in neither.
     const QDateTime now = m_clock();
-    QList<SessionSummary> live;
-    for (const SessionSummary &session : m_sessions) {
-        if (session.isLive(now))
-            live.append(session);
-    }
-    return live;
+    QList<bool> live;
+    live.reserve(m_sessions.size());
+    for (const SessionSummary &session : m_sessions)
+        live.append(session.isLive(now));
+    const qsizetype liveCount = live.count(true);
+    Sections sections;
+    sections.live.reserve(liveCount);
+    sections.past.reserve(m_sessions.size() - liveCount);
+    for (qsizetype i = 0; i < m_sessions.size(); ++i)
+        (live.at(i) ? sections.live : sections.past).append(m_sessions.at(i));
+    return sections;
 }
 
-QList<SessionSummary> EventListModel::pastSessions() const
-{
-    const QDateTime now = m_clock();
-    QList<SessionSummary> past;
-    for (const SessionSummary &session : m_sessions) {
-        if (!session.isLive(now))
-            past.append(session);
-    }
-    return past;
-}
+QList<SessionSummary> EventListModel::liveSessions() const { return sections().live; }
+
+QList<SessionSummary> EventListModel::pastSessions() const { return sections().past; }
 
 bool EventListModel::hasLiveSession() const
 {

@@ -45,8 +45,15 @@ public:
 
     const AccountClient &client() const { return m_client; }
 
-    // Split by expiry at the clock's current time, in list order; computed on
-    // every call so an event that has just expired moves at the next read.
+    // The list split by expiry at one reading of the clock, in list order.
+    struct Sections {
+        QList<SessionSummary> live;
+        QList<SessionSummary> past;
+    };
+
+    // Split at the clock's current time; computed on every call so an event that
+    // has just expired moves at the next read.
+    Sections sections() const;
     QList<SessionSummary> liveSessions() const;
     QList<SessionSummary> pastSessions() const;
     bool hasLiveSession() const;

@@ -442,12 +442,11 @@ void HomeView::rebuildList()
         layout->addWidget(card);
         m_listLayout->addWidget(frame);
     };
-    const QList<SessionSummary> live = m_model->liveSessions();
-    const QList<SessionSummary> past = m_model->pastSessions();
-    if (!live.isEmpty())
-        section(tr("Live now"), live, QStringLiteral("liveSection"));
-    if (!past.isEmpty())
-        section(tr("Recent events"), past, QStringLiteral("recentSection"));
+    const EventListModel::Sections sections = m_model->sections();
+    if (!sections.live.isEmpty())
+        section(tr("Live now"), sections.live, QStringLiteral("liveSection"));
+    if (!sections.past.isEmpty())
+        section(tr("Recent events"), sections.past, QStringLiteral("recentSection"));
     m_listLayout->addStretch();
 }
 

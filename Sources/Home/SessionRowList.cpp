@@ -26,7 +26,8 @@ SessionRowList::SessionRowList(QList<SessionSummary> sessions, RowFactory makeRo
     , m_scrollArea(scrollArea)
 {
     if (!m_sessions.isEmpty() && m_makeRow) {
-        QWidget *first = m_makeRow(m_sessions.first(), this);
+        // constFirst: first() would detach, copying every event of a shared list.
+        QWidget *first = m_makeRow(m_sessions.constFirst(), this);
         m_rowHeight = std::max(first->sizeHint().height(), first->minimumHeight());
         first->hide();
         m_rows.insert(0, first);

@@ -144,6 +144,21 @@ TEST_F(EventList, HasNoLiveSessionWhenEveryEventHasFinished)
     EXPECT_EQ(model().pastSessions().size(), 2);
 }
 
+TEST_F(EventList, SplitsAtOneReadingOfTheClock)
+{
+    // Each reading is a minute later: "edge" expires between two readings.
+    qint64 readings = 0;
+    EventListModel stepping(service.baseUrl(), [&readings] { return kNow.addSecs(60 * readings++); });
+    service.replyNext(kSessionsPath, 200,
+                      listBody({sessionJSON(QStringLiteral("edge"), QStringLiteral("2025-06-14T21:30:30Z")),
+                                sessionJSON(QStringLiteral("live"), QStringLiteral("2025-06-15T09:00:00Z"))}));
+    QCoro::waitFor(stepping.refresh());
+
+    const EventListModel::Sections sections = stepping.sections();
+    EXPECT_EQ(idsOf(sections.live), QStringList({QStringLiteral("edge"), QStringLiteral("live")}));
+    EXPECT_TRUE(sections.past.isEmpty());
+}
+
 TEST_F(EventList, AFailedFirstLoadShowsTheErrorAndARetryRecovers)
 {
     service.addEvent(kEmail, QStringLiteral("Gala"));
