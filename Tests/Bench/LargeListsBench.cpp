@@ -1,10 +1,14 @@
 // How long the window stops answering while a very long event list (20,000
 // events) or summary (100,000 feedback notes) arrives and is shown. A timer
 // ticks every 5 ms; the longest gap between its ticks, from the request until
-// the view has settled, is reported as `stallMs` (the aim is under 100).
+// the view has settled, is reported as `stallMs` (the aim is under 100), and
+// the most CPU time the GUI thread spent between two ticks as `stallCpuMs`.
+// Each case first shows the same view with a short list, unmeasured: what the
+// process loads once (fonts, icons, portraits) is not the long list's cost.
 // Runs on the offscreen platform against the fake service on loopback.
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 #include <benchmark/benchmark.h>
@@ -31,22 +35,53 @@ namespace {
 
 const QString kEmail = QStringLiteral("dj@example.com");
 
-// The longest gap between the ticks of a 5 ms timer while `run` lasts.
-double longestStallMs(const std::function<void()> &run)
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Stall {
+    double wallMs = 0;
+    // The GUI thread's own work in the longest-working gap: unlike wall time, it
+    // does not grow when other processes take the core.
+    double cpuMs = 0;
+
+    void add(const Stall &other)
+    {
+        wallMs = std::max(wallMs, other.wallMs);
+        cpuMs = std::max(cpuMs, other.cpuMs);
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["stallMs"] = wallMs;
+        state.counters["stallCpuMs"] = cpuMs;
+    }
+};
+
+// The longest gaps between the ticks of a 5 ms timer while `run` lasts.
+Stall longestStall(const std::function<void()> &run)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
+    double lastCpu = threadCpuMs();
+    Stall longest;
+    const auto tick = [&] {
         const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
+        const double cpu = threadCpuMs();
+        longest.add({double(now - last), cpu - lastCpu});
         last = now;
-    });
+        lastCpu = cpu;
+    };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, tick);
     ticker.start(5);
     run();
-    return double(std::max(longest, clock.elapsed() - last));
+    tick();
+    return longest;
 }
 
 void settle(int ms) { QTest::qWait(ms); }
@@ -85,11 +120,10 @@ struct SignedIn {
     }
 };
 
-void BM_EventListOf20000(benchmark::State &state)
+QByteArray eventList(int count)
 {
-    SignedIn signedIn;
     QJsonArray list;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < count; ++i) {
         list.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
                                 {QStringLiteral("eventName"), QStringLiteral("Event %1").arg(i)},
                                 {QStringLiteral("code"), QStringLiteral("CW%1").arg(i)},
@@ -99,40 +133,58 @@ void BM_EventListOf20000(benchmark::State &state)
                                 {QStringLiteral("createdAt"), QStringLiteral("2025-06-14T09:00:00Z")},
                                 {QStringLiteral("expiresAt"), QStringLiteral("2025-06-14T21:00:00Z")}});
     }
-    const QByteArray body = QJsonDocument(list).toJson(QJsonDocument::Compact);
-    double stall = 0;
-    for (auto _ : state) {
-        signedIn.onService([&] { signedIn.service->replyNext("/api/sessions", 200, body); });
-        stall = std::max(stall, longestStallMs([&] {
-            HomeView home(AccountSession::make(signedIn.baseUrl, QStringLiteral("DJ Bench"), kEmail),
-                          [](const PairedSession &) {}, [](const AccountSession &) {}, [] {});
-            home.resize(1000, 700);
-            home.show();
-            QTest::qWaitFor([&] { return !home.model()->sessions().isEmpty(); }, 60000);
-            settle(200);
-        }));
-    }
-    state.counters["stallMs"] = stall;
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// Shows the home until the list `body` is on screen.
+void showHome(SignedIn &signedIn, const QByteArray &body)
+{
+    signedIn.onService([&] { signedIn.service->replyNext("/api/sessions", 200, body); });
+    HomeView home(AccountSession::make(signedIn.baseUrl, QStringLiteral("DJ Bench"), kEmail),
+                  [](const PairedSession &) {}, [](const AccountSession &) {}, [] {});
+    home.resize(1000, 700);
+    home.show();
+    (void)QTest::qWaitFor([&] { return !home.model()->sessions().isEmpty(); }, 60000);
+    settle(200);
+}
+
+void BM_EventListOf20000(benchmark::State &state)
+{
+    SignedIn signedIn;
+    showHome(signedIn, eventList(3));
+    const QByteArray body = eventList(20000);
+    Stall stall;
+    for (auto _ : state)
+        stall.add(longestStall([&] { showHome(signedIn, body); }));
+    stall.report(state);
+}
+
+// Shows the summary of the event `token` until it has loaded.
+void showSummary(const SignedIn &signedIn, const QString &token)
+{
+    SummaryView view(signedIn.baseUrl, token);
+    view.resize(700, 900);
+    view.show();
+    (void)QTest::qWaitFor([&] { return !view.model()->isLoading(); }, 60000);
+    settle(200);
 }
 
 void BM_SummaryOf100000Notes(benchmark::State &state)
 {
     SignedIn signedIn;
+    QString shortToken;
     signedIn.onService([&] {
+        shortToken = signedIn.service->addEvent(kEmail, QStringLiteral("Warm-up"));
+        for (int i = 0; i < 3; ++i)
+            signedIn.service->addFeedback(shortToken, QStringLiteral("Note %1").arg(i));
         for (int i = 0; i < 100000; ++i)
             signedIn.service->addFeedback(signedIn.token, QStringLiteral("Note %1: loved the last set").arg(i));
     });
-    double stall = 0;
-    for (auto _ : state) {
-        stall = std::max(stall, longestStallMs([&] {
-            SummaryView view(signedIn.baseUrl, signedIn.token);
-            view.resize(700, 900);
-            view.show();
-            QTest::qWaitFor([&] { return !view.model()->isLoading(); }, 60000);
-            settle(200);
-        }));
-    }
-    state.counters["stallMs"] = stall;
+    showSummary(signedIn, shortToken);
+    Stall stall;
+    for (auto _ : state)
+        stall.add(longestStall([&] { showSummary(signedIn, signedIn.token); }));
+    stall.report(state);
 }
 
 BENCHMARK(BM_EventListOf20000)->Unit(benchmark::kMillisecond)->Iterations(3);
