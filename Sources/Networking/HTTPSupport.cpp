@@ -105,12 +105,13 @@ struct DeleteLater {
 
 struct Exchange {
     std::optional<int> status;
-    QByteArray body;
+    BodyPieces body;
 };
 
 // What the transfer gathered, shared with the reply's handlers.
 struct Transfer {
-    QByteArray body;
+    BodyPieces body;
+    qsizetype size = 0;
     bool timedOut = false;
     bool tooLarge = false;
 };
@@ -139,17 +140,19 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
-// Appends what the reply holds now to `body`; false once the body would pass the
-// limit. Only what has arrived is read: read(n) sets aside n bytes up front, and
-// setting aside the whole limit on every chunk made a long reply crawl.
-bool takeAvailable(QNetworkReply *reply, QByteArray &body)
+// Takes what the reply holds now; false once the body would pass the limit.
+// Only what has arrived is read: read(n) sets aside n bytes up front, and
+// setting aside the whole limit on every piece made a long reply crawl.
+bool takeAvailable(QNetworkReply *reply, Transfer &transfer)
 {
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return true;
-    if (available > kMaxReplyBytes - body.size())
+    if (available > kMaxReplyBytes - transfer.size)
         return false;
-    body += reply->read(available);
+    const QByteArray piece = reply->read(available);
+    transfer.size += piece.size();
+    transfer.body.append(piece);
     return true;
 }
 
@@ -177,7 +180,7 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, tooLarge] {
         if (transfer->tooLarge || transfer->timedOut)
             return;
-        if (!takeAvailable(reply, transfer->body))
+        if (!takeAvailable(reply, *transfer))
             tooLarge();
     });
 }
@@ -219,12 +222,12 @@ QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArra
         co_return CratewiseError::network(reply->errorString());
     if (!status.isValid())
         co_return CratewiseError::network(reply->errorString());
-    if (!takeAvailable(reply.get(), transfer->body))
+    if (!takeAvailable(reply.get(), *transfer))
         co_return CratewiseError::network(tooLargeText());
     co_return Exchange{status.toInt(), std::move(transfer->body)};
 }
 
-QCoro::Task<ServiceBodyResult> checked(QNetworkRequest request, QByteArray verb, QByteArray body)
+QCoro::Task<ServiceResult<BodyPieces>> checked(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     ServiceResult<Exchange> result = co_await exchange(std::move(request), std::move(verb), std::move(body));
     if (!result)
@@ -232,6 +235,13 @@ QCoro::Task<ServiceBodyResult> checked(QNetworkRequest request, QByteArray verb,
     if (std::optional<CratewiseError> failure = checkStatus(*result.value().status))
         co_return *failure;
     co_return std::move(result).value().body;
+}
+
+ServiceBodyResult joinedResult(const ServiceResult<BodyPieces> &result)
+{
+    if (!result)
+        return result.error();
+    return joined(result.value());
 }
 
 bool staysUnencoded(char32_t codePoint)
@@ -283,7 +293,7 @@ QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObje
         std::move(request), QByteArray("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (!result)
         co_return result.error();
-    co_return std::move(result).value().body;
+    co_return joined(result.value().body);
 }
 
 QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form)
@@ -295,10 +305,17 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("application/x-www-form-urlencoded"));
     request.setRawHeader(kClientHeader, kClientHeaderValue);
-    co_return co_await checked(std::move(request), QByteArray("POST"), formEncode(form));
+    const ServiceResult<BodyPieces> result = co_await checked(std::move(request), QByteArray("POST"), formEncode(form));
+    co_return joinedResult(result);
 }
 
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader)
+{
+    const ServiceResult<BodyPieces> result = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader);
+    co_return joinedResult(result);
+}
+
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader)
 {
     const std::optional<QUrl> url = resolve(path, baseURL);
     if (!url)
@@ -307,6 +324,25 @@ QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHea
     if (nativeHeader)
         request.setRawHeader(kClientHeader, kClientHeaderValue);
     co_return co_await checked(std::move(request), QByteArray("GET"), QByteArray());
+}
+
+qsizetype totalSize(const BodyPieces &pieces)
+{
+    qsizetype size = 0;
+    for (const QByteArray &piece : pieces)
+        size += piece.size();
+    return size;
+}
+
+QByteArray joined(const BodyPieces &pieces)
+{
+    if (pieces.size() == 1)
+        return pieces.first();
+    QByteArray body;
+    body.reserve(totalSize(pieces));
+    for (const QByteArray &piece : pieces)
+        body += piece;
+    return body;
 }
 
 QByteArray formEncode(const FormFields &form)

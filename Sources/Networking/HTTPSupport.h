@@ -40,8 +40,17 @@ QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObje
 // Posts a form with the client header; the reply must have a 2xx status.
 QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form);
 
-// GETs `path`; the reply must have a 2xx status. Used by getJSON.
+// A reply body in the pieces it arrived in. A long reply arrives in pieces of
+// megabytes; copying them into one array is left to whoever reads the body, so
+// a body decoded on a pool thread is joined there too.
+using BodyPieces = QList<QByteArray>;
+QByteArray joined(const BodyPieces &pieces);
+qsizetype totalSize(const BodyPieces &pieces);
+
+// GETs `path`; the reply must have a 2xx status.
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
+// The same, with the body as it arrived. Used by getJSON.
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader);
 
 template <typename T>
 struct Decoded {
@@ -59,20 +68,26 @@ Decoded<T> decodeBody(const QByteArray &body)
     return decoded;
 }
 
+template <typename T>
+Decoded<T> decodePieces(const BodyPieces &pieces)
+{
+    return decodeBody<T>(joined(pieces));
+}
+
 inline constexpr qsizetype kDecodeInPlaceBytes = 64 * 1024;
 
 template <typename T>
 QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
 {
-    ServiceBodyResult body = co_await getRaw(std::move(path), std::move(baseURL), nativeHeader);
+    ServiceResult<BodyPieces> body = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader);
     if (!body)
         co_return body.error();
     // g++ 12 miscompiles a co_await inside a conditional expression: plain statements.
     Decoded<T> decoded;
-    if (body.value().size() <= kDecodeInPlaceBytes) {
-        decoded = decodeBody<T>(body.value());
+    if (totalSize(body.value()) <= kDecodeInPlaceBytes) {
+        decoded = decodePieces<T>(body.value());
     } else {
-        QFuture<Decoded<T>> work = QtConcurrent::run(&decodeBody<T>, body.value());
+        QFuture<Decoded<T>> work = QtConcurrent::run(&decodePieces<T>, std::move(body).value());
         decoded = co_await work;
     }
     if (!decoded.value)
