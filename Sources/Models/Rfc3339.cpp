@@ -1,6 +1,5 @@
 #include "Models/Rfc3339.h"
 
-
 namespace {
 
 class Scanner {
