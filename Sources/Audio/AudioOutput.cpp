@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr int kNullTickMs = 10;
+// The pace of a real sink's pulls (Qt's PulseAudio sink wakes every 20 ms):
+// a faster null sink would cost the player wake-ups that no device asks for.
+constexpr int kNullTickMs = 20;
 // The device's own buffer: large enough to ride out scheduling hiccups of the
 // worker thread, small enough that a pause or seek is heard at once.
 constexpr int kDeviceBufferMs = 200;

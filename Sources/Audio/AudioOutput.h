@@ -59,7 +59,8 @@ inline constexpr char kEnvironmentVariable[] = "CRATEWISE_AUDIO_OUTPUT";
 // The default device, or the null sink when the environment selects it.
 AudioOutputFactory defaultFactory();
 
-// The clocked null sink: pulls in real time from a 10 ms timer. `pulledFrames`,
+// The clocked null sink: pulls in real time from a 20 ms timer, as often as a
+// device does. `pulledFrames`,
 // when given, counts every frame it took (for tests and benchmarks).
 AudioOutputFactory nullFactory(std::shared_ptr<std::atomic<qint64>> pulledFrames = {});
 
