@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "Audio/AudioCache.h"
+#include "Audio/AudioDecoder.h"
 #include "Audio/PreviewMeter.h"
 #include "Audio/PreviewPlayer.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -73,10 +74,11 @@ public:
     QList<float> takeAll(int frames)
     {
         QList<float> samples;
-        QTest::qWaitFor([&] {
+        const bool all = QTest::qWaitFor([&] {
             samples += take(frames - int(samples.size() / format.channels));
             return samples.size() >= qsizetype(frames) * format.channels;
         }, kWaitMs);
+        Q_UNUSED(all);  // the caller looks at what came
         return samples;
     }
     void loseDevice()
@@ -185,6 +187,55 @@ TEST_F(PreviewPlayerTest, MetersWhatIsHeardNotWhatIsDecoded)
         EXPECT_NEAR(PreviewMeter::level({player.averagePowerDecibels(channel)}), 0.539, 0.002);
     }
     EXPECT_EQ(player.averagePowerDecibels(2), -160) << "no such channel";
+}
+
+// However the reads are cut (a sample at a time, across the decoder's own
+// frames, the whole file at once), the ramp comes out whole and in order,
+// after a seek too.
+TEST_F(PreviewPlayerTest, DecoderReadsTheSameSamplesWhateverTheReadSize)
+{
+    const QString file = path(QStringLiteral("ramp.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 1.0));
+    for (const int readFrames : {1, 333, 4096, 100'000}) {
+        AudioResult<std::shared_ptr<AudioDecoder>> opened = AudioDecoder::open(file);
+        ASSERT_TRUE(opened.ok());
+        AudioDecoder &decoder = *opened.value();
+        QString error;
+        ASSERT_TRUE(decoder.configure(44100, 1, &error)) << error.toStdString();
+        for (const qint64 from : {qint64(0), qint64(30'001)}) {
+            if (from > 0) {
+                ASSERT_TRUE(decoder.seek(from, &error)) << error.toStdString();
+            }
+            std::vector<float> buffer(static_cast<size_t>(readFrames));
+            qint64 next = from;
+            int frames = 0;
+            while ((frames = decoder.read(buffer.data(), readFrames, &error)) > 0) {
+                for (int i = 0; i < frames; ++i, ++next)
+                    ASSERT_EQ(buffer[static_cast<size_t>(i)], float(next) / 1048576) << readFrames << " at " << next;
+            }
+            EXPECT_EQ(frames, 0) << error.toStdString();
+            EXPECT_EQ(next, 44100) << readFrames << " from " << from;
+        }
+    }
+}
+
+// A file longer than the ring: it is refilled as the output takes from it,
+// with no frame lost or repeated across its wrap, to the end.
+TEST_F(PreviewPlayerTest, PlaysAFileLongerThanTheRingWithoutAGap)
+{
+    const QString file = path(QStringLiteral("long-ramp.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 5.0));
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(file)).ok());
+    QSignalSpy finished(&player, &PreviewPlayer::finished);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+    const QList<float> heard = outputs.last()->takeAll(5 * 44100);
+    ASSERT_EQ(heard.size(), 5 * 44100);
+    for (qsizetype n = 0; n < heard.size(); ++n)
+        ASSERT_EQ(heard[n], float(n) / 1048576) << "frame " << n;
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
 }
 
 // Seeks decode to the exact frame: the ramp's sample n is n / 2^20.
