@@ -1,6 +1,7 @@
 // The FFmpeg side of AudioDecoder, built into the run-time loaded module
 // (cratewise_avprobe) with the probe. Local files and audio demuxers only;
-// output is interleaved 32-bit float at the rate and channel count asked for.
+// output is interleaved 32-bit float or 16-bit integer PCM at the rate and
+// channel count asked for: the output's own format, converted once, here.
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -71,11 +73,11 @@ struct cratewise_decoder {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     int streamIndex = -1;
     int outRate = 0;
-    int outChannels = 0;
-    // Converted samples that did not fit the caller's buffer, handed out
-    // first on the next read; reused, so a steady read allocates nothing.
-    std::vector<float> spill;
-    size_t spillBegin = 0;  // in samples
+    size_t frameBytes = 0;  // of an output frame
+    // Converted frames that did not fit the caller's buffer, handed out first
+    // on the next read; reused, so a steady read allocates nothing.
+    std::vector<uint8_t> spill;
+    size_t spillBegin = 0;  // in bytes
     size_t spillEnd = 0;
     long long discardUntil = -1;  // after a seek: output frames before this are dropped
     bool inputDone = false;
@@ -109,35 +111,33 @@ struct cratewise_decoder {
         spillEnd = 0;
     }
 
-    int takeSpill(float *out, int maxFrames)
+    int takeSpill(uint8_t *out, int maxFrames)
     {
-        const size_t channels = static_cast<size_t>(outChannels);
-        const size_t frames = std::min((spillEnd - spillBegin) / channels, static_cast<size_t>(maxFrames));
+        const size_t frames = std::min((spillEnd - spillBegin) / frameBytes, static_cast<size_t>(maxFrames));
         if (frames == 0)
             return 0;
-        std::memcpy(out, spill.data() + spillBegin, frames * channels * sizeof(float));
-        spillBegin += frames * channels;
+        std::memcpy(out, spill.data() + spillBegin, frames * frameBytes);
+        spillBegin += frames * frameBytes;
         return static_cast<int>(frames);
     }
 
     // Converts one decoded frame (or, with null, what the resampler still
     // holds) into `out`, which has room for `room` frames: straight into it
     // when it all fits, the rest spilled otherwise. Frames written, or an error.
-    int convert(const AVFrame *decoded, float *out, int room)
+    int convert(const AVFrame *decoded, uint8_t *out, int room)
     {
-        const size_t channels = static_cast<size_t>(outChannels);
         const int inSamples = decoded ? decoded->nb_samples : 0;
         const int most = swr_get_out_samples(resampler.get(), inSamples);
         if (most < 0)
             return most;
         const bool direct = most <= room;
-        float *target = out;
+        uint8_t *target = out;
         if (!direct) {
-            if (spill.size() < static_cast<size_t>(most) * channels)
-                spill.resize(static_cast<size_t>(most) * channels);
+            if (spill.size() < static_cast<size_t>(most) * frameBytes)
+                spill.resize(static_cast<size_t>(most) * frameBytes);
             target = spill.data();
         }
-        uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(target)};
+        uint8_t *outPlanes[1] = {target};
         int made = swr_convert(resampler.get(), outPlanes, most,
                                decoded ? const_cast<const uint8_t **>(decoded->extended_data) : nullptr, inSamples);
         if (made < 0)
@@ -148,7 +148,7 @@ struct cratewise_decoder {
                 if (start + made <= discardUntil)
                     return 0;
                 const size_t skip = static_cast<size_t>(std::max(0LL, discardUntil - start));
-                std::memmove(target, target + skip * channels, (static_cast<size_t>(made) - skip) * channels * sizeof(float));
+                std::memmove(target, target + skip * frameBytes, (static_cast<size_t>(made) - skip) * frameBytes);
                 made -= static_cast<int>(skip);
             }
             discardUntil = -1;
@@ -156,7 +156,7 @@ struct cratewise_decoder {
         if (direct)
             return made;
         spillBegin = 0;
-        spillEnd = static_cast<size_t>(made) * channels;
+        spillEnd = static_cast<size_t>(made) * frameBytes;
         return takeSpill(out, room);
     }
 
@@ -251,8 +251,9 @@ CRATEWISE_EXPORT void cratewise_decoder_info(const cratewise_decoder *decoder, i
     *durationSeconds = decoder->duration();
 }
 
+// `integer`: 16-bit integer samples instead of 32-bit float.
 CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int sampleRate, int channels,
-                                                 char *error, int errorSize)
+                                                 int integer, char *error, int errorSize)
 {
     if (sampleRate <= 0 || channels <= 0 || channels > 8) {
         writeError(error, errorSize, "Unsupported output format");
@@ -266,7 +267,8 @@ CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int
     else
         av_channel_layout_copy(&inLayout, &decoder->codec->ch_layout);
     SwrContext *raw = nullptr;
-    int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &inLayout,
+    const AVSampleFormat outFormat = integer ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    int status = swr_alloc_set_opts2(&raw, &outLayout, outFormat, sampleRate, &inLayout,
                                      decoder->codec->sample_fmt, decoder->codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
@@ -279,21 +281,21 @@ CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int
     }
     decoder->resampler = std::move(resampler);
     decoder->outRate = sampleRate;
-    decoder->outChannels = channels;
+    decoder->frameBytes = static_cast<size_t>(av_get_bytes_per_sample(outFormat)) * static_cast<size_t>(channels);
     decoder->clearSpill();
     return 0;
 }
 
 // Frames written to `out` (interleaved), 0 at the end, negative on an error.
-CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, float *out, int maxFrames, char *error,
+CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, void *out, int maxFrames, char *error,
                                             int errorSize)
 {
     if (!decoder->resampler) {
         writeError(error, errorSize, "The decoder has no output format");
         return -1;
     }
-    const size_t channels = static_cast<size_t>(decoder->outChannels);
-    int written = decoder->takeSpill(out, maxFrames);
+    auto *bytes = static_cast<uint8_t *>(out);
+    int written = decoder->takeSpill(bytes, maxFrames);
     while (written < maxFrames && !decoder->drained) {
         const int received = decoder->receive();
         if (received < 0 && received != AVERROR_EOF) {
@@ -303,7 +305,8 @@ CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, float *o
         // At the end, what the resampler still holds.
         const bool end = received == AVERROR_EOF;
         const int converted = decoder->convert(end ? nullptr : decoder->frame.get(),
-                                               out + static_cast<size_t>(written) * channels, maxFrames - written);
+                                               bytes + static_cast<size_t>(written) * decoder->frameBytes,
+                                               maxFrames - written);
         if (!end)
             av_frame_unref(decoder->frame.get());
         decoder->drained = end;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <QFuture>
@@ -152,7 +153,7 @@ public:
         m_playing = true;
         if (!m_started) {
             QString error;
-            m_started = m_output->start([this](float *out, int frames) { return pull(out, frames); }, &error);
+            m_started = m_output->start([this](char *out, int frames) { return pull(out, frames); }, &error);
             if (!m_started) {
                 m_playing = false;
                 m_lost = true;
@@ -186,7 +187,7 @@ Q_SIGNALS:
 private:
     void allocateBuffers()
     {
-        m_ring.assign(static_cast<size_t>(std::ceil(kRingSeconds * m_format.sampleRate)) * m_format.channels, 0.f);
+        m_ring.assign(static_cast<size_t>(std::ceil(kRingSeconds * m_format.sampleRate)) * m_format.bytesPerFrame(), 0);
         m_lowWater = static_cast<qint64>(kLowWaterSeconds * m_format.sampleRate);
         m_ringRead = 0;
         m_ringCount = 0;
@@ -200,7 +201,7 @@ private:
         const std::optional<AudioOutput::Format> format = output->negotiate(wanted, error);
         if (!format)
             return false;
-        if (!m_decoder->configure(format->sampleRate, format->channels, error))
+        if (!m_decoder->configure(*format, error))
             return false;
         m_format = *format;
         m_output = std::move(output);
@@ -235,7 +236,7 @@ private:
             m_shared->seekTaken.store(generation);
         refill();
         if (m_playing && wasStarted && m_failure.isEmpty()) {
-            m_started = m_output->start([this](float *out, int frames) { return pull(out, frames); }, &error);
+            m_started = m_output->start([this](char *out, int frames) { return pull(out, frames); }, &error);
             if (!m_started)
                 onLost();
         }
@@ -243,17 +244,17 @@ private:
 
     bool atEnd() const { return m_endOfFile && m_ringCount == 0; }
 
-    int pull(float *out, int frames)
+    int pull(char *out, int frames)
     {
-        const int channels = m_format.channels;
+        const size_t frameBytes = static_cast<size_t>(m_format.bytesPerFrame());
         const int count = static_cast<int>(std::min<qint64>(frames, m_ringCount));
-        const size_t capacity = m_ring.size() / channels;
+        const size_t capacity = m_ring.size() / frameBytes;
         int copied = 0;
         while (copied < count) {
             const size_t at = (m_ringRead + copied) % capacity;
             const int run = static_cast<int>(std::min<size_t>(count - copied, capacity - at));
-            std::copy_n(m_ring.data() + at * channels, static_cast<size_t>(run) * channels,
-                        out + static_cast<size_t>(copied) * channels);
+            std::memcpy(out + static_cast<size_t>(copied) * frameBytes, m_ring.data() + at * frameBytes,
+                        static_cast<size_t>(run) * frameBytes);
             copied += run;
         }
         m_ringRead = (m_ringRead + count) % capacity;
@@ -299,13 +300,13 @@ private:
     {
         if (!m_decoder || !m_failure.isEmpty())
             return;
-        const int channels = m_format.channels;
-        const qint64 capacity = static_cast<qint64>(m_ring.size()) / channels;
+        const qint64 frameBytes = m_format.bytesPerFrame();
+        const qint64 capacity = static_cast<qint64>(m_ring.size()) / frameBytes;
         qint64 budget = static_cast<qint64>(kMaxDecodeSecondsPerRefill * m_format.sampleRate);
         while (!m_endOfFile && budget > 0 && m_ringCount < capacity) {
             const qint64 write = (static_cast<qint64>(m_ringRead) + m_ringCount) % capacity;
             const int run = static_cast<int>(std::min({capacity - m_ringCount, capacity - write, budget}));
-            float *at = m_ring.data() + write * channels;
+            char *at = m_ring.data() + write * frameBytes;
             QString error;
             const int frames = m_decoder->read(at, run, &error);
             if (frames < 0) {
@@ -342,17 +343,30 @@ private:
 
     // Levels of decoded frames, by block of the file, for the meter to read
     // once they are heard.
-    void meter(const float *samples, int frames)
+    void meter(const char *data, int frames)
+    {
+        if (m_format.sample == AudioOutput::Format::Sample::Float)
+            meterSamples<float>(data, frames, 1.0);
+        else
+            meterSamples<qint16>(data, frames, 1.0 / 32768);
+    }
+
+    template <typename Sample>
+    void meterSamples(const char *data, int frames, double scale)
     {
         const int channels = m_format.channels;
         int done = 0;
         while (done < frames) {
             const qint64 frame = m_decodedFrame + done;
             const int run = static_cast<int>(std::min<qint64>(frames - done, kBlockFrames - frame % kBlockFrames));
-            const float *sample = samples + static_cast<size_t>(done) * channels;
+            const char *at = data + static_cast<size_t>(done) * channels * sizeof(Sample);
             for (int i = 0; i < run; ++i) {
-                for (int c = 0; c < channels; ++c, ++sample)
-                    m_blockSums[static_cast<size_t>(c)] += double(*sample) * double(*sample);
+                for (int c = 0; c < channels; ++c, at += sizeof(Sample)) {
+                    Sample sample;
+                    std::memcpy(&sample, at, sizeof sample);
+                    const double value = double(sample) * scale;
+                    m_blockSums[static_cast<size_t>(c)] += value * value;
+                }
             }
             m_blockFrames += run;
             done += run;
@@ -397,7 +411,7 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     AudioOutput::Format m_format;
     QTimer m_drain;
-    std::vector<float> m_ring;
+    std::vector<char> m_ring;  // frames in the output's format
     size_t m_ringRead = 0;   // frames
     qint64 m_ringCount = 0;  // frames
     qint64 m_lowWater = 0;   // frames
