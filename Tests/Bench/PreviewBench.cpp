@@ -145,6 +145,41 @@ void BM_DecodeCpuShare(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeCpuShare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The whole preview as the app runs it: the engine's 30 Hz tick reading the
+// position and levels on the GUI thread, beside the worker.
+void BM_EnginePlayingCpuShare(benchmark::State &state)
+{
+    constexpr int kWindowMs = 5000;
+    for (auto _ : state) {
+        WorkerThread worker;
+        YouTubeAudioEngine engine(QStringLiteral("/nonexistent/share/cratewise"));
+        engine.setAudioOutputFactory(worker.wrap(AudioOutputs::nullFactory()));
+        engine.prepareAndPlay(AudioFixtures::card(kVideoID, QStringLiteral("Bench tone")));
+        if (!QTest::qWaitFor([&] { return engine.isPlaying() && worker.known.load(); }, 5000)) {
+            state.SkipWithError("the preview did not start");
+            return;
+        }
+        clockid_t workerClock{};
+        if (pthread_getcpuclockid(worker.handle, &workerClock) != 0) {
+            state.SkipWithError("no CPU clock for the worker thread");
+            return;
+        }
+        runEventLoop(300);
+        const double workerBefore = threadCpuSeconds(workerClock);
+        const double guiBefore = threadCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runEventLoop(kWindowMs);
+        const double elapsed = wall.nsecsElapsed() / 1e9;
+        state.counters["worker_cpu_percent"] = (threadCpuSeconds(workerClock) - workerBefore) / elapsed * 100;
+        state.counters["gui_thread_cpu_percent"] = (threadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore) / elapsed * 100;
+        state.counters["process_cpu_percent"] = (processCpuSeconds() - processBefore) / elapsed * 100;
+        engine.stopPlayback(true);
+    }
+}
+BENCHMARK(BM_EnginePlayingCpuShare)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_UnderrunsWhileGuiBlocked(benchmark::State &state)
 {
     for (auto _ : state) {
