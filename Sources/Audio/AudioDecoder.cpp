@@ -14,8 +14,8 @@ constexpr int kErrorSize = 256;
 struct DecoderFunctions {
     cratewise_decoder *(*open)(const char *, char *, int) = nullptr;
     void (*info)(const cratewise_decoder *, int *, int *, double *) = nullptr;
-    int (*configure)(cratewise_decoder *, int, int, char *, int) = nullptr;
-    int (*read)(cratewise_decoder *, float *, int, char *, int) = nullptr;
+    int (*configure)(cratewise_decoder *, int, int, int, char *, int) = nullptr;
+    int (*read)(cratewise_decoder *, void *, int, char *, int) = nullptr;
     int (*seek)(cratewise_decoder *, long long, char *, int) = nullptr;
     void (*close)(cratewise_decoder *) = nullptr;
 
@@ -73,19 +73,19 @@ AudioResult<std::shared_ptr<AudioDecoder>> AudioDecoder::open(const QString &pat
     return std::shared_ptr<AudioDecoder>(new AudioDecoder(handle, info));
 }
 
-bool AudioDecoder::configure(int sampleRate, int channels, QString *error)
+bool AudioDecoder::configure(const AudioOutput::Format &format, QString *error)
 {
     char message[kErrorSize] = {};
-    if (functions()->configure(m_handle, sampleRate, channels, message, kErrorSize) < 0) {
+    const int integer = format.sample == AudioOutput::Format::Sample::Int16 ? 1 : 0;
+    if (functions()->configure(m_handle, format.sampleRate, format.channels, integer, message, kErrorSize) < 0) {
         if (error)
             *error = text(message);
         return false;
     }
-    m_outChannels = channels;
     return true;
 }
 
-int AudioDecoder::read(float *out, int maxFrames, QString *error)
+int AudioDecoder::read(char *out, int maxFrames, QString *error)
 {
     char message[kErrorSize] = {};
     const int frames = functions()->read(m_handle, out, maxFrames, message, kErrorSize);

@@ -5,12 +5,13 @@
 
 #include <QString>
 
+#include "Audio/AudioOutput.h"
 #include "Audio/AudioResult.h"
 
 struct cratewise_decoder;
 
-// Decodes a local audio file to interleaved 32-bit float PCM through FFmpeg's
-// libraries, which live in the module loaded on first use (the app itself
+// Decodes a local audio file to interleaved PCM (32-bit float or 16-bit
+// integer, whichever the output takes) through FFmpeg's libraries, which live in the module loaded on first use (the app itself
 // links none of them). Local files and audio containers only.
 // Thread: one thread at a time per decoder; blocking (never the GUI thread
 // for reads and seeks).
@@ -33,12 +34,11 @@ public:
     const Info &info() const { return m_info; }
 
     // Sets the output format; must be called once before reading.
-    bool configure(int sampleRate, int channels, QString *error);
-    int outputChannels() const { return m_outChannels; }
+    bool configure(const AudioOutput::Format &format, QString *error);
 
-    // Up to `maxFrames` frames into `out`: the count read, 0 at the end of the
-    // file, -1 on an error (described in `error`).
-    int read(float *out, int maxFrames, QString *error);
+    // Up to `maxFrames` frames in the configured format into `out`: the count
+    // read, 0 at the end of the file, -1 on an error (described in `error`).
+    int read(char *out, int maxFrames, QString *error);
 
     // Continues from output frame `frame` exactly.
     bool seek(qint64 frame, QString *error);
@@ -48,5 +48,4 @@ private:
 
     cratewise_decoder *m_handle;
     Info m_info;
-    int m_outChannels = 0;
 };

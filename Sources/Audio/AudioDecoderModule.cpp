@@ -1,6 +1,7 @@
 // The FFmpeg side of AudioDecoder, built into the run-time loaded module
 // (cratewise_avprobe) with the probe. Local files and audio demuxers only;
-// output is interleaved 32-bit float at the rate and channel count asked for.
+// output is interleaved 32-bit float or 16-bit integer PCM at the rate and
+// channel count asked for: the output's own format, converted once, here.
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -71,9 +73,12 @@ struct cratewise_decoder {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     int streamIndex = -1;
     int outRate = 0;
-    int outChannels = 0;
-    std::vector<float> pending;   // converted, not yet handed out
-    size_t pendingOffset = 0;     // in samples
+    size_t frameBytes = 0;  // of an output frame
+    // Converted frames that did not fit the caller's buffer, handed out first
+    // on the next read; reused, so a steady read allocates nothing.
+    std::vector<uint8_t> spill;
+    size_t spillBegin = 0;  // in bytes
+    size_t spillEnd = 0;
     long long discardUntil = -1;  // after a seek: output frames before this are dropped
     bool inputDone = false;
     bool drained = false;
@@ -100,62 +105,69 @@ struct cratewise_decoder {
         return av_rescale_q(pts, stream->time_base, AVRational{1, outRate});
     }
 
-    // Converts one decoded frame (or, with null, what the resampler still holds).
-    int convert(const AVFrame *decoded)
+    void clearSpill()
+    {
+        spillBegin = 0;
+        spillEnd = 0;
+    }
+
+    int takeSpill(uint8_t *out, int maxFrames)
+    {
+        const size_t frames = std::min((spillEnd - spillBegin) / frameBytes, static_cast<size_t>(maxFrames));
+        if (frames == 0)
+            return 0;
+        std::memcpy(out, spill.data() + spillBegin, frames * frameBytes);
+        spillBegin += frames * frameBytes;
+        return static_cast<int>(frames);
+    }
+
+    // Converts one decoded frame (or, with null, what the resampler still
+    // holds) into `out`, which has room for `room` frames: straight into it
+    // when it all fits, the rest spilled otherwise. Frames written, or an error.
+    int convert(const AVFrame *decoded, uint8_t *out, int room)
     {
         const int inSamples = decoded ? decoded->nb_samples : 0;
-        const int room = swr_get_out_samples(resampler.get(), inSamples);
-        if (room < 0)
-            return room;
-        std::vector<float> out(static_cast<size_t>(room) * outChannels);
-        uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(out.data())};
-        const int made = swr_convert(resampler.get(), outPlanes, room,
-                                     decoded ? const_cast<const uint8_t **>(decoded->extended_data) : nullptr,
-                                     inSamples);
+        const int most = swr_get_out_samples(resampler.get(), inSamples);
+        if (most < 0)
+            return most;
+        const bool direct = most <= room;
+        uint8_t *target = out;
+        if (!direct) {
+            if (spill.size() < static_cast<size_t>(most) * frameBytes)
+                spill.resize(static_cast<size_t>(most) * frameBytes);
+            target = spill.data();
+        }
+        uint8_t *outPlanes[1] = {target};
+        int made = swr_convert(resampler.get(), outPlanes, most,
+                               decoded ? const_cast<const uint8_t **>(decoded->extended_data) : nullptr, inSamples);
         if (made < 0)
             return made;
-        size_t skip = 0;
         if (decoded && discardUntil >= 0) {
             const long long start = startFrameOf(*decoded);
             if (start >= 0) {
                 if (start + made <= discardUntil)
                     return 0;
-                skip = static_cast<size_t>(std::max(0LL, discardUntil - start));
+                const size_t skip = static_cast<size_t>(std::max(0LL, discardUntil - start));
+                std::memmove(target, target + skip * frameBytes, (static_cast<size_t>(made) - skip) * frameBytes);
+                made -= static_cast<int>(skip);
             }
             discardUntil = -1;
         }
-        if (pendingOffset > 0) {
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingOffset));
-            pendingOffset = 0;
-        }
-        pending.insert(pending.end(), out.begin() + static_cast<std::ptrdiff_t>(skip * outChannels),
-                       out.begin() + static_cast<std::ptrdiff_t>(made) * outChannels);
-        return 0;
+        if (direct)
+            return made;
+        spillBegin = 0;
+        spillEnd = static_cast<size_t>(made) * frameBytes;
+        return takeSpill(out, room);
     }
 
-    // Decodes until at least one more frame is pending or the input is drained.
-    int decodeMore()
+    // The next decoded frame into `frame`: 0, AVERROR_EOF once the decoder is
+    // drained, or another error.
+    int receive()
     {
         while (true) {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
-            if (received >= 0) {
-                const int converted = convert(frame.get());
-                av_frame_unref(frame.get());
-                if (converted < 0)
-                    return converted;
-                if (pending.size() > pendingOffset)
-                    return 0;
-                continue;
-            }
-            if (received == AVERROR_EOF) {
-                if (!drained) {
-                    drained = true;
-                    const int converted = convert(nullptr);
-                    if (converted < 0)
-                        return converted;
-                }
-                return AVERROR_EOF;
-            }
+            if (received >= 0 || received == AVERROR_EOF)
+                return received >= 0 ? 0 : received;
             if (received != AVERROR(EAGAIN))
                 return received;
             if (inputDone)
@@ -239,8 +251,9 @@ CRATEWISE_EXPORT void cratewise_decoder_info(const cratewise_decoder *decoder, i
     *durationSeconds = decoder->duration();
 }
 
+// `integer`: 16-bit integer samples instead of 32-bit float.
 CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int sampleRate, int channels,
-                                                 char *error, int errorSize)
+                                                 int integer, char *error, int errorSize)
 {
     if (sampleRate <= 0 || channels <= 0 || channels > 8) {
         writeError(error, errorSize, "Unsupported output format");
@@ -254,7 +267,8 @@ CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int
     else
         av_channel_layout_copy(&inLayout, &decoder->codec->ch_layout);
     SwrContext *raw = nullptr;
-    int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &inLayout,
+    const AVSampleFormat outFormat = integer ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    int status = swr_alloc_set_opts2(&raw, &outLayout, outFormat, sampleRate, &inLayout,
                                      decoder->codec->sample_fmt, decoder->codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
@@ -267,39 +281,40 @@ CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int
     }
     decoder->resampler = std::move(resampler);
     decoder->outRate = sampleRate;
-    decoder->outChannels = channels;
-    decoder->pending.clear();
-    decoder->pendingOffset = 0;
+    decoder->frameBytes = static_cast<size_t>(av_get_bytes_per_sample(outFormat)) * static_cast<size_t>(channels);
+    decoder->clearSpill();
     return 0;
 }
 
 // Frames written to `out` (interleaved), 0 at the end, negative on an error.
-CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, float *out, int maxFrames, char *error,
+CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, void *out, int maxFrames, char *error,
                                             int errorSize)
 {
     if (!decoder->resampler) {
         writeError(error, errorSize, "The decoder has no output format");
         return -1;
     }
-    const size_t channels = static_cast<size_t>(decoder->outChannels);
-    int written = 0;
-    while (written < maxFrames) {
-        const size_t available = (decoder->pending.size() - decoder->pendingOffset) / channels;
-        if (available == 0) {
-            const int more = decoder->decodeMore();
-            if (more == AVERROR_EOF && decoder->pending.size() == decoder->pendingOffset)
-                break;
-            if (more < 0 && more != AVERROR_EOF) {
-                writeError(error, errorSize, describe(more));
-                return -1;
-            }
-            continue;
+    auto *bytes = static_cast<uint8_t *>(out);
+    int written = decoder->takeSpill(bytes, maxFrames);
+    while (written < maxFrames && !decoder->drained) {
+        const int received = decoder->receive();
+        if (received < 0 && received != AVERROR_EOF) {
+            writeError(error, errorSize, describe(received));
+            return -1;
         }
-        const size_t take = std::min(available, static_cast<size_t>(maxFrames - written));
-        std::memcpy(out + static_cast<size_t>(written) * channels, decoder->pending.data() + decoder->pendingOffset,
-                    take * channels * sizeof(float));
-        decoder->pendingOffset += take * channels;
-        written += static_cast<int>(take);
+        // At the end, what the resampler still holds.
+        const bool end = received == AVERROR_EOF;
+        const int converted = decoder->convert(end ? nullptr : decoder->frame.get(),
+                                               bytes + static_cast<size_t>(written) * decoder->frameBytes,
+                                               maxFrames - written);
+        if (!end)
+            av_frame_unref(decoder->frame.get());
+        decoder->drained = end;
+        if (converted < 0) {
+            writeError(error, errorSize, describe(converted));
+            return -1;
+        }
+        written += converted;
     }
     return written;
 }
@@ -324,8 +339,7 @@ CRATEWISE_EXPORT int cratewise_decoder_seek(cratewise_decoder *decoder, long lon
     avcodec_flush_buffers(decoder->codec.get());
     // Drop what the resampler still holds from before the seek.
     swr_init(decoder->resampler.get());
-    decoder->pending.clear();
-    decoder->pendingOffset = 0;
+    decoder->clearSpill();
     decoder->inputDone = false;
     decoder->drained = false;
     decoder->discardUntil = std::max(0LL, frame);

@@ -1,7 +1,7 @@
 #include "Audio/AudioOutput.h"
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
 #include <vector>
 
 #include <QAudioDevice>
@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr int kNullTickMs = 10;
+// The pace of a real sink's pulls (Qt's PulseAudio sink wakes every 20 ms):
+// a faster null sink would cost the player wake-ups that no device asks for.
+constexpr int kNullTickMs = 20;
 // The device's own buffer: large enough to ride out scheduling hiccups of the
 // worker thread, small enough that a pause or seek is heard at once.
 constexpr int kDeviceBufferMs = 200;
@@ -37,7 +39,7 @@ public:
     bool start(Pull pull, QString *) override
     {
         m_pull = std::move(pull);
-        m_buffer.assign(static_cast<size_t>(m_format.sampleRate / 10 + 1) * m_format.channels, 0.f);
+        m_buffer.assign(static_cast<size_t>(m_format.sampleRate / 10 + 1) * m_format.bytesPerFrame(), 0);
         resume();
         return true;
     }
@@ -66,7 +68,7 @@ private:
         if (!m_pull)
             return;
         const qint64 due = m_clock.nsecsElapsed() * m_format.sampleRate / 1'000'000'000 - m_taken;
-        const int chunk = static_cast<int>(m_buffer.size() / m_format.channels);
+        const int chunk = static_cast<int>(m_buffer.size() / m_format.bytesPerFrame());
         qint64 wanted = std::max<qint64>(due, 0);
         while (wanted > 0) {
             const int ask = static_cast<int>(std::min<qint64>(wanted, chunk));
@@ -90,44 +92,31 @@ private:
     qint64 m_taken = 0;
     Format m_format;
     Pull m_pull;
-    std::vector<float> m_buffer;
+    std::vector<char> m_buffer;
 };
 
-// What QAudioSink reads: frames pulled on demand, converted to the device's
-// sample format.
+// What QAudioSink reads: frames pulled on demand, already in the device's
+// sample format, straight into the sink's buffer.
 class PullDevice final : public QIODevice {
 public:
-    PullDevice(AudioOutput::Pull pull, int channels, QAudioFormat::SampleFormat sampleFormat)
-        : m_pull(std::move(pull)), m_channels(channels), m_sampleFormat(sampleFormat)
-    {
-    }
+    PullDevice(AudioOutput::Pull pull, int bytesPerFrame) : m_pull(std::move(pull)), m_bytesPerFrame(bytesPerFrame) {}
 
     bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const int bytesPerSample = m_sampleFormat == QAudioFormat::Float ? 4 : 2;
-        const int frames = static_cast<int>(maxSize / (bytesPerSample * m_channels));
+        const int frames = static_cast<int>(std::min<qint64>(maxSize / m_bytesPerFrame, INT_MAX));
         if (frames <= 0)
             return 0;
-        if (m_sampleFormat == QAudioFormat::Float)
-            return qint64(m_pull(reinterpret_cast<float *>(data), frames)) * 4 * m_channels;
-        m_scratch.resize(static_cast<size_t>(frames) * m_channels);
-        const int got = m_pull(m_scratch.data(), frames);
-        auto *out = reinterpret_cast<qint16 *>(data);
-        for (size_t i = 0; i < static_cast<size_t>(got) * m_channels; ++i)
-            out[i] = static_cast<qint16>(std::lround(std::clamp(m_scratch[i], -1.f, 1.f) * 32767.f));
-        return qint64(got) * 2 * m_channels;
+        return qint64(m_pull(data, frames)) * m_bytesPerFrame;
     }
 
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     AudioOutput::Pull m_pull;
-    int m_channels;
-    QAudioFormat::SampleFormat m_sampleFormat;
-    std::vector<float> m_scratch;
+    int m_bytesPerFrame;
 };
 
 class DeviceOutput final : public AudioOutput {
@@ -153,7 +142,8 @@ public:
             }
         }
         m_format = format;
-        return Format{format.sampleRate(), format.channelCount()};
+        return Format{format.sampleRate(), format.channelCount(),
+                      format.sampleFormat() == QAudioFormat::Float ? Format::Sample::Float : Format::Sample::Int16};
     }
 
     bool start(Pull pull, QString *error) override
@@ -165,7 +155,7 @@ public:
             if (state == QAudio::StoppedState && failure != QAudio::NoError && !m_stopping)
                 Q_EMIT lost();
         });
-        m_source = std::make_unique<PullDevice>(std::move(pull), m_format.channelCount(), m_format.sampleFormat());
+        m_source = std::make_unique<PullDevice>(std::move(pull), m_format.bytesPerFrame());
         m_source->open(QIODevice::ReadOnly);
         m_sink->start(m_source.get());
         if (m_sink->error() != QAudio::NoError && m_sink->state() == QAudio::StoppedState) {

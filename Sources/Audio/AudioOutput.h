@@ -10,8 +10,8 @@
 
 // Where the preview player's PCM goes: the default output device (QAudioSink)
 // or a clocked null sink for machines, tests and benchmarks without sound.
-// An output pulls interleaved float frames from its source at the pace the
-// audio is heard.
+// An output pulls interleaved frames in its own sample format (the decoder
+// makes them so; nothing converts them again) at the pace they are heard.
 // Thread: created, used and destroyed on the player's worker thread; the pull
 // function is called on that thread too.
 class AudioOutput : public QObject {
@@ -20,11 +20,17 @@ class AudioOutput : public QObject {
 
 public:
     // Fills `out` with up to `frames` interleaved frames; returns how many.
-    using Pull = std::function<int(float *out, int frames)>;
+    using Pull = std::function<int(char *out, int frames)>;
 
     struct Format {
+        enum class Sample { Float, Int16 };
+
         int sampleRate = 0;
         int channels = 0;
+        Sample sample = Sample::Float;
+
+        int bytesPerSample() const { return sample == Sample::Float ? 4 : 2; }
+        int bytesPerFrame() const { return bytesPerSample() * channels; }
     };
 
     explicit AudioOutput(QObject *parent = nullptr) : QObject(parent) {}
@@ -59,7 +65,8 @@ inline constexpr char kEnvironmentVariable[] = "CRATEWISE_AUDIO_OUTPUT";
 // The default device, or the null sink when the environment selects it.
 AudioOutputFactory defaultFactory();
 
-// The clocked null sink: pulls in real time from a 10 ms timer. `pulledFrames`,
+// The clocked null sink: pulls in real time from a 20 ms timer, as often as a
+// device does. `pulledFrames`,
 // when given, counts every frame it took (for tests and benchmarks).
 AudioOutputFactory nullFactory(std::shared_ptr<std::atomic<qint64>> pulledFrames = {});
 

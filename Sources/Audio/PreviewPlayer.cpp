@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <QFuture>
@@ -17,11 +18,14 @@
 namespace {
 
 constexpr double kRingSeconds = 2.0;
-constexpr int kRefillMs = 40;
-constexpr int kDecodeChunkFrames = 4096;
+// The ring is topped up once what it holds falls under this: while playing,
+// about every half second, in one go, on the wake-up of an output pull.
+constexpr double kLowWaterSeconds = 1.5;
 // Decoding per refill is bounded so that the output's pulls, on the same
 // thread, are never held up for long.
 constexpr double kMaxDecodeSecondsPerRefill = 0.5;
+// How often the end is looked for while the output plays out what it holds.
+constexpr int kDrainPollMs = 20;
 constexpr int kMaxChannels = 2;
 constexpr int kBlockFrames = 64;
 constexpr int kBlockCount = 16384;  // > 10 s of levels at 96 kHz, far more than is buffered
@@ -86,10 +90,11 @@ public:
     };
 
     PreviewPlayback(std::shared_ptr<PreviewPlaybackShared> shared, AudioOutputFactory factory)
-        : m_shared(std::move(shared)), m_factory(std::move(factory)), m_refill(this)
+        : m_shared(std::move(shared)), m_factory(std::move(factory)), m_drain(this)
     {
-        m_refill.setInterval(kRefillMs);
-        connect(&m_refill, &QTimer::timeout, this, [this] { refill(); });
+        m_drain.setSingleShot(true);
+        m_drain.setInterval(kDrainPollMs);
+        connect(&m_drain, &QTimer::timeout, this, [this] { checkEnd(); });
     }
 
     ~PreviewPlayback() override
@@ -122,7 +127,6 @@ public:
         opened.duration = info.durationSeconds;
         opened.sampleRate = m_format.sampleRate;
         opened.channels = m_format.channels;
-        m_refill.start();
     }
 
     void play(quint64 command)
@@ -149,7 +153,7 @@ public:
         m_playing = true;
         if (!m_started) {
             QString error;
-            m_started = m_output->start([this](float *out, int frames) { return pull(out, frames); }, &error);
+            m_started = m_output->start([this](char *out, int frames) { return pull(out, frames); }, &error);
             if (!m_started) {
                 m_playing = false;
                 m_lost = true;
@@ -183,8 +187,8 @@ Q_SIGNALS:
 private:
     void allocateBuffers()
     {
-        m_ring.assign(static_cast<size_t>(std::ceil(kRingSeconds * m_format.sampleRate)) * m_format.channels, 0.f);
-        m_scratch.assign(static_cast<size_t>(kDecodeChunkFrames) * m_format.channels, 0.f);
+        m_ring.assign(static_cast<size_t>(std::ceil(kRingSeconds * m_format.sampleRate)) * m_format.bytesPerFrame(), 0);
+        m_lowWater = static_cast<qint64>(kLowWaterSeconds * m_format.sampleRate);
         m_ringRead = 0;
         m_ringCount = 0;
     }
@@ -197,7 +201,7 @@ private:
         const std::optional<AudioOutput::Format> format = output->negotiate(wanted, error);
         if (!format)
             return false;
-        if (!m_decoder->configure(format->sampleRate, format->channels, error))
+        if (!m_decoder->configure(*format, error))
             return false;
         m_format = *format;
         m_output = std::move(output);
@@ -232,7 +236,7 @@ private:
             m_shared->seekTaken.store(generation);
         refill();
         if (m_playing && wasStarted && m_failure.isEmpty()) {
-            m_started = m_output->start([this](float *out, int frames) { return pull(out, frames); }, &error);
+            m_started = m_output->start([this](char *out, int frames) { return pull(out, frames); }, &error);
             if (!m_started)
                 onLost();
         }
@@ -240,17 +244,17 @@ private:
 
     bool atEnd() const { return m_endOfFile && m_ringCount == 0; }
 
-    int pull(float *out, int frames)
+    int pull(char *out, int frames)
     {
-        const int channels = m_format.channels;
+        const size_t frameBytes = static_cast<size_t>(m_format.bytesPerFrame());
         const int count = static_cast<int>(std::min<qint64>(frames, m_ringCount));
-        const size_t capacity = m_ring.size() / channels;
+        const size_t capacity = m_ring.size() / frameBytes;
         int copied = 0;
         while (copied < count) {
             const size_t at = (m_ringRead + copied) % capacity;
             const int run = static_cast<int>(std::min<size_t>(count - copied, capacity - at));
-            std::copy_n(m_ring.data() + at * channels, static_cast<size_t>(run) * channels,
-                        out + static_cast<size_t>(copied) * channels);
+            std::memcpy(out + static_cast<size_t>(copied) * frameBytes, m_ring.data() + at * frameBytes,
+                        static_cast<size_t>(run) * frameBytes);
             copied += run;
         }
         m_ringRead = (m_ringRead + count) % capacity;
@@ -266,7 +270,22 @@ private:
             m_starved = false;
         }
         publishPosition();
+        // Decoding and the end run after the pull has returned, not inside
+        // the output's own callback.
+        if ((!m_endOfFile && m_ringCount < m_lowWater) || atEnd())
+            scheduleRefill();
         return count;
+    }
+
+    void scheduleRefill()
+    {
+        if (m_refillQueued)
+            return;
+        m_refillQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_refillQueued = false;
+            refill();
+        }, Qt::QueuedConnection);
     }
 
     void publishPosition()
@@ -276,16 +295,20 @@ private:
         m_shared->heardFrame.store(std::max(m_seekBase, m_consumedFrame - buffered));
     }
 
+    // Decodes straight into the free part of the ring, up to the budget.
     void refill()
     {
         if (!m_decoder || !m_failure.isEmpty())
             return;
-        const int channels = m_format.channels;
-        const size_t capacity = m_ring.size() / channels;
+        const qint64 frameBytes = m_format.bytesPerFrame();
+        const qint64 capacity = static_cast<qint64>(m_ring.size()) / frameBytes;
         qint64 budget = static_cast<qint64>(kMaxDecodeSecondsPerRefill * m_format.sampleRate);
-        while (!m_endOfFile && budget > 0 && capacity - m_ringCount >= kDecodeChunkFrames) {
+        while (!m_endOfFile && budget > 0 && m_ringCount < capacity) {
+            const qint64 write = (static_cast<qint64>(m_ringRead) + m_ringCount) % capacity;
+            const int run = static_cast<int>(std::min({capacity - m_ringCount, capacity - write, budget}));
+            char *at = m_ring.data() + write * frameBytes;
             QString error;
-            const int frames = m_decoder->read(m_scratch.data(), kDecodeChunkFrames, &error);
+            const int frames = m_decoder->read(at, run, &error);
             if (frames < 0) {
                 fail(error);
                 return;
@@ -294,44 +317,61 @@ private:
                 m_endOfFile = true;
                 break;
             }
-            meter(m_scratch.data(), frames);
-            const size_t write = (m_ringRead + m_ringCount) % capacity;
-            int written = 0;
-            while (written < frames) {
-                const size_t at = (write + written) % capacity;
-                const int run = static_cast<int>(std::min<size_t>(frames - written, capacity - at));
-                std::copy_n(m_scratch.data() + static_cast<size_t>(written) * channels,
-                            static_cast<size_t>(run) * channels, m_ring.data() + at * channels);
-                written += run;
-            }
+            meter(at, frames);
             m_ringCount += frames;
             m_decodedFrame += frames;
             budget -= frames;
         }
-        if (m_playing)
-            publishPosition();
-        if (m_playing && m_started && atEnd() && m_output->bufferedFrames() == 0) {
-            m_playing = false;
-            m_output->suspend();
-            m_shared->heardFrame.store(m_consumedFrame);
-            Q_EMIT finished(m_command);
+        checkEnd();
+    }
+
+    // Finished once the output has played out the last frame.
+    void checkEnd()
+    {
+        if (!m_playing || !m_started || !atEnd())
+            return;
+        publishPosition();
+        if (m_output->bufferedFrames() > 0) {
+            m_drain.start();
+            return;
         }
+        m_playing = false;
+        m_output->suspend();
+        m_shared->heardFrame.store(m_consumedFrame);
+        Q_EMIT finished(m_command);
     }
 
     // Levels of decoded frames, by block of the file, for the meter to read
     // once they are heard.
-    void meter(const float *samples, int frames)
+    void meter(const char *data, int frames)
+    {
+        if (m_format.sample == AudioOutput::Format::Sample::Float)
+            meterSamples<float>(data, frames, 1.0);
+        else
+            meterSamples<qint16>(data, frames, 1.0 / 32768);
+    }
+
+    template <typename Sample>
+    void meterSamples(const char *data, int frames, double scale)
     {
         const int channels = m_format.channels;
-        for (int i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const double s = samples[static_cast<size_t>(i) * channels + c];
-                m_blockSums[static_cast<size_t>(c)] += s * s;
+        int done = 0;
+        while (done < frames) {
+            const qint64 frame = m_decodedFrame + done;
+            const int run = static_cast<int>(std::min<qint64>(frames - done, kBlockFrames - frame % kBlockFrames));
+            const char *at = data + static_cast<size_t>(done) * channels * sizeof(Sample);
+            for (int i = 0; i < run; ++i) {
+                for (int c = 0; c < channels; ++c, at += sizeof(Sample)) {
+                    Sample sample;
+                    std::memcpy(&sample, at, sizeof sample);
+                    const double value = double(sample) * scale;
+                    m_blockSums[static_cast<size_t>(c)] += value * value;
+                }
             }
-            ++m_blockFrames;
-            const qint64 frame = m_decodedFrame + i;
-            if ((frame + 1) % kBlockFrames == 0) {
-                m_shared->publishBlock(frame / kBlockFrames, m_blockFrames, m_blockSums);
+            m_blockFrames += run;
+            done += run;
+            if ((frame + run) % kBlockFrames == 0) {
+                m_shared->publishBlock((frame + run - 1) / kBlockFrames, m_blockFrames, m_blockSums);
                 m_blockFrames = 0;
                 m_blockSums = {};
             }
@@ -344,7 +384,7 @@ private:
     {
         m_failure = message.isEmpty() ? QStringLiteral("The file could not be decoded.") : message;
         m_playing = false;
-        m_refill.stop();
+        m_drain.stop();
         if (m_output && m_started)
             m_output->stop();
         m_started = false;
@@ -370,11 +410,12 @@ private:
     std::shared_ptr<AudioDecoder> m_decoder;
     std::unique_ptr<AudioOutput> m_output;
     AudioOutput::Format m_format;
-    QTimer m_refill;
-    std::vector<float> m_ring;
-    std::vector<float> m_scratch;
+    QTimer m_drain;
+    std::vector<char> m_ring;  // frames in the output's format
     size_t m_ringRead = 0;   // frames
     qint64 m_ringCount = 0;  // frames
+    qint64 m_lowWater = 0;   // frames
+    bool m_refillQueued = false;
     qint64 m_decodedFrame = 0;
     qint64 m_consumedFrame = 0;
     qint64 m_seekBase = 0;

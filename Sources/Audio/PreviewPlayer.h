@@ -20,6 +20,8 @@ struct PreviewPlaybackShared;
 // Plays one local audio file: a worker thread decodes it (AudioDecoder) into
 // a ring buffer of about two seconds that the output (QAudioSink or the null
 // sink, AudioOutput) pulls from, so a busy GUI thread never starves the sound.
+// The ring is topped up in large steps when a pull leaves it low, so the
+// worker wakes only as often as the output pulls, and not at all when paused.
 // Position and levels are read from what the output has heard, not from what
 // was decoded ahead.
 // Owner: the engine, one player per loaded file. Thread: the GUI-facing API

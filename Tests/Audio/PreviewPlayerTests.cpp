@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include "Audio/AudioCache.h"
+#include "Audio/AudioDecoder.h"
 #include "Audio/PreviewMeter.h"
 #include "Audio/PreviewPlayer.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -37,10 +39,13 @@ bool makeWave(const QString &path, const QString &expression, double seconds, in
 // An output the test drives by hand: nothing is pulled until take() asks.
 class ManualOutput final : public AudioOutput {
 public:
+    explicit ManualOutput(Format::Sample sample) : m_sample(sample) {}
+
     std::optional<Format> negotiate(Format wanted, QString *) override
     {
         format = wanted;
-        return wanted;
+        format.sample = m_sample;
+        return format;
     }
     bool start(Pull pull, QString *) override
     {
@@ -53,19 +58,31 @@ public:
     void stop() override { m_pull = nullptr; }
     qint64 bufferedFrames() const override { return 0; }
 
-    // Pulls `frames` on the output's thread, as a device would.
+    // Pulls `frames` on the output's thread, as a device would; 16-bit
+    // samples come back scaled to ±1.
     QList<float> take(int frames)
     {
-        QList<float> samples;
+        QByteArray pulled;
         QMetaObject::invokeMethod(
             this,
             [&] {
                 if (!m_pull)
                     return;
-                samples.resize(qsizetype(frames) * format.channels);
-                samples.resize(qsizetype(m_pull(samples.data(), frames)) * format.channels);
+                pulled.resize(qsizetype(frames) * format.bytesPerFrame());
+                pulled.resize(qsizetype(m_pull(pulled.data(), frames)) * format.bytesPerFrame());
             },
             Qt::BlockingQueuedConnection);
+        QList<float> samples(pulled.size() / format.bytesPerSample());
+        if (format.sample == Format::Sample::Float) {
+            if (!pulled.isEmpty())
+                std::memcpy(samples.data(), pulled.constData(), size_t(pulled.size()));
+        } else {
+            for (qsizetype i = 0; i < samples.size(); ++i) {
+                qint16 sample = 0;
+                std::memcpy(&sample, pulled.constData() + i * 2, 2);
+                samples[i] = float(sample) / 32768;
+            }
+        }
         return samples;
     }
     // Pulls until `frames` came, as the worker decodes them (tests pull
@@ -73,10 +90,11 @@ public:
     QList<float> takeAll(int frames)
     {
         QList<float> samples;
-        QTest::qWaitFor([&] {
+        const bool all = QTest::qWaitFor([&] {
             samples += take(frames - int(samples.size() / format.channels));
             return samples.size() >= qsizetype(frames) * format.channels;
         }, kWaitMs);
+        Q_UNUSED(all);  // the caller looks at what came
         return samples;
     }
     void loseDevice()
@@ -88,16 +106,18 @@ public:
     int starts = 0;
 
 private:
+    Format::Sample m_sample;
     Pull m_pull;
 };
 
 // The outputs a player made, newest last.
 struct ManualOutputs {
+    AudioOutput::Format::Sample sample = AudioOutput::Format::Sample::Float;
     QList<QPointer<ManualOutput>> made;
     AudioOutputFactory factory()
     {
         return [this]() -> std::unique_ptr<AudioOutput> {
-            auto output = std::make_unique<ManualOutput>();
+            auto output = std::make_unique<ManualOutput>(sample);
             made.append(output.get());
             return output;
         };
@@ -159,16 +179,27 @@ class PreviewPlayerTest : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    void metersWhatIsHeard(const QString &file, AudioOutput::Format::Sample sample);
 };
 
 // Levels come from what is being heard: a file that starts with half a second
 // of silence meters silence while it plays, though the tone after it is
 // already decoded; then the tone, whose RMS is −20 dBFS, on both channels.
+// The same whether the output takes float or 16-bit samples.
 TEST_F(PreviewPlayerTest, MetersWhatIsHeardNotWhatIsDecoded)
 {
     const QString file = path(QStringLiteral("late-tone.wav"));
     ASSERT_TRUE(makeWave(file, QStringLiteral("'if(lt(t,0.5),0,0.14142136*sin(2*PI*1000*t))'"), 1.5, 2));
+    for (const auto sample : {AudioOutput::Format::Sample::Float, AudioOutput::Format::Sample::Int16}) {
+        SCOPED_TRACE(sample == AudioOutput::Format::Sample::Float ? "float" : "16-bit");
+        metersWhatIsHeard(file, sample);
+    }
+}
+
+void PreviewPlayerTest::metersWhatIsHeard(const QString &file, AudioOutput::Format::Sample sample)
+{
     ManualOutputs outputs;
+    outputs.sample = sample;
     PreviewPlayer player(outputs.factory());
     ASSERT_TRUE(await(player.load(file)).ok());
     EXPECT_EQ(player.channelCount(), 2);
@@ -185,6 +216,55 @@ TEST_F(PreviewPlayerTest, MetersWhatIsHeardNotWhatIsDecoded)
         EXPECT_NEAR(PreviewMeter::level({player.averagePowerDecibels(channel)}), 0.539, 0.002);
     }
     EXPECT_EQ(player.averagePowerDecibels(2), -160) << "no such channel";
+}
+
+// However the reads are cut (a sample at a time, across the decoder's own
+// frames, the whole file at once), the ramp comes out whole and in order,
+// after a seek too.
+TEST_F(PreviewPlayerTest, DecoderReadsTheSameSamplesWhateverTheReadSize)
+{
+    const QString file = path(QStringLiteral("ramp.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 1.0));
+    for (const int readFrames : {1, 333, 4096, 100'000}) {
+        AudioResult<std::shared_ptr<AudioDecoder>> opened = AudioDecoder::open(file);
+        ASSERT_TRUE(opened.ok());
+        AudioDecoder &decoder = *opened.value();
+        QString error;
+        ASSERT_TRUE(decoder.configure(AudioOutput::Format{44100, 1}, &error)) << error.toStdString();
+        for (const qint64 from : {qint64(0), qint64(30'001)}) {
+            if (from > 0) {
+                ASSERT_TRUE(decoder.seek(from, &error)) << error.toStdString();
+            }
+            std::vector<float> buffer(static_cast<size_t>(readFrames));
+            qint64 next = from;
+            int frames = 0;
+            while ((frames = decoder.read(reinterpret_cast<char *>(buffer.data()), readFrames, &error)) > 0) {
+                for (int i = 0; i < frames; ++i, ++next)
+                    ASSERT_EQ(buffer[static_cast<size_t>(i)], float(next) / 1048576) << readFrames << " at " << next;
+            }
+            EXPECT_EQ(frames, 0) << error.toStdString();
+            EXPECT_EQ(next, 44100) << readFrames << " from " << from;
+        }
+    }
+}
+
+// A file longer than the ring: it is refilled as the output takes from it,
+// with no frame lost or repeated across its wrap, to the end.
+TEST_F(PreviewPlayerTest, PlaysAFileLongerThanTheRingWithoutAGap)
+{
+    const QString file = path(QStringLiteral("long-ramp.wav"));
+    ASSERT_TRUE(makeWave(file, QStringLiteral("n/1048576"), 5.0));
+    ManualOutputs outputs;
+    PreviewPlayer player(outputs.factory());
+    ASSERT_TRUE(await(player.load(file)).ok());
+    QSignalSpy finished(&player, &PreviewPlayer::finished);
+    ASSERT_TRUE(playAndWaitForStart(player, outputs));
+    const QList<float> heard = outputs.last()->takeAll(5 * 44100);
+    ASSERT_EQ(heard.size(), 5 * 44100);
+    for (qsizetype n = 0; n < heard.size(); ++n)
+        ASSERT_EQ(heard[n], float(n) / 1048576) << "frame " << n;
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
 }
 
 // Seeks decode to the exact frame: the ramp's sample n is n / 2^20.
