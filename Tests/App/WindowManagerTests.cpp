@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/WindowManager.h"
+#include "AppBinary.h"
 #include "DesignSystem/Colors.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Platform/DesktopIntegration.h"
@@ -144,7 +146,16 @@ TEST_F(AppWindowsTest, WithoutATrayTheMainWindowsOfferTheRequestsPanel)
         EXPECT_EQ(menu->title(), QStringLiteral("&File"));
     }
 
-    menuAction(app->windows()->mainWindows().first(), "showRequests")->trigger();
+    // The menu as the DJ sees it.
+    QAction *show = menuAction(app->windows()->mainWindows().first(), "showRequests");
+    auto *file = qobject_cast<QMenu *>(show->parent());
+    file->popup(QPoint(0, 0));
+    const QDir screenshots(AppBinary::buildDir() + QStringLiteral("/screenshots"));
+    ASSERT_TRUE(screenshots.mkpath(QStringLiteral(".")));
+    EXPECT_TRUE(file->grab().save(screenshots.filePath(QStringLiteral("file-menu-without-tray.png"))));
+    file->hide();
+
+    show->trigger();
     EXPECT_TRUE(desktop->panel()->isVisible());
     app->windows()->showMainWindow();
     EXPECT_FALSE(desktop->panel()->isVisible());

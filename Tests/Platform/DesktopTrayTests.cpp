@@ -72,9 +72,9 @@ protected:
         ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(kWaitMs));
     }
 
-    void startWatcher()
+    void startWatcher(bool withHost = true)
     {
-        watcher = std::make_unique<FakeStatusNotifierWatcher>(s_bus->address());
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(s_bus->address(), withHost);
         ASSERT_TRUE(watcher->isRegistered());
     }
 
@@ -120,6 +120,23 @@ TEST_F(DesktopTrayTest, ATrayThatStartsLaterGetsTheItem)
     QSignalSpy quit(desktop.get(), &DesktopIntegration::quitRequested);
     desktop->setPresence(DesktopIntegration::Presence::trayOnly);
     EXPECT_EQ(quit.count(), 0);
+}
+
+// A watcher whose host (the panel that draws the items) comes up later: Qt would
+// take "no host" for the whole run, so the item waits for the host.
+TEST_F(DesktopTrayTest, AWatcherWithoutAHostYetGetsTheItemOnceTheHostComes)
+{
+    startWatcher(false);
+    startDesktop();
+    EXPECT_FALSE(desktop->hasTray());
+    EXPECT_TRUE(watcher->items().isEmpty());
+
+    watcher->registerHost();
+    ASSERT_TRUE(watcher->waitForItem(kWaitMs));
+    EXPECT_TRUE(desktop->hasTray());
+    const auto toolTip = watcher->toolTip();
+    ASSERT_TRUE(toolTip);
+    EXPECT_EQ(toolTip->title, label.toolTip());
 }
 
 TEST_F(DesktopTrayTest, WithoutATrayThereIsNoItemAndClosingTheLastWindowQuits)

@@ -29,7 +29,14 @@ class WatcherObject final : public QObject
 
 public:
     QStringList registeredItems() const { return m_items; }
-    bool isHostRegistered() const { return true; }
+    bool isHostRegistered() const { return m_hostRegistered; }
+    void registerHost()
+    {
+        m_hostRegistered = true;
+        Q_EMIT StatusNotifierHostRegistered();
+    }
+
+    std::atomic<bool> m_hostRegistered{true};
     int protocolVersion() const { return 0; }
 
 public Q_SLOTS:
@@ -87,7 +94,7 @@ void readMenuLayout(const QDBusArgument &argument, QList<FakeStatusNotifierWatch
 
 } // namespace
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress)
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, bool withHost)
     : m_address(busAddress)
 {
     const int instance = ++s_instances;
@@ -95,6 +102,7 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress)
     m_hostConnection = QStringLiteral("fake-sni-host-%1").arg(instance);
 
     auto *watcher = new WatcherObject;
+    watcher->m_hostRegistered = withHost;
     m_watcher = watcher;
     connect(watcher, &WatcherObject::recorded, this, [this](const QString &item) {
         m_items.append(item);
@@ -132,6 +140,13 @@ FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher()
     QDBusConnection::disconnectFromBus(m_hostConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+void FakeStatusNotifierWatcher::registerHost()
+{
+    QMetaObject::invokeMethod(
+        m_watcher, [watcher = static_cast<WatcherObject *>(m_watcher)] { watcher->registerHost(); },
+        Qt::BlockingQueuedConnection);
 }
 
 bool FakeStatusNotifierWatcher::waitForItem(int timeoutMs)

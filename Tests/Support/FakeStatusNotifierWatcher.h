@@ -41,11 +41,14 @@ public:
     static constexpr char kService[] = "org.kde.StatusNotifierWatcher";
     static constexpr char kPath[] = "/StatusNotifierWatcher";
 
-    // Registers the watcher on the bus at `busAddress`.
-    explicit FakeStatusNotifierWatcher(const QString &busAddress);
+    // Registers the watcher on the bus at `busAddress`; `withHost`: a host (the
+    // desktop's panel) has registered with it already.
+    explicit FakeStatusNotifierWatcher(const QString &busAddress, bool withHost = true);
     ~FakeStatusNotifierWatcher() override;
 
     bool isRegistered() const { return m_registered; }
+    // The desktop's panel comes up and registers as the host, and the watcher says so.
+    void registerHost();
 
     // The items registered so far, as "service/path".
     QStringList items() const { return m_items; }
