@@ -51,7 +51,6 @@ DesktopIntegration::DesktopIntegration(ColorSchemeSetting *colorScheme, QObject 
                                                 | QDBusServiceWatcher::WatchForUnregistration,
                                             this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &DesktopIntegration::lookForTrayHost);
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DesktopIntegration::onFocusWindowChanged);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         ++m_hostGeneration;
         setHostReady(false);
@@ -59,6 +58,8 @@ DesktopIntegration::DesktopIntegration(ColorSchemeSetting *colorScheme, QObject 
     m_bus.connect(service, QString::fromLatin1(kWatcherPath), QString::fromLatin1(kWatcherInterface),
                   QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(onHostRegistered()));
     lookForTrayHost();
+
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DesktopIntegration::onFocusWindowChanged);
 }
 
 DesktopIntegration::~DesktopIntegration()
