@@ -51,6 +51,7 @@ CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
                                      ? DesktopIntegration::Presence::windows
                                      : DesktopIntegration::Presence::trayOnly);
     });
+    m_windows->setDesktopIntegration(m_desktop);
     connect(m_windows, &WindowManager::quitRequested, this, &CratewiseApp::quitRequested);
     connect(m_desktop, &DesktopIntegration::quitRequested, this, &CratewiseApp::quitRequested);
     connect(m_desktop, &DesktopIntegration::openMainWindowRequested, m_windows, &WindowManager::showMainWindow);

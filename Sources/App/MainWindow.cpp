@@ -32,6 +32,11 @@ void MainWindow::buildMenus(UpdateChecker *updates, WindowManager *windows)
     newWindow->setObjectName(QStringLiteral("newWindow"));
     // Ctrl+N belongs to the home's "New event".
     newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    // The tray panel, for desktops without a tray.
+    m_showRequests = file->addAction(tr("Show Requests"), windows, &WindowManager::showRequestsPanel);
+    m_showRequests->setObjectName(QStringLiteral("showRequests"));
+    m_showRequests->setVisible(windows->offersRequestsPanel());
+    connect(windows, &WindowManager::offersRequestsPanelChanged, m_showRequests, &QAction::setVisible);
     QAction *close = file->addAction(tr("Close Window"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
     file->addSeparator();

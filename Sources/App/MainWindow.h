@@ -12,7 +12,8 @@ class UpdateChecker;
 class WindowManager;
 
 // One main window: a RootView with its own state, the dark appearance, and the
-// application's menus (File, Downloads, Help with "Check for Updates…").
+// application's menus (File, with "Show Requests" while the desktop has no tray;
+// Downloads; Help with "Check for Updates…").
 // Owner: WindowManager; deletes itself when closed. Thread: GUI thread only.
 class MainWindow final : public QMainWindow
 {
@@ -27,10 +28,12 @@ public:
 
     RootView *rootView() const { return m_root; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+    QAction *showRequestsAction() const { return m_showRequests; }
 
 private:
     void buildMenus(UpdateChecker *updates, WindowManager *windows);
 
     RootView *m_root;
     QAction *m_checkForUpdates = nullptr;
+    QAction *m_showRequests = nullptr;
 };

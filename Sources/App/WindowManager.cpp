@@ -41,8 +41,29 @@ MainWindow *WindowManager::openNewMainWindow()
     return window;
 }
 
+void WindowManager::setDesktopIntegration(DesktopIntegration *desktop)
+{
+    if (m_desktop)
+        disconnect(m_desktop, nullptr, this, nullptr);
+    m_desktop = desktop;
+    if (m_desktop)
+        connect(m_desktop, &DesktopIntegration::panelOfferedInMenusChanged, this,
+                &WindowManager::offersRequestsPanelChanged);
+    Q_EMIT offersRequestsPanelChanged(offersRequestsPanel());
+}
+
+bool WindowManager::offersRequestsPanel() const { return m_desktop && m_desktop->isPanelOfferedInMenus(); }
+
+void WindowManager::showRequestsPanel()
+{
+    if (m_desktop)
+        m_desktop->showPanel();
+}
+
 MainWindow *WindowManager::showMainWindow()
 {
+    if (m_desktop)
+        m_desktop->hidePanel();
     const QList<MainWindow *> open = mainWindows();
     if (open.isEmpty())
         return openNewMainWindow();

@@ -6,6 +6,7 @@
 #include <QSize>
 
 class DeepLinkRouter;
+class DesktopIntegration;
 class MainWindow;
 class ManualDownloadsStore;
 class ReducedMotionMonitor;
@@ -30,10 +31,17 @@ public:
 
     // A new main window on screen (New Window).
     MainWindow *openNewMainWindow();
-    // Brings the most recently used main window forward, or opens one when none is open.
+    // Brings the most recently used main window forward, or opens one when none is
+    // open; the tray panel closes first.
     MainWindow *showMainWindow();
     // Opens the browser window, or brings the one that is open forward.
     YouTubeBrowserView *showBrowserWindow();
+
+    // Where the tray panel lives; the main windows offer it in their menus while the
+    // desktop has no tray.
+    void setDesktopIntegration(DesktopIntegration *desktop);
+    bool offersRequestsPanel() const;
+    void showRequestsPanel();
 
     QList<MainWindow *> mainWindows() const;
     YouTubeBrowserView *browserWindow() const;
@@ -41,12 +49,14 @@ public:
 Q_SIGNALS:
     // The user chose Quit.
     void quitRequested();
+    void offersRequestsPanelChanged(bool offered);
 
 private:
     QPointer<DeepLinkRouter> m_router;
     QPointer<ReducedMotionMonitor> m_reducedMotion;
     QPointer<UpdateChecker> m_updates;
     QPointer<ManualDownloadsStore> m_downloads;
+    QPointer<DesktopIntegration> m_desktop;
     QList<QPointer<MainWindow>> m_mainWindows;
     QPointer<YouTubeBrowserView> m_browser;
 };

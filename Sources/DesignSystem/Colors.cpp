@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -36,6 +38,9 @@ constexpr Pair kPairs[kCount] = {
     {0x67C894, 0x2F875B}, // positive
 };
 
+Appearance s_systemAppearance = Appearance::dark;
+QList<QPointer<QWidget>> s_followers;
+
 } // namespace
 
 QColor resolve(Name name, Appearance appearance)
@@ -58,6 +63,26 @@ void setWindowAppearance(QWidget *window, Appearance appearance)
     window->setProperty(kAppearanceProperty, int(appearance));
     window->setPalette(qtPalette(appearance));
     window->update();
+}
+
+Appearance systemAppearance() { return s_systemAppearance; }
+
+void setSystemAppearance(Appearance appearance)
+{
+    if (appearance == s_systemAppearance)
+        return;
+    s_systemAppearance = appearance;
+    s_followers.removeAll(nullptr);
+    for (const QPointer<QWidget> &window : std::as_const(s_followers))
+        setWindowAppearance(window, appearance);
+}
+
+void followSystemAppearance(QWidget *window)
+{
+    s_followers.removeAll(nullptr);
+    if (!s_followers.contains(window))
+        s_followers.append(window);
+    setWindowAppearance(window, s_systemAppearance);
 }
 
 QColor of(Name name, const QWidget *widget) { return resolve(name, appearanceOf(widget)); }

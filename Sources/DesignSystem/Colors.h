@@ -43,6 +43,13 @@ Appearance appearanceOf(const QWidget *widget);
 // Sets a window's appearance and its Qt palette; children follow.
 void setWindowAppearance(QWidget *window, Appearance appearance);
 
+// The desktop's appearance (dark until the desktop says otherwise), and the windows
+// that draw in it: setting it re-colours each of them.
+Appearance systemAppearance();
+void setSystemAppearance(Appearance appearance);
+// `window` takes the desktop's appearance now and on every change.
+void followSystemAppearance(QWidget *window);
+
 // `name` as the window of `widget` draws it.
 QColor of(Name name, const QWidget *widget);
 

@@ -1,13 +1,66 @@
 #include "Platform/DesktopIntegration.h"
 
 #include <QCursor>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <QWindow>
 
-DesktopIntegration::DesktopIntegration(QObject *parent) : QObject(parent) {}
+#include "DesignSystem/Colors.h"
+#include "Platform/ColorSchemeSetting.h"
+
+namespace {
+
+// A click on the tray item that closed the window-style panel arrives this soon after.
+constexpr qint64 kReopenGuardMs = 400;
+
+Appearance appearanceFor(ColorSchemeSetting::Scheme scheme)
+{
+    return scheme == ColorSchemeSetting::Scheme::light ? Appearance::light : Appearance::dark;
+}
+
+} // namespace
+
+DesktopIntegration::DesktopIntegration(QObject *parent)
+    : DesktopIntegration(new ColorSchemeSetting(QDBusConnection::sessionBus()), parent)
+{
+}
+
+DesktopIntegration::DesktopIntegration(ColorSchemeSetting *colorScheme, QObject *parent)
+    : QObject(parent)
+    , m_bus(QDBusConnection::sessionBus())
+    , m_colorScheme(colorScheme)
+    , m_panelStyle(defaultPanelStyle())
+{
+    m_colorScheme->setParent(this);
+    CWColor::setSystemAppearance(appearanceFor(m_colorScheme->scheme()));
+    connect(m_colorScheme, &ColorSchemeSetting::schemeChanged, this,
+            [](ColorSchemeSetting::Scheme scheme) { CWColor::setSystemAppearance(appearanceFor(scheme)); });
+
+    const QString service = QString::fromLatin1(kWatcherService);
+    auto *watcher = new QDBusServiceWatcher(service, m_bus,
+                                            QDBusServiceWatcher::WatchForRegistration
+                                                | QDBusServiceWatcher::WatchForUnregistration,
+                                            this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &DesktopIntegration::lookForTrayHost);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        ++m_hostGeneration;
+        setHostReady(false);
+    });
+    m_bus.connect(service, QString::fromLatin1(kWatcherPath), QString::fromLatin1(kWatcherInterface),
+                  QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(onHostRegistered()));
+    lookForTrayHost();
+
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &DesktopIntegration::onFocusWindowChanged);
+}
 
 DesktopIntegration::~DesktopIntegration()
 {
@@ -15,45 +68,105 @@ DesktopIntegration::~DesktopIntegration()
     delete m_trayMenu;
 }
 
-bool DesktopIntegration::hasTray() const
+void DesktopIntegration::lookForTrayHost()
 {
-    return m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    // One call answers both questions: is there a watcher, and does it have a host.
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
+                                                       QString::fromLatin1(kWatcherPath),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << QString::fromLatin1(kWatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const quint64 generation = ++m_hostGeneration;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher *finished) { onHostAnswer(finished, generation); });
 }
+
+void DesktopIntegration::onHostAnswer(QDBusPendingCallWatcher *watcher, quint64 generation)
+{
+    watcher->deleteLater();
+    // A later look (or the watcher leaving) has the newer answer.
+    if (generation != m_hostGeneration)
+        return;
+    const QDBusPendingReply<QDBusVariant> reply = *watcher;
+    const QVariant value = reply.isError() ? QVariant() : reply.value().variant();
+    setHostReady(value.metaType() == QMetaType::fromType<bool>() && value.toBool());
+    if (!std::exchange(m_hostChecked, true))
+        Q_EMIT trayHostChecked();
+}
+
+void DesktopIntegration::onHostRegistered()
+{
+    // A watcher that had no host yet has one now.
+    lookForTrayHost();
+}
+
+void DesktopIntegration::setHostReady(bool ready)
+{
+    m_hostReady = ready;
+    updateTray();
+}
+
+bool DesktopIntegration::hasTray() const { return m_hostReady && m_tray && m_tray->isVisible(); }
+
+bool DesktopIntegration::isPanelOfferedInMenus() const { return m_panel && !hasTray(); }
 
 void DesktopIntegration::showTrayItem(const QIcon &icon, const QString &toolTip, QWidget *panel)
 {
-    delete m_panel.data();
-    m_panel = panel;
-    if (m_panel)
-        m_panel->setWindowFlags(Qt::Popup);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-
-    if (!m_tray) {
-        m_tray = new QSystemTrayIcon(this);
-        m_trayMenu = new QMenu;
-        m_trayMenu->addAction(tr("Open Cratewise"), this, &DesktopIntegration::openMainWindowRequested);
-        m_trayMenu->addSeparator();
-        m_trayMenu->addAction(tr("Quit Cratewise"), this, &DesktopIntegration::quitRequested);
-        m_tray->setContextMenu(m_trayMenu);
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                togglePanel();
-        });
+    if (panel != m_panel) {
+        delete m_panel.data();
+        m_panel = panel;
+        if (m_panel) {
+            applyPanelStyle();
+            CWColor::followSystemAppearance(m_panel);
+            m_panel->installEventFilter(this);
+        }
     }
-    m_tray->setIcon(icon);
-    m_tray->setToolTip(toolTip);
-    m_tray->show();
+    m_icon = icon;
+    m_toolTip = toolTip;
+    m_trayWanted = true;
+    updateTray();
+}
+
+void DesktopIntegration::updateTray()
+{
+    if (m_trayWanted && m_hostReady) {
+        if (!m_tray) {
+            m_tray = new QSystemTrayIcon(this);
+            m_trayMenu = new QMenu;
+            // Some hosts only ever show the menu, so the panel is in it too.
+            m_trayMenu->addAction(tr("Show Requests"), this, &DesktopIntegration::showPanel);
+            m_trayMenu->addAction(tr("Open Cratewise"), this, &DesktopIntegration::openMainWindowRequested);
+            m_trayMenu->addSeparator();
+            m_trayMenu->addAction(tr("Quit Cratewise"), this, &DesktopIntegration::quitRequested);
+            m_tray->setContextMenu(m_trayMenu);
+            connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    togglePanel();
+            });
+        }
+        m_tray->setIcon(m_icon);
+        m_tray->setToolTip(m_toolTip);
+        m_tray->show();
+    }
+    const bool tray = hasTray();
+    if (tray != std::exchange(m_hadTray, tray))
+        Q_EMIT hasTrayChanged(tray);
+    const bool offered = isPanelOfferedInMenus();
+    if (offered != std::exchange(m_panelOffered, offered))
+        Q_EMIT panelOfferedInMenusChanged(offered);
 }
 
 void DesktopIntegration::setTrayIcon(const QIcon &icon)
 {
+    m_icon = icon;
     if (m_tray)
         m_tray->setIcon(icon);
 }
 
 void DesktopIntegration::setTrayToolTip(const QString &toolTip)
 {
+    m_toolTip = toolTip;
     if (m_tray)
         m_tray->setToolTip(toolTip);
 }
@@ -74,29 +187,106 @@ void DesktopIntegration::bringForward(QWidget *window)
     window->activateWindow();
 }
 
+DesktopIntegration::PanelStyle DesktopIntegration::defaultPanelStyle()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"), Qt::CaseInsensitive)
+        ? PanelStyle::window
+        : PanelStyle::popup;
+}
+
+void DesktopIntegration::setPanelStyle(PanelStyle style)
+{
+    if (style == m_panelStyle)
+        return;
+    m_panelStyle = style;
+    applyPanelStyle();
+}
+
+void DesktopIntegration::applyPanelStyle()
+{
+    if (!m_panel)
+        return;
+    const bool visible = m_panel->isVisible();
+    m_panel->setWindowFlags(m_panelStyle == PanelStyle::popup
+                                ? Qt::Popup
+                                : Qt::Window | Qt::FramelessWindowHint);
+    if (visible)
+        showPanel();
+}
+
 void DesktopIntegration::togglePanel()
 {
     if (!m_panel)
         return;
     if (m_panel->isVisible()) {
-        m_panel->hide();
+        hidePanel();
         return;
     }
+    if (m_closedOnFocusLoss.isValid() && m_closedOnFocusLoss.elapsed() < kReopenGuardMs) {
+        m_closedOnFocusLoss.invalidate();
+        return;
+    }
+    showPanel();
+}
+
+void DesktopIntegration::showPanel()
+{
+    if (!m_panel)
+        return;
+    m_closedOnFocusLoss.invalidate();
+    placePanel();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    // Reopened quickly, it may still hold the focus it had: no change will say so.
+    m_panelHasFocus = QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == m_panel->windowHandle();
+}
+
+void DesktopIntegration::hidePanel()
+{
+    m_panelHasFocus = false;
+    if (m_panel && m_panel->isVisible())
+        m_panel->hide();
+}
+
+void DesktopIntegration::placePanel()
+{
     m_panel->adjustSize();
-    // Under the tray item when the desktop says where it is, else at the pointer;
-    // kept inside the screen either way.
-    const QRect item = m_tray ? m_tray->geometry() : QRect();
-    const QPoint anchor = item.isValid() ? item.bottomLeft() : QCursor::pos();
+    // At the pointer (a tray host does not say where its item is), kept inside the
+    // screen. A compositor that places windows itself ignores this.
+    const QPoint anchor = QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(anchor, m_panel->size());
     QRect frame(anchor, m_panel->size());
     if (frame.bottom() > area.bottom())
-        frame.moveBottom((item.isValid() ? item.top() : anchor.y()) - 1);
-    frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
-    frame.moveTop(qMax(area.top(), frame.top()));
+        frame.moveBottom(anchor.y() - 1);
+    frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
     m_panel->move(frame.topLeft());
-    m_panel->show();
-    m_panel->activateWindow();
+}
+
+void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
+{
+    if (!m_panel || !m_panel->isVisible() || m_panelStyle != PanelStyle::window)
+        return;
+    if (focus && focus == m_panel->windowHandle()) {
+        m_panelHasFocus = true;
+    } else if (std::exchange(m_panelHasFocus, false)) {
+        // Another window, or another application, has the focus now.
+        m_closedOnFocusLoss.start();
+        hidePanel();
+    }
+}
+
+bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            hidePanel();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -1,19 +1,35 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class ColorSchemeSetting;
+class QDBusPendingCallWatcher;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class QWindow;
 
-// The application's presence on the desktop: the tray item with its popup panel,
-// what happens when the last main window closes, and bringing windows forward.
-// The only code that touches QSystemTrayIcon.
+// The application's presence on the desktop: the tray item with its panel, what
+// happens when the last main window closes, and bringing windows forward. The only
+// code that touches QSystemTrayIcon.
 //
-// Owner: the application object. Thread: GUI thread only.
+// Qt looks for a tray host once per process, the first time a tray icon is made or
+// asked about, and never again. So no tray icon is made, and Qt is not asked, until
+// the session bus has a StatusNotifierWatcher with a host; a desktop whose tray
+// starts after the application still gets the item. Until then (and on a desktop
+// without a tray) the panel is offered from the main windows' menus instead.
+//
+// The panel follows the desktop's colour scheme. It is a popup at the pointer where
+// the platform can place one (X11); where popups need a parent window (Wayland) it
+// is a frameless window that closes on Escape or when it loses focus.
+//
+// Owner: the application object. Thread: GUI thread only. Pending bus calls are
+// dropped with the object; it deletes the panel and the tray menu.
 class DesktopIntegration final : public QObject
 {
     Q_OBJECT
@@ -23,16 +39,37 @@ public:
     // `windows`: main windows are open. `trayOnly`: the last one closed; with a tray
     // the application lives on there, without one it asks to quit.
     enum class Presence { windows, trayOnly };
+    enum class PanelStyle { popup, window };
 
+    static constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
+    static constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+    static constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
+
+    // Follows the session bus's tray host and settings portal.
     explicit DesktopIntegration(QObject *parent = nullptr);
+    // Takes the colour scheme from `colorScheme`, taking ownership of it.
+    explicit DesktopIntegration(ColorSchemeSetting *colorScheme, QObject *parent = nullptr);
     ~DesktopIntegration() override;
 
-    // Shows the tray item when the desktop has a tray. `panel` is shown under the
-    // item when it is clicked; the integration takes ownership of it.
+    // The tray item's face and its panel (owned from now on), shown as soon as the
+    // desktop has a tray.
     void showTrayItem(const QIcon &icon, const QString &toolTip, QWidget *panel);
     void setTrayIcon(const QIcon &icon);
     void setTrayToolTip(const QString &toolTip);
+
     bool hasTray() const;
+    // Whether the first look for a tray host has been answered.
+    bool isTrayHostChecked() const { return m_hostChecked; }
+    // Without a tray the main windows' menus offer the panel.
+    bool isPanelOfferedInMenus() const;
+
+    QWidget *panel() const { return m_panel; }
+    static PanelStyle defaultPanelStyle();
+    PanelStyle panelStyle() const { return m_panelStyle; }
+    void setPanelStyle(PanelStyle style);
+    void showPanel();
+    void hidePanel();
+    void togglePanel();
 
     void setPresence(Presence presence);
 
@@ -42,11 +79,41 @@ public:
 Q_SIGNALS:
     void openMainWindowRequested();
     void quitRequested();
+    void hasTrayChanged(bool hasTray);
+    void trayHostChecked();
+    void panelOfferedInMenusChanged(bool offered);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void onHostRegistered();
 
 private:
-    void togglePanel();
+    void lookForTrayHost();
+    void onHostAnswer(QDBusPendingCallWatcher *watcher, quint64 generation);
+    void setHostReady(bool ready);
+    void updateTray();
+    void applyPanelStyle();
+    void placePanel();
+    void onFocusWindowChanged(QWindow *focus);
 
+    QDBusConnection m_bus;
+    ColorSchemeSetting *m_colorScheme;
+    quint64 m_hostGeneration = 0;
+    bool m_hostChecked = false;
+    bool m_hostReady = false;
+    bool m_trayWanted = false;
+    bool m_panelOffered = false;
+    bool m_hadTray = false;
+    QIcon m_icon;
+    QString m_toolTip;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
     QPointer<QWidget> m_panel;
+    PanelStyle m_panelStyle;
+    // When the window-style panel last closed on losing focus: a click on the tray
+    // item takes the focus first, and must not open the panel again at once.
+    QElapsedTimer m_closedOnFocusLoss;
+    bool m_panelHasFocus = false;
 };

@@ -39,6 +39,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ApplicationActivity.cpp
   Platform/BootClock.h
   Platform/BootClock.cpp
+  Platform/ColorSchemeSetting.h
+  Platform/ColorSchemeSetting.cpp
   Platform/SleepMonitor.h
   Platform/SleepMonitor.cpp
 )

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "App/ReducedMotionMonitor.h"
-#include "FakeSettingsPortal.h"
 #include "Platform/ReduceMotionSetting.h"
+#include "Support/FakeSettingsPortal.h"
 #include "Support/PrivateBus.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(ReduceMotionSetting, ReadsThePortalAtStart)
         ASSERT_TRUE(bus.isRunning());
         FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), c.doubleWrapped);
         ASSERT_TRUE(portal.isRegistered());
-        portal.setAnimations(c.animations);
+        portal.setValue(kNamespace, kKey, c.animations);
 
         const auto setting = loadedSetting(bus.connect(QStringLiteral("app")));
         EXPECT_TRUE(setting->isLoaded());
@@ -68,7 +68,7 @@ TEST(ReducedMotionMonitor, FollowsThePortalsChanges)
     ASSERT_TRUE(bus.isRunning());
     FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true);
     ASSERT_TRUE(portal.isRegistered());
-    portal.setAnimations(QVariant(true));
+    portal.setValue(kNamespace, kKey, QVariant(true));
 
     ReducedMotionMonitor monitor(loadedSetting(bus.connect(QStringLiteral("app"))).release());
     EXPECT_FALSE(monitor.isReduced());

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSignalSpy>
@@ -11,6 +13,7 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/WindowManager.h"
+#include "AppBinary.h"
 #include "DesignSystem/Colors.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Platform/DesktopIntegration.h"
@@ -117,6 +120,45 @@ TEST_F(AppWindowsTest, ClosingTheLastMainWindowWithoutATrayAsksToQuit)
     EXPECT_EQ(DockPresence::openMainWindows(), 0);
     EXPECT_EQ(DockPresence::activationPolicy(), DockPresence::ActivationPolicy::accessory);
     EXPECT_EQ(quit.count(), 1);
+}
+
+// Without a tray the panel is one menu entry away, in every main window; opening
+// a main window from it closes it.
+TEST_F(AppWindowsTest, WithoutATrayTheMainWindowsOfferTheRequestsPanel)
+{
+    app->start(QString(), QString());
+    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    DesktopIntegration *desktop = app->desktop();
+    QSignalSpy checked(desktop, &DesktopIntegration::trayHostChecked);
+    ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(10000));
+    ASSERT_FALSE(desktop->hasTray()) << "the test session has no tray";
+    ASSERT_NE(desktop->panel(), nullptr);
+
+    app->windows()->openNewMainWindow();
+    for (MainWindow *window : app->windows()->mainWindows()) {
+        QAction *show = menuAction(window, "showRequests");
+        ASSERT_NE(show, nullptr);
+        EXPECT_EQ(show->text(), QStringLiteral("Show Requests"));
+        EXPECT_TRUE(show->isVisible());
+        auto *menu = qobject_cast<QMenu *>(show->parent());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), QStringLiteral("&File"));
+    }
+
+    // The menu as the DJ sees it.
+    QAction *show = menuAction(app->windows()->mainWindows().first(), "showRequests");
+    auto *file = qobject_cast<QMenu *>(show->parent());
+    file->popup(QPoint(0, 0));
+    const QDir screenshots(AppBinary::buildDir() + QStringLiteral("/screenshots"));
+    ASSERT_TRUE(screenshots.mkpath(QStringLiteral(".")));
+    EXPECT_TRUE(file->grab().save(screenshots.filePath(QStringLiteral("file-menu-without-tray.png"))));
+    file->hide();
+
+    show->trigger();
+    EXPECT_TRUE(desktop->panel()->isVisible());
+    app->windows()->showMainWindow();
+    EXPECT_FALSE(desktop->panel()->isVisible());
 }
 
 TEST_F(AppWindowsTest, TheBrowserWindowIsOneWindow)
