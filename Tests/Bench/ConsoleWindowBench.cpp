@@ -116,6 +116,10 @@ std::unique_ptr<ConsoleView> openConsole(const QString &token)
 
 void closeConsole(std::unique_ptr<ConsoleView> console)
 {
+    // The fetch against the closed address ends first: a reply still awaited when
+    // the process ends would leave its coroutine behind.
+    ConsoleViewModel *model = console->viewModel();
+    spinUntil([&] { return model->errorMessage().has_value(); });
     console->disappear();
     console.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
