@@ -54,8 +54,10 @@ public Q_SLOTS:
     void ShowItemProperties(const QStringList &, const QString &) {}
 };
 
-// Real downloads on a machine shared with other tests, under the sanitizers.
-constexpr int kWaitMs = 60'000;
+// Real downloads on a machine shared with other tests, under the sanitizers;
+// the whole test stays inside the two minutes CTest gives it.
+constexpr int kWaitMs = 30'000;
+constexpr int kDownloadWaitMs = 75'000;
 const QString kID = QStringLiteral("Ab3_x-9QrZk");
 const QString kTitle = QStringLiteral("Night Song");
 
@@ -266,7 +268,9 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     // Downloaded, converted and saved to Downloads, and announced once ready.
     const QueueCard card = queue->model()->card(0);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kWaitMs));
+        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kDownloadWaitMs))
+        << "the row shows control " << int(queue->audioControl(card).kind) << ": "
+        << queue->audioControl(card).message.toStdString();
     const QString copy = queue->audioControl(card).dragPath;
     EXPECT_EQ(copy, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/' + kTitle
                         + QStringLiteral(".mp3"));
