@@ -9,6 +9,7 @@
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleSettingsKey.h"
+#include "Console/ConsoleSettingsWriter.h"
 #include "Console/RequestNotificationService.h"
 #include "Models/JsonDecoder.h"
 
@@ -177,18 +178,24 @@ void ConsoleRequestObserver::markReady(const QueueCard &card, const QString &fil
 
 void ConsoleRequestObserver::persist() const
 {
-    QJsonObject counts;
-    for (auto it = m_requestCounts.cbegin(); it != m_requestCounts.cend(); ++it)
-        counts.insert(it.key(), it.value());
-    QSettings settings;
-    settings.setValue(ConsoleSettingsKey::make(kCountsKeyPrefix, m_sessionToken),
-                      QJsonDocument(counts).toJson(QJsonDocument::Compact));
-    settings.setValue(ConsoleSettingsKey::make(kReadyKeyPrefix, m_sessionToken),
-                      QStringList(m_readyTrackKeys.cbegin(), m_readyTrackKeys.cend()));
+    // Encoded and written on the settings writer's thread, from copies of the
+    // implicitly shared records: a count change costs the GUI thread no file write.
+    ConsoleSettingsWriter::write(ConsoleSettingsKey::make(kCountsKeyPrefix, m_sessionToken),
+                                 [counts = m_requestCounts] {
+                                     QJsonObject object;
+                                     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                                         object.insert(it.key(), it.value());
+                                     return QVariant(QJsonDocument(object).toJson(QJsonDocument::Compact));
+                                 });
+    ConsoleSettingsWriter::write(ConsoleSettingsKey::make(kReadyKeyPrefix, m_sessionToken),
+                                 [ready = m_readyTrackKeys] {
+                                     return QVariant(QStringList(ready.cbegin(), ready.cend()));
+                                 });
 }
 
 std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const QString &sessionToken)
 {
+    ConsoleSettingsWriter::waitForWrites();
     const QVariant stored = QSettings().value(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
     if (!stored.isValid())
         return std::nullopt;
@@ -210,6 +217,7 @@ std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const Q
 
 QSet<QString> ConsoleRequestObserver::loadReadyTrackKeys(const QString &sessionToken)
 {
+    ConsoleSettingsWriter::waitForWrites();
     const QStringList keys =
         QSettings().value(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
     return QSet<QString>(keys.cbegin(), keys.cend());

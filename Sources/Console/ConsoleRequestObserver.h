@@ -24,7 +24,8 @@ class YouTubeAudioEngine;
 // ready are kept in the settings per console token, so a later observer of the
 // same event (a reopened console, the tray taking over, a relaunch) goes on
 // where this one stopped and announces nothing twice. Whether the counts record
-// exists is the baseline: without it the next state is taken silently.
+// exists is the baseline: without it the next state is taken silently. The
+// records are written by the console settings writer, off the GUI thread.
 //
 // Owner: the console view, or the tray hub's event feed; one per event at a
 // time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops

@@ -72,11 +72,17 @@ QCoro::Task<> refreshModel(QPointer<ConsoleViewModel> model)
 } // namespace
 
 ConsoleView::ConsoleView(PairedSession session, std::function<void()> onDone, QWidget *parent)
+    : ConsoleView(std::move(session), YouTubeAudioEngine::defaultResourcesDir(), std::move(onDone), parent)
+{
+}
+
+ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir, std::function<void()> onDone,
+                         QWidget *parent)
     : QWidget(parent)
     , m_session(std::move(session))
     , m_onDone(std::move(onDone))
     , m_viewModel(new ConsoleViewModel(CratewiseClient(m_session.baseURL, m_session.token), this))
-    , m_audioEngine(new YouTubeAudioEngine(this))
+    , m_audioEngine(new YouTubeAudioEngine(audioResourcesDir, this))
     , m_requestObserver(new ConsoleRequestObserver(m_session.token, RequestNotificationService::shared(), this))
 {
     setMinimumSize(860, 600);

@@ -35,6 +35,9 @@ class ConsoleView final : public QWidget
 
 public:
     ConsoleView(PairedSession session, std::function<void()> onDone, QWidget *parent = nullptr);
+    // With the audio tools looked for in `audioResourcesDir` instead of the bundle's.
+    ConsoleView(PairedSession session, const QString &audioResourcesDir, std::function<void()> onDone,
+                QWidget *parent = nullptr);
     ~ConsoleView() override;
 
     const PairedSession &session() const { return m_session; }

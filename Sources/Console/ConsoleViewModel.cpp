@@ -1,60 +1,15 @@
 #include "Console/ConsoleViewModel.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QPointer>
 #include <QSettings>
-#include <QThreadPool>
 
 #include "Console/ConsoleSettingsKey.h"
+#include "Console/ConsoleSettingsWriter.h"
 #include "Models/JsonDecoder.h"
 #include "Platform/ApplicationActivity.h"
 #include "Platform/SleepMonitor.h"
-
-namespace {
-
-// One thread writes the cache records: writing the settings file costs
-// milliseconds that a poll reply must not spend on the GUI thread. Only the
-// newest payload of a key waiting to be written is written.
-struct CacheWriter
-{
-    QMutex mutex;
-    QHash<QString, ConsolePayload> waiting;
-    QThreadPool pool;
-
-    CacheWriter() { pool.setMaxThreadCount(1); }
-};
-
-CacheWriter &cacheWriter()
-{
-    static CacheWriter *writer = [] {
-        auto *created = new CacheWriter;
-        // Before the application object goes, what is queued is written.
-        qAddPostRoutine([] { cacheWriter().pool.waitForDone(); });
-        return created;
-    }();
-    return *writer;
-}
-
-void writeWaiting(const QString &key)
-{
-    CacheWriter &writer = cacheWriter();
-    std::optional<ConsolePayload> payload;
-    {
-        const QMutexLocker lock(&writer.mutex);
-        if (auto found = writer.waiting.find(key); found != writer.waiting.end()) {
-            payload = std::move(*found);
-            writer.waiting.erase(found);
-        }
-    }
-    // Another QSettings on another thread is safe: the file is locked while written.
-    if (payload)
-        QSettings().setValue(key, QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
 
 ConsoleViewModel::Environment ConsoleViewModel::Environment::system()
 {
@@ -249,18 +204,14 @@ std::optional<ConsolePayload> ConsoleViewModel::loadCachedPayload(const QString 
 
 void ConsoleViewModel::cachePayload(const ConsolePayload &payload, const QString &token)
 {
-    const QString key = ConsoleSettingsKey::make(kCacheKeyPrefix, token);
-    CacheWriter &writer = cacheWriter();
-    const QMutexLocker lock(&writer.mutex);
-    const bool queued = writer.waiting.contains(key);
     // The payload's lists and texts are implicitly shared: the copy is cheap and
-    // safe to read on the writer's thread.
-    writer.waiting.insert(key, payload);
-    if (!queued)
-        writer.pool.start([key] { writeWaiting(key); });
+    // safe to read on the writer's thread, where it is encoded too.
+    ConsoleSettingsWriter::write(ConsoleSettingsKey::make(kCacheKeyPrefix, token), [payload] {
+        return QVariant(QJsonDocument(payload.encode()).toJson(QJsonDocument::Compact));
+    });
 }
 
 void ConsoleViewModel::waitForCacheWrites()
 {
-    cacheWriter().pool.waitForDone();
+    ConsoleSettingsWriter::waitForWrites();
 }

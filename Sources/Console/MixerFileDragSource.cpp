@@ -102,9 +102,10 @@ MixerFileDragSource::DragOutcome MixerFileDragSource::runSystemDrag(QMimeData *d
     QPointer<QDrag> guard(drag);
     DragOutcome outcome;
     outcome.action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
-    if (guard) {
+    // Not deleted here: on X11 the drag returns at the drop, before the other
+    // application has asked for the data, which the drag object still serves;
+    // the platform deletes it when that application is done (else this surface does).
+    if (guard)
         outcome.droppedOnOwnWindow = drag->target() != nullptr;
-        drag->deleteLater();
-    }
     return outcome;
 }

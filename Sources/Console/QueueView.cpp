@@ -1,6 +1,10 @@
 #include "Console/QueueView.h"
 
+#include <functional>
+
 #include <QAbstractScrollArea>
+#include <QAccessibleWidget>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -136,15 +140,23 @@ private:
     QString m_text;
 };
 
-// The "In Downloads" capsule; a drag surface lies over it.
+// The "In Downloads" capsule; a drag surface lies over it. For accessibility it
+// is one button (the surface is not offered) whose press does what a click does.
 class DownloadsChip final : public QWidget {
 public:
     explicit DownloadsChip(QWidget *parent) : QWidget(parent)
     {
+        static const bool accessible = [] {
+            QAccessible::installFactory(accessibleChip);
+            return true;
+        }();
+        Q_UNUSED(accessible);
         setFont(CWFont::font(11, QFont::DemiBold));
         const int textWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("In Downloads"));
         setFixedSize(10 + 12 + 5 + textWidth + 10, kControlHeight);
     }
+
+    std::function<void()> onActivate;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -160,6 +172,31 @@ protected:
         p.setPen(ink);
         p.drawText(QRectF(27, 0, width() - 37, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("In Downloads"));
+    }
+
+private:
+    class Accessible final : public QAccessibleWidget {
+    public:
+        explicit Accessible(DownloadsChip *chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+        int childCount() const override { return 0; }
+        QAccessibleInterface *child(int) const override { return nullptr; }
+        int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+        QStringList actionNames() const override { return {pressAction()}; }
+        QStringList keyBindingsForAction(const QString &) const override { return {}; }
+        void doAction(const QString &name) override
+        {
+            auto *chip = static_cast<DownloadsChip *>(widget());
+            if (name == pressAction() && chip->onActivate)
+                chip->onActivate();
+        }
+    };
+
+    // The chip has no meta-object of its own: it is told from other plain widgets by its type.
+    static QAccessibleInterface *accessibleChip(const QString &, QObject *object)
+    {
+        if (auto *chip = dynamic_cast<DownloadsChip *>(object))
+            return new Accessible(chip);
+        return nullptr;
     }
 };
 
@@ -258,6 +295,7 @@ public:
                 m_queue->reveal(m_queue->model()->card(row));
         };
         m_chipDrag->setOnClick(reveal);
+        m_chip->onActivate = reveal;
         m_saveDrag->setOnClick(reveal);
     }
 
@@ -491,7 +529,25 @@ public:
                 bind(row, card);
             row->show();
         }
+        followPointer();
         m_queue->resolveVisible(false);
+    }
+
+    // Rows re-bound under a pointer at rest (a wheel scroll, a reordered list)
+    // get no enter event: the hover goes to the track now under the pointer.
+    void followPointer()
+    {
+        if (!viewport()->underMouse())
+            return;
+        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        QString key;
+        for (QueueRow *row : std::as_const(m_rows)) {
+            if (!row->isHidden() && row->geometry().contains(at)) {
+                key = m_keys.value(row);
+                break;
+            }
+        }
+        m_queue->setHoveredKey(key);
     }
 
     void rebind(const QString &trackKey)

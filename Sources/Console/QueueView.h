@@ -57,6 +57,7 @@ public:
     quint64 bindCount() const;
     QWidget *rowWidget(const QString &trackKey) const;
     // The hovered track, as the rows in view report it.
+    const QString &hoveredKey() const { return m_hoveredKey; }
     void setHoveredKey(const QString &trackKey);
     bool showsEmptyState() const;
 

@@ -15,6 +15,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Console/QueueAudioControl.h Console/QueueAudioControl.cpp
   Console/ConsoleRequestObserver.h Console/ConsoleRequestObserver.cpp
   Console/ConsoleSettingsKey.h Console/ConsoleSettingsKey.cpp
+  Console/ConsoleSettingsWriter.h Console/ConsoleSettingsWriter.cpp
   Console/ConsoleViewModel.h Console/ConsoleViewModel.cpp
   Console/RequestNotificationService.h Console/RequestNotificationService.cpp
 )

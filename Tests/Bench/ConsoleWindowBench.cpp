@@ -5,8 +5,10 @@
 //     "visible_rows");
 // (b) first paint of a console whose 500 requests come from the stored record of
 //     its last state (target: at most 200 ms from creating the view).
-// The service address is closed, so no reply changes what is shown, and no audio
-// tools are installed, so every preparation fails at once and stays failed.
+// The service address is closed, so no reply changes what is shown, and the
+// console looks for its audio tools in an empty folder, so every preparation
+// fails at once and stays failed: no download runs beside the measurement, and
+// none is left waiting in line when the process ends.
 // Run a Release build: bin/cratewise_console_window_bench (under
 // Tests/Support/harness for its keyring and bus). The counters "over_target"
 // should stay 0.
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include "Console/ConsoleQueueModel.h"
+#include "Console/ConsoleRequestObserver.h"
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
@@ -33,7 +36,7 @@ namespace {
 constexpr double kUpdateTargetMs = 16;
 constexpr double kFirstPaintTargetMs = 200;
 constexpr int kCardCount = 500;
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 // Apart by more than the iterations, so a changed count never moves its row.
 constexpr qint64 kCountStep = 100'000;
 
@@ -94,10 +97,18 @@ bool spinUntil(Done done)
     return true;
 }
 
+// An empty folder: no audio tools are found there.
+QString noAudioTools()
+{
+    static const QTemporaryDir folder;
+    return folder.path();
+}
+
 std::unique_ptr<ConsoleView> openConsole(const QString &token)
 {
     auto console = std::make_unique<ConsoleView>(
-        PairedSession{kClosedService, token, QStringLiteral("Bench night"), QStringLiteral("BENCH"), {}}, [] {});
+        PairedSession{kClosedService, token, QStringLiteral("Bench night"), QStringLiteral("BENCH"), {}},
+        noAudioTools(), [] {});
     console->resize(1100, 700);
     console->show();
     return console;
@@ -105,6 +116,10 @@ std::unique_ptr<ConsoleView> openConsole(const QString &token)
 
 void closeConsole(std::unique_ptr<ConsoleView> console)
 {
+    // The fetch against the closed address ends first: a reply still awaited when
+    // the process ends would leave its coroutine behind.
+    ConsoleViewModel *model = console->viewModel();
+    spinUntil([&] { return model->errorMessage().has_value(); });
     console->disappear();
     console.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -130,10 +145,19 @@ void OneCountChanges(benchmark::State &state)
     }
     model->stopPolling();
     model->applyState(payload);
-    // Lets the preparations fail and the rows settle.
+    // Lets every preparation fail and the rows settle before measuring.
+    const ConsoleRequestObserver *observer = console->requestObserver();
+    const QList<QueueCard> cards = payload.requestCards();
+    if (!spinUntil([&] {
+            return std::none_of(cards.cbegin(), cards.cend(),
+                                [&](const QueueCard &card) { return observer->isPreparing(card.trackKey); });
+        })) {
+        state.SkipWithError("the preparations did not end");
+        return;
+    }
     QElapsedTimer settling;
     settling.start();
-    while (settling.elapsed() < 500)
+    while (settling.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     const int changed = selected ? 0 : 3;
@@ -230,7 +254,7 @@ BENCHMARK(FirstPaintFromStoredState)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    // Everything written goes into a throw-away home; no audio tools are found there.
+    // Everything written goes into a throw-away home; no developer audio engine is found there.
     QTemporaryDir home;
     for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR",
                              "CRATEWISE_AUDIO_ENGINE"}) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -253,6 +257,64 @@ TEST_F(Observing, AnnouncementsReachTheServerAsTheDjReadsThem)
     ASSERT_TRUE(waitUntil([&] { return ready(tray, "X"); }));
     EXPECT_EQ(settle(0), QStringList());
     tray.stop();
+}
+
+TEST(RequestObserverRecords, ALaterObserverReadsTheLastCountsGiven)
+{
+    const QString token = QStringLiteral("records");
+    const QString countsKey = ConsoleSettingsKey::make(ConsoleRequestObserver::kCountsKeyPrefix, token);
+    const QString readyKey = ConsoleSettingsKey::make(ConsoleRequestObserver::kReadyKeyPrefix, token);
+    QSettings().remove(countsKey);
+    QSettings().setValue(readyKey, QStringList{idOf('R')});
+
+    QueueCard a = request('A', 1);
+    const QueueCard b = request('B', 2);
+    {
+        ConsoleRequestObserver observer(token, RequestNotificationService::shared());
+        observer.establishBaseline(state({a, b}), nullptr);
+        // Many changes in a row, none waited for: only the last may stay.
+        for (int count = 2; count <= 300; ++count) {
+            a.requests = count;
+            observer.observe(state({a, b}), nullptr);
+        }
+    }
+    const ConsoleRequestObserver later(token, RequestNotificationService::shared());
+    EXPECT_TRUE(later.hasBaseline());
+    EXPECT_EQ(later.requestCounts(), (QHash<QString, qint64>{{idOf('A'), 300}, {idOf('B'), 2}}));
+    // The stored form: compact JSON of the counts, and the list of ready tracks.
+    const QJsonObject stored = QJsonDocument::fromJson(QSettings().value(countsKey).toByteArray()).object();
+    EXPECT_EQ(stored, (QJsonObject{{idOf('A'), 300}, {idOf('B'), 2}}));
+    EXPECT_EQ(QSettings().value(readyKey).toStringList(), QStringList{idOf('R')});
+}
+
+// The process quits right after the observer took its first state: what it was
+// given is in the settings file all the same. The test runs itself again as
+// that process.
+TEST(RequestObserverRecords, QuittingRightAfterAChangeKeepsIt)
+{
+    const QString token = QStringLiteral("quitting");
+    const QueueCard a = request('A', 4);
+    if (qEnvironmentVariableIsSet("CRATEWISE_TEST_QUIT_AFTER_CHANGE")) {
+        ConsoleRequestObserver observer(token, RequestNotificationService::shared());
+        observer.establishBaseline(state({a}), nullptr);
+        return;
+    }
+    QSettings().remove(ConsoleSettingsKey::make(ConsoleRequestObserver::kCountsKeyPrefix, token));
+    QSettings().sync();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CRATEWISE_TEST_QUIT_AFTER_CHANGE"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RequestObserverRecords.QuittingRightAfterAChangeKeepsIt")});
+    ASSERT_TRUE(child.waitForFinished(kWaitMs));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0);
+
+    const ConsoleRequestObserver relaunched(token, RequestNotificationService::shared());
+    EXPECT_TRUE(relaunched.hasBaseline());
+    EXPECT_EQ(relaunched.requestCounts(), (QHash<QString, qint64>{{idOf('A'), 4}}));
 }
 
 TEST(RequestObserverMerge, PendingThenQueueAndTheLaterCardWinsATie)

@@ -2,14 +2,22 @@
 
 #include <limits>
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QWheelEvent>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Audio/AudioCache.h"
 #include "Audio/AudioPlayerInspector.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "AudioFixtures.h"
 #include "Console/ConsoleQueueModel.h"
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
@@ -396,4 +404,82 @@ TEST_F(ConsoleWindow, CancelClosesTheSheetWithoutARequest)
     EXPECT_EQ(console->endEventSheet(), nullptr);
     EXPECT_TRUE(posts("end").isEmpty());
     EXPECT_EQ(done, 0);
+}
+
+// The pointer rests over a row while the wheel scrolls the list: the row bound
+// to another track under it takes the hover (its preview and mark buttons show).
+TEST_F(ConsoleWindow, TheRowUnderARestingPointerIsHoveredAfterAScroll)
+{
+    for (int i = 0; i < 30; ++i) {
+        const QString key = QStringLiteral("not-a-video-%1").arg(i, 2, 10, QLatin1Char('0'));
+        service.addRequest(token, key, QStringLiteral("Song %1").arg(i), QStringLiteral("A"));
+    }
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 30; }, kWaitMs));
+    const QString first = queue->model()->card(2).trackKey;
+    QWidget *row = queue->rowWidget(first);
+    ASSERT_NE(row, nullptr);
+    const QPoint pointer = row->mapToGlobal(row->rect().center());
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->hoveredKey() == first; }, kWaitMs));
+
+    // The wheel turns over the row; the list's viewport takes it, as the row passes it on.
+    QWidget *viewport = row->parentWidget();
+    QWheelEvent wheel(viewport->mapFromGlobal(pointer), pointer, QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QCoreApplication::processEvents();
+    ASSERT_NE(queue->hoveredKey(), first) << "the list did not scroll under the pointer";
+    QWidget *hovered = queue->rowWidget(queue->hoveredKey());
+    ASSERT_NE(hovered, nullptr);
+    EXPECT_TRUE(hovered->geometry().contains(hovered->parentWidget()->mapFromGlobal(pointer)))
+        << "the hovered track is not the one under the pointer";
+    const QString title = queue->model()->card(queue->model()->rowOf(queue->hoveredKey())).title;
+    bool markShown = false;
+    for (QAbstractButton *button : hovered->findChildren<QAbstractButton *>()) {
+        if (button->accessibleName() == QStringLiteral("Mark ") + title + QStringLiteral(" played"))
+            markShown = button->isVisible();
+    }
+    EXPECT_TRUE(markShown);
+    saveScreenshot(console.get(), QStringLiteral("queue-hover-after-scroll.png"));
+}
+
+// A track whose MP3 is in the cache is copied to Downloads; its chip is one
+// accessible button whose press shows the copy in its folder, as a click does.
+TEST_F(ConsoleWindow, TheDownloadsChipOffersItsClickToAccessibility)
+{
+    const QString id = QStringLiteral("Ab3_x-9QrZk");
+    const std::optional<QString> folder = AudioCache::videoFolder(id);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(AudioFixtures::makeTone(*folder + QStringLiteral("/Night Song.mp3")));
+    service.addRequest(token, QStringLiteral("https://www.youtube.com/watch?v=") + id, QStringLiteral("Night Song"),
+                       QStringLiteral("A"));
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    const QueueCard card = queue->model()->card(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kWaitMs));
+    const QString copy = queue->audioControl(card).dragPath;
+    QCoreApplication::processEvents();
+
+    QAccessibleInterface *chip = nullptr;
+    for (QWidget *child : queue->rowWidget(card.trackKey)->findChildren<QWidget *>()) {
+        QAccessibleInterface *candidate = QAccessible::queryAccessibleInterface(child);
+        if (candidate && candidate->text(QAccessible::Name) == QStringLiteral("Night Song is in Downloads"))
+            chip = candidate;
+    }
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->role(), QAccessible::Button);
+    EXPECT_EQ(chip->text(QAccessible::Description), QStringLiteral("Shows the file in its folder"));
+    EXPECT_EQ(chip->childCount(), 0) << "the drag surface is not offered";
+    ASSERT_NE(chip->actionInterface(), nullptr);
+    EXPECT_EQ(chip->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    QSignalSpy revealed(console->audioEngine(), &YouTubeAudioEngine::revealFileRequested);
+    chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(revealed.count() > 0 || revealed.wait(kWaitMs));
+    EXPECT_EQ(revealed.first().first().toString(), copy);
+    saveScreenshot(console.get(), QStringLiteral("queue-in-downloads.png"));
 }

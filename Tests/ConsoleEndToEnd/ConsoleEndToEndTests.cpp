@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QNetworkCookie>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "Platform/BundleInfo.h"
+#include "App/CratewiseApp.h"
+#include "App/MainWindow.h"
+#include "App/RootView.h"
+#include "App/WindowManager.h"
+#include "Audio/AudioPlayerInspector.h"
+#include "AudioFixtures.h"
+#include "Console/ConsoleView.h"
+#include "Console/ConsoleViewModel.h"
+#include "Console/EndEventView.h"
+#include "Console/ConsoleQueueModel.h"
+#include "Console/QueueView.h"
+#include "Home/HomeView.h"
+#include "LoopbackMediaServer.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Platform/FileManager.h"
+#include "Platform/NotificationCenter.h"
+#include "RecordingNotificationServer.h"
+#include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
+#include "Support/PrivateBus.h"
+
+namespace {
+
+// A file manager on the bus that records what it was asked to show.
+class RecordingFileManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> shownItems;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &) { shownItems.append(uris); }
+    void ShowFolders(const QStringList &, const QString &) {}
+    void ShowItemProperties(const QStringList &, const QString &) {}
+};
+
+// Real downloads on a machine shared with other tests, under the sanitizers;
+// the whole test stays inside the two minutes CTest gives it.
+constexpr int kWaitMs = 30'000;
+constexpr int kDownloadWaitMs = 75'000;
+const QString kID = QStringLiteral("Ab3_x-9QrZk");
+const QString kTitle = QStringLiteral("Night Song");
+
+// The built yt-dlp, sent to the loopback server instead of the video site.
+constexpr char kWrapper[] = R"SH(#!/bin/bash
+args=()
+for a in "$@"; do
+  case "$a" in "https://www.youtube.com/watch?v="*) a="@BASE@/${a#*v=}.m4a";; esac
+  args+=("$a")
+done
+exec "@YTDLP@" "${args[@]}"
+)SH";
+
+// The stand-in deck: a window of another process that prints what is dropped on it.
+class DropTarget {
+public:
+    bool start(const QRect &place, bool refuse)
+    {
+        QStringList arguments{QStringLiteral("--place"), QStringLiteral("%1,%2,%3,%4")
+                                                                .arg(place.x())
+                                                                .arg(place.y())
+                                                                .arg(place.width())
+                                                                .arg(place.height())};
+        if (refuse)
+            arguments.append(QStringLiteral("--refuse"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/bin/cratewise_drop_target"),
+                        arguments);
+        return QTest::qWaitFor([&] { return lines().contains(QStringLiteral("ready")); }, kWaitMs);
+    }
+    ~DropTarget()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QStringList lines()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList dropped()
+    {
+        QStringList uris;
+        for (const QString &line : lines()) {
+            if (line.startsWith(QStringLiteral("dropped ")))
+                uris.append(line.mid(8));
+        }
+        return uris;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString point(int value) { return QString::number(value); }
+
+// Real pointer input through XTest. Not waited for in a blocking way: a drag
+// runs its loop in this process, which must keep handling events meanwhile.
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool click(const QPoint &at)
+{
+    return xdotool({QStringLiteral("mousemove"), point(at.x()), point(at.y()), QStringLiteral("sleep"),
+                    QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Presses at `from`, moves past the drag distance, travels to `to` in steps and releases.
+bool drag(const QPoint &from, const QPoint &to)
+{
+    QStringList steps{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                      QStringLiteral("sleep"), QStringLiteral("0.3")};
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = from + (to - from) * i / kSteps;
+        steps << QStringLiteral("mousemove") << point(at.x()) << point(at.y()) << QStringLiteral("sleep")
+              << QStringLiteral("0.2");
+    }
+    steps << QStringLiteral("sleep") << QStringLiteral("0.6") << QStringLiteral("mouseup") << QStringLiteral("1")
+          << QStringLiteral("sleep") << QStringLiteral("0.3");
+    return xdotool(steps);
+}
+
+QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+class ConsoleEndToEnd : public SharedAccountTest {
+protected:
+    void SetUp() override
+    {
+        SharedAccountTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(dir.isValid());
+        // The desktop's services are this test's own recorders.
+        ASSERT_TRUE(bus.isRunning());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        ASSERT_TRUE(notifications.registerOn(bus.connect(QStringLiteral("notifications"))));
+        QDBusConnection files = bus.connect(QStringLiteral("file-manager"));
+        ASSERT_TRUE(files.registerObject(QString::fromLatin1(FileManager::kObjectPath), &fileManager,
+                                         QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(files.registerService(QString::fromLatin1(FileManager::kServiceName)));
+        QSettings().setValue(QString::fromLatin1(NotificationCenter::kAuthorizationKey), QStringLiteral("authorized"));
+
+        // The video site: one song as local media on loopback, fetched by the real yt-dlp.
+        const QString media = dir.filePath(QStringLiteral("media"));
+        ASSERT_TRUE(QDir().mkpath(media));
+        ASSERT_TRUE(AudioFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac",
+                                           "-b:a", "64k", media + u'/' + kID + QStringLiteral(".m4a")}));
+        mediaServer = std::make_unique<LoopbackMediaServer>(media);
+        ASSERT_TRUE(mediaServer->start());
+        const QString ytDLP =
+            QFileInfo(QStringLiteral(CRATEWISE_TEST_RESOURCES) + QStringLiteral("/yt-dlp")).canonicalFilePath();
+        ASSERT_FALSE(ytDLP.isEmpty());
+        const QString wrapper = dir.filePath(QStringLiteral("yt-dlp"));
+        ASSERT_TRUE(AudioFixtures::writeFile(wrapper, QByteArray(kWrapper)
+                                                          .replace("@BASE@", mediaServer->baseURL().toUtf8())
+                                                          .replace("@YTDLP@", QFile::encodeName(ytDLP))));
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("CRATEWISE_YTDLP", QFile::encodeName(wrapper));
+
+        ASSERT_TRUE(service.start());
+        service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
+                                                         service.baseUrl());
+        token = service.addEvent(kEmail, QStringLiteral("Rooftop Gala"));
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("CRATEWISE_YTDLP");
+        SharedAccountTest::TearDown();
+    }
+
+    QList<FakeCratewiseService::RecordedRequest> marks() const
+    {
+        return service.requestsTo(QByteArrayLiteral("/api/dj/") + token.toUtf8() + "/queue");
+    }
+
+    QStringList shown(const QString &summary) const
+    {
+        QStringList bodies;
+        for (const RecordingNotificationServer::Call &call : notifications.calls) {
+            if (call.summary == summary)
+                bodies.append(call.body);
+        }
+        return bodies;
+    }
+
+    const QString kEmail = QStringLiteral("nova@example.com");
+    QTemporaryDir dir;
+    PrivateBus bus;
+    RecordingNotificationServer notifications;
+    RecordingFileManager fileManager;
+    std::unique_ptr<LoopbackMediaServer> mediaServer;
+    FakeCratewiseService service;
+    QString token;
+};
+
+} // namespace
+
+TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplication)
+{
+    CratewiseApp app{BundleInfo()};
+    app.start(QString(), QString());
+    MainWindow *window = app.windows()->mainWindows().first();
+    window->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->rootView()->enterHome(sampleAccount(service.baseUrl()));
+    auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
+    ASSERT_NE(home, nullptr);
+    SessionSummary event;
+    event.id = token;
+    event.eventName = QStringLiteral("Rooftop Gala");
+    event.code = service.guestCodeOf(token);
+    event.consoleToken = token;
+    event.createdAt = QStringLiteral("2026-01-01T20:00:00Z");
+    event.expiresAt = QStringLiteral("2999-01-01T08:00:00Z");
+    home->openConsole(event); // as its row in the home does
+    auto *console = qobject_cast<ConsoleView *>(window->rootView()->currentScreen());
+    ASSERT_NE(console, nullptr);
+    QueueView *queue = console->queueView();
+    // The first state, with no requests, is the baseline.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->viewModel()->lastSuccessAt().has_value(); }, kWaitMs));
+    ASSERT_TRUE(queue->showsEmptyState());
+
+    // A guest asks for a song: it shows within one poll, unasked for.
+    const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + kID;
+    ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band"), QStringLiteral("4")));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; },
+                                ConsoleViewModel::kPollIntervalInactiveMs + 5000));
+    EXPECT_LE(waited.elapsed(), ConsoleViewModel::kPollIntervalInactiveMs + 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
+    EXPECT_EQ(shown(QStringLiteral("New song request")),
+              QStringList{QStringLiteral("\u201CNight Song\u201D \u2014 Nova Band")});
+
+    // Downloaded, converted and saved to Downloads, and announced once ready.
+    const QueueCard card = queue->model()->card(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kDownloadWaitMs))
+        << "the row shows control " << int(queue->audioControl(card).kind) << ": "
+        << queue->audioControl(card).message.toStdString();
+    const QString copy = queue->audioControl(card).dragPath;
+    EXPECT_EQ(copy, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/' + kTitle
+                        + QStringLiteral(".mp3"));
+    EXPECT_TRUE(QFileInfo(copy).isFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("Audio ready")).isEmpty(); }, kWaitMs));
+    QCoreApplication::processEvents();
+
+    QWidget *chip = nullptr;
+    for (QWidget *child : queue->rowWidget(trackKey)->findChildren<QWidget *>()) {
+        if (child->accessibleName() == kTitle + QStringLiteral(" is in Downloads"))
+            chip = child;
+    }
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(chip->isVisible());
+    const QString screenshots = QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/screenshots/console");
+    QDir().mkpath(screenshots);
+    EXPECT_TRUE(window->grab().save(screenshots + QStringLiteral("/end-to-end-in-downloads.png")));
+
+    // A click on the chip shows the copy in its folder.
+    ASSERT_TRUE(click(centreOf(chip)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shownItems.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(fileManager.shownItems, QList<QStringList>{{QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded())}});
+
+    // A deck that turns the drag away, and the console's own window: nothing is marked.
+    {
+        DropTarget refusing;
+        ASSERT_TRUE(refusing.start(QRect(1250, 100, 300, 300), true));
+        ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 250)));
+        QTest::qWait(1000);
+        EXPECT_TRUE(refusing.lines().contains(QStringLiteral("refused"))) << "the drag never reached the deck";
+        EXPECT_EQ(refusing.dropped(), QStringList());
+    }
+    ASSERT_TRUE(drag(centreOf(chip), centreOf(console->inspector())));
+    QTest::qWait(1000);
+    EXPECT_EQ(marks().size(), 0) << "a refused drop or one on our own window marked the request";
+    EXPECT_EQ(queue->model()->rowCount(), 1);
+
+    // The deck of another application takes the file: the request is played.
+    DropTarget deck;
+    ASSERT_TRUE(deck.start(QRect(1250, 450, 300, 300), false));
+    ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 600)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deck.dropped().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(deck.dropped(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 0; }, kWaitMs))
+        << "the row stays after the next fetch";
+    EXPECT_EQ(marks().size(), 1);
+    EXPECT_EQ(service.playedOf(token), QStringList{trackKey});
+
+    // Ending the event returns to the events.
+    ASSERT_TRUE(clickButton(console, "endEvent"));
+    EndEventView *sheet = console->endEventSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->end();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<HomeView *>(window->rootView()->currentScreen()) != nullptr; }, kWaitMs));
+    EXPECT_TRUE(service.isEnded(token));
+    flushDeletions();
+}
+
+#include "ConsoleEndToEndTests.moc"
