@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QWheelEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -266,11 +267,23 @@ TEST_F(ConsoleWindow, RowSelectionFadesIn)
 
     queue->setSelectedTrack(queue->model()->card(1));
     EXPECT_EQ(background(), before) << "the highlight jumped";
-    QTest::qWait(CWMotion::kRowHighlightMs + 200);
-    const QColor settled = background();
+    // The fade runs on wall-clock time, so on a busy machine its steps come late:
+    // wait for a colour that differs from the start and then holds for a while.
+    QColor settled = before;
+    QElapsedTimer heldFor;
+    heldFor.start();
+    const bool settles = QTest::qWaitFor(
+        [&] {
+            const QColor now = background();
+            if (now != settled) {
+                settled = now;
+                heldFor.restart();
+            }
+            return settled != before && heldFor.elapsed() >= CWMotion::kRowHighlightMs + 100;
+        },
+        kWaitMs);
     EXPECT_NE(settled, before) << "the highlight did not move";
-    QTest::qWait(100);
-    EXPECT_EQ(background(), settled) << "the highlight did not settle";
+    EXPECT_TRUE(settles) << "the highlight did not settle";
     saveScreenshot(console.get(), QStringLiteral("queue-selection-moved.png"));
 }
 
