@@ -304,7 +304,13 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList();
         updateContent();
+        // Every successful fetch restarts the tray's list age, changed or not.
+        if (m_started && !m_model->errorMessage())
+            LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
+    // A console closed: the tray wants the list again, and so does this home.
+    connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
+            [this] { m_model->refresh(); });
 
     // The ribbon and the orb float over the column; keep them placed on resize.
     class Placer final : public QObject {
