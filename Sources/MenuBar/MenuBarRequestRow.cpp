@@ -113,8 +113,7 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
     m_saving->hide();
     m_saving->setToolTip(tr("Saving to Downloads"));
     m_drag->hide();
-    m_drag->setOnClick([this] { reveal(); });
-    m_drag->setOnAccepted([this] { dropAccepted(); });
+    updateDragActions();
     connect(m_retry, &QAbstractButton::clicked, this, &MenuBarRequestRow::retry);
     if (event) {
         connect(event, &LiveEventFeed::audioEngineChanged, this, &MenuBarRequestRow::connectEngine);
@@ -136,6 +135,7 @@ void MenuBarRequestRow::setCard(const QueueCard &card)
         return;
     const bool artworkChanged = card.artworkUrl != m_card.artworkUrl;
     m_card = card;
+    updateDragActions();
     if (artworkChanged)
         m_artwork->setUrlString(card.artworkUrl);
     refresh();
@@ -146,6 +146,12 @@ void MenuBarRequestRow::setShowsEventName(bool shows)
 {
     if (std::exchange(m_showsEventName, shows) != shows)
         update();
+}
+
+void MenuBarRequestRow::setShowInFolder(std::function<void(const QString &)> show)
+{
+    m_showInFolder = std::move(show);
+    updateDragActions();
 }
 
 QString MenuBarRequestRow::secondLineText() const { return m_showsEventName ? m_eventName : m_card.artist; }
@@ -167,6 +173,7 @@ void MenuBarRequestRow::connectEngine()
     } else {
         m_lastPreparation = AudioPreparationStatus::idle();
     }
+    updateDragActions();
     refresh();
 }
 
@@ -364,7 +371,15 @@ QCoro::Task<> MenuBarRequestRow::prepareAgain(QPointer<YouTubeAudioEngine> engin
     Q_UNUSED(ignored);
 }
 
-void MenuBarRequestRow::reveal() { revealFile(m_engine, m_card, m_showInFolder); }
+void MenuBarRequestRow::updateDragActions()
+{
+    // Values, not the row: a drag's end may remove this row (the request leaves the list).
+    m_drag->setOnClick([engine = m_engine, card = m_card, show = m_showInFolder] { revealFile(engine, card, show); });
+    m_drag->setOnAccepted([event = m_event, client = m_client, card = m_card] {
+        // Hidden at once by the feed; posted even when the feed is gone by then.
+        LiveEventFeed::markDropped(event, client, card);
+    });
+}
 
 QCoro::Task<> MenuBarRequestRow::revealFile(QPointer<YouTubeAudioEngine> engine, QueueCard card,
                                             std::function<void(const QString &)> show)
@@ -382,10 +397,4 @@ QCoro::Task<> MenuBarRequestRow::revealFile(QPointer<YouTubeAudioEngine> engine,
     // No saved copy on disk: write one and show it, or show the ready file itself.
     const AudioResult<QString> written = co_await engine->ensureDownloadsCopy(card);
     show(written ? written.value() : preparation.path);
-}
-
-void MenuBarRequestRow::dropAccepted()
-{
-    // Hidden at once by the feed; the panel removes this row later in this turn.
-    LiveEventFeed::markDropped(m_event, m_client, m_card);
 }

@@ -62,7 +62,7 @@ public:
     bool showsEventName() const { return m_showsEventName; }
     void setShowsEventName(bool shows);
     // How the row shows a file in its folder; the file manager unless replaced.
-    void setShowInFolder(std::function<void(const QString &)> show) { m_showInFolder = std::move(show); }
+    void setShowInFolder(std::function<void(const QString &)> show);
 
     const std::optional<QString> &cachedAudioPath() const { return m_cachedPath; }
     const Status &status() const { return m_status; }
@@ -87,8 +87,7 @@ private:
     void layoutChildren();
     void resolveCachedAudio();
     void retry();
-    void reveal();
-    void dropAccepted();
+    void updateDragActions();
     static QCoro::Task<> lookUp(QPointer<MenuBarRequestRow> row, QPointer<YouTubeAudioEngine> engine, QueueCard card);
     static QCoro::Task<> prepareAgain(QPointer<YouTubeAudioEngine> engine, QueueCard card);
     static QCoro::Task<> revealFile(QPointer<YouTubeAudioEngine> engine, QueueCard card,

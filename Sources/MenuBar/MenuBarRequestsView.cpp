@@ -65,7 +65,10 @@ MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<voi
     , m_open(new CWButton(ButtonStyle::secondary, tr("Open Cratewise"), this))
     , m_quit(new CWButton(ButtonStyle::secondary, tr("Quit"), this))
 {
+    // Every part is 340 wide, so the panel keeps its width when the list scrolls.
     setFixedWidth(kWidth);
+    m_empty->setFixedWidth(kWidth);
+    m_scroll->setFixedWidth(kWidth);
     m_empty->setFont(CWFont::font(13));
     m_empty->setFixedHeight(QFontMetrics(m_empty->font()).height() + 2 * kEmptyPadding);
 
@@ -86,7 +89,7 @@ MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<voi
     connect(quitShortcut, &QShortcut::activated, this, &MenuBarRequestsView::quitRequested);
 
     auto *footer = new QWidget(this);
-    footer->setFixedHeight(kFooterHeight);
+    footer->setFixedSize(kWidth, kFooterHeight);
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(kFooterPadding, 0, kFooterPadding, 0);
     footerLayout->setSpacing(8);
