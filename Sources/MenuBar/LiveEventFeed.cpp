@@ -91,7 +91,10 @@ QCoro::Task<> LiveEventFeed::fetch(QPointer<LiveEventFeed> feed, CratewiseClient
         co_return;
     feed->m_appliedGeneration = generation;
     feed->apply(state.value());
-    // The observer may hold the only copy the feed had before apply; pass the stored one.
+    // The observer stores its counts on every state it sees; requests it has
+    // seen already would announce nothing, so they are not handed over again.
+    if (std::exchange(feed->m_observerIsCurrent, true))
+        co_return;
     ConsoleRequestObserver *observer = feed->m_observer;
     observer->establishBaseline(feed->m_payload, feed->audioEngine());
     observer->observe(*feed->m_payload, feed->audioEngine());
@@ -136,6 +139,9 @@ void LiveEventFeed::drop()
 void LiveEventFeed::apply(const ConsolePayload &payload)
 {
     if (m_payload != payload) {
+        // Only the requests matter to the observer; a new sync time alone does not.
+        if (!m_payload || m_payload->queue != payload.queue || m_payload->pending != payload.pending)
+            m_observerIsCurrent = false;
         m_payload = payload;
         m_waitingCards.clear();
         for (const QueueCard &card : payload.requestCards()) {
@@ -176,6 +182,7 @@ void LiveEventFeed::startOwnParts()
     setAudioEngine(m_ownEngine);
     delete previous;
     m_observer = new ConsoleRequestObserver(m_token, RequestNotificationService::shared(), this);
+    m_observerIsCurrent = false;
 }
 
 void LiveEventFeed::stopObserver()

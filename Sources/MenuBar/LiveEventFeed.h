@@ -129,6 +129,7 @@ private:
     quint64 m_startedGeneration = 0;
     quint64 m_appliedGeneration = 0;
     bool m_dropped = false;
+    bool m_observerIsCurrent = false; // the observer has seen the stored payload's requests
 };
 
 // One waiting request card and the feed it belongs to.
