@@ -375,6 +375,9 @@ void HomeView::setAccount(const AccountSession &account)
     m_avatarPhotoFilename = account.avatarPhotoFilename;
     m_account = account;
     updateHeader();
+    // The tray follows the account as this home knows it; the same key keeps its events.
+    if (isVisible())
+        LiveRequestsHub::shared()->signIn(m_account);
 }
 
 QString HomeView::displayNameFor(const QString &resolvedName)
@@ -548,8 +551,11 @@ void HomeView::showProfile()
 void HomeView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
+    if (m_started) {
+        // Shown again (the window came back): the tray follows this account again.
+        LiveRequestsHub::shared()->signIn(m_account);
         return;
+    }
     m_started = true;
     startUpTask();
 }

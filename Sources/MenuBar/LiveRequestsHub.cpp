@@ -14,21 +14,26 @@ QPointer<LiveRequestsHub> s_shared;
 }
 
 // Suspends the loop until wakeLoop() is called for this pause: by its alarm, by
-// an account arriving (no alarm then), or by the hub going.
+// an account arriving (no alarm then), at the next turn of the event loop, or by
+// the hub going.
 struct LiveRequestsHub::Pause {
+    enum class Until { alarm, account, nextTurn };
     LiveRequestsHub *hub;
-    std::optional<qint64> ms;
+    Until until;
+    qint64 ms = 0;
 
     bool await_ready() const noexcept { return hub->m_shuttingDown; }
     void await_suspend(std::coroutine_handle<> handle)
     {
         hub->m_sleeper = handle.address();
         const quint64 number = ++hub->m_pauseNumber;
-        hub->m_waitingForAccount = !ms;
-        if (ms) {
+        hub->m_waitingForAccount = until == Until::account;
+        if (until == Until::nextTurn) {
+            QMetaObject::invokeMethod(hub, [hub = hub, number] { hub->wakeLoop(number); }, Qt::QueuedConnection);
+        } else if (until == Until::alarm) {
             // Posted: the loop must not run inside the alarm that it replaces.
             QPointer<LiveRequestsHub> target(hub);
-            hub->m_alarm = hub->m_deps.clock->schedule(*ms, [target, number] {
+            hub->m_alarm = hub->m_deps.clock->schedule(ms, [target, number] {
                 if (target)
                     QMetaObject::invokeMethod(target, [target, number] { target->wakeLoop(number); },
                                               Qt::QueuedConnection);
@@ -141,6 +146,9 @@ void LiveRequestsHub::signIn(const AccountSession &account)
 QCoro::Task<> LiveRequestsHub::pollLoop()
 {
     QPointer<LiveRequestsHub> self(this);
+    // The first cycle waits for the caller's turn to end: a home that signs in
+    // and loads its list in one go has its own request sent first.
+    co_await Pause{this, Pause::Until::nextTurn};
     while (!m_shuttingDown) {
         if (m_account) {
             if (listOlderThan(kListMaxAgeMs)) {
@@ -155,10 +163,10 @@ QCoro::Task<> LiveRequestsHub::pollLoop()
         }
         if (!m_account) {
             // Signed out nothing is fetched, so nothing needs to wake.
-            co_await Pause{this, std::nullopt};
+            co_await Pause{this, Pause::Until::account};
         } else {
             const bool active = m_deps.activity && m_deps.activity->isActive();
-            co_await Pause{this, (m_isMenuOpen || active) ? kPauseActiveMs : kPauseIdleMs};
+            co_await Pause{this, Pause::Until::alarm, (m_isMenuOpen || active) ? kPauseActiveMs : kPauseIdleMs};
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/PlainText.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "DesignSystem/Components/CWBusyIndicator.h"
 #include "DesignSystem/Components/CWButton.h"
@@ -111,7 +112,7 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
     m_retry->setObjectName(QStringLiteral("retry"));
     m_retry->hide();
     m_saving->hide();
-    m_saving->setToolTip(tr("Saving to Downloads"));
+    m_saving->setToolTip(CWText::toolTip(tr("Saving to Downloads")));
     m_drag->hide();
     updateDragActions();
     connect(m_retry, &QAbstractButton::clicked, this, &MenuBarRequestRow::retry);
@@ -200,12 +201,12 @@ void MenuBarRequestRow::refresh()
     m_status = next;
     using Kind = Status::Kind;
     m_retry->setVisible(next.kind == Kind::retry);
-    m_retry->setToolTip(next.kind == Kind::retry ? next.help.toHtmlEscaped() : QString());
+    m_retry->setToolTip(next.kind == Kind::retry ? CWText::toolTip(next.help) : QString());
     m_saving->setVisible(next.kind == Kind::saving);
     const bool draggable = next.kind == Kind::drag;
     m_drag->setFilePath(next.dragPath);
     m_drag->setVisible(draggable);
-    setToolTip(next.kind == Kind::progress ? next.help.toHtmlEscaped() : QString());
+    setToolTip(next.kind == Kind::progress ? CWText::toolTip(next.help) : QString());
     layoutChildren();
     update();
 }
