@@ -117,6 +117,7 @@ void CratewiseApp::finishStart()
         QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/") + QString::fromUtf8(BuildConfig::appId)
               + QStringLiteral(".svg"))));
     auto *panel = new MenuBarRequestsView(LiveRequestsHub::shared(), [this] { m_windows->showMainWindow(); });
+    connect(panel, &MenuBarRequestsView::quitRequested, this, &CratewiseApp::quitRequested);
     m_desktop->showTrayItem(m_statusLabel->icon(), m_statusLabel->toolTip(), panel);
     // With or without a tray, the hub follows the stored account from launch on.
     m_statusLabel->shown();

@@ -72,7 +72,9 @@ QCoro::Task<> RootView::runSignOut(QPointer<RootView> root, AccountSession accou
     Q_UNUSED(ignored);
 
     AccountStore::shared().clear(account.baseURL);
-    LiveRequestsHub::shared()->signOut();
+    // The account first: nothing fetched for it from here on is applied.
+    LiveRequestsHub::shared()->setAccount(std::nullopt);
+    LiveRequestsHub::shared()->removeAllEvents();
     if (!root)
         co_return;
     root->m_signingOut = false;

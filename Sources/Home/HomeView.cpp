@@ -304,7 +304,13 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList();
         updateContent();
+        // Every successful fetch restarts the tray's list age, changed or not.
+        if (m_started && !m_model->errorMessage())
+            LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
+    // A console closed: the tray wants the list again, and so does this home.
+    connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
+            [this] { m_model->refresh(); });
 
     // The ribbon and the orb float over the column; keep them placed on resize.
     class Placer final : public QObject {
@@ -369,6 +375,9 @@ void HomeView::setAccount(const AccountSession &account)
     m_avatarPhotoFilename = account.avatarPhotoFilename;
     m_account = account;
     updateHeader();
+    // The tray follows the account as this home knows it; the same key keeps its events.
+    if (isVisible())
+        LiveRequestsHub::shared()->signIn(m_account);
 }
 
 QString HomeView::displayNameFor(const QString &resolvedName)
@@ -541,8 +550,11 @@ void HomeView::showProfile()
 void HomeView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
+    if (m_started) {
+        // Shown again (the window came back): the tray follows this account again.
+        LiveRequestsHub::shared()->signIn(m_account);
         return;
+    }
     m_started = true;
     startUpTask();
 }

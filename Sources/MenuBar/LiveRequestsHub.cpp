@@ -1,135 +1,77 @@
 #include "MenuBar/LiveRequestsHub.h"
 
+#include <coroutine>
+
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "Auth/AccountStore.h"
-#include "MenuBar/LiveEventFeed.h"
+#include "Networking/AccountClient.h"
+#include "Platform/ApplicationActivity.h"
 
 namespace {
 QPointer<LiveRequestsHub> s_shared;
 }
 
+// Suspends the loop until wakeLoop() is called for this pause: by its alarm, by
+// an account arriving (no alarm then), at the next turn of the event loop, or by
+// the hub going.
+struct LiveRequestsHub::Pause {
+    enum class Until { alarm, account, nextTurn };
+    LiveRequestsHub *hub;
+    Until until;
+    qint64 ms = 0;
+
+    bool await_ready() const noexcept { return hub->m_shuttingDown; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        hub->m_sleeper = handle.address();
+        const quint64 number = ++hub->m_pauseNumber;
+        hub->m_waitingForAccount = until == Until::account;
+        if (until == Until::nextTurn) {
+            QMetaObject::invokeMethod(hub, [hub = hub, number] { hub->wakeLoop(number); }, Qt::QueuedConnection);
+        } else if (until == Until::alarm) {
+            // Posted: the loop must not run inside the alarm that it replaces.
+            QPointer<LiveRequestsHub> target(hub);
+            hub->m_alarm = hub->m_deps.clock->schedule(ms, [target, number] {
+                if (target)
+                    QMetaObject::invokeMethod(target, [target, number] { target->wakeLoop(number); },
+                                              Qt::QueuedConnection);
+            });
+        }
+    }
+    void await_resume() const noexcept {}
+};
+
+LiveRequestsHub::Dependencies LiveRequestsHub::Dependencies::system()
+{
+    return {LiveRequestsClock::system(), ApplicationActivity::shared(), [] { return AccountStore::shared().load(); }};
+}
+
 LiveRequestsHub *LiveRequestsHub::shared()
 {
     if (!s_shared)
-        s_shared = new LiveRequestsHub(QCoreApplication::instance());
+        s_shared = new LiveRequestsHub(Dependencies::system(), QCoreApplication::instance());
     return s_shared;
 }
 
-LiveRequestsHub::LiveRequestsHub(QObject *parent) : QObject(parent)
+LiveRequestsHub::LiveRequestsHub(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
 {
-    m_poll.setInterval(kPollIntervalMs);
-    connect(&m_poll, &QTimer::timeout, this, &LiveRequestsHub::poll);
+    if (!m_deps.clock)
+        m_deps.clock = LiveRequestsClock::system();
 }
 
-LiveEventFeed *LiveRequestsHub::feed(const QString &token) const
+LiveRequestsHub::~LiveRequestsHub()
 {
-    for (LiveEventFeed *feed : m_feeds) {
-        if (feed->token() == token)
-            return feed;
-    }
-    return nullptr;
-}
-
-int LiveRequestsHub::waitingRequestCount() const
-{
-    // Counted from the feeds' payloads once they poll.
-    return 0;
-}
-
-void LiveRequestsHub::start()
-{
-    if (!m_account) {
-        if (const std::optional<AccountSession> stored = AccountStore::shared().load()) {
-            signIn(*stored);
-            return;
-        }
-    }
-    ensurePolling();
-}
-
-void LiveRequestsHub::signIn(const AccountSession &account)
-{
-    if (!m_account || m_account->accountKey != account.accountKey || m_account->baseURL != account.baseURL)
-        dropAllFeeds();
-    setAccount(account);
-    ensurePolling();
-}
-
-void LiveRequestsHub::signOut()
-{
-    setAccount(std::nullopt);
-    dropAllFeeds();
-    m_lastSessionsFetch.reset();
-    m_hasLoadedSessions = false;
-}
-
-void LiveRequestsHub::updateSessions(const QList<SessionSummary> &sessions)
-{
-    if (!m_account)
-        return;
-    m_lastSessionsFetch = QDateTime::currentDateTimeUtc();
-    m_hasLoadedSessions = true;
-
-    QList<LiveEventFeed *> kept;
-    for (const SessionSummary &session : sessions) {
-        if (!session.isLive())
-            continue;
-        bool known = false;
-        for (LiveEventFeed *feed : std::as_const(kept))
-            known = known || feed->token() == session.consoleToken;
-        if (known)
-            continue;
-        LiveEventFeed *feed = this->feed(session.consoleToken);
-        if (feed)
-            feed->setSession(session);
-        else
-            feed = new LiveEventFeed(session, this);
-        kept.append(feed);
-    }
-    for (LiveEventFeed *feed : std::as_const(m_feeds)) {
-        if (kept.contains(feed))
-            continue;
-        if (m_openConsoles.contains(feed->token()))
-            kept.append(feed);
-        else
-            feed->deleteLater();
-    }
-    m_feeds = kept;
-    Q_EMIT feedsChanged();
-}
-
-void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
-                                    const std::optional<ConsolePayload> &payload,
-                                    std::function<QCoro::Task<>()> refresh)
-{
-    m_openConsoles.insert(paired.token);
-    LiveEventFeed *target = feed(paired.token);
-    if (!target) {
-        target = new LiveEventFeed(paired.token, paired.eventName, this);
-        m_feeds.append(target);
-        Q_EMIT feedsChanged();
-    }
-    target->attach(audioEngine, std::move(refresh));
-    if (payload)
-        target->applyPayload(*payload);
-}
-
-void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload &payload)
-{
-    LiveEventFeed *target = feed(token);
-    if (target && target->isAttached())
-        target->applyPayload(payload);
-}
-
-void LiveRequestsHub::consoleClosed(const QString &token)
-{
-    m_openConsoles.remove(token);
-    if (LiveEventFeed *target = feed(token); target && target->isAttached())
-        target->detach();
-    // Posted: the list is reloaded from the event loop, after the console is gone.
-    QMetaObject::invokeMethod(this, &LiveRequestsHub::sessionsRefreshRequested, Qt::QueuedConnection);
+    m_shuttingDown = true;
+    m_alarm.reset();
+    // The loop sees the flag and ends; its frame goes with m_pollTask.
+    if (void *sleeper = std::exchange(m_sleeper, nullptr))
+        std::coroutine_handle<>::from_address(sleeper).resume();
+    for (LiveEventFeed *feed : std::as_const(m_events))
+        feed->drop();
 }
 
 void LiveRequestsHub::setAccount(const std::optional<AccountSession> &account)
@@ -137,27 +79,266 @@ void LiveRequestsHub::setAccount(const std::optional<AccountSession> &account)
     if (account == m_account)
         return;
     m_account = account;
+    if (m_account && m_waitingForAccount) {
+        const quint64 number = m_pauseNumber;
+        QMetaObject::invokeMethod(this, [this, number] { wakeLoop(number); }, Qt::QueuedConnection);
+    }
     Q_EMIT accountChanged();
 }
 
-void LiveRequestsHub::dropAllFeeds()
+LiveEventFeed *LiveRequestsHub::feed(const QString &token) const
 {
-    if (m_feeds.isEmpty())
+    for (LiveEventFeed *feed : m_events) {
+        if (feed->token() == token)
+            return feed;
+    }
+    return nullptr;
+}
+
+QList<LiveRequest> LiveRequestsHub::requests() const
+{
+    QList<LiveRequest> requests;
+    for (LiveEventFeed *feed : m_events) {
+        for (const QueueCard &card : feed->requests())
+            requests.append(LiveRequest{card, feed, feed->token()});
+    }
+    return requests;
+}
+
+int LiveRequestsHub::requestCount() const
+{
+    qsizetype count = 0;
+    for (const LiveEventFeed *feed : m_events)
+        count += feed->requests().size();
+    return int(count);
+}
+
+std::optional<qint64> LiveRequestsHub::sessionsAgeMs() const
+{
+    if (!m_sessionsFetchedAtMs)
+        return std::nullopt;
+    return m_deps.clock->elapsedMs() - *m_sessionsFetchedAtMs;
+}
+
+bool LiveRequestsHub::listOlderThan(qint64 ms) const
+{
+    const std::optional<qint64> age = sessionsAgeMs();
+    return !age || *age > ms;
+}
+
+void LiveRequestsHub::start()
+{
+    if (!m_account && m_deps.loadAccount)
+        setAccount(m_deps.loadAccount());
+    if (m_pollTask)
         return;
-    for (LiveEventFeed *feed : std::as_const(m_feeds))
+    m_pollTask.emplace(pollLoop());
+}
+
+void LiveRequestsHub::signIn(const AccountSession &account)
+{
+    if (!m_account || m_account->accountKey != account.accountKey || m_account->baseURL != account.baseURL)
+        removeAllEvents();
+    setAccount(account);
+    start();
+}
+
+QCoro::Task<> LiveRequestsHub::pollLoop()
+{
+    QPointer<LiveRequestsHub> self(this);
+    // The first cycle waits for the caller's turn to end: a home that signs in
+    // and loads its list in one go has its own request sent first.
+    co_await Pause{this, Pause::Until::nextTurn};
+    while (!m_shuttingDown) {
+        if (m_account) {
+            if (listOlderThan(kListMaxAgeMs)) {
+                co_await refreshSessions();
+                if (!self || m_shuttingDown)
+                    co_return;
+            }
+            dropExpiredEvents();
+            co_await pollDetached();
+            if (!self || m_shuttingDown)
+                co_return;
+        }
+        if (!m_account) {
+            // Signed out nothing is fetched, so nothing needs to wake.
+            co_await Pause{this, Pause::Until::account};
+        } else {
+            const bool active = m_deps.activity && m_deps.activity->isActive();
+            co_await Pause{this, Pause::Until::alarm, (m_isMenuOpen || active) ? kPauseActiveMs : kPauseIdleMs};
+        }
+    }
+}
+
+QCoro::Task<> LiveRequestsHub::pollDetached()
+{
+    QPointer<LiveRequestsHub> self(this);
+    QList<QPointer<LiveEventFeed>> snapshot;
+    for (LiveEventFeed *feed : std::as_const(m_events))
+        snapshot.append(feed);
+    for (const QPointer<LiveEventFeed> &feed : std::as_const(snapshot)) {
+        if (!self || m_shuttingDown)
+            co_return;
+        if (!feed || feed->isConsoleAttached())
+            continue;
+        co_await feed->poll();
+    }
+}
+
+void LiveRequestsHub::wakeLoop(quint64 pause)
+{
+    if (pause != m_pauseNumber || !m_sleeper)
+        return;
+    m_waitingForAccount = false;
+    m_alarm.reset();
+    std::coroutine_handle<>::from_address(std::exchange(m_sleeper, nullptr)).resume();
+}
+
+QCoro::Task<> LiveRequestsHub::refreshSessions()
+{
+    if (!m_account)
+        co_return;
+    QPointer<LiveRequestsHub> self(this);
+    const AccountSession account = *m_account;
+    const quint64 generation = ++m_startedListGeneration;
+    const AccountClient client(account.baseURL);
+    ServiceResult<QList<SessionSummary>> sessions = co_await client.fetchSessions();
+    if (!self || !sessions || self->m_account != account || generation <= self->m_appliedListGeneration)
+        co_return;
+    self->m_appliedListGeneration = generation;
+    self->applySessions(sessions.value());
+}
+
+void LiveRequestsHub::updateSessions(const QList<SessionSummary> &sessions)
+{
+    if (!m_account)
+        return;
+    // A list handed over now is newer than any fetch still in flight.
+    m_appliedListGeneration = ++m_startedListGeneration;
+    applySessions(sessions);
+}
+
+void LiveRequestsHub::applySessions(const QList<SessionSummary> &sessions)
+{
+    if (!m_account)
+        return;
+    m_sessionsFetchedAtMs = m_deps.clock->elapsedMs();
+    const QDateTime now = m_deps.clock->now();
+    QList<LiveEventFeed *> next;
+    QSet<QString> tokens;
+    for (const SessionSummary &session : sessions) {
+        const std::optional<QDateTime> expiry = session.expiresDate();
+        if (!expiry || *expiry <= now)
+            continue;
+        // A token listed twice: the first entry wins.
+        if (tokens.contains(session.consoleToken))
+            continue;
+        tokens.insert(session.consoleToken);
+        if (LiveEventFeed *known = feed(session.consoleToken)) {
+            known->update(session);
+            next.append(known);
+        } else {
+            next.append(adopt(new LiveEventFeed(m_account->baseURL, session)));
+        }
+    }
+    for (LiveEventFeed *feed : std::as_const(m_events)) {
+        if (feed->isConsoleAttached() && !next.contains(feed))
+            next.append(feed);
+    }
+    setEvents(std::move(next));
+}
+
+void LiveRequestsHub::dropExpiredEvents()
+{
+    const QDateTime now = m_deps.clock->now();
+    QList<LiveEventFeed *> kept;
+    bool dropped = false;
+    for (LiveEventFeed *feed : std::as_const(m_events)) {
+        const bool expired = feed->expiresAt() && *feed->expiresAt() <= now && !feed->isConsoleAttached();
+        dropped = dropped || expired;
+        if (!expired)
+            kept.append(feed);
+    }
+    if (dropped)
+        setEvents(std::move(kept));
+}
+
+void LiveRequestsHub::removeAllEvents()
+{
+    m_sessionsFetchedAtMs.reset();
+    setEvents({});
+}
+
+void LiveRequestsHub::setEvents(QList<LiveEventFeed *> events)
+{
+    if (events == m_events)
+        return;
+    const QList<LiveEventFeed *> previous = std::exchange(m_events, std::move(events));
+    for (LiveEventFeed *feed : previous) {
+        if (m_events.contains(feed))
+            continue;
+        feed->drop();
+        disconnect(feed, nullptr, this, nullptr);
+        // Rows hold feeds weakly; a row's drop already under way posts without it.
         feed->deleteLater();
-    m_feeds.clear();
-    Q_EMIT feedsChanged();
+    }
+    Q_EMIT eventsChanged();
+    Q_EMIT requestsChanged();
 }
 
-void LiveRequestsHub::ensurePolling()
+LiveEventFeed *LiveRequestsHub::adopt(LiveEventFeed *feed)
 {
-    if (!m_poll.isActive())
-        m_poll.start();
+    feed->setParent(this);
+    connect(feed, &LiveEventFeed::requestsChanged, this, &LiveRequestsHub::requestsChanged);
+    return feed;
 }
 
-void LiveRequestsHub::poll()
+void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
+                                    const std::optional<ConsolePayload> &payload,
+                                    LiveEventFeed::RefreshAction refresh)
 {
-    // The event list and each feed's state are fetched here once feeds poll;
-    // without an account there is nothing to fetch.
+    LiveEventFeed *target = feed(paired.token);
+    if (!target) {
+        target = adopt(new LiveEventFeed(paired));
+        QList<LiveEventFeed *> next = m_events;
+        next.append(target);
+        setEvents(std::move(next));
+    }
+    target->attachConsole(audioEngine, payload, std::move(refresh));
+}
+
+void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload &payload)
+{
+    LiveEventFeed *target = feed(token);
+    if (target && target->isConsoleAttached())
+        target->applyConsoleState(payload);
+}
+
+void LiveRequestsHub::consoleClosed(const QString &token)
+{
+    if (LiveEventFeed *target = feed(token))
+        target->detachConsole();
+    // An event that ended while its console was open leaves the menu at once.
+    refreshSessions();
+    QMetaObject::invokeMethod(this, &LiveRequestsHub::sessionsRefreshRequested, Qt::QueuedConnection);
+}
+
+void LiveRequestsHub::menuDidOpen()
+{
+    m_isMenuOpen = true;
+    menuOpened();
+}
+
+void LiveRequestsHub::menuDidClose() { m_isMenuOpen = false; }
+
+QCoro::Task<> LiveRequestsHub::menuOpened()
+{
+    QPointer<LiveRequestsHub> self(this);
+    if (listOlderThan(kListMaxAgeOnOpenMs)) {
+        co_await refreshSessions();
+        if (!self)
+            co_return;
+    }
+    co_await pollDetached();
 }

@@ -1,91 +1,134 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QSet>
-#include <QTimer>
+#include <QString>
 
 #include <QCoroTask>
 
 #include "Auth/AccountSession.h"
+#include "MenuBar/LiveEventFeed.h"
+#include "MenuBar/LiveRequestsClock.h"
 #include "Models/AccountModels.h"
 #include "Models/ConsoleModels.h"
 #include "Pairing/PairedSession.h"
 
-class LiveEventFeed;
+class ApplicationActivity;
 class YouTubeAudioEngine;
 
-// Follows every live event of the signed-in DJ in the background, for the tray.
-// The poll loop runs from the first sign-in (or start) until the process ends; it
-// fetches nothing while no account is followed.
+// Follows every live event of the signed-in DJ in the background, for the tray:
+// one feed per live event, the DJ's event list refreshed when it grows old, and
+// every event without an open console polled in turn. One poll loop runs from
+// the first start() until the hub goes; it pauses 5 s while the panel is open or
+// the application is active, else 12 s, and while no account is followed it
+// waits for one instead of waking at all. Event lists, like states, are applied
+// only when no list fetched later (or handed over by the home) was applied first.
 //
-// Owner: shared() is the process's one hub, owned by the application object.
-// Thread: GUI thread only. Feeds are children of the hub and go when dropped.
+// Owner: shared() is the process's one hub, a child of the application object;
+// tests make their own with a virtual clock. Thread: GUI thread only.
+// Cancellation: destroying the hub ends its loop at the next pause or reply;
+// feeds are its children and stop their observers as they go.
 class LiveRequestsHub final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LiveRequestsHub)
 
 public:
-    static constexpr int kPollIntervalMs = 12000;
+    static constexpr qint64 kListMaxAgeMs = 120'000;
+    static constexpr qint64 kListMaxAgeOnOpenMs = 30'000;
+    static constexpr qint64 kPauseActiveMs = 5'000;
+    static constexpr qint64 kPauseIdleMs = 12'000;
+
+    struct Dependencies {
+        std::shared_ptr<LiveRequestsClock> clock;
+        ApplicationActivity *activity = nullptr;
+        std::function<std::optional<AccountSession>()> loadAccount;
+
+        // The boot and wall clocks, ApplicationActivity::shared(), the account store.
+        static Dependencies system();
+    };
 
     static LiveRequestsHub *shared();
 
+    explicit LiveRequestsHub(Dependencies dependencies, QObject *parent = nullptr);
+    ~LiveRequestsHub() override;
+
     const std::optional<AccountSession> &account() const { return m_account; }
-    const QList<LiveEventFeed *> &feeds() const { return m_feeds; }
+    // An equal account changes nothing. Sign-out sets none, then removeAllEvents().
+    void setAccount(const std::optional<AccountSession> &account);
+    const QList<LiveEventFeed *> &events() const { return m_events; }
+    const QList<LiveEventFeed *> &feeds() const { return m_events; }
     LiveEventFeed *feed(const QString &token) const;
-    bool hasLoadedSessions() const { return m_hasLoadedSessions; }
-    const std::optional<QDateTime> &lastSessionsFetch() const { return m_lastSessionsFetch; }
-    bool isPolling() const { return m_poll.isActive(); }
-    // Requests waiting across all followed events.
-    int waitingRequestCount() const;
+    // The waiting requests of every feed, in feed order.
+    QList<LiveRequest> requests() const;
+    int requestCount() const;
+    bool isPolling() const { return m_pollTask.has_value(); }
+    bool isMenuOpen() const { return m_isMenuOpen; }
+    // How old the last applied event list is; none before the first.
+    std::optional<qint64> sessionsAgeMs() const;
 
-    // Follows the stored account when the hub follows none, and starts the poll loop.
+    // Follows the stored account when none is followed, and starts the loop once.
     void start();
-    // Follows `account`; a different account (key or base URL) first drops every
-    // followed event. The same account again resets nothing.
+    // Follows `account`; another account key or base URL first drops every event.
     void signIn(const AccountSession &account);
-    // Follows no account and drops every event; the poll loop keeps running idle.
-    void signOut();
-    // The DJ's event list: its live events, in list order, plus events whose console
-    // is open. Ignored while no account is followed.
+    // The DJ's event list (from the home or a refresh): its live events in list
+    // order, then the console-attached events it lacks. Ignored without an account.
     void updateSessions(const QList<SessionSummary> &sessions);
+    // Fetches the event list for the current account once. Never fails.
+    QCoro::Task<> refreshSessions();
+    // Drops every feed and forgets when the list was fetched.
+    void removeAllEvents();
 
-    // A console window opened for an event: the hub keeps that event and, until
-    // consoleClosed, follows it through the console (its engine, its payloads and
-    // its one-fetch action) instead of polling it. A given payload becomes the
-    // feed's state with now as its last success.
-    void consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine = nullptr,
-                       const std::optional<ConsolePayload> &payload = std::nullopt,
-                       std::function<QCoro::Task<>()> refresh = {});
-    // A new state of an open console's event; ignored for events not attached.
+    // The console hand-over: while a console window is open for an event its feed
+    // follows the console (its engine, states and refresh) instead of polling.
+    void consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
+                       const std::optional<ConsolePayload> &payload, LiveEventFeed::RefreshAction refresh);
     void consoleUpdated(const QString &token, const ConsolePayload &payload);
-    // The console went: the hub follows the event on its own again and
-    // refreshes its list of events.
     void consoleClosed(const QString &token);
 
+    // The tray panel was shown: a stale list is refreshed and every detached event
+    // polled at once; pauses are short until menuDidClose().
+    void menuDidOpen();
+    void menuDidClose();
+
 Q_SIGNALS:
-    // Asks whoever loads the DJ's event list to load it again.
-    void sessionsRefreshRequested();
     void accountChanged();
-    void feedsChanged();
+    void eventsChanged();
+    // The waiting requests of some feed changed (or the feeds did).
+    void requestsChanged();
+    // A console closed: whoever shows the event list loads it again.
+    void sessionsRefreshRequested();
 
 private:
-    explicit LiveRequestsHub(QObject *parent = nullptr);
+    struct Pause;
 
-    void setAccount(const std::optional<AccountSession> &account);
-    void dropAllFeeds();
-    void ensurePolling();
-    void poll();
+    QCoro::Task<> pollLoop();
+    QCoro::Task<> menuOpened();
+    QCoro::Task<> pollDetached();
+    bool listOlderThan(qint64 ms) const;
+    void applySessions(const QList<SessionSummary> &sessions);
+    void dropExpiredEvents();
+    void setEvents(QList<LiveEventFeed *> events);
+    LiveEventFeed *adopt(LiveEventFeed *feed);
+    void wakeLoop(quint64 pause);
 
+    Dependencies m_deps;
     std::optional<AccountSession> m_account;
-    QList<LiveEventFeed *> m_feeds;
-    QSet<QString> m_openConsoles;
-    std::optional<QDateTime> m_lastSessionsFetch;
-    bool m_hasLoadedSessions = false;
-    QTimer m_poll;
+    QList<LiveEventFeed *> m_events;
+    std::optional<QCoro::Task<>> m_pollTask;
+    std::optional<qint64> m_sessionsFetchedAtMs;
+    bool m_isMenuOpen = false;
+    quint64 m_startedListGeneration = 0;
+    quint64 m_appliedListGeneration = 0;
+
+    // The loop's pause: its coroutine, the alarm that ends it, and which pause it is.
+    void *m_sleeper = nullptr; // the suspended loop, as a coroutine address
+    std::unique_ptr<LiveRequestsClock::Alarm> m_alarm;
+    quint64 m_pauseNumber = 0;
+    bool m_waitingForAccount = false;
+    bool m_shuttingDown = false;
 };

@@ -1,47 +1,232 @@
 #include "MenuBar/MenuBarRequestsView.h"
 
-#include <QLabel>
-#include <QPushButton>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "DesignSystem/CWFont.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWDivider.h"
 #include "MenuBar/LiveRequestsHub.h"
+#include "MenuBar/MenuBarRequestRow.h"
+
+namespace {
+
+constexpr int kEmptyPadding = 22;
+constexpr int kFooterHeight = 50;
+constexpr int kFooterPadding = 12;
+
+// The panel's one line of text while there is no request, centred.
+class EmptyText final : public QWidget
+{
+public:
+    explicit EmptyText(QWidget *parent) : QWidget(parent) {}
+
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        update();
+    }
+    const QString &text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        return QSize(MenuBarRequestsView::kWidth, QFontMetrics(font()).height() + 2 * kEmptyPadding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(CWFont::font(13));
+        painter.setPen(CWColor::of(CWColor::Name::faint, this));
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
 
 MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<void()> openMainWindow,
                                          QWidget *parent)
     : QWidget(parent)
     , m_hub(hub)
-    , m_status(new QLabel(this))
+    , m_openMainWindow(std::move(openMainWindow))
+    , m_empty(new EmptyText(this))
+    , m_scroll(new QScrollArea(this))
+    , m_list(new QWidget)
+    , m_listLayout(new QVBoxLayout(m_list))
+    , m_open(new CWButton(ButtonStyle::secondary, tr("Open Cratewise"), this))
+    , m_quit(new CWButton(ButtonStyle::secondary, tr("Quit"), this))
 {
-    setMinimumWidth(320);
-    auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(tr("Live requests"), this);
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
-    auto *open = new QPushButton(tr("Open Cratewise"), this);
-    open->setObjectName(QStringLiteral("openCratewise"));
-    connect(open, &QPushButton::clicked, this, [openMainWindow = std::move(openMainWindow)] {
-        if (openMainWindow)
-            openMainWindow();
-    });
-    layout->addWidget(title);
-    layout->addWidget(m_status);
-    layout->addStretch();
-    layout->addWidget(open);
+    // Every part is 340 wide, so the panel keeps its width when the list scrolls.
+    setFixedWidth(kWidth);
+    m_empty->setFixedWidth(kWidth);
+    m_scroll->setFixedWidth(kWidth);
+    m_empty->setFont(CWFont::font(13));
+    m_empty->setFixedHeight(QFontMetrics(m_empty->font()).height() + 2 * kEmptyPadding);
 
-    connect(m_hub, &LiveRequestsHub::accountChanged, this, &MenuBarRequestsView::refresh);
-    connect(m_hub, &LiveRequestsHub::feedsChanged, this, &MenuBarRequestsView::refresh);
-    refresh();
+    m_listLayout->setContentsMargins(0, kListPadding, 0, kListPadding);
+    m_listLayout->setSpacing(0);
+    m_list->setAutoFillBackground(false);
+    m_scroll->setWidget(m_list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+
+    m_open->setObjectName(QStringLiteral("openCratewise"));
+    m_quit->setObjectName(QStringLiteral("quit"));
+    connect(m_open, &QAbstractButton::clicked, this, &MenuBarRequestsView::openMainWindow);
+    connect(m_quit, &QAbstractButton::clicked, this, &MenuBarRequestsView::quitRequested);
+    auto *quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quitShortcut, &QShortcut::activated, this, &MenuBarRequestsView::quitRequested);
+
+    auto *footer = new QWidget(this);
+    footer->setFixedSize(kWidth, kFooterHeight);
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(kFooterPadding, 0, kFooterPadding, 0);
+    footerLayout->setSpacing(8);
+    footerLayout->addWidget(m_open, 0, Qt::AlignVCenter);
+    footerLayout->addStretch();
+    footerLayout->addWidget(m_quit, 0, Qt::AlignVCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(m_empty);
+    layout->addWidget(m_scroll);
+    layout->addWidget(new CWDivider(this));
+    layout->addWidget(footer);
+
+    connect(m_hub, &LiveRequestsHub::accountChanged, this, &MenuBarRequestsView::listChanged);
+    connect(m_hub, &LiveRequestsHub::eventsChanged, this, &MenuBarRequestsView::listChanged);
+    connect(m_hub, &LiveRequestsHub::requestsChanged, this, &MenuBarRequestsView::listChanged);
+    rebuild();
 }
 
-void MenuBarRequestsView::refresh()
+QList<MenuBarRequestRow *> MenuBarRequestsView::rows() const { return m_order; }
+
+QString MenuBarRequestsView::emptyText() const
 {
-    if (!m_hub->account())
-        m_status->setText(tr("Sign in to follow your live events."));
-    else if (m_hub->feeds().isEmpty())
-        m_status->setText(tr("No live events right now."));
-    else
-        m_status->setText(tr("No waiting requests."));
+    return m_empty->isHidden() ? QString() : static_cast<EmptyText *>(m_empty)->text();
+}
+
+bool MenuBarRequestsView::isScrolling() const
+{
+    return !m_scroll->isHidden() && m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
+
+void MenuBarRequestsView::setShowInFolder(std::function<void(const QString &)> show)
+{
+    m_showInFolder = std::move(show);
+    for (MenuBarRequestRow *row : std::as_const(m_order))
+        row->setShowInFolder(m_showInFolder);
+}
+
+void MenuBarRequestsView::listChanged()
+{
+    m_dirty = true;
+    if (isVisible())
+        rebuild();
+}
+
+void MenuBarRequestsView::rebuild()
+{
+    m_dirty = false;
+    const QList<LiveRequest> requests = m_hub->requests();
+    int eventsWithRequests = 0;
+    for (const LiveEventFeed *feed : m_hub->events())
+        eventsWithRequests += feed->requests().isEmpty() ? 0 : 1;
+    const bool showsEventName = eventsWithRequests >= 2;
+
+    QHash<QString, MenuBarRequestRow *> kept;
+    QList<MenuBarRequestRow *> order;
+    for (const LiveRequest &request : requests) {
+        const QString id = request.id();
+        if (kept.contains(id))
+            continue;
+        MenuBarRequestRow *row = m_rows.take(id);
+        if (row) {
+            row->setCard(request.card);
+            row->setShowsEventName(showsEventName);
+        } else {
+            row = new MenuBarRequestRow(request.card, request.event, showsEventName, m_list);
+            if (m_showInFolder)
+                row->setShowInFolder(m_showInFolder);
+        }
+        kept.insert(id, row);
+        order.append(row);
+    }
+    // A row may be going in the middle of its own drop: it is hidden now, deleted later.
+    for (MenuBarRequestRow *gone : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = std::move(kept);
+    if (order != m_order) {
+        for (MenuBarRequestRow *row : std::as_const(order))
+            m_listLayout->removeWidget(row);
+        for (MenuBarRequestRow *row : std::as_const(order)) {
+            m_listLayout->addWidget(row);
+            row->show();
+        }
+        m_order = std::move(order);
+    }
+
+    auto *empty = static_cast<EmptyText *>(m_empty);
+    if (m_order.isEmpty()) {
+        empty->setText(m_hub->account() ? tr("No requests yet") : tr("Sign in to Cratewise to see requests."));
+        m_empty->show();
+        m_scroll->hide();
+    } else {
+        m_empty->hide();
+        m_scroll->show();
+        const bool scrolls = m_order.size() > kMaxUnscrolledRows;
+        m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        m_scroll->setFixedHeight(scrolls ? kScrollHeight
+                                         : int(m_order.size()) * MenuBarRequestRow::kMinHeight + 2 * kListPadding);
+    }
+    if (QWidget *top = window(); top != this && top->isVisible())
+        top->adjustSize();
+}
+
+void MenuBarRequestsView::openMainWindow()
+{
+    // The panel goes first, then the window manager brings a main window up.
+    window()->hide();
+    if (m_openMainWindow)
+        m_openMainWindow();
+}
+
+void MenuBarRequestsView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), CWColor::of(CWColor::Name::base, this));
+}
+
+void MenuBarRequestsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_dirty)
+        rebuild();
+    if (std::exchange(m_isOpen, true))
+        return;
+    m_hub->menuDidOpen();
+}
+
+void MenuBarRequestsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!std::exchange(m_isOpen, false))
+        return;
+    m_hub->menuDidClose();
 }

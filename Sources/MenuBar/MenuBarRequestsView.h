@@ -2,25 +2,72 @@
 
 #include <functional>
 
+#include <QHash>
 #include <QWidget>
 
+class CWButton;
 class LiveRequestsHub;
-class QLabel;
+class MenuBarRequestRow;
+class QScrollArea;
+class QVBoxLayout;
 
-// The tray panel: the waiting requests of every followed live event. For now it
-// says which account the hub follows and offers to open a main window.
+// The tray panel: every waiting request of the followed live events as a row
+// (with the event's name on every row once two events have requests), or why
+// the list is empty, and a footer to bring a main window up or quit. Showing
+// and hiding it, whatever shows it, tells the hub (menuDidOpen/menuDidClose).
+// It keeps no state of its own beyond its rows, which it keys by request id.
+//
+// Owner: whoever shows it (the tray). Thread: GUI thread only. While hidden it
+// only notes that the list changed and rebuilds when shown again.
 class MenuBarRequestsView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MenuBarRequestsView)
 
 public:
-    // `openMainWindow` brings a main window up (the "main" window group).
+    static constexpr int kWidth = 340;
+    static constexpr int kMaxUnscrolledRows = 8;
+    static constexpr int kScrollHeight = 444; // eight rows of 54 and 6 above and below
+    static constexpr int kListPadding = 6;
+
+    // `openMainWindow` brings a main window up (the window manager's call).
     MenuBarRequestsView(LiveRequestsHub *hub, std::function<void()> openMainWindow, QWidget *parent = nullptr);
 
+    // The rows in list order, and the text shown instead of them (empty while rows show).
+    QList<MenuBarRequestRow *> rows() const;
+    QString emptyText() const;
+    bool isScrolling() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    CWButton *openButton() const { return m_open; }
+    CWButton *quitButton() const { return m_quit; }
+    // How rows show a file in its folder (tests record it instead).
+    void setShowInFolder(std::function<void(const QString &)> show);
+
+Q_SIGNALS:
+    // "Quit" or Ctrl+Q: the application should end.
+    void quitRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
-    void refresh();
+    void listChanged();
+    void rebuild();
+    void openMainWindow();
 
     LiveRequestsHub *m_hub;
-    QLabel *m_status;
+    std::function<void()> m_openMainWindow;
+    std::function<void(const QString &)> m_showInFolder;
+    QWidget *m_empty;
+    QScrollArea *m_scroll;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    CWButton *m_open;
+    CWButton *m_quit;
+    QHash<QString, MenuBarRequestRow *> m_rows;
+    QList<MenuBarRequestRow *> m_order;
+    bool m_dirty = true;
+    bool m_isOpen = false;
 };

@@ -1,5 +1,7 @@
 #include "MenuBar/MenuBarStatusLabel.h"
 
+#include <utility>
+
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,7 +39,12 @@ MenuBarStatusLabel::MenuBarStatusLabel(LiveRequestsHub *hub, QObject *parent)
     : QObject(parent)
     , m_hub(hub)
 {
-    connect(m_hub, &LiveRequestsHub::feedsChanged, this, &MenuBarStatusLabel::changed);
+    // Redrawn only when the number moves: feeds change their lists far more often.
+    connect(m_hub, &LiveRequestsHub::requestsChanged, this, [this] {
+        const int count = m_hub->requestCount();
+        if (std::exchange(m_shownCount, count) != count)
+            Q_EMIT changed();
+    });
 }
 
 void MenuBarStatusLabel::shown()
@@ -47,12 +54,13 @@ void MenuBarStatusLabel::shown()
     m_hub->start();
 }
 
-QIcon MenuBarStatusLabel::icon() const { return iconFor(m_hub->waitingRequestCount()); }
+QIcon MenuBarStatusLabel::icon() const { return iconFor(m_hub->requestCount()); }
 
-QString MenuBarStatusLabel::toolTip() const
+QString MenuBarStatusLabel::toolTip() const { return toolTipFor(m_hub->requestCount()); }
+
+QString MenuBarStatusLabel::toolTipFor(int count)
 {
-    const int count = m_hub->waitingRequestCount();
-    return count > 0 ? tr("Cratewise — %n waiting request(s)", nullptr, count) : tr("Cratewise");
+    return count == 1 ? tr("Cratewise, 1 request") : tr("Cratewise, %1 requests").arg(count);
 }
 
 QIcon MenuBarStatusLabel::iconFor(int count)

@@ -26,6 +26,8 @@ public:
 
     // The symbol with `count` drawn in; no count below 1.
     static QIcon iconFor(int count);
+    // "Cratewise, 1 request", else "Cratewise, <count> requests" (0 included).
+    static QString toolTipFor(int count);
 
 Q_SIGNALS:
     void changed();
@@ -33,4 +35,5 @@ Q_SIGNALS:
 private:
     LiveRequestsHub *m_hub;
     bool m_started = false;
+    int m_shownCount = 0;
 };

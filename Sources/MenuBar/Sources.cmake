@@ -1,9 +1,11 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_CORE_SOURCES
+  MenuBar/LiveRequestsClock.h MenuBar/LiveRequestsClock.cpp
   MenuBar/LiveEventFeed.h MenuBar/LiveEventFeed.cpp
   MenuBar/LiveRequestsHub.h MenuBar/LiveRequestsHub.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
   MenuBar/MenuBarStatusLabel.h MenuBar/MenuBarStatusLabel.cpp
   MenuBar/MenuBarRequestsView.h MenuBar/MenuBarRequestsView.cpp
+  MenuBar/MenuBarRequestRow.h MenuBar/MenuBarRequestRow.cpp
 )

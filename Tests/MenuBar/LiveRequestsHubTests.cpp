@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "Audio/YouTubeAudioEngine.h"
+#include "Console/ConsoleRequestObserver.h"
+#include "Console/RequestNotificationService.h"
+#include "HubTestSupport.h"
+
+namespace {
+
+QStringList tokensOf(const LiveRequestsHub &hub)
+{
+    QStringList tokens;
+    for (const LiveEventFeed *feed : hub.events())
+        tokens.append(feed->token());
+    return tokens;
+}
+
+QStringList idsOf(const QList<LiveRequest> &requests)
+{
+    QStringList ids;
+    for (const LiveRequest &request : requests)
+        ids.append(request.id());
+    return ids;
+}
+
+SessionSummary summary(const QString &token, const QString &name, const QString &expiresAt)
+{
+    SessionSummary s;
+    s.id = QStringLiteral("id-") + token;
+    s.eventName = name;
+    s.code = QStringLiteral("CODE");
+    s.consoleToken = token;
+    s.createdAt = QStringLiteral("2026-01-01T00:00:00Z");
+    s.expiresAt = expiresAt;
+    return s;
+}
+
+QString inMinutes(int minutes, Qt::DateFormat format = Qt::ISODateWithMs)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(minutes * 60).toString(format);
+}
+
+} // namespace
+
+using HubTimings = HubTest;
+using HubHandOver = HubTest;
+using HubAccounts = HubTest;
+using HubLists = HubTest;
+
+TEST_F(HubTimings, TheListIsFetchedOnlyOnceOlderThanItsAge)
+{
+    enum class Trigger { loop, panel };
+    struct Case {
+        const char *what;
+        Trigger trigger;
+        qint64 ageMs;
+        qint64 wallShiftMs;
+        qsizetype fetches;
+    };
+    const Case cases[] = {
+        {"the loop, a list 100 s old", Trigger::loop, 100'000, 0, 0},
+        {"the loop, exactly 120 s", Trigger::loop, 120'000, 0, 0},
+        {"the loop, 121 s", Trigger::loop, 121'000, 0, 1},
+        {"the loop, 121 s with the wall clock set back an hour", Trigger::loop, 121'000, -3'600'000, 1},
+        {"the loop, 100 s with the wall clock set forward ten minutes", Trigger::loop, 100'000, 600'000, 0},
+        {"the panel, 29 s", Trigger::panel, 29'000, 0, 0},
+        {"the panel, exactly 30 s", Trigger::panel, 30'000, 0, 0},
+        {"the panel, 31 s", Trigger::panel, 31'000, 0, 1},
+    };
+    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    const QList<SessionSummary> list = serviceList();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        service.clearRequests();
+        std::unique_ptr<LiveRequestsHub> hub = makeHub();
+        hub->setAccount(account);
+        hub->updateSessions(list); // the home hands its list over
+        clock->advance(c.ageMs);
+        clock->shiftWallClock(c.wallShiftMs);
+        if (c.trigger == Trigger::loop) {
+            hub->start();
+            settle();
+        } else {
+            hub->menuDidOpen();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stateFetches(token) == 1; }, kWaitMs));
+        EXPECT_EQ(listFetches(), c.fetches);
+        clock->shiftWallClock(-c.wallShiftMs);
+    }
+}
+
+TEST_F(HubTimings, PausesFollowThePanelAndTheApplication)
+{
+    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
+    hub->start();
+    EXPECT_EQ(settle(), 12'000) << "inactive, panel closed";
+    EXPECT_EQ(listFetches(), 1) << "the first cycle fetches the list";
+    EXPECT_EQ(stateFetches(token), 1);
+
+    activity.setActive(true);
+    EXPECT_EQ(nextCycle(), 5'000) << "the application is active";
+    activity.setActive(false);
+    EXPECT_EQ(nextCycle(), 12'000);
+    EXPECT_EQ(stateFetches(token), 3);
+
+    // Opening the panel in the middle of a long pause polls at once; the pause runs on.
+    clock->advance(4'000);
+    hub->menuDidOpen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateFetches(token) == 4; }, kWaitMs));
+    EXPECT_EQ(clock->pendingRemaining(), 8'000);
+    EXPECT_EQ(nextCycle(), 5'000) << "the panel is open";
+    EXPECT_EQ(nextCycle(), 5'000);
+    hub->menuDidClose();
+    EXPECT_EQ(nextCycle(), 12'000);
+    EXPECT_EQ(listFetches(), 1) << "the list is not two minutes old yet";
+
+    // Signed out, the loop waits for an account without any alarm and sends nothing.
+    hub->setAccount(std::nullopt);
+    hub->removeAllEvents();
+    clock->advance(12'000);
+    QTest::qWait(50);
+    EXPECT_EQ(clock->pendingPause(), std::nullopt);
+    const qsizetype sent = service.requests().size();
+    clock->advance(600'000);
+    QTest::qWait(50);
+    EXPECT_EQ(service.requests().size(), sent);
+
+    // Signing in again wakes the loop: the list is fetched at once.
+    hub->signIn(account);
+    EXPECT_EQ(settle(), 12'000);
+    EXPECT_EQ(listFetches(), 2);
+}
+
+TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
+{
+    const QString gala = addEvent(QStringLiteral("Gala"), {QStringLiteral("g-one"), QStringLiteral("g-two")});
+    const QString brunch = addEvent(QStringLiteral("Brunch"), {QStringLiteral("b-one")});
+    std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
+    hub->start();
+    settle();
+    ASSERT_EQ(hub->requestCount(), 3);
+
+    // The console opens with its own engine, state and refresh.
+    YouTubeAudioEngine consoleEngine;
+    const ConsolePayload consoleState = *ConsolePayload::decode(service.consolePayloadOf(gala));
+    int refreshes = 0;
+    auto refresh = [&refreshes]() -> QCoro::Task<> {
+        ++refreshes;
+        co_return;
+    };
+    const PairedSession paired{service.baseUrl(), gala, QStringLiteral("Gala"), {}, {}};
+    hub->consoleOpened(paired, &consoleEngine, consoleState, refresh);
+    LiveEventFeed *feed = hub->feed(gala);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->isConsoleAttached());
+    EXPECT_EQ(feed->audioEngine(), &consoleEngine);
+    EXPECT_EQ(feed->requestObserver(), nullptr);
+
+    const qsizetype galaFetches = stateFetches(gala);
+    nextCycle();
+    nextCycle();
+    EXPECT_EQ(stateFetches(gala), galaFetches) << "no state GET for an attached event";
+    EXPECT_EQ(stateFetches(brunch), 3);
+
+    // The console's states arrive through the hub; the list keeps feed order.
+    service.addRequest(gala, QStringLiteral("g-three"), QStringLiteral("Three"), QStringLiteral("C"));
+    hub->consoleUpdated(gala, *ConsolePayload::decode(service.consolePayloadOf(gala)));
+    hub->consoleUpdated(QStringLiteral("unknown"), consoleState);
+    QStringList expected;
+    for (const LiveEventFeed *event : hub->events()) {
+        for (const QueueCard &card : event->requests())
+            expected.append(event->token() + QLatin1Char('/') + card.trackKey);
+    }
+    EXPECT_EQ(expected.size(), 4);
+    EXPECT_EQ(idsOf(hub->requests()), expected);
+    EXPECT_EQ(hub->requestCount(), 4);
+
+    // What the console's observer saw stays seen after the hand-back.
+    {
+        const qsizetype before = notifications.calls.size();
+        ConsoleRequestObserver consoleObserver(gala, RequestNotificationService::shared());
+        consoleObserver.observe(*ConsolePayload::decode(service.consolePayloadOf(gala)), &consoleEngine);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls.size() == before + 1; }, kWaitMs))
+            << "the console announced its new request";
+    }
+    const qsizetype announced = notifications.calls.size();
+    const qsizetype listsBefore = listFetches();
+    hub->consoleClosed(gala);
+    EXPECT_FALSE(feed->isConsoleAttached());
+    EXPECT_NE(feed->audioEngine(), &consoleEngine);
+    EXPECT_NE(feed->audioEngine(), nullptr);
+    EXPECT_NE(feed->requestObserver(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listFetches() == listsBefore + 1; }, kWaitMs))
+        << "closing a console refreshes the list";
+
+    service.addRequest(gala, QStringLiteral("g-two"), QStringLiteral("Song g-two"), QStringLiteral("Artist"));
+    nextCycle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls.size() > announced; }, kWaitMs));
+    QTest::qWait(150);
+    ASSERT_EQ(notifications.calls.size(), announced + 1) << "only the grown count is announced";
+    EXPECT_EQ(notifications.calls.last().summary, QStringLiteral("New song request"));
+    EXPECT_TRUE(notifications.calls.last().body.contains(QStringLiteral("g-two")));
+    EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(HubAccounts, AnotherAccountDropsEveryEventAndSignOutLeavesNothing)
+{
+    struct Case {
+        const char *what;
+        AccountSession next;
+        bool keepsFeeds;
+    };
+    const QUrl otherOrigin(QStringLiteral("http://127.0.0.1:9"));
+    const Case cases[] = {
+        {"same account", account, true},
+        {"new display name and seed",
+         AccountSession::make(account.baseURL, QStringLiteral("Renamed"), kEmail, QStringLiteral("other")), true},
+        {"other account key",
+         AccountSession::make(account.baseURL, QStringLiteral("Nova"), QStringLiteral("x@example.com")), false},
+        {"other base URL", AccountSession::make(otherOrigin, QStringLiteral("Nova"), kEmail), false},
+    };
+    addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    const QList<SessionSummary> list = serviceList();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<LiveRequestsHub> hub = makeHub();
+        hub->setAccount(account);
+        hub->updateSessions(list);
+        const QPointer<LiveEventFeed> feed = hub->events().value(0);
+        ASSERT_TRUE(feed);
+        hub->signIn(c.next);
+        EXPECT_EQ(hub->account(), c.next);
+        EXPECT_EQ(hub->events().contains(feed.data()), c.keepsFeeds);
+        EXPECT_EQ(feed->requestObserver() != nullptr, c.keepsFeeds) << "a dropped feed's observer is stopped";
+    }
+
+    // A list asked for one account and answered after another signed in is dropped.
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    service.delayNext("/api/sessions", 300);
+    QCoro::Task<> late = hub->refreshSessions();
+    hub->setAccount(AccountSession::make(account.baseURL, QStringLiteral("Nova"), QStringLiteral("x@example.com")));
+    hub->removeAllEvents();
+    QCoro::waitFor(std::move(late));
+    EXPECT_TRUE(hub->events().isEmpty());
+
+    // Sign-out: the account first, then the events.
+    hub->signIn(account);
+    hub->updateSessions(list);
+    ASSERT_EQ(hub->events().size(), 1);
+    QSignalSpy accountChanges(hub.get(), &LiveRequestsHub::accountChanged);
+    hub->setAccount(std::nullopt);
+    hub->removeAllEvents();
+    EXPECT_EQ(accountChanges.count(), 1);
+    EXPECT_TRUE(hub->requests().isEmpty());
+    EXPECT_EQ(hub->requestCount(), 0);
+    EXPECT_EQ(hub->sessionsAgeMs(), std::nullopt);
+    hub->updateSessions(list);
+    EXPECT_TRUE(hub->events().isEmpty()) << "no list is taken without an account";
+}
+
+TEST_F(HubLists, OnlyLiveEventsGetFeedsAndExpiredOnesGo)
+{
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    hub->updateSessions({
+        summary("past", "Past", inMinutes(-1)),
+        summary("garbled", "Garbled", QStringLiteral("next tuesday")),
+        summary("fraction", "Fraction", inMinutes(60, Qt::ISODateWithMs)),
+        summary("whole", "Whole", inMinutes(60, Qt::ISODate)),
+        summary("fraction", "Second copy", inMinutes(60)),
+        summary("soon", "Soon", inMinutes(1)),
+    });
+    EXPECT_EQ(tokensOf(*hub), (QStringList{"fraction", "whole", "soon"}));
+    EXPECT_EQ(hub->feed(QStringLiteral("fraction"))->name(), QStringLiteral("Fraction")) << "the first entry wins";
+
+    // "soon" expires while a console is open for "whole" too, which stays until it closes.
+    YouTubeAudioEngine consoleEngine;
+    hub->updateSessions({summary("whole", "Whole", inMinutes(1)), summary("soon", "Soon", inMinutes(1))});
+    hub->consoleOpened(PairedSession{account.baseURL, QStringLiteral("whole"), {}, {}, {}}, &consoleEngine,
+                       std::nullopt, {});
+    const QPointer<LiveEventFeed> soon = hub->feed(QStringLiteral("soon"));
+    service.failNext("/api/sessions", 500);
+    clock->advance(121'000);
+    hub->start();
+    settle();
+    EXPECT_EQ(tokensOf(*hub), QStringList{"whole"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return soon.isNull(); }, kWaitMs)) << "an expired feed goes";
+
+    // A console for an event the list lacks gets a feed at the end, named by the console.
+    hub->consoleOpened(PairedSession{account.baseURL, QStringLiteral("extra"), {}, {}, {}}, &consoleEngine,
+                       std::nullopt, {});
+    EXPECT_EQ(tokensOf(*hub), (QStringList{"whole", "extra"}));
+    EXPECT_EQ(hub->feed(QStringLiteral("extra"))->name(), QStringLiteral("Live event"));
+    hub->consoleClosed(QStringLiteral("extra"));
+    hub->consoleClosed(QStringLiteral("whole"));
+    hub->updateSessions({});
+    EXPECT_TRUE(hub->events().isEmpty());
+}
+
+TEST_F(HubLists, RepliesThatArriveOutOfOrderAreNotApplied)
+{
+    const QString gala = addEvent(QStringLiteral("Gala"), {QStringLiteral("first-song"), QStringLiteral("other")});
+    const QList<SessionSummary> list = serviceList();
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+
+    // An event list fetched before the home handed over a newer one.
+    service.delayNext("/api/sessions", 300);
+    QCoro::Task<> older = hub->refreshSessions();
+    hub->updateSessions({});
+    QCoro::waitFor(std::move(older));
+    EXPECT_TRUE(hub->events().isEmpty());
+
+    // A state fetched before a newer one that already applied.
+    hub->updateSessions(list);
+    LiveEventFeed *feed = hub->feed(gala);
+    ASSERT_NE(feed, nullptr);
+    QCoro::waitFor(feed->poll());
+    ASSERT_EQ(feed->requests().size(), 2);
+    // The slow reply is written late and lists the card as waiting again, as a
+    // reply composed before the newer one would.
+    service.delayNext(statePath(gala), 300);
+    QCoro::Task<> slow = feed->poll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateFetches(gala) == 2; }, kWaitMs));
+    ASSERT_TRUE(service.setTrackState(gala, QStringLiteral("first-song"), QStringLiteral("played")));
+    QCoro::waitFor(feed->poll());
+    ASSERT_EQ(feed->requests().size(), 1);
+    ASSERT_TRUE(service.setTrackState(gala, QStringLiteral("first-song"), QStringLiteral("pending")));
+    QCoro::waitFor(std::move(slow));
+    EXPECT_EQ(feed->requests().size(), 1) << "the older state does not bring the played card back";
+}

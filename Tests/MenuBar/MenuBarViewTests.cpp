@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Audio/AudioCache.h"
+#include "Audio/YouTubeAudioEngine.h"
+#include "AudioFixtures.h"
+#include "Console/MixerFileDragSource.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "HubTestSupport.h"
+#include "MenuBar/MenuBarRequestRow.h"
+#include "MenuBar/MenuBarRequestsView.h"
+
+using namespace AudioFixtures;
+
+namespace {
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
+                                           + QStringLiteral("/screenshots/menubar"));
+    QDir().mkpath(folder);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+}
+
+const char *nameOf(Appearance appearance) { return appearance == Appearance::light ? "light" : "dark"; }
+
+QueueCard waiting(const QString &key, const QString &title, const QString &artist, qint64 requests)
+{
+    QueueCard card;
+    card.trackKey = key;
+    card.title = title;
+    card.artist = artist;
+    card.requests = requests;
+    card.firstRequestedAt = QStringLiteral("2026-01-01T20:00:00Z");
+    return card;
+}
+
+ConsolePayload payloadOf(const QList<QueueCard> &cards)
+{
+    ConsolePayload payload;
+    payload.pending = cards;
+    return payload;
+}
+
+const QStringList kTitles = {
+    QStringLiteral("Midnight City"),  QStringLiteral("Dancing Queen"),  QStringLiteral("One More Time"),
+    QStringLiteral("Blue Monday"),    QStringLiteral("Padam Padam"),    QStringLiteral("Vogue"),
+    QStringLiteral("Murder on the Dancefloor (Extended Club Mix)"), QStringLiteral("Levitating"),
+    QStringLiteral("September"),      QStringLiteral("Titanium"),
+};
+
+} // namespace
+
+// Panels on a hub whose events come from open consoles: no network, no clock.
+class TrayPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hub = std::make_unique<LiveRequestsHub>(
+            LiveRequestsHub::Dependencies{std::make_shared<VirtualHubClock>(), nullptr, {}});
+    }
+
+    // One event per entry, with that many waiting requests (one with an invalid key).
+    void openEvents(const QList<int> &counts)
+    {
+        for (int e = 0; e < counts.size(); ++e) {
+            QList<QueueCard> cards;
+            for (int i = 0; i < counts[e]; ++i) {
+                const QString key = i == 1 ? QStringLiteral("typed by hand")
+                                           : QStringLiteral("https://youtu.be/Ab3_x-9Qr%1%2").arg(e).arg(i);
+                cards.append(waiting(key, kTitles[(i + e) % kTitles.size()], QStringLiteral("The Night Owls"),
+                                     i == 0 ? 12 : (i % 3)));
+            }
+            const QString token = QStringLiteral("token-%1").arg(e);
+            const QString name = e == 0 ? QStringLiteral("Summer Gala") : QStringLiteral("Rooftop Brunch");
+            hub->consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), token, name, {}, {}},
+                               &engine, payloadOf(cards), {});
+        }
+    }
+
+    YouTubeAudioEngine engine{QStringLiteral("/nonexistent/share/cratewise")};
+    std::unique_ptr<LiveRequestsHub> hub;
+};
+
+TEST_F(TrayPanel, SaysWhyTheListIsEmpty)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(nameOf(appearance));
+        MenuBarRequestsView panel(hub.get(), {});
+        CWColor::setWindowAppearance(&panel, appearance);
+        hub->setAccount(std::nullopt);
+        panel.show();
+        EXPECT_EQ(panel.emptyText(), QStringLiteral("Sign in to Cratewise to see requests."));
+        EXPECT_EQ(panel.width(), 340);
+        saveScreenshot(&panel, QStringLiteral("signed-out-%1.png").arg(nameOf(appearance)));
+        hub->setAccount(AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"),
+                                             kEmail));
+        EXPECT_EQ(panel.emptyText(), QStringLiteral("No requests yet"));
+        saveScreenshot(&panel, QStringLiteral("no-requests-%1.png").arg(nameOf(appearance)));
+    }
+}
+
+TEST_F(TrayPanel, NamesEventsFromTheSecondAndScrollsFromNineRows)
+{
+    struct Case {
+        const char *what;
+        QList<int> counts;
+        bool showsEventName;
+        bool scrolls;
+        const char *screenshot;
+    };
+    const Case cases[] = {
+        {"one event: the artist", {3}, false, false, "one-event"},
+        {"two events with requests: the event name on every row", {2, 2}, true, false, "two-events"},
+        {"a second event without requests changes nothing", {3, 0}, false, false, nullptr},
+        {"eight rows grow the panel", {8}, false, false, nullptr},
+        {"nine rows scroll", {5, 4}, true, true, "nine-rows"},
+    };
+    constexpr int kFooter = 50 + 1; // the footer and the divider over it
+    for (const Case &c : cases) {
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + nameOf(appearance));
+            SetUp();
+            hub->setAccount(AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"),
+                                                 kEmail));
+            MenuBarRequestsView panel(hub.get(), {});
+            CWColor::setWindowAppearance(&panel, appearance);
+            openEvents(c.counts);
+            panel.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+            int total = 0;
+            for (int count : c.counts)
+                total += count;
+            const QList<MenuBarRequestRow *> rows = panel.rows();
+            ASSERT_EQ(rows.size(), total);
+            EXPECT_EQ(panel.emptyText(), QString());
+            for (const MenuBarRequestRow *row : rows) {
+                EXPECT_EQ(row->showsEventName(), c.showsEventName);
+                EXPECT_EQ(row->secondLineText(), c.showsEventName ? QStringLiteral("Summer Gala")
+                                                                        : QStringLiteral("The Night Owls"))
+                    << "only rows of the first event are checked by name" << qPrintable(row->card().trackKey);
+                if (c.showsEventName)
+                    break;
+            }
+            EXPECT_EQ(panel.isScrolling(), c.scrolls);
+            EXPECT_EQ(panel.width(), 340);
+            const int listHeight = c.scrolls ? 444 : total * 54 + 12;
+            EXPECT_EQ(panel.height(), listHeight + kFooter);
+            if (c.screenshot)
+                saveScreenshot(&panel, QStringLiteral("%1-%2.png").arg(QLatin1String(c.screenshot),
+                                                                      QLatin1String(nameOf(appearance))));
+        }
+    }
+}
+
+TEST_F(TrayPanel, ShowingTellsTheHubAndTheFooterActs)
+{
+    int opened = 0;
+    QWidget popup; // what the tray shows: a window holding the panel
+    auto *panel = new MenuBarRequestsView(hub.get(), [&] { ++opened; }, &popup);
+    QSignalSpy quits(panel, &MenuBarRequestsView::quitRequested);
+
+    popup.show();
+    EXPECT_TRUE(hub->isMenuOpen());
+    popup.hide();
+    EXPECT_FALSE(hub->isMenuOpen());
+    popup.show();
+    EXPECT_TRUE(hub->isMenuOpen());
+
+    panel->openButton()->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(popup.isVisible()) << "the panel goes before the main window comes up";
+    EXPECT_FALSE(hub->isMenuOpen());
+
+    panel->quitButton()->click();
+    EXPECT_EQ(quits.size(), 1);
+}
+
+TEST(TrayRowStatus, TheRightSideFollowsTheEngine)
+{
+    using Kind = MenuBarRequestRow::Status::Kind;
+    const QString cache = QStringLiteral("/cache/a.mp3");
+    const QString ready = QStringLiteral("/cache/ready.mp3");
+    const QString copy = QStringLiteral("/home/dj/Downloads/a.mp3");
+    struct Case {
+        const char *what;
+        AudioPreparationStatus preparation;
+        std::optional<DownloadsCopyStatus> copy;
+        std::optional<QString> cached;
+        Kind kind;
+        QString dragPath;
+        QString help;
+    };
+    const Case cases[] = {
+        {"copy saved: drag the copy, whatever the preparation says", AudioPreparationStatus::preparing(0.5),
+         DownloadsCopyStatus::saved(copy), std::nullopt, Kind::drag, copy, {}},
+        {"copy failed, cached file known: drag the cached file", AudioPreparationStatus::idle(),
+         DownloadsCopyStatus::failed(QStringLiteral("disk full")), cache, Kind::drag, cache, {}},
+        {"copy failed, ready file: drag it", AudioPreparationStatus::ready(ready),
+         DownloadsCopyStatus::failed(QStringLiteral("disk full")), std::nullopt, Kind::drag, ready, {}},
+        {"copy failed, no file: the preparation decides", AudioPreparationStatus::preparing(0.46),
+         DownloadsCopyStatus::failed(QStringLiteral("disk full")), std::nullopt, Kind::progress, {},
+         QStringLiteral("Downloading")},
+        {"copy saving, ready: the spinner, no drag", AudioPreparationStatus::ready(ready),
+         DownloadsCopyStatus::saving(), std::nullopt, Kind::saving, {}, QStringLiteral("Saving to Downloads")},
+        {"idle, nothing cached: nothing", AudioPreparationStatus::idle(), std::nullopt, std::nullopt, Kind::none, {},
+         {}},
+        {"idle with a cached file: the spinner", AudioPreparationStatus::idle(), std::nullopt, cache, Kind::saving, {},
+         QStringLiteral("Saving to Downloads")},
+        {"failed: retry, with the engine's message", AudioPreparationStatus::failed(QStringLiteral("No video")),
+         std::nullopt, std::nullopt, Kind::retry, {}, QStringLiteral("No video")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MenuBarRequestRow::Status status = MenuBarRequestRow::statusFor(c.preparation, c.copy, c.cached);
+        EXPECT_EQ(status.kind, c.kind);
+        EXPECT_EQ(status.dragPath, c.dragPath);
+        EXPECT_EQ(status.help, c.help);
+    }
+    EXPECT_EQ(MenuBarRequestRow::statusFor(AudioPreparationStatus::preparing(0.46), std::nullopt, std::nullopt).percent,
+              50);
+    EXPECT_EQ(MenuBarRequestRow::countText(1), QStringLiteral("1 request"));
+    EXPECT_EQ(MenuBarRequestRow::countText(0), QStringLiteral("0 requests"));
+    EXPECT_EQ(MenuBarRequestRow::countText(12), QStringLiteral("12 requests"));
+}
+
+// Rows of a real event on the fake service, prepared by a fake download tool.
+using TrayRows = HubTest;
+
+TEST_F(TrayRows, RetryDragAndClickWorkOnTheEventsAudio)
+{
+    FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(QStringLiteral(R"SH(
+if [ ! -e "$here/failed-once" ]; then touch "$here/failed-once"; echo "ERROR: boom" >&2; exit 1; fi
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    const QString fresh = QStringLiteral("Fr3sh_x-9Qa");
+    const QString cached = QStringLiteral("Ca4ed_x-9Qb");
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(cached) + QLatin1Char('/') + cached + QStringLiteral(".mp3"), 2.0));
+    const QString freshKey = QStringLiteral("https://youtu.be/") + fresh;
+    const QString cachedKey = QStringLiteral("https://youtu.be/") + cached;
+    const QString token = addEvent(QStringLiteral("Gala"), {freshKey, cachedKey});
+
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    YouTubeAudioEngine consoleEngine(tool.folder());
+    int refreshes = 0;
+    auto refresh = [&refreshes]() -> QCoro::Task<> {
+        ++refreshes;
+        co_return;
+    };
+    hub->consoleOpened(PairedSession{service.baseUrl(), token, QStringLiteral("Gala"), {}, {}}, &consoleEngine,
+                       *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+    QStringList shown;
+    MenuBarRequestsView panel(hub.get(), {});
+    panel.setShowInFolder([&](const QString &path) { shown.append(path); });
+    CWColor::setWindowAppearance(&panel, Appearance::light);
+    panel.show();
+    ASSERT_EQ(panel.rows().size(), 2);
+    auto rowOf = [&](const QString &key) -> MenuBarRequestRow * {
+        for (MenuBarRequestRow *row : panel.rows()) {
+            if (row->card().trackKey == key)
+                return row;
+        }
+        return nullptr;
+    };
+    using Kind = MenuBarRequestRow::Status::Kind;
+
+    // A track prepared earlier is found in the cache as soon as its row shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(cachedKey)->status().kind == Kind::drag; }, kWaitMs));
+    EXPECT_FALSE(tool.runs().contains(cached)) << "found in the cache, not downloaded";
+    EXPECT_TRUE(rowOf(cachedKey)->status().dragPath.contains(QStringLiteral("/Downloads/")));
+
+    // A failed preparation offers a retry with the engine's message; the retry prepares it.
+    const AudioResult<QString> failed = await(consoleEngine.prepare(rowOf(freshKey)->card(), false));
+    ASSERT_FALSE(failed.ok());
+    MenuBarRequestRow *freshRow = rowOf(freshKey);
+    ASSERT_EQ(freshRow->status().kind, Kind::retry);
+    EXPECT_TRUE(freshRow->retryButton()->isVisible());
+    EXPECT_EQ(freshRow->status().help, failed.error().errorDescription());
+    saveScreenshot(&panel, QStringLiteral("retry-light.png"));
+    freshRow->retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freshRow->status().kind == Kind::drag; }, kWaitMs));
+    const QString copy = freshRow->status().dragPath;
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    saveScreenshot(&panel, QStringLiteral("ready-light.png"));
+
+    // A click shows the saved Downloads copy in its folder.
+    QTest::mouseClick(freshRow->dragSource(), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(shown, QStringList{copy});
+
+    // A drop the other application accepts hides the row at once and posts it played once.
+    QString offered;
+    freshRow->dragSource()->setDragRunner([&](MixerFileDragSource *, QMimeData *data) {
+        offered = data->urls().value(0).toLocalFile();
+        return MixerFileDragSource::DragOutcome{Qt::CopyAction, false};
+    });
+    const QPointer<MenuBarRequestRow> dragged(freshRow);
+    QTest::mousePress(freshRow->dragSource(), Qt::LeftButton, {}, QPoint(40, 20));
+    QTest::mouseMove(freshRow->dragSource(), QPoint(60, 24));
+    EXPECT_EQ(offered, copy);
+    EXPECT_EQ(panel.rows().size(), 1) << "hidden in the same turn";
+    EXPECT_EQ(hub->requestCount(), 1);
+    const QByteArray queuePath = "/api/dj/" + token.toUtf8() + "/queue";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, kWaitMs)) << "the console fetches after the post";
+    EXPECT_EQ(service.requestsTo(queuePath).size(), 1);
+    EXPECT_EQ(service.playedOf(token), QStringList{freshKey});
+    EXPECT_TRUE(dragged.isNull()) << "the dragged row is gone";
+    hub->consoleClosed(token);
+}
