@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QStyle>
 
+#include "App/AppStyle.h"
 #include "App/CratewiseApp.h"
 #include "BuildConfig.h"
 #include "Platform/SingleInstance.h"
@@ -53,6 +55,7 @@ int main(int argc, char **argv)
     }
 
     QApplication application(argc, argv);
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
     CratewiseApp app;
     QObject::connect(&app, &CratewiseApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
