@@ -5,6 +5,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   App/ReducedMotionMonitor.h App/ReducedMotionMonitor.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
+  App/AppStyle.h App/AppStyle.cpp
   App/CratewiseApp.h App/CratewiseApp.cpp
   App/MainWindow.h App/MainWindow.cpp
   App/RootView.h App/RootView.cpp
@@ -29,8 +30,16 @@ list(APPEND CRATEWISE_UI_SOURCES
   Platform/DesktopIntegration.h Platform/DesktopIntegration.cpp
 )
 
-# The feed signature check uses libcrypto.
+# The feed signature check uses libcrypto, in a module loaded on the first check
+# (lib/cratewise next to bin/) so that starting the app does not load OpenSSL.
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-list(APPEND CRATEWISE_CORE_LIBS OpenSSL::Crypto)
+add_library(cratewise_signature MODULE ${CMAKE_CURRENT_LIST_DIR}/../Platform/SignatureModule.cpp)
+target_link_libraries(cratewise_signature PRIVATE OpenSSL::Crypto)
+set_target_properties(cratewise_signature PROPERTIES
+  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
+include(GNUInstallDirs)
+install(TARGETS cratewise_signature LIBRARY DESTINATION lib/cratewise)
+list(APPEND CRATEWISE_CORE_DEPENDS cratewise_signature)
 
 include(${CMAKE_SOURCE_DIR}/packaging/Packaging.cmake)

@@ -2,8 +2,12 @@
 #include <optional>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QThreadPool>
 
+#include "App/AppStyle.h"
 #include "App/CratewiseApp.h"
 #include "BuildConfig.h"
 #include "Platform/SingleInstance.h"
@@ -53,6 +57,11 @@ int main(int argc, char **argv)
     }
 
     QApplication application(argc, argv);
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+    // Filling the font database is a large part of the first window's work; it runs
+    // on another core while the stored account is read from the keyring, and the
+    // first text waits for it (QFontDatabase is thread-safe).
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     CratewiseApp app;
     QObject::connect(&app, &CratewiseApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

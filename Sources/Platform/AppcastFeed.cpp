@@ -1,9 +1,10 @@
 #include "Platform/AppcastFeed.h"
 
-#include <memory>
+#include <map>
+#include <mutex>
 
-#include <openssl/evp.h>
-
+#include <QCoreApplication>
+#include <QLibrary>
 #include <QXmlStreamReader>
 
 namespace {
@@ -18,6 +19,36 @@ std::optional<QByteArray> decodeBase64(const QByteArray &text)
     if (!result)
         return std::nullopt;
     return *result;
+}
+
+using VerifyFunction = int (*)(const unsigned char *key, size_t keySize, const unsigned char *signature,
+                               size_t signatureSize, const unsigned char *data, size_t dataSize);
+
+// The module's check, loaded once per path and kept for the life of the process;
+// null when the module cannot be loaded, which then refuses every feed.
+VerifyFunction verifierAt(const QString &path)
+{
+    struct Loaded {
+        QLibrary *module = nullptr; // never unloaded: its function is handed out
+        VerifyFunction verify = nullptr;
+    };
+    static std::mutex mutex;
+    // Never destroyed either, so it still holds the modules when the process ends.
+    static auto &loaded = *new std::map<QString, Loaded>;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = loaded.find(path); found != loaded.end())
+        return found->second.verify;
+    Loaded entry{new QLibrary(path)};
+    if (entry.module->load())
+        entry.verify = reinterpret_cast<VerifyFunction>(entry.module->resolve("cratewise_ed25519_verify"));
+    if (!entry.verify) {
+        qWarning("Cratewise: the signature module could not be loaded, so update feeds cannot be verified: %s",
+                 qPrintable(entry.module->errorString()));
+        delete entry.module;
+        entry.module = nullptr;
+    }
+    loaded.emplace(path, entry);
+    return entry.verify;
 }
 
 std::optional<AppcastFeed::Item> readItem(QXmlStreamReader &xml)
@@ -78,28 +109,29 @@ QUrl AppcastFeed::signatureURL(const QUrl &feedURL)
     return url;
 }
 
+QString AppcastFeed::signatureModulePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/cratewise/cratewise_signature");
+}
+
 bool AppcastFeed::isSignedBy(const QByteArray &data, const QByteArray &signatureBase64,
                              const QByteArray &publicKeyBase64)
+{
+    return isSignedBy(data, signatureBase64, publicKeyBase64, signatureModulePath());
+}
+
+bool AppcastFeed::isSignedBy(const QByteArray &data, const QByteArray &signatureBase64,
+                             const QByteArray &publicKeyBase64, const QString &modulePath)
 {
     const std::optional<QByteArray> key = decodeBase64(publicKeyBase64);
     const std::optional<QByteArray> signature = decodeBase64(signatureBase64);
     if (!key || key->size() != kEd25519KeyBytes || !signature || signature->size() != kEd25519SignatureBytes)
         return false;
-
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(key->constData()),
-                                    size_t(key->size())),
-        &EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!publicKey || !context)
-        return false;
-    // Ed25519 hashes internally: no digest is named, and the message goes in one piece.
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
-                            size_t(signature->size()),
-                            reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
+    const VerifyFunction verify = verifierAt(modulePath);
+    return verify
+        && verify(reinterpret_cast<const unsigned char *>(key->constData()), size_t(key->size()),
+                  reinterpret_cast<const unsigned char *>(signature->constData()), size_t(signature->size()),
+                  reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
         == 1;
 }
 

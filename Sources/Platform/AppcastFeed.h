@@ -42,9 +42,16 @@ struct AppcastFeed
     // Where the signature of the feed at `feedURL` is served.
     static QUrl signatureURL(const QUrl &feedURL);
     // Whether `signatureBase64` is the Ed25519 signature of `data` by the key whose 32
-    // raw bytes `publicKeyBase64` encodes. Malformed input is simply not a match.
+    // raw bytes `publicKeyBase64` encodes. Malformed input is simply not a match. The
+    // check runs in the signature module of the app's library folder, loaded on first
+    // use; without that module nothing is a match.
     static bool isSignedBy(const QByteArray &data, const QByteArray &signatureBase64,
                            const QByteArray &publicKeyBase64);
+    // The same check through the signature module at `modulePath`.
+    static bool isSignedBy(const QByteArray &data, const QByteArray &signatureBase64,
+                           const QByteArray &publicKeyBase64, const QString &modulePath);
+    // Where the app keeps its signature module.
+    static QString signatureModulePath();
 
     // The item with the highest version; none for an empty feed.
     std::optional<Item> newest() const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "FeedSigner.h"
 #include "Platform/AppcastFeed.h"
 
@@ -95,5 +98,37 @@ TEST(AppcastFeed, OnlyTheKeysOwnSignatureOfTheExactBytesMatches)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(AppcastFeed::isSignedBy(c.data, c.signature, c.key), c.matches);
+    }
+}
+
+TEST(AppcastFeed, ASignatureModuleThatCannotBeLoadedVerifiesNothing)
+{
+    const FeedSigner signer;
+    const QByteArray feed = feedWith(item("1.0.0", "https://cratewise.app/download"));
+    const QByteArray key = signer.publicKeyBase64();
+    const QByteArray signature = signer.signBase64(feed);
+    // The module the app ships accepts this feed: what follows fails on the module alone.
+    ASSERT_TRUE(AppcastFeed::isSignedBy(feed, signature, key, AppcastFeed::signatureModulePath()));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile notALibrary(folder.filePath(QStringLiteral("cratewise_signature.so")));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a shared object");
+    notALibrary.close();
+    const QString otherModule = AppcastFeed::signatureModulePath().replace(QStringLiteral("cratewise_signature"),
+                                                                           QStringLiteral("cratewise_heif"));
+
+    const struct {
+        const char *what;
+        QString path;
+    } cases[] = {
+        {"no module there", folder.filePath(QStringLiteral("missing/cratewise_signature"))},
+        {"a file that is not a library", notALibrary.fileName()},
+        {"a library without the check", otherModule},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(AppcastFeed::isSignedBy(feed, signature, key, c.path));
     }
 }
