@@ -74,7 +74,7 @@ Decoded<T> decodePieces(const BodyPieces &pieces)
     return decodeBody<T>(joined(pieces));
 }
 
-inline constexpr qsizetype kDecodeInPlaceBytes = 64 * 1024;
+inline constexpr qsizetype kDecodeInPlaceBytes = 8 * 1024;
 
 template <typename T>
 QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
