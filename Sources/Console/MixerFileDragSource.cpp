@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QFileInfo>
 #include <QMimeData>
@@ -104,8 +105,12 @@ MixerFileDragSource::DragOutcome MixerFileDragSource::runSystemDrag(QMimeData *d
     outcome.action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
     // Not deleted here: on X11 the drag returns at the drop, before the other
     // application has asked for the data, which the drag object still serves;
-    // the platform deletes it when that application is done (else this surface does).
-    if (guard)
+    // the platform deletes it when that application is done. An accepted drop
+    // may remove this surface's row at once, so the drag outlives the surface
+    // (the application deletes it at the latest).
+    if (guard) {
         outcome.droppedOnOwnWindow = drag->target() != nullptr;
+        drag->setParent(QCoreApplication::instance());
+    }
     return outcome;
 }

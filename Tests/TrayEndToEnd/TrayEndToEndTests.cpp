@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QNetworkCookie>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "App/CratewiseApp.h"
+#include "AudioFixtures.h"
+#include "Auth/AccountStore.h"
+#include "LoopbackMediaServer.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "MenuBar/MenuBarRequestRow.h"
+#include "MenuBar/MenuBarRequestsView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/BundleInfo.h"
+#include "Platform/CookieStore.h"
+#include "Platform/DesktopIntegration.h"
+#include "Platform/NotificationCenter.h"
+#include "RecordingNotificationServer.h"
+#include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
+#include "Support/FakeStatusNotifierWatcher.h"
+#include "Support/PrivateBus.h"
+
+namespace {
+
+// Real downloads on a machine shared with other tests, under the sanitizers;
+// the whole test stays inside the two minutes CTest gives it.
+constexpr int kWaitMs = 30'000;
+constexpr int kDownloadWaitMs = 75'000;
+const QString kID = QStringLiteral("Tr4y_s0ng-Q");
+const QString kTitle = QStringLiteral("Harbour Lights");
+
+// The built yt-dlp, sent to the loopback server instead of the video site.
+constexpr char kWrapper[] = R"SH(#!/bin/bash
+args=()
+for a in "$@"; do
+  case "$a" in "https://www.youtube.com/watch?v="*) a="@BASE@/${a#*v=}.m4a";; esac
+  args+=("$a")
+done
+exec "@YTDLP@" "${args[@]}"
+)SH";
+
+// The stand-in deck: a window of another process that prints what is dropped on it.
+class DropTarget {
+public:
+    bool start(const QRect &place)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/bin/cratewise_drop_target"),
+                        {QStringLiteral("--place"), QStringLiteral("%1,%2,%3,%4")
+                                                        .arg(place.x())
+                                                        .arg(place.y())
+                                                        .arg(place.width())
+                                                        .arg(place.height())});
+        return QTest::qWaitFor([&] { return lines().contains(QStringLiteral("ready")); }, kWaitMs);
+    }
+    ~DropTarget()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QStringList lines()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList dropped()
+    {
+        QStringList uris;
+        for (const QString &line : lines()) {
+            if (line.startsWith(QStringLiteral("dropped ")))
+                uris.append(line.mid(8));
+        }
+        return uris;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString point(int value) { return QString::number(value); }
+
+// Real pointer input through XTest. Not waited for in a blocking way: a drag
+// runs its loop in this process, which must keep handling events meanwhile.
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Presses at `from`, moves past the drag distance, travels to `to` in steps and releases.
+bool drag(const QPoint &from, const QPoint &to)
+{
+    QStringList steps{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                      QStringLiteral("sleep"), QStringLiteral("0.3")};
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = from + (to - from) * i / kSteps;
+        steps << QStringLiteral("mousemove") << point(at.x()) << point(at.y()) << QStringLiteral("sleep")
+              << QStringLiteral("0.2");
+    }
+    steps << QStringLiteral("sleep") << QStringLiteral("0.6") << QStringLiteral("mouseup") << QStringLiteral("1")
+          << QStringLiteral("sleep") << QStringLiteral("0.3");
+    return xdotool(steps);
+}
+
+// The application as it runs from a stored account, without any console: its
+// session bus is a private one with a recording notification server, where the
+// desktop's tray host comes up after launch. The account item stays in the
+// harness's keyring, reached through the connection the secret store opened first.
+class TrayEndToEnd : public SharedAccountTest {
+protected:
+    void SetUp() override
+    {
+        SharedAccountTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(bus.isRunning());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        // The process's session bus, which the tray item uses, really is the private one.
+        QDBusConnection probe = bus.connect(QStringLiteral("probe"));
+        const QString probeName = QStringLiteral("app.cratewise.TrayEndToEndProbe");
+        ASSERT_TRUE(probe.registerService(probeName));
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(probeName).value());
+        probe.unregisterService(probeName);
+        ASSERT_TRUE(notifications.registerOn(bus.connect(QStringLiteral("notifications"))));
+        QSettings().setValue(QString::fromLatin1(NotificationCenter::kAuthorizationKey), QStringLiteral("authorized"));
+
+        // The video site: one song as local media on loopback, fetched by the real yt-dlp.
+        const QString media = dir.filePath(QStringLiteral("media"));
+        ASSERT_TRUE(QDir().mkpath(media));
+        ASSERT_TRUE(AudioFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=523:duration=3", "-c:a", "aac",
+                                           "-b:a", "64k", media + u'/' + kID + QStringLiteral(".m4a")}));
+        mediaServer = std::make_unique<LoopbackMediaServer>(media);
+        ASSERT_TRUE(mediaServer->start());
+        const QString ytDLP =
+            QFileInfo(QStringLiteral(CRATEWISE_TEST_RESOURCES) + QStringLiteral("/yt-dlp")).canonicalFilePath();
+        ASSERT_FALSE(ytDLP.isEmpty());
+        const QString wrapper = dir.filePath(QStringLiteral("yt-dlp"));
+        ASSERT_TRUE(AudioFixtures::writeFile(wrapper, QByteArray(kWrapper)
+                                                          .replace("@BASE@", mediaServer->baseURL().toUtf8())
+                                                          .replace("@YTDLP@", QFile::encodeName(ytDLP))));
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("CRATEWISE_YTDLP", QFile::encodeName(wrapper));
+
+        // A DJ signed in at an earlier launch, with one live event.
+        ASSERT_TRUE(service.start());
+        service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
+                                                         service.baseUrl());
+        token = service.addEvent(kEmail, QStringLiteral("Harbour Party"));
+        ASSERT_EQ(AccountStore::shared().save(sampleAccount(service.baseUrl())), std::nullopt);
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("CRATEWISE_YTDLP");
+        SharedAccountTest::TearDown();
+    }
+
+    QStringList shown(const QString &summary) const
+    {
+        QStringList bodies;
+        for (const RecordingNotificationServer::Call &call : notifications.calls) {
+            if (call.summary == summary)
+                bodies.append(call.body);
+        }
+        return bodies;
+    }
+
+    const QString kEmail = QStringLiteral("nova@example.com");
+    QTemporaryDir dir;
+    PrivateBus bus;
+    RecordingNotificationServer notifications;
+    std::unique_ptr<LoopbackMediaServer> mediaServer;
+    FakeCratewiseService service;
+    QString token;
+};
+
+} // namespace
+
+TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnotherApplication)
+{
+    CratewiseApp app{BundleInfo()};
+    QSignalSpy started(&app, &CratewiseApp::fullyStarted);
+    app.start(QString(), QString());
+    ASSERT_TRUE(app.isFullyStarted() || started.wait(kWaitMs));
+    DesktopIntegration *desktop = app.desktop();
+    EXPECT_FALSE(desktop->hasTray());
+
+    // The desktop's tray comes up after the application: the item still registers.
+    FakeStatusNotifierWatcher watcher(bus.address());
+    ASSERT_TRUE(watcher.isRegistered());
+    ASSERT_TRUE(watcher.waitForItem(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->hasTray(); }, kWaitMs));
+
+    // The hub follows the stored account's live event; its first state is the baseline.
+    LiveRequestsHub *hub = LiveRequestsHub::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const LiveEventFeed *feed = hub->feed(token);
+        return feed && feed->payload().has_value();
+    }, kWaitMs));
+    EXPECT_FALSE(hub->feed(token)->isConsoleAttached());
+    EXPECT_EQ(hub->requestCount(), 0);
+
+    // A guest asks for a song: announced, downloaded, and saved to Downloads.
+    const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + kID;
+    ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band"), QStringLiteral("4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
+    EXPECT_EQ(shown(QStringLiteral("New song request")),
+              QStringList{QStringLiteral("\u201CHarbour Lights\u201D \u2014 Nova Band")});
+    const QString copy =
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/' + kTitle + QStringLiteral(".mp3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("Audio ready")).isEmpty(); }, kDownloadWaitMs))
+        << "no audio after " << kDownloadWaitMs << " ms";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(copy).isFile(); }, kWaitMs)) << copy.toStdString();
+
+    // What the tray host shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto toolTip = watcher.toolTip();
+        return toolTip && toolTip->title == QLatin1String("Cratewise, 1 request");
+    }, kWaitMs)) << (watcher.toolTip() ? watcher.toolTip()->title.toStdString() : std::string("no tooltip"));
+
+    // A click on the item opens the panel at the pointer, with the request ready to drag.
+    const QPoint pointer(200, 150);
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, kWaitMs));
+    ASSERT_TRUE(watcher.activate(pointer.x(), pointer.y()));
+    auto *panel = qobject_cast<MenuBarRequestsView *>(desktop->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->rows().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    MenuBarRequestRow *row = panel->rows().first();
+    EXPECT_EQ(row->card().trackKey, trackKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs))
+        << "the row shows status " << int(row->status().kind) << ": " << row->status().help.toStdString();
+    EXPECT_EQ(row->status().dragPath, copy);
+    const QString screenshots =
+        QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/screenshots/tray");
+    QDir().mkpath(screenshots);
+    EXPECT_TRUE(panel->grab().save(screenshots + QStringLiteral("/end-to-end-ready-to-drag.png")));
+
+    // The deck of another application takes the file: the request is played.
+    DropTarget deck;
+    ASSERT_TRUE(deck.start(QRect(1250, 450, 300, 300)));
+    ASSERT_TRUE(drag(row->mapToGlobal(row->rect().center()), QPoint(1400, 600)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deck.dropped().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(deck.dropped(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.playedOf(token).isEmpty(); }, kWaitMs));
+    EXPECT_EQ(service.playedOf(token), QStringList{trackKey});
+    EXPECT_EQ(hub->requestCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto toolTip = watcher.toolTip();
+        return toolTip && toolTip->title == QLatin1String("Cratewise, 0 requests");
+    }, kWaitMs));
+    flushDeletions();
+}
