@@ -37,6 +37,7 @@
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
+#include "Support/RealPointerInput.h"
 
 namespace {
 
@@ -56,101 +57,11 @@ public Q_SLOTS:
 
 // Real downloads on a machine shared with other tests, under the sanitizers;
 // the whole test stays inside the two minutes CTest gives it.
-constexpr int kWaitMs = 30'000;
 constexpr int kDownloadWaitMs = 75'000;
 const QString kID = QStringLiteral("Ab3_x-9QrZk");
 const QString kTitle = QStringLiteral("Night Song");
 
-// The built yt-dlp, sent to the loopback server instead of the video site.
-constexpr char kWrapper[] = R"SH(#!/bin/bash
-args=()
-for a in "$@"; do
-  case "$a" in "https://www.youtube.com/watch?v="*) a="@BASE@/${a#*v=}.m4a";; esac
-  args+=("$a")
-done
-exec "@YTDLP@" "${args[@]}"
-)SH";
-
-// The stand-in deck: a window of another process that prints what is dropped on it.
-class DropTarget {
-public:
-    bool start(const QRect &place, bool refuse)
-    {
-        QStringList arguments{QStringLiteral("--place"), QStringLiteral("%1,%2,%3,%4")
-                                                                .arg(place.x())
-                                                                .arg(place.y())
-                                                                .arg(place.width())
-                                                                .arg(place.height())};
-        if (refuse)
-            arguments.append(QStringLiteral("--refuse"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/bin/cratewise_drop_target"),
-                        arguments);
-        return QTest::qWaitFor([&] { return lines().contains(QStringLiteral("ready")); }, kWaitMs);
-    }
-    ~DropTarget()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    QStringList lines()
-    {
-        m_output += m_process.readAllStandardOutput();
-        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    QStringList dropped()
-    {
-        QStringList uris;
-        for (const QString &line : lines()) {
-            if (line.startsWith(QStringLiteral("dropped ")))
-                uris.append(line.mid(8));
-        }
-        return uris;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-QString point(int value) { return QString::number(value); }
-
-// Real pointer input through XTest. Not waited for in a blocking way: a drag
-// runs its loop in this process, which must keep handling events meanwhile.
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(5000))
-        return false;
-    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
-    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool click(const QPoint &at)
-{
-    return xdotool({QStringLiteral("mousemove"), point(at.x()), point(at.y()), QStringLiteral("sleep"),
-                    QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// Presses at `from`, moves past the drag distance, travels to `to` in steps and releases.
-bool drag(const QPoint &from, const QPoint &to)
-{
-    QStringList steps{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
-                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
-                      QStringLiteral("sleep"), QStringLiteral("0.3")};
-    constexpr int kSteps = 8;
-    for (int i = 1; i <= kSteps; ++i) {
-        const QPoint at = from + (to - from) * i / kSteps;
-        steps << QStringLiteral("mousemove") << point(at.x()) << point(at.y()) << QStringLiteral("sleep")
-              << QStringLiteral("0.2");
-    }
-    steps << QStringLiteral("sleep") << QStringLiteral("0.6") << QStringLiteral("mouseup") << QStringLiteral("1")
-          << QStringLiteral("sleep") << QStringLiteral("0.3");
-    return xdotool(steps);
-}
+using namespace RealPointerInput;
 
 QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
 
@@ -182,7 +93,7 @@ protected:
             QFileInfo(QStringLiteral(CRATEWISE_TEST_RESOURCES) + QStringLiteral("/yt-dlp")).canonicalFilePath();
         ASSERT_FALSE(ytDLP.isEmpty());
         const QString wrapper = dir.filePath(QStringLiteral("yt-dlp"));
-        ASSERT_TRUE(AudioFixtures::writeFile(wrapper, QByteArray(kWrapper)
+        ASSERT_TRUE(AudioFixtures::writeFile(wrapper, QByteArray(kYtDlpWrapper)
                                                           .replace("@BASE@", mediaServer->baseURL().toUtf8())
                                                           .replace("@YTDLP@", QFile::encodeName(ytDLP))));
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

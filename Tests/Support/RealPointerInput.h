@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+// What the end-to-end tests under Xvfb share: the stand-in deck in another
+// process, real pointer input through XTest, and yt-dlp sent to loopback media.
+namespace RealPointerInput {
+
+inline constexpr int kWaitMs = 30'000;
+
+// The built yt-dlp, sent to the loopback server instead of the video site.
+inline constexpr char kYtDlpWrapper[] = R"SH(#!/bin/bash
+args=()
+for a in "$@"; do
+  case "$a" in "https://www.youtube.com/watch?v="*) a="@BASE@/${a#*v=}.m4a";; esac
+  args+=("$a")
+done
+exec "@YTDLP@" "${args[@]}"
+)SH";
+
+// The stand-in deck: a window of another process that prints what is dropped on it.
+class DropTarget {
+public:
+    DropTarget() = default;
+    Q_DISABLE_COPY_MOVE(DropTarget)
+    ~DropTarget()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool start(const QRect &place, bool refuse = false)
+    {
+        QStringList arguments{QStringLiteral("--place"), QStringLiteral("%1,%2,%3,%4")
+                                                                .arg(place.x())
+                                                                .arg(place.y())
+                                                                .arg(place.width())
+                                                                .arg(place.height())};
+        if (refuse)
+            arguments.append(QStringLiteral("--refuse"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/bin/cratewise_drop_target"),
+                        arguments);
+        return QTest::qWaitFor([&] { return lines().contains(QStringLiteral("ready")); }, kWaitMs);
+    }
+
+    QStringList lines()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList dropped()
+    {
+        QStringList uris;
+        for (const QString &line : lines()) {
+            if (line.startsWith(QStringLiteral("dropped ")))
+                uris.append(line.mid(8));
+        }
+        return uris;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+inline QString point(int value) { return QString::number(value); }
+
+// Not waited for in a blocking way: a drag runs its loop in this process, which
+// must keep handling events meanwhile.
+inline bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForStarted(5000))
+        return false;
+    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+inline bool click(const QPoint &at)
+{
+    return xdotool({QStringLiteral("mousemove"), point(at.x()), point(at.y()), QStringLiteral("sleep"),
+                    QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Presses at `from`, moves past the drag distance, travels to `to` in steps and releases.
+inline bool drag(const QPoint &from, const QPoint &to)
+{
+    QStringList steps{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
+                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                      QStringLiteral("sleep"), QStringLiteral("0.3")};
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = from + (to - from) * i / kSteps;
+        steps << QStringLiteral("mousemove") << point(at.x()) << point(at.y()) << QStringLiteral("sleep")
+              << QStringLiteral("0.2");
+    }
+    steps << QStringLiteral("sleep") << QStringLiteral("0.6") << QStringLiteral("mouseup") << QStringLiteral("1")
+          << QStringLiteral("sleep") << QStringLiteral("0.3");
+    return xdotool(steps);
+}
+
+} // namespace RealPointerInput
