@@ -79,8 +79,9 @@ TEST_F(FeedDrops, ADroppedRequestHidesAtOnceAndIsPostedPlayedOnce)
         EXPECT_EQ(refreshes, c.consoleRefreshes);
         if (feed) {
             EXPECT_EQ(keysOf(feed->requests()).contains(song), c.visibleAfter);
-            if (c.feed == Feed::detached && !c.postFails)
+            if (c.feed == Feed::detached && !c.postFails) {
                 EXPECT_TRUE(feed->droppedTrackKeys().isEmpty()) << "forgotten once the service lists it played";
+            }
         }
     }
 }

@@ -41,12 +41,14 @@ double openOnce()
     YouTubeBrowserView *view = g_windows->browserWindow();
     FirstPaint paint;
     view->installEventFilter(&paint);
-    QTest::qWaitFor([&] { return paint.painted; }, 60'000);
+    if (!QTest::qWaitFor([&] { return paint.painted; }, 60'000))
+        qWarning("the browser window never painted");
     const double seconds = clock.nsecsElapsed() / 1e9;
     view->removeEventFilter(&paint);
     QPointer<YouTubeBrowserView> closing(view);
     view->close();
-    QTest::qWaitFor([&] { return closing.isNull(); }, 10'000);
+    if (!QTest::qWaitFor([&] { return closing.isNull(); }, 10'000))
+        qWarning("the browser window did not close");
     return seconds;
 }
 
