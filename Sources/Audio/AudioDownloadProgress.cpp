@@ -31,3 +31,5 @@ QString AudioDownloadProgress::stage() const
         return QStringLiteral("Converting to MP3");
     return QStringLiteral("Downloading");
 }
+
+QString AudioDownloadProgress::percentText(int percent) { return QString::number(percent) + QLatin1Char('%'); }

@@ -9,6 +9,8 @@ struct AudioDownloadProgress {
 
     int percent() const;  // 0...100
     QString stage() const;
+    // A percent as the DJ reads it, e.g. "54%".
+    static QString percentText(int percent);
 
     bool operator==(const AudioDownloadProgress &) const = default;
 };

@@ -57,7 +57,7 @@ QString AudioDownloadProgressView::labelText() const
     return m_saving ? QStringLiteral("Saving MP3") : AudioDownloadProgress{m_progress}.stage();
 }
 
-QString AudioDownloadProgressView::percentText() const { return QString::number(percent()) + QLatin1Char('%'); }
+QString AudioDownloadProgressView::percentText() const { return AudioDownloadProgress::percentText(percent()); }
 
 QString AudioDownloadProgressView::accessibleValueText() const
 {

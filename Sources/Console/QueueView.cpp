@@ -97,7 +97,7 @@ public:
     {
         m_progress = progress;
         const AudioDownloadProgress p{progress};
-        m_text = p.stage() + QStringLiteral(" \u00B7 ") + QString::number(p.percent()) + QLatin1Char('%');
+        m_text = p.stage() + QStringLiteral(" \u00B7 ") + AudioDownloadProgress::percentText(p.percent());
         setAccessibleName(m_text);
         setAccessibleDescription(QString::number(p.percent()) + QStringLiteral(" percent downloaded"));
         setFixedWidth(5 + 24 + 8 + QFontMetrics(font()).horizontalAdvance(m_text) + 10);

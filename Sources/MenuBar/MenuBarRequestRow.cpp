@@ -34,8 +34,6 @@ QFont titleFont() { return CWFont::font(13, QFont::DemiBold); }
 QFont detailFont() { return CWFont::withMonospacedDigits(CWFont::font(11, QFont::Medium)); }
 QFont statusFont() { return CWFont::withMonospacedDigits(CWFont::font(11, QFont::DemiBold)); }
 
-QString percentText(int percent) { return QString::number(percent) + QLatin1Char('%'); }
-
 // Symbol, gap and text: the width of a status label.
 int labelWidth(const QString &text)
 {
@@ -225,7 +223,7 @@ QRect MenuBarRequestRow::statusRect() const
         width = kHandlePadding * 2 + labelWidth(tr("Drag"));
         break;
     case Kind::progress:
-        width = labelWidth(percentText(m_status.percent));
+        width = labelWidth(AudioDownloadProgress::percentText(m_status.percent));
         break;
     case Kind::retry:
         width = height = 30;
@@ -335,7 +333,7 @@ void MenuBarRequestRow::paintEvent(QPaintEvent *)
         drawLabel(status.adjusted(kHandlePadding, 0, -kHandlePadding, 0), QStringLiteral("line.3.horizontal"),
                   tr("Drag"), CWColor::of(Name::ink, this));
     } else if (m_status.kind == Status::Kind::progress) {
-        drawLabel(status, QStringLiteral("arrow.down.circle"), percentText(m_status.percent),
+        drawLabel(status, QStringLiteral("arrow.down.circle"), AudioDownloadProgress::percentText(m_status.percent),
                   CWColor::of(Name::muted, this));
     }
 }
