@@ -4,22 +4,20 @@
 #include <climits>
 #include <vector>
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QElapsedTimer>
-#include <QIODevice>
-#include <QMediaDevices>
+#include <QHash>
+#include <QLibrary>
+#include <QMutex>
 #include <QTimer>
+
+#include "Audio/AudioSinkModule.h"
+#include "Audio/MediaProbe.h"
 
 namespace {
 
 // The pace of a real sink's pulls (Qt's PulseAudio sink wakes every 20 ms):
 // a faster null sink would cost the player wake-ups that no device asks for.
 constexpr int kNullTickMs = 20;
-// The device's own buffer: large enough to ride out scheduling hiccups of the
-// worker thread, small enough that a pause or seek is heard at once.
-constexpr int kDeviceBufferMs = 200;
 
 class NullOutput final : public AudioOutput {
 public:
@@ -95,75 +93,69 @@ private:
     std::vector<char> m_buffer;
 };
 
-// What QAudioSink reads: frames pulled on demand, already in the device's
-// sample format, straight into the sink's buffer.
-class PullDevice final : public QIODevice {
-public:
-    PullDevice(AudioOutput::Pull pull, int bytesPerFrame) : m_pull(std::move(pull)), m_bytesPerFrame(bytesPerFrame) {}
-
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const int frames = static_cast<int>(std::min<qint64>(maxSize / m_bytesPerFrame, INT_MAX));
-        if (frames <= 0)
-            return 0;
-        return qint64(m_pull(data, frames)) * m_bytesPerFrame;
+// The sound output module, loaded once per path and kept for the life of the
+// process (sinks made by it may still be alive anywhere).
+AudioSinkModule::CreateFunction loadSinkModule(const QString &path)
+{
+    struct Loaded {
+        QLibrary *module = nullptr;
+        AudioSinkModule::CreateFunction create = nullptr;
+    };
+    static QMutex mutex;
+    static auto *loaded = new QHash<QString, Loaded>; // never freed, as the modules are never unloaded
+    const QMutexLocker lock(&mutex);
+    if (const auto found = loaded->constFind(path); found != loaded->constEnd())
+        return found->create;
+    Loaded entry{new QLibrary(path)};
+    if (!entry.module->load()) {
+        qWarning("Cratewise: the audio output module could not be loaded: %s",
+                 qPrintable(entry.module->errorString()));
+    } else {
+        const auto version =
+            reinterpret_cast<AudioSinkModule::VersionFunction>(entry.module->resolve(AudioSinkModule::kVersionSymbol));
+        const auto create =
+            reinterpret_cast<AudioSinkModule::CreateFunction>(entry.module->resolve(AudioSinkModule::kCreateSymbol));
+        if (version && version() == AudioSinkModule::kVersion && create)
+            entry.create = create;
+        else
+            qWarning("Cratewise: the audio output module does not match this build");
     }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    AudioOutput::Pull m_pull;
-    int m_bytesPerFrame;
-};
+    loaded->insert(path, entry);
+    return entry.create;
+}
 
 class DeviceOutput final : public AudioOutput {
 public:
+    explicit DeviceOutput(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+
     std::optional<Format> negotiate(Format wanted, QString *error) override
     {
-        m_device = QMediaDevices::defaultAudioOutput();
-        if (m_device.isNull()) {
+        if (!m_sink) {
+            if (const AudioSinkModule::CreateFunction create = loadSinkModule(m_modulePath))
+                m_sink.reset(create());
+        }
+        if (!m_sink) {
+            if (error)
+                *error = AudioOutputs::moduleMissingMessage();
+            return std::nullopt;
+        }
+        AudioSinkModule::Format taken;
+        if (!m_sink->negotiate({wanted.sampleRate, wanted.channels, wanted.sample == Format::Sample::Float}, &taken)) {
             if (error)
                 *error = AudioOutputs::noDeviceMessage();
             return std::nullopt;
         }
-        QAudioFormat format;
-        format.setSampleRate(wanted.sampleRate);
-        format.setChannelCount(wanted.channels);
-        format.setSampleFormat(QAudioFormat::Float);
-        if (!m_device.isFormatSupported(format)) {
-            format.setSampleFormat(QAudioFormat::Int16);
-            if (!m_device.isFormatSupported(format)) {
-                const QAudioFormat preferred = m_device.preferredFormat();
-                format.setSampleRate(preferred.sampleRate());
-                format.setChannelCount(std::clamp(preferred.channelCount(), 1, 2));
-            }
-        }
-        m_format = format;
-        return Format{format.sampleRate(), format.channelCount(),
-                      format.sampleFormat() == QAudioFormat::Float ? Format::Sample::Float : Format::Sample::Int16};
+        return Format{taken.sampleRate, taken.channels, taken.float32 ? Format::Sample::Float : Format::Sample::Int16};
     }
 
     bool start(Pull pull, QString *error) override
     {
-        m_sink = std::make_unique<QAudioSink>(m_device, m_format);
-        m_sink->setBufferSize(m_format.bytesForDuration(kDeviceBufferMs * 1000));
-        connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-            const QAudio::Error failure = m_sink ? m_sink->error() : QAudio::NoError;
-            if (state == QAudio::StoppedState && failure != QAudio::NoError && !m_stopping)
-                Q_EMIT lost();
-        });
-        m_source = std::make_unique<PullDevice>(std::move(pull), m_format.bytesPerFrame());
-        m_source->open(QIODevice::ReadOnly);
-        m_sink->start(m_source.get());
-        if (m_sink->error() != QAudio::NoError && m_sink->state() == QAudio::StoppedState) {
-            if (error)
-                *error = AudioOutputs::noDeviceMessage();
-            return false;
-        }
-        return true;
+        // The sink calls back on this thread, while this output is alive.
+        if (m_sink && m_sink->start(std::move(pull), [this] { Q_EMIT lost(); }))
+            return true;
+        if (error)
+            *error = AudioOutputs::noDeviceMessage();
+        return false;
     }
 
     void suspend() override
@@ -180,30 +172,17 @@ public:
 
     void stop() override
     {
-        m_stopping = true;
         if (m_sink)
             m_sink->stop();
-        m_sink.reset();
-        m_source.reset();
-        m_stopping = false;
     }
 
-    qint64 bufferedFrames() const override
-    {
-        if (!m_sink || m_sink->state() == QAudio::StoppedState)
-            return 0;
-        const int bytes = m_sink->bufferSize() - m_sink->bytesFree();
-        return std::max(0, bytes) / std::max(1, m_format.bytesPerFrame());
-    }
+    qint64 bufferedFrames() const override { return m_sink ? m_sink->bufferedFrames() : 0; }
 
     ~DeviceOutput() override { stop(); }
 
 private:
-    QAudioDevice m_device;
-    QAudioFormat m_format;
-    std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<PullDevice> m_source;
-    bool m_stopping = false;
+    QString m_modulePath;
+    std::unique_ptr<AudioSinkModule::Sink> m_sink;
 };
 
 } // namespace
@@ -212,14 +191,19 @@ namespace AudioOutputs {
 
 QString noDeviceMessage() { return QStringLiteral("No audio output device is available."); }
 
+QString moduleMissingMessage() { return QStringLiteral("The audio output could not be loaded."); }
+
+QString defaultModulePath() { return MediaProbe::moduleDirectory() + QStringLiteral("/cratewise_audiosink"); }
+
 AudioOutputFactory nullFactory(std::shared_ptr<std::atomic<qint64>> pulledFrames)
 {
     return [pulledFrames]() -> std::unique_ptr<AudioOutput> { return std::make_unique<NullOutput>(pulledFrames); };
 }
 
-AudioOutputFactory deviceFactory()
+AudioOutputFactory deviceFactory(const QString &modulePath)
 {
-    return []() -> std::unique_ptr<AudioOutput> { return std::make_unique<DeviceOutput>(); };
+    const QString path = modulePath.isEmpty() ? defaultModulePath() : modulePath;
+    return [path]() -> std::unique_ptr<AudioOutput> { return std::make_unique<DeviceOutput>(path); };
 }
 
 AudioOutputFactory defaultFactory()

@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QString>
 
-// Where the preview player's PCM goes: the default output device (QAudioSink)
-// or a clocked null sink for machines, tests and benchmarks without sound.
+// Where the preview player's PCM goes: the default output device (QAudioSink,
+// in a module loaded on first use) or a clocked null sink for machines, tests and benchmarks without sound.
 // An output pulls interleaved frames in its own sample format (the decoder
 // makes them so; nothing converts them again) at the pace they are heard.
 // Thread: created, used and destroyed on the player's worker thread; the pull
@@ -70,10 +70,13 @@ AudioOutputFactory defaultFactory();
 // when given, counts every frame it took (for tests and benchmarks).
 AudioOutputFactory nullFactory(std::shared_ptr<std::atomic<qint64>> pulledFrames = {});
 
-// The default output device through QAudioSink; fails with "No audio output
-// device is available." when there is none.
-AudioOutputFactory deviceFactory();
+// The default output device through QAudioSink, which lives in a module loaded
+// when the first output negotiates (`modulePath`, by default cratewise_audiosink
+// next to the other modules). Fails with noDeviceMessage() when there is no
+// device, and with moduleMissingMessage() when the module cannot be loaded.
+AudioOutputFactory deviceFactory(const QString &modulePath = {});
 
 QString noDeviceMessage();
+QString moduleMissingMessage();
 
 } // namespace AudioOutputs

@@ -70,15 +70,29 @@ endif()
 
 # The preview player: decoding through the module above, sound through Qt
 # Multimedia (QAudioSink), levels from the PCM it plays.
-find_package(Qt6 REQUIRED COMPONENTS Multimedia)
 list(APPEND CRATEWISE_CORE_SOURCES
   Audio/AudioDecoder.h Audio/AudioDecoder.cpp
   Audio/AudioOutput.h Audio/AudioOutput.cpp
+  Audio/AudioSinkModule.h
   Audio/PreviewMeter.h Audio/PreviewMeter.cpp
   Audio/PreviewPlayer.h Audio/PreviewPlayer.cpp
   Audio/YouTubeAudioEnginePlayer.cpp
 )
-list(APPEND CRATEWISE_CORE_LIBS Qt6::Multimedia Qt6::Gui)  # QDesktopServices opens watch pages
+list(APPEND CRATEWISE_CORE_LIBS Qt6::Gui)  # QDesktopServices opens watch pages
+
+# Qt Multimedia, and the sound server's and codecs' libraries under it, live in a
+# module loaded when a preview first opens the device (lib/cratewise next to
+# bin/), so starting the app maps none of them. The module shares only the
+# abstract interface of AudioSinkModule.h with the app.
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+add_library(cratewise_audiosink MODULE ${CMAKE_CURRENT_LIST_DIR}/AudioSinkModule.cpp)
+target_include_directories(cratewise_audiosink PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(cratewise_audiosink PRIVATE Qt6::Multimedia)
+set_target_properties(cratewise_audiosink PROPERTIES
+  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
+install(TARGETS cratewise_audiosink LIBRARY DESTINATION lib/cratewise)
+list(APPEND CRATEWISE_CORE_DEPENDS cratewise_audiosink)
 list(APPEND CRATEWISE_UI_SOURCES
   Audio/AudioDownloadProgressView.h Audio/AudioDownloadProgressView.cpp
   Audio/CWAudioScrubber.h Audio/CWAudioScrubber.cpp

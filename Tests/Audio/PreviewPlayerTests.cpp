@@ -380,3 +380,16 @@ TEST_F(PreviewPlayerTest, NoOutputDeviceIsAFailure)
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().errorDescription(), QStringLiteral("No audio output device is available."));
 }
+
+// The device lives in a module loaded on first use; without it the preview says
+// it cannot play instead of failing silently.
+TEST_F(PreviewPlayerTest, MissingOutputModuleIsAFailure)
+{
+    const QString tone = path(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(makeTone(tone, 1));
+    PreviewPlayer player(AudioOutputs::deviceFactory(path(QStringLiteral("no-such-module"))));
+    const AudioResult<bool> loaded = await(player.load(tone));
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().errorDescription(),
+              QStringLiteral("The MP3 could not be played: The audio output could not be loaded."));
+}
