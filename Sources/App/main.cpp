@@ -9,6 +9,7 @@
 
 #include "App/AppStyle.h"
 #include "App/CratewiseApp.h"
+#include "Auth/AccountStore.h"
 #include "BuildConfig.h"
 #include "Platform/SingleInstance.h"
 
@@ -57,6 +58,10 @@ int main(int argc, char **argv)
     }
 
     QApplication application(argc, argv);
+    // The stored account decides the first window's screen; reading it (a key
+    // exchange with the Secret Service) runs on the keychain's thread while the
+    // style, the application object and the window are built.
+    AccountStore::shared().prefetch();
     QApplication::setStyle(new AppStyle(QApplication::style()->name()));
     // Filling the font database is a large part of the first window's work; it runs
     // on another core while the stored account is read from the keyring, and the

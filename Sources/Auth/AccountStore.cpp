@@ -51,6 +51,8 @@ std::optional<AccountSession> AccountStore::load() const
     return migrated;
 }
 
+void AccountStore::prefetch() const { m_secrets.prefetch(m_service, m_account); }
+
 std::optional<AccountStoreError> AccountStore::save(const AccountSession &session) const
 {
     QString message;

@@ -36,6 +36,10 @@ public:
     // it held an older origin. Nothing when there is no item, no secret store, or
     // the item cannot be read; an unreadable item is left as it is.
     std::optional<AccountSession> load() const;
+    // Starts reading the stored account in the background; the next load() then
+    // waits only for what is left of it (the start of the app builds its first
+    // window meanwhile).
+    void prefetch() const;
     // Replaces the stored account in place; a failed write keeps the previous item.
     std::optional<AccountStoreError> save(const AccountSession &session) const;
     // Sign-out: deletes the service's session cookie for the signed-out account's

@@ -1,38 +1,131 @@
 #include "Platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-// Runs one job to completion. The job is owned here (no auto-delete), so its
-// results can still be read after the loop returns.
-void runToCompletion(QKeychain::Job &job, const QString &key)
+// Every keychain job runs on one thread of its own. Opening the Secret Service's
+// encrypted session costs a key exchange computed in this process; there it
+// overlaps the GUI thread's work instead of adding to it. The keychain library
+// keeps unsynchronised state of its own, so it only ever sees that thread.
+class KeychainThread
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+public:
+    static KeychainThread &shared()
+    {
+        // Kept for the life of the process; stopped with the application object.
+        static KeychainThread *instance = new KeychainThread;
+        return *instance;
+    }
+
+    // The worker's context, or null once the thread has stopped.
+    QObject *context() { return m_thread.isRunning() ? &m_context : nullptr; }
+
+private:
+    KeychainThread()
+    {
+        m_thread.setObjectName(QStringLiteral("Keychain"));
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        qAddPostRoutine([] {
+            QThread &thread = shared().m_thread;
+            thread.quit();
+            thread.wait();
+        });
+    }
+
+    QThread m_thread;
+    QObject m_context;
+};
+
+// Starts `job` (created by `make` on the thread that runs it, owned there) and
+// hands its outcome over when it finishes.
+template <typename MakeJob>
+void startJob(MakeJob make, const QString &key, std::shared_ptr<QPromise<SecretStore::Outcome>> promise)
+{
+    QKeychain::Job *job = make();
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, promise] {
+        SecretStore::Outcome outcome;
+        outcome.error = job->error();
+        outcome.errorString = job->errorString();
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
+            outcome.data = read->binaryData();
+        promise->addResult(std::move(outcome));
+        promise->finish();
+        job->deleteLater();
     });
-    job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    job->start();
+}
+
+// Runs the job on the keychain thread (or here once that thread has stopped).
+template <typename MakeJob>
+QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key)
+{
+    auto promise = std::make_shared<QPromise<SecretStore::Outcome>>();
+    QFuture<SecretStore::Outcome> future = promise->future();
+    promise->start();
+    if (QObject *context = KeychainThread::shared().context())
+        QMetaObject::invokeMethod(context, [make, key, promise] { startJob(make, key, promise); });
+    else
+        startJob(make, key, promise);
+    return future;
+}
+
+// Waits for the outcome on a nested event loop, so the thread's other events are
+// delivered meanwhile (user input excepted).
+SecretStore::Outcome await(QFuture<SecretStore::Outcome> future)
+{
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<SecretStore::Outcome> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return future.resultCount() > 0 ? future.result() : SecretStore::Outcome{};
+}
+
+QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString &key)
+{
+    return submit([service] { return new QKeychain::ReadPasswordJob(service); }, key);
 }
 
 } // namespace
 
+SecretStore::~SecretStore() = default;
+
+void SecretStore::prefetch(const QString &service, const QString &key)
+{
+    m_prefetched = Prefetch{service, key, startLookup(service, key)};
+}
+
+void SecretStore::forgetPrefetch(const QString &service, const QString &key)
+{
+    if (m_prefetched && m_prefetched->service == service && m_prefetched->key == key)
+        m_prefetched.reset();
+}
+
 SecretStore::Lookup SecretStore::lookup(const QString &service, const QString &key)
 {
-    QKeychain::ReadPasswordJob job(service);
-    runToCompletion(job, key);
-    switch (job.error()) {
+    QFuture<Outcome> pending;
+    if (m_prefetched && m_prefetched->service == service && m_prefetched->key == key)
+        pending = std::exchange(m_prefetched, std::nullopt)->outcome;
+    else
+        pending = startLookup(service, key);
+    const Outcome outcome = await(pending);
+    switch (outcome.error.value_or(QKeychain::OtherError)) {
     case QKeychain::NoError:
-        return {Status::found, job.binaryData()};
+        return {Status::found, outcome.data};
     case QKeychain::EntryNotFound:
         return {Status::missing, {}};
     default:
@@ -51,20 +144,26 @@ std::optional<QByteArray> SecretStore::read(const QString &service, const QStrin
 bool SecretStore::write(const QString &service, const QString &key, const QByteArray &data,
                         QString *error)
 {
+    // A lookup made before this write must not answer a later read.
+    forgetPrefetch(service, key);
     // Always binary: the Secret Service keeps text and binary items of the same key
     // apart, so mixing the two would leave a stale item behind.
-    QKeychain::WritePasswordJob job(service);
-    job.setBinaryData(data);
-    runToCompletion(job, key);
-    if (job.error() == QKeychain::NoError)
+    const Outcome outcome = await(submit(
+        [service, data] {
+            auto *job = new QKeychain::WritePasswordJob(service);
+            job->setBinaryData(data);
+            return job;
+        },
+        key));
+    if (outcome.error == QKeychain::NoError)
         return true;
     if (error)
-        *error = job.errorString();
+        *error = outcome.errorString;
     return false;
 }
 
 void SecretStore::remove(const QString &service, const QString &key)
 {
-    QKeychain::DeletePasswordJob job(service);
-    runToCompletion(job, key);
+    forgetPrefetch(service, key);
+    await(submit([service] { return new QKeychain::DeletePasswordJob(service); }, key));
 }

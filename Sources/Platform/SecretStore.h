@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,13 +13,15 @@
 //
 // Owner: whoever holds it (AccountStore keeps a reference). Thread: GUI thread only.
 // Each call is synchronous for its caller but waits on a nested event loop, so other
-// events of the thread are delivered meanwhile; there is no cancellation.
+// events of the thread are delivered meanwhile; there is no cancellation. The
+// keychain's own work runs on a thread of its own, one job at a time in the order
+// they were asked for.
 // The calls are virtual so tests can put a failing store in its place.
 class SecretStore
 {
 public:
     SecretStore() = default;
-    virtual ~SecretStore() = default;
+    virtual ~SecretStore();
     Q_DISABLE_COPY_MOVE(SecretStore)
 
     enum class Status { found, missing, unavailable };
@@ -27,6 +30,9 @@ public:
         QByteArray data; // when found
     };
 
+    // Starts reading the item now, so that the next lookup() of it only waits for
+    // what is left of the read. A write or remove of the item in between drops it.
+    void prefetch(const QString &service, const QString &key);
     // The item, or why there is none: no such item, or no secret store to ask.
     virtual Lookup lookup(const QString &service, const QString &key);
     // The stored bytes, or nothing when the item is missing or cannot be read.
@@ -37,4 +43,22 @@ public:
                        QString *error);
     // Removes the item; a missing item or an unreachable store is not reported.
     virtual void remove(const QString &service, const QString &key);
+
+    // What a keychain job ended with (a QKeychain::Error); none means the job
+    // never finished (the keychain thread stopped first).
+    struct Outcome {
+        std::optional<int> error;
+        QString errorString;
+        QByteArray data;
+    };
+
+private:
+    void forgetPrefetch(const QString &service, const QString &key);
+
+    struct Prefetch {
+        QString service;
+        QString key;
+        QFuture<Outcome> outcome;
+    };
+    std::optional<Prefetch> m_prefetched;
 };

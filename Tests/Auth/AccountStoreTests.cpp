@@ -99,6 +99,27 @@ TEST_F(AccountStoreKeyring, SavedSessionLoadsBackAndSaveReplacesIt)
     EXPECT_EQ(store.load(), second);
 }
 
+// A read started ahead answers the next load, but never hides a save or removal
+// made after it started.
+TEST_F(AccountStoreKeyring, PrefetchedReadAnswersTheNextLoadUnlessTheItemChanged)
+{
+    const AccountSession first = sampleSession();
+    ASSERT_EQ(store.save(first), std::nullopt);
+    store.prefetch();
+    EXPECT_EQ(store.load(), first);
+
+    store.prefetch();
+    const AccountSession second = AccountSession::make(apiOrigin(), QStringLiteral("Other"),
+                                                       QStringLiteral("other@example.com"),
+                                                       QStringLiteral("other@example.com|character|1"));
+    ASSERT_EQ(store.save(second), std::nullopt);
+    EXPECT_EQ(store.load(), second);
+
+    store.prefetch();
+    secrets.remove(store.service(), store.account());
+    EXPECT_EQ(store.load(), std::nullopt);
+}
+
 TEST_F(AccountStoreKeyring, StoredKeyIsNormalisedOnLoad)
 {
     ASSERT_TRUE(writeRaw(R"({"baseURL":")" + apiOrigin().toEncoded()
