@@ -11,6 +11,7 @@
 #include "App/CratewiseApp.h"
 #include "Auth/AccountStore.h"
 #include "BuildConfig.h"
+#include "Platform/SecretStore.h"
 #include "Platform/SingleInstance.h"
 
 namespace {
@@ -57,6 +58,9 @@ int main(int argc, char **argv)
         break;
     }
 
+    // The keychain's thread loads the Secret Service's client library while the
+    // application object connects to the display.
+    SecretStore::prepare();
     QApplication application(argc, argv);
     // The stored account decides the first window's screen; reading it (a key
     // exchange with the Secret Service) runs on the keychain's thread while the

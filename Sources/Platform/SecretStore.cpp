@@ -4,7 +4,12 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QSemaphore>
 #include <QThread>
+
+#include <atomic>
+
+#include <dlfcn.h>
 
 #include <qt6keychain/keychain.h>
 
@@ -14,7 +19,7 @@ namespace {
 // encrypted session costs a key exchange computed in this process; there it
 // overlaps the GUI thread's work instead of adding to it. The keychain library
 // keeps unsynchronised state of its own, so it only ever sees that thread.
-class KeychainThread
+class KeychainThread final : public QThread
 {
 public:
     static KeychainThread &shared()
@@ -24,24 +29,43 @@ public:
         return *instance;
     }
 
-    // The worker's context, or null once the thread has stopped.
-    QObject *context() { return m_thread.isRunning() ? &m_context : nullptr; }
+    // The worker's context, or null once the thread has stopped. Only asked for
+    // once the application object exists: the thread's event loop needs it.
+    QObject *context()
+    {
+        if (!m_released.exchange(true))
+            m_applicationExists.release();
+        return isFinished() ? nullptr : &m_context;
+    }
+
+protected:
+    void run() override
+    {
+        // The Secret Service client library the keychain loads for its first job
+        // (with the libraries under it) can be mapped before there is anything to
+        // ask; the handle stays open for the process, as the keychain's does.
+        dlopen("libsecret-1.so.0", RTLD_LAZY);
+        m_applicationExists.acquire();
+        exec();
+    }
 
 private:
     KeychainThread()
     {
-        m_thread.setObjectName(QStringLiteral("Keychain"));
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
+        setObjectName(QStringLiteral("Keychain"));
+        m_context.moveToThread(this);
+        start();
         qAddPostRoutine([] {
-            QThread &thread = shared().m_thread;
+            KeychainThread &thread = shared();
+            thread.context(); // a thread still waiting to start its loop
             thread.quit();
             thread.wait();
         });
     }
 
-    QThread m_thread;
     QObject m_context;
+    QSemaphore m_applicationExists;
+    std::atomic<bool> m_released = false;
 };
 
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
@@ -103,6 +127,8 @@ QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString 
 } // namespace
 
 SecretStore::~SecretStore() = default;
+
+void SecretStore::prepare() { KeychainThread::shared(); }
 
 void SecretStore::prefetch(const QString &service, const QString &key)
 {
