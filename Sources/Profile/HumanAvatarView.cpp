@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 
 #include "Profile/AvatarPainter.h"
@@ -74,7 +75,7 @@ QString HumanAvatarView::resourceName() const
 
 bool HumanAvatarView::showsPortrait() const
 {
-    return images().contains(resourceName());
+    return !decodedPortrait(resourceName()).isNull();
 }
 
 QString HumanAvatarView::accessibleLabel(AvatarEdition edition)
@@ -98,28 +99,44 @@ QImage HumanAvatarView::thumbnail(const QString &resourceName)
     return image;
 }
 
+QImage HumanAvatarView::decodedPortrait(const QString &resourceName)
+{
+    // Each portrait is decoded the first time it is drawn and kept for the life of
+    // the process: a window showing one portrait decodes only that one.
+    static QMutex mutex;
+    static QHash<QString, QImage> decoded; // a null image: missing or undecodable
+    const QMutexLocker lock(&mutex);
+    if (const auto found = decoded.constFind(resourceName); found != decoded.constEnd())
+        return *found;
+    static const bool registered = [] {
+        registerPortraitResources();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return *decoded.insert(resourceName, thumbnail(resourceName));
+}
+
 const QHash<QString, QImage> &HumanAvatarView::images()
 {
     // Built once, under the thread-safe initialisation of a local static.
     static const QHash<QString, QImage> table = [] {
-        registerPortraitResources();
-        QHash<QString, QImage> decoded;
+        QHash<QString, QImage> all;
         for (AvatarEdition edition : AvatarEditions::allCases) {
             for (int index = 0; index < HumanAvatarCatalog::kPortraitCount; ++index) {
                 const QString name = HumanAvatarCatalog::assetName(HumanAvatarCatalog::seed(QString(), index, edition));
-                QImage image = thumbnail(name);
+                QImage image = decodedPortrait(name);
                 if (!image.isNull())
-                    decoded.insert(name, std::move(image));
+                    all.insert(name, std::move(image));
             }
         }
-        return decoded;
+        return all;
     }();
     return table;
 }
 
 QImage HumanAvatarView::portrait(const QString &seed, std::optional<AvatarEdition> edition)
 {
-    return images().value(HumanAvatarCatalog::assetName(seed, edition));
+    return decodedPortrait(HumanAvatarCatalog::assetName(seed, edition));
 }
 
 void HumanAvatarView::paint(QPainter &painter, const QRectF &disc, const QString &seed,

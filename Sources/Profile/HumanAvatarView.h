@@ -16,8 +16,8 @@ class QPainter;
 // portrait that cannot be loaded shows the person symbol instead. The widget keeps
 // a rim of a point or two so the hover growth stays visible.
 //
-// The 32 portraits are decoded together the first time any view needs one and kept
-// for the life of the process.
+// Each portrait is decoded the first time a view needs it and kept for the life of
+// the process.
 class HumanAvatarView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HumanAvatarView)
@@ -50,7 +50,7 @@ public:
     // A portrait resource decoded with its longer side at most 384 pixels; null when
     // the resource is missing or undecodable.
     static QImage thumbnail(const QString &resourceName);
-    // Every portrait that could be decoded, by resource name.
+    // Every portrait that could be decoded, by resource name (decodes them all).
     static const QHash<QString, QImage> &images();
     // The portrait a seed shows, or a null image.
     static QImage portrait(const QString &seed, std::optional<AvatarEdition> edition = std::nullopt);
@@ -67,6 +67,8 @@ protected:
 
 private:
     void updateGeometryAndLabel();
+    // The portrait resource, decoded once; null when missing or undecodable.
+    static QImage decodedPortrait(const QString &resourceName);
 
     QString m_seed;
     qreal m_size;
