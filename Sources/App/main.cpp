@@ -62,15 +62,15 @@ int main(int argc, char **argv)
     // application object connects to the display.
     SecretStore::prepare();
     QApplication application(argc, argv);
+    // Filling the font database is a large part of the first window's work; it runs
+    // on another core while the stored account is read from the keyring, and the
+    // first text waits for it (QFontDatabase is thread-safe).
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // The stored account decides the first window's screen; reading it (a key
     // exchange with the Secret Service) runs on the keychain's thread while the
     // style, the application object and the window are built.
     AccountStore::shared().prefetch();
     QApplication::setStyle(new AppStyle(QApplication::style()->name()));
-    // Filling the font database is a large part of the first window's work; it runs
-    // on another core while the stored account is read from the keyring, and the
-    // first text waits for it (QFontDatabase is thread-safe).
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     CratewiseApp app;
     QObject::connect(&app, &CratewiseApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
