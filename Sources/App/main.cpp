@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QRegularExpression>
 #include <QStyle>
@@ -62,6 +63,11 @@ int main(int argc, char **argv)
     // application object connects to the display.
     SecretStore::prepare();
     QApplication application(argc, argv);
+    // Connecting to the session bus is a handshake with the bus daemon that the
+    // application object's first D-Bus use would wait for; started here, it overlaps
+    // the style and the application object being built (QDBusConnection is
+    // thread-safe, and a second caller waits for the same connection).
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     // Filling the font database is a large part of the first window's work; it runs
     // on another core while the stored account is read from the keyring, and the
     // first text waits for it (QFontDatabase is thread-safe).
