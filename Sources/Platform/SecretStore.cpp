@@ -8,12 +8,70 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 #include <dlfcn.h>
 
 #include <qt6keychain/keychain.h>
 
 namespace {
+
+// Whether the keychain talks to the Secret Service through its client library:
+// everywhere but in KDE sessions, where it prefers KWallet (and asking the
+// Secret Service there could start a service the session does not use).
+bool keychainUsesSecretService()
+{
+    const QByteArray forced = qgetenv("QTKEYCHAIN_BACKEND");
+    if (!forced.isEmpty())
+        return forced == "libsecret";
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const QByteArray session = qgetenv("DESKTOP_SESSION");
+    return desktop != "KDE" && session != "kde" && session != "kde4" && qEnvironmentVariableIsEmpty("KDE_FULL_SESSION");
+}
+
+// Opens the client library's shared connection to the Secret Service with its
+// encrypted session (a key exchange computed here), which the keychain's jobs then
+// reuse. Runs on this thread's own main context before its event loop starts;
+// anything missing or failing just leaves the first job to do it.
+void openSecretServiceSession(void *library)
+{
+    using Callback = void (*)(void *source, void *result, void *data);
+    using Get = void (*)(int flags, void *cancellable, Callback callback, void *data);
+    using Finish = void *(*)(void *result, void **error);
+    using ThreadContext = void *(*)();
+    using Iterate = int (*)(void *context, int mayBlock);
+    using FreeError = void (*)(void *error);
+    constexpr int kOpenSession = 1 << 1; // SECRET_BACKEND_OPEN_SESSION
+
+    const auto get = reinterpret_cast<Get>(dlsym(library, "secret_backend_get"));
+    const auto finish = reinterpret_cast<Finish>(dlsym(library, "secret_backend_get_finish"));
+    const auto threadContext = reinterpret_cast<ThreadContext>(dlsym(library, "g_main_context_get_thread_default"));
+    const auto iterate = reinterpret_cast<Iterate>(dlsym(library, "g_main_context_iteration"));
+    const auto freeError = reinterpret_cast<FreeError>(dlsym(library, "g_error_free"));
+    // Only on a context of this thread's own (the event dispatcher's); the
+    // process-wide default one belongs to the GUI thread.
+    void *context = threadContext ? threadContext() : nullptr;
+    if (!get || !finish || !iterate || !freeError || !context)
+        return;
+    struct Pending {
+        Finish finish;
+        bool done = false;
+        void *error = nullptr;
+    } pending{finish};
+    get(kOpenSession, nullptr,
+        [](void *, void *result, void *data) {
+            auto *state = static_cast<Pending *>(data);
+            // The backend stays with the library, which hands the same one to every caller.
+            state->finish(result, &state->error);
+            state->done = true;
+        },
+        &pending);
+    while (!pending.done)
+        iterate(context, 1);
+    if (pending.error)
+        freeError(pending.error);
+}
 
 // Every keychain job runs on one thread of its own. Opening the Secret Service's
 // encrypted session costs a key exchange computed in this process; there it
@@ -44,9 +102,27 @@ protected:
         // The Secret Service client library the keychain loads for its first job
         // (with the libraries under it) can be mapped before there is anything to
         // ask; the handle stays open for the process, as the keychain's does.
-        dlopen("libsecret-1.so.0", RTLD_LAZY);
+        if (void *library = dlopen("libsecret-1.so.0", RTLD_LAZY); library && keychainUsesSecretService()) {
+            m_opening = true;
+            openSecretServiceSession(library);
+            m_opening = false;
+            // Jobs that arrived meanwhile reuse the session instead of opening their own.
+            for (const std::function<void()> &start : std::exchange(m_deferred, {}))
+                start();
+        }
         m_applicationExists.acquire();
         exec();
+    }
+
+public:
+    // Starts a job on this thread, or once the session is open when it is being opened
+    // (its loop also delivers this thread's posted events). This thread only.
+    void startOrDefer(std::function<void()> start)
+    {
+        if (m_opening)
+            m_deferred.push_back(std::move(start));
+        else
+            start();
     }
 
 private:
@@ -66,6 +142,9 @@ private:
     QObject m_context;
     QSemaphore m_applicationExists;
     std::atomic<bool> m_released = false;
+    // This thread's own.
+    bool m_opening = false;
+    std::vector<std::function<void()>> m_deferred;
 };
 
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
@@ -98,7 +177,9 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key)
     QFuture<SecretStore::Outcome> future = promise->future();
     promise->start();
     if (QObject *context = KeychainThread::shared().context())
-        QMetaObject::invokeMethod(context, [make, key, promise] { startJob(make, key, promise); });
+        QMetaObject::invokeMethod(context, [make, key, promise] {
+            KeychainThread::shared().startOrDefer([make, key, promise] { startJob(make, key, promise); });
+        });
     else
         startJob(make, key, promise);
     return future;
