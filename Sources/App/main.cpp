@@ -59,8 +59,9 @@ int main(int argc, char **argv)
         break;
     }
 
-    // The keychain's thread loads the Secret Service's client library while the
-    // application object connects to the display.
+    // The keychain's thread loads the Secret Service's client library and opens its
+    // encrypted session (a key exchange) while the application object connects to
+    // the display.
     SecretStore::prepare();
     QApplication application(argc, argv);
     // Connecting to the session bus is a handshake with the bus daemon that the
@@ -72,9 +73,8 @@ int main(int argc, char **argv)
     // on another core while the stored account is read from the keyring, and the
     // first text waits for it (QFontDatabase is thread-safe).
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
-    // The stored account decides the first window's screen; reading it (a key
-    // exchange with the Secret Service) runs on the keychain's thread while the
-    // style, the application object and the window are built.
+    // The stored account decides the first window's screen; it is read on the
+    // keychain's thread while the style and the application object are built.
     AccountStore::shared().prefetch();
     QApplication::setStyle(new AppStyle(QApplication::style()->name()));
     CratewiseApp app;

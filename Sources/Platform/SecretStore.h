@@ -30,9 +30,9 @@ public:
         QByteArray data; // when found
     };
 
-    // Starts the keychain's thread, which loads the Secret Service's client
-    // library at once; may be called before the application object exists, so
-    // that this overlaps its construction.
+    // Starts the keychain's thread, which at once loads the Secret Service's client
+    // library and opens its encrypted session; may be called before the
+    // application object exists, so that this overlaps its construction.
     static void prepare();
     // Starts reading the item now, so that the next lookup() of it only waits for
     // what is left of the read. A write or remove of the item in between drops it.
