@@ -68,16 +68,14 @@ Decoded<T> decodeBody(const QByteArray &body)
     return decoded;
 }
 
-template <typename T>
-Decoded<T> decodePieces(const BodyPieces &pieces)
-{
-    return decodeBody<T>(joined(pieces));
-}
-
 inline constexpr qsizetype kDecodeInPlaceBytes = 8 * 1024;
 
-template <typename T>
-QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
+// GETs `path` and reads the body with `decode` (a callable taking the body and
+// giving a Decoded<T>), on a pool thread when the body is long. Whatever the
+// caller can work out from the value alone belongs in `decode` too: it then
+// costs the GUI thread nothing.
+template <typename T, typename Decode>
+QCoro::Task<ServiceResult<T>> getDecoded(QString path, QUrl baseURL, bool nativeHeader, Decode decode)
 {
     ServiceResult<BodyPieces> body = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader);
     if (!body)
@@ -85,14 +83,22 @@ QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHea
     // g++ 12 miscompiles a co_await inside a conditional expression: plain statements.
     Decoded<T> decoded;
     if (totalSize(body.value()) <= kDecodeInPlaceBytes) {
-        decoded = decodePieces<T>(body.value());
+        decoded = decode(joined(body.value()));
     } else {
-        QFuture<Decoded<T>> work = QtConcurrent::run(&decodePieces<T>, std::move(body).value());
+        QFuture<Decoded<T>> work = QtConcurrent::run(
+            [decode = std::move(decode)](const BodyPieces &pieces) { return decode(joined(pieces)); },
+            std::move(body).value());
         decoded = co_await work;
     }
     if (!decoded.value)
         co_return CratewiseError::decoding(decoded.detail);
     co_return std::move(*decoded.value);
+}
+
+template <typename T>
+QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHeader)
+{
+    return getDecoded<T>(std::move(path), std::move(baseURL), nativeHeader, &decodeBody<T>);
 }
 
 QByteArray formEncode(const FormFields &form);

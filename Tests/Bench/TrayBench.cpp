@@ -187,6 +187,10 @@ void FiveEventsPollCycle(benchmark::State &state)
 
     int overTarget = 0;
     int round = 0;
+    int wakeups = 0;
+    QObject wakeContext;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &wakeContext,
+                     [&wakeups] { ++wakeups; });
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
@@ -207,6 +211,7 @@ void FiveEventsPollCycle(benchmark::State &state)
         state.SetIterationTime(ms / 1000);
     }
     state.counters["over_target"] = overTarget;
+    state.counters["wakeups_per_cycle"] = double(wakeups) / double(state.iterations());
     state.counters["requests"] = hub.requestCount();
 }
 // 0: the states do not change; 1: one request grows at every event in every cycle.
