@@ -10,8 +10,10 @@
 //   bin/cratewise_tray_bench
 // "over_target" should stay 0.
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -188,6 +190,7 @@ void FiveEventsPollCycle(benchmark::State &state)
     int overTarget = 0;
     int round = 0;
     int wakeups = 0;
+    std::vector<double> cycles;
     QObject wakeContext;
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &wakeContext,
                      [&wakeups] { ++wakeups; });
@@ -208,9 +211,14 @@ void FiveEventsPollCycle(benchmark::State &state)
         }
         const double ms = double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - before) / 1e6;
         overTarget += ms > kCycleTargetMs ? 1 : 0;
+        cycles.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
     state.counters["over_target"] = overTarget;
+    // Other work on the machine lengthens some cycles: the median shows the usual one.
+    std::sort(cycles.begin(), cycles.end());
+    if (!cycles.empty())
+        state.counters["median_ms"] = cycles[cycles.size() / 2];
     state.counters["wakeups_per_cycle"] = double(wakeups) / double(state.iterations());
     state.counters["requests"] = hub.requestCount();
 }
