@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <coroutine>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -70,6 +73,64 @@ Decoded<T> decodeBody(const QByteArray &body)
 
 inline constexpr qsizetype kDecodeInPlaceBytes = 8 * 1024;
 
+namespace detail {
+
+// What a pool run hands back. `result` is written on the pool thread before the
+// hand-back is posted; `abandoned` is only touched on the GUI thread.
+template <typename T>
+struct PoolHandOff {
+    std::optional<T> result;
+    std::coroutine_handle<> waiting;
+    bool abandoned = false;
+};
+
+// Awaits `work()` run by QtConcurrent::run, resuming with one posted call on the
+// GUI thread. A QFuture's watcher posts an event for every step of the run (six
+// or so for one decode), and a poll cycle decodes five replies.
+template <typename T, typename Work>
+class OnPool
+{
+public:
+    explicit OnPool(Work work) : m_work(std::move(work)) {}
+    // The awaiting coroutine may be destroyed while the run goes on: nothing resumes it then.
+    ~OnPool()
+    {
+        if (m_state)
+            m_state->abandoned = true;
+    }
+    OnPool(OnPool &&) noexcept = default;
+    OnPool &operator=(OnPool &&) = delete;
+    Q_DISABLE_COPY(OnPool)
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_state->waiting = waiting;
+        // The run is followed through the shared state, not its future.
+        (void)QtConcurrent::run([work = std::move(m_work), state = m_state]() mutable {
+            state->result.emplace(work());
+            // None while the application shuts down: nothing is resumed then.
+            QCoreApplication *const app = QCoreApplication::instance();
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [state] {
+                    if (!state->abandoned)
+                        state->waiting.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    T await_resume() { return std::move(*m_state->result); }
+
+private:
+    Work m_work;
+    std::shared_ptr<PoolHandOff<T>> m_state = std::make_shared<PoolHandOff<T>>();
+};
+
+} // namespace detail
+
 // GETs `path` and reads the body with `decode` (a callable taking the body and
 // giving a Decoded<T>), on a pool thread when the body is long. Whatever the
 // caller can work out from the value alone belongs in `decode` too: it then
@@ -85,10 +146,8 @@ QCoro::Task<ServiceResult<T>> getDecoded(QString path, QUrl baseURL, bool native
     if (totalSize(body.value()) <= kDecodeInPlaceBytes) {
         decoded = decode(joined(body.value()));
     } else {
-        QFuture<Decoded<T>> work = QtConcurrent::run(
-            [decode = std::move(decode)](const BodyPieces &pieces) { return decode(joined(pieces)); },
-            std::move(body).value());
-        decoded = co_await work;
+        auto work = [decode = std::move(decode), pieces = std::move(body).value()] { return decode(joined(pieces)); };
+        decoded = co_await detail::OnPool<Decoded<T>, decltype(work)>(std::move(work));
     }
     if (!decoded.value)
         co_return CratewiseError::decoding(decoded.detail);
