@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -35,6 +36,8 @@ namespace HTTPSupport {
 inline constexpr int kDefaultTimeoutSeconds = 60;
 // A reply body past this size is abandoned as a failure.
 inline constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+// The request attribute holding the whole exchange's time-out in milliseconds.
+inline constexpr QNetworkRequest::Attribute kTimeoutAttribute = QNetworkRequest::User;
 
 // Posts `body` as JSON and returns the reply body whatever the HTTP status.
 QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObject body,
