@@ -1,8 +1,97 @@
 #include "MenuBar/LiveEventFeed.h"
 
+#include <QHash>
+
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleRequestObserver.h"
 #include "Console/RequestNotificationService.h"
+
+namespace {
+
+// The pending and approved cards in request order.
+QList<QueueCard> waitingCardsOf(const ConsolePayload &payload)
+{
+    QList<QueueCard> waiting;
+    for (const QueueCard &card : payload.requestCards()) {
+        if (card.state == QueueCard::State::pending || card.state == QueueCard::State::approved)
+            waiting.append(card);
+    }
+    return waiting;
+}
+
+// Cards equal to a stored one take the stored one's shared text, so replacing
+// the stored lists later frees little more than the lists.
+void shareEqualCards(QList<QueueCard> &fresh, const QList<QueueCard> &stored)
+{
+    QHash<QString, qsizetype> index;
+    index.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        index.insert(stored[i].trackKey, i);
+    for (QueueCard &card : fresh) {
+        const auto found = index.constFind(card.trackKey);
+        if (found != index.cend() && stored[*found] == card)
+            card = stored[*found];
+    }
+}
+
+QList<QueueCard> changedMergedCards(const ConsolePayload &before, const ConsolePayload &after)
+{
+    const QList<QueueCard> previous = ConsoleRequestObserver::mergedCards(before);
+    QHash<QString, qint64> counts;
+    counts.reserve(previous.size());
+    for (const QueueCard &card : previous)
+        counts.insert(card.trackKey, card.requests);
+    QList<QueueCard> changed;
+    for (const QueueCard &card : ConsoleRequestObserver::mergedCards(after)) {
+        const auto found = counts.constFind(card.trackKey);
+        if (found == counts.cend() || *found != card.requests)
+            changed.append(card);
+    }
+    return changed;
+}
+
+} // namespace
+
+// What a fetch works out where its reply is decoded, against the state that
+// was stored when it started (and that state's version).
+struct LiveEventFeed::PreparedState {
+    ConsolePayload payload;
+    quint64 baseVersion = 0;
+    bool samePayload = false;
+    bool sameRequests = false; // queue and pending as stored
+    QList<QueueCard> waitingCards; // set when the requests differ
+    // With a stored state whose requests differ: the merged cards that are new
+    // or whose count moved.
+    std::optional<QList<QueueCard>> changedCards;
+
+    static PreparedState make(const std::optional<ConsolePayload> &base, quint64 baseVersion, ConsolePayload payload)
+    {
+        PreparedState prepared;
+        prepared.baseVersion = baseVersion;
+        if (base) {
+            prepared.sameRequests = base->queue == payload.queue && base->pending == payload.pending;
+            prepared.samePayload = prepared.sameRequests && *base == payload;
+            // Equal lists are shared with the stored ones: the decoded copies are
+            // freed here, not on the GUI thread when the stored state is replaced.
+            if (prepared.sameRequests) {
+                payload.queue = base->queue;
+                payload.pending = base->pending;
+            } else {
+                shareEqualCards(payload.queue, base->queue);
+                shareEqualCards(payload.pending, base->pending);
+            }
+            if (base->tallies == payload.tallies)
+                payload.tallies = base->tallies;
+        }
+        if (!prepared.sameRequests) {
+            prepared.waitingCards = waitingCardsOf(payload);
+            if (base)
+                prepared.changedCards = changedMergedCards(*base, payload);
+        }
+        prepared.payload = std::move(payload);
+        return prepared;
+    }
+};
 
 QString LiveEventFeed::defaultName() { return tr("Live event"); }
 
@@ -86,18 +175,46 @@ QCoro::Task<> LiveEventFeed::poll()
 
 QCoro::Task<> LiveEventFeed::fetch(QPointer<LiveEventFeed> feed, CratewiseClient client, quint64 generation)
 {
-    ServiceResult<ConsolePayload> state = co_await client.fetchState();
+    if (!feed)
+        co_return;
+    // The reply is compared with the state stored now, on the thread that decodes it.
+    auto prepare = [base = feed->m_payload, version = feed->m_payloadVersion](ConsolePayload payload) {
+        return PreparedState::make(base, version, std::move(payload));
+    };
+    ServiceResult<PreparedState> state = co_await client.fetchState<PreparedState>(std::move(prepare));
     if (!state || !feed || feed->m_attached || !feed->m_observer || generation <= feed->m_appliedGeneration)
         co_return;
     feed->m_appliedGeneration = generation;
-    feed->apply(state.value());
+    PreparedState prepared = std::move(state).value();
+    const bool observerWasCurrent = feed->m_observerIsCurrent;
+    std::optional<QList<QueueCard>> changedCards;
+    if (feed->applyPrepared(prepared)) {
+        if (observerWasCurrent)
+            changedCards = std::move(prepared.changedCards);
+    } else {
+        feed->apply(prepared.payload);
+    }
     // The observer stores its counts on every state it sees; requests it has
     // seen already would announce nothing, so they are not handed over again.
     if (std::exchange(feed->m_observerIsCurrent, true))
         co_return;
-    ConsoleRequestObserver *observer = feed->m_observer;
-    observer->establishBaseline(feed->m_payload, feed->audioEngine());
-    observer->observe(*feed->m_payload, feed->audioEngine());
+    feed->observeCurrent(changedCards);
+}
+
+void LiveEventFeed::observeCurrent(const std::optional<QList<QueueCard>> &changedCards)
+{
+    // After its first state the baseline step does nothing but read the whole list.
+    if (!std::exchange(m_observerHasBaseline, true))
+        m_observer->establishBaseline(m_payload, audioEngine());
+    if (!changedCards) {
+        m_observer->observe(*m_payload, audioEngine());
+        return;
+    }
+    // The observer saw the previous requests, so only a card that is new or
+    // whose count moved can have grown past what it recorded.
+    ConsolePayload changed;
+    changed.pending = *changedCards;
+    m_observer->observe(changed, audioEngine());
 }
 
 QCoro::Task<> LiveEventFeed::markDropped(const QueueCard &card)
@@ -143,14 +260,36 @@ void LiveEventFeed::apply(const ConsolePayload &payload)
         if (!m_payload || m_payload->queue != payload.queue || m_payload->pending != payload.pending)
             m_observerIsCurrent = false;
         m_payload = payload;
-        m_waitingCards.clear();
-        for (const QueueCard &card : payload.requestCards()) {
-            if (card.state == QueueCard::State::pending || card.state == QueueCard::State::approved)
-                m_waitingCards.append(card);
-        }
+        ++m_payloadVersion;
+        m_waitingCards = waitingCardsOf(payload);
         Q_EMIT payloadChanged();
         recomputeRequests();
     }
+    pruneDroppedTrackKeys();
+}
+
+bool LiveEventFeed::applyPrepared(PreparedState &prepared)
+{
+    if (prepared.baseVersion != m_payloadVersion)
+        return false;
+    if (!prepared.samePayload) {
+        if (!prepared.sameRequests)
+            m_observerIsCurrent = false;
+        m_payload = std::move(prepared.payload);
+        ++m_payloadVersion;
+        Q_EMIT payloadChanged();
+        // Requests as stored leave the waiting cards, and so the rows, as they are.
+        if (!prepared.sameRequests) {
+            m_waitingCards = std::move(prepared.waitingCards);
+            recomputeRequests();
+        }
+    }
+    pruneDroppedTrackKeys();
+    return true;
+}
+
+void LiveEventFeed::pruneDroppedTrackKeys()
+{
     if (m_droppedTrackKeys.isEmpty())
         return;
     QSet<QString> waiting;
@@ -183,6 +322,7 @@ void LiveEventFeed::startOwnParts()
     delete previous;
     m_observer = new ConsoleRequestObserver(m_token, RequestNotificationService::shared(), this);
     m_observerIsCurrent = false;
+    m_observerHasBaseline = false;
 }
 
 void LiveEventFeed::stopObserver()

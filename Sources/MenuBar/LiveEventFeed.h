@@ -104,8 +104,15 @@ Q_SIGNALS:
     void requestsChanged();
 
 private:
+    struct PreparedState;
+
     static QCoro::Task<> fetch(QPointer<LiveEventFeed> feed, CratewiseClient client, quint64 generation);
     void apply(const ConsolePayload &payload);
+    // A fetched state compared with the stored one off the GUI thread; false when
+    // the stored one changed meanwhile and the state must be applied in full.
+    bool applyPrepared(PreparedState &prepared);
+    void observeCurrent(const std::optional<QList<QueueCard>> &changedCards);
+    void pruneDroppedTrackKeys();
     void setAudioEngine(YouTubeAudioEngine *engine);
     void setDroppedTrackKeys(QSet<QString> keys);
     void startOwnParts();
@@ -130,6 +137,8 @@ private:
     quint64 m_appliedGeneration = 0;
     bool m_dropped = false;
     bool m_observerIsCurrent = false; // the observer has seen the stored payload's requests
+    bool m_observerHasBaseline = false; // the observer was given its baseline
+    quint64 m_payloadVersion = 0; // counts the changes of m_payload
 };
 
 // One waiting request card and the feed it belongs to.

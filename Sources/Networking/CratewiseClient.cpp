@@ -7,9 +7,11 @@ QString CratewiseClient::path(QLatin1String suffix) const
     return QStringLiteral("/api/dj/") + HTTPSupport::pathSegment(m_token) + suffix;
 }
 
+QString CratewiseClient::statePath() const { return path(QLatin1String("/state")); }
+
 QCoro::Task<ServiceResult<ConsolePayload>> CratewiseClient::fetchState() const
 {
-    return HTTPSupport::getJSON<ConsolePayload>(path(QLatin1String("/state")), m_baseURL, true);
+    return HTTPSupport::getJSON<ConsolePayload>(statePath(), m_baseURL, true);
 }
 
 QCoro::Task<ServiceBodyResult> CratewiseClient::markPlayed(const QString &trackKey) const

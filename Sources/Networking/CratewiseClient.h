@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include "Models/ConsoleModels.h"
+#include "Networking/HTTPSupport.h"
 #include "Networking/ServiceResult.h"
 
 // The client of one live event's console, addressed by its console token.
@@ -20,6 +21,23 @@ public:
     const QString &token() const { return m_token; }
 
     QCoro::Task<ServiceResult<ConsolePayload>> fetchState() const;
+    // The state handed to `prepare` (a callable from ConsolePayload to T) where it
+    // was decoded, on a pool thread for a long reply: `prepare` must only read
+    // what it is given and what it owns.
+    template <typename T, typename Prepare>
+    QCoro::Task<ServiceResult<T>> fetchState(Prepare prepare) const
+    {
+        return HTTPSupport::getDecoded<T>(statePath(), m_baseURL, true,
+                                          [prepare = std::move(prepare)](const QByteArray &body) {
+                                              HTTPSupport::Decoded<ConsolePayload> state =
+                                                  HTTPSupport::decodeBody<ConsolePayload>(body);
+                                              HTTPSupport::Decoded<T> prepared;
+                                              prepared.detail = std::move(state.detail);
+                                              if (state.value)
+                                                  prepared.value = prepare(std::move(*state.value));
+                                              return prepared;
+                                          });
+    }
     QCoro::Task<ServiceBodyResult> markPlayed(const QString &trackKey) const;
     // Only dancing and paused are sent; dinner is a legacy mode the console only shows.
     QCoro::Task<ServiceBodyResult> setMode(SessionMode mode) const;
@@ -30,6 +48,7 @@ public:
 
 private:
     QString path(QLatin1String suffix) const;
+    QString statePath() const;
 
     QUrl m_baseURL;
     QString m_token;

@@ -62,7 +62,10 @@ QNetworkRequest makeRequest(const QUrl &url, int timeoutSeconds)
     // No redirect is followed: the session cookie and a posted body must never
     // travel to another origin, and a service call has no reason to move.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(timeoutFor(timeoutSeconds).count()));
+    // Not Qt's transfer time-out: it restarts with every byte, so the exchange's
+    // own deadline always ends first, and it re-arms its timer by a queued call
+    // on every piece of every reply.
+    request.setAttribute(kTimeoutAttribute, qint64(timeoutFor(timeoutSeconds).count()));
     return request;
 }
 
@@ -189,7 +192,7 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
 QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     NetworkSession *session = NetworkSession::shared();
-    const std::chrono::milliseconds timeout(request.transferTimeout());
+    const std::chrono::milliseconds timeout(request.attribute(kTimeoutAttribute).toLongLong());
     QNetworkReply *sent = nullptr;
     if (verb == "GET") {
         sent = session->get(request);

@@ -51,7 +51,7 @@ NotificationCenter::~NotificationCenter() = default;
 
 NotificationCenter::AuthorizationStatus NotificationCenter::authorizationStatus() const
 {
-    return QSettings().value(QString::fromLatin1(kAuthorizationKey)).toString() == kAuthorizedValue
+    return m_settings.value(QString::fromLatin1(kAuthorizationKey)).toString() == kAuthorizedValue
         ? AuthorizationStatus::authorized
         : AuthorizationStatus::notDetermined;
 }
@@ -130,7 +130,7 @@ void NotificationCenter::markAuthorized()
 {
     if (authorizationStatus() == AuthorizationStatus::authorized)
         return;
-    QSettings().setValue(QString::fromLatin1(kAuthorizationKey), kAuthorizedValue);
+    m_settings.setValue(QString::fromLatin1(kAuthorizationKey), kAuthorizedValue);
     Q_EMIT authorizationStatusChanged();
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 
 #include <QCoroTask>
@@ -77,4 +78,7 @@ private:
     QHash<QString, uint> m_serverIds; // identifier -> id of what the server shows
     QSet<QString> m_notifying; // identifiers with a Notify call on its way
     std::optional<bool> m_bodyMarkup; // asked once per centre
+    // Kept open: a new settings object reads its file's status on every post. Other
+    // settings objects of the process see its writes at once, and it sees theirs.
+    mutable QSettings m_settings;
 };

@@ -10,8 +10,10 @@
 //   bin/cratewise_tray_bench
 // "over_target" should stay 0.
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -19,12 +21,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -152,15 +154,46 @@ void FiveEventsPollCycle(benchmark::State &state)
     ApplicationActivity activity;
     const AccountSession account = AccountSession::make(baseUrl, QStringLiteral("Bench"), kEmail);
     LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [account] { return account; }});
-    auto toPause = [&] { return QTest::qWaitFor([&] { return clock->pendingPause().has_value(); }, 30'000); };
+    // The loop sleeps until the hub sets its next alarm: waiting costs the GUI
+    // thread nothing but the wake-ups the hub's own work causes.
+    QEventLoop loop;
+    clock->setOnSchedule([&loop] { loop.quit(); });
+    auto toPause = [&] {
+        if (!clock->pendingPause()) {
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+            limit.start(30'000);
+            if (loop.exec() != 0)
+                return false;
+        }
+        return clock->pendingPause().has_value();
+    };
     hub.start();
     if (!toPause() || hub.requestCount() != kEvents * kCardsPerEvent) {
         state.SkipWithError("the first cycle did not load every event");
         return;
     }
 
+    // The harness's own share of a cycle: the same wait ended by a posted event.
+    constexpr int kEmptyCycles = 200;
+    const qint64 emptyBefore = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < kEmptyCycles; ++i) {
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(30'000);
+        loop.exec();
+    }
+    state.counters["empty_cycle_ms"] = double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - emptyBefore) / 1e6 / kEmptyCycles;
+
     int overTarget = 0;
     int round = 0;
+    int wakeups = 0;
+    std::vector<double> cycles;
+    QObject wakeContext;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &wakeContext,
+                     [&wakeups] { ++wakeups; });
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
@@ -178,9 +211,15 @@ void FiveEventsPollCycle(benchmark::State &state)
         }
         const double ms = double(cpuNs(CLOCK_THREAD_CPUTIME_ID) - before) / 1e6;
         overTarget += ms > kCycleTargetMs ? 1 : 0;
+        cycles.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
     state.counters["over_target"] = overTarget;
+    // Other work on the machine lengthens some cycles: the median shows the usual one.
+    std::sort(cycles.begin(), cycles.end());
+    if (!cycles.empty())
+        state.counters["median_ms"] = cycles[cycles.size() / 2];
+    state.counters["wakeups_per_cycle"] = double(wakeups) / double(state.iterations());
     state.counters["requests"] = hub.requestCount();
 }
 // 0: the states do not change; 1: one request grows at every event in every cycle.

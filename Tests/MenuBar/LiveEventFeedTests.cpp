@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -124,4 +126,69 @@ TEST_F(FeedDrops, AFeedAppliesOnlyWhileDetachedAndOwnedAndNamesConsoleOnlyEvents
     EXPECT_EQ(feed.requestObserver(), nullptr);
     QCoro::waitFor(feed.poll());
     EXPECT_EQ(feed.payload(), consoleState);
+}
+
+TEST_F(FeedDrops, EachPollAnnouncesOnlyWhatGrewSinceTheStateItShows)
+{
+    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("a"), QStringLiteral("b")});
+    SessionSummary session;
+    session.consoleToken = token;
+    session.eventName = QStringLiteral("Gala");
+    session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
+    LiveEventFeed feed(service.baseUrl(), session);
+    QCoro::waitFor(feed.poll());
+    ASSERT_EQ(keysOf(feed.requests()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    const auto grow = [this, &token](const QString &key) {
+        service.addRequest(token, key, QStringLiteral("Song ") + key, QStringLiteral("Artist"));
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        QStringList announced; // track keys named, in order
+        QStringList waiting;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}, {QStringLiteral("a"), QStringLiteral("b")}},
+        {"a request grew and moves up", [&] { grow(QStringLiteral("b")); },
+         {QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("a")}},
+        {"a new request and a grown one", [&] { grow(QStringLiteral("c")); grow(QStringLiteral("a")); },
+         {QStringLiteral("a"), QStringLiteral("c")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"a request was played: nothing grew",
+         [&] { service.setTrackState(token, QStringLiteral("b"), QStringLiteral("played")); }, {},
+         {QStringLiteral("a"), QStringLiteral("c")}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype before = notifications.calls.size();
+        step.change();
+        QCoro::waitFor(feed.poll());
+        EXPECT_EQ(keysOf(feed.requests()), step.waiting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls.size() >= before + step.announced.size(); },
+                                    kWaitMs));
+        QTest::qWait(100);
+        ASSERT_EQ(notifications.calls.size(), before + step.announced.size());
+        for (qsizetype i = 0; i < step.announced.size(); ++i) {
+            EXPECT_EQ(notifications.calls.at(before + i).summary, QStringLiteral("New song request"));
+            EXPECT_TRUE(notifications.calls.at(before + i).body.contains(QStringLiteral("Song ") + step.announced.at(i)))
+                << notifications.calls.at(before + i).body.toStdString();
+        }
+    }
+
+    // Two fetches in flight: the second was compared with a state the first
+    // replaced, so it is applied in full, and its grown request still announced once.
+    const qsizetype before = notifications.calls.size();
+    service.delayNext(statePath(token), 50);
+    QCoro::Task<> first = feed.poll();
+    service.delayNext(statePath(token), 400);
+    QCoro::Task<> second = feed.poll();
+    QCoro::waitFor(std::move(first));
+    grow(QStringLiteral("c"));
+    grow(QStringLiteral("c"));
+    QCoro::waitFor(std::move(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls.size() >= before + 1; }, kWaitMs));
+    QTest::qWait(100);
+    ASSERT_EQ(notifications.calls.size(), before + 1);
+    EXPECT_TRUE(notifications.calls.last().body.contains(QStringLiteral("Song c")));
+    EXPECT_EQ(keysOf(feed.requests()), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
 }

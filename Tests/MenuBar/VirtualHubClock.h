@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,8 +20,13 @@ public:
     {
         auto entry = std::make_shared<Entry>(Entry{m_now + ms, ms, std::move(wake)});
         m_entries.push_back(entry);
+        if (m_onSchedule)
+            m_onSchedule();
         return std::make_unique<VirtualAlarm>(entry);
     }
+
+    // Called whenever an alarm is set: a bench waits for the next pause without polling.
+    void setOnSchedule(std::function<void()> onSchedule) { m_onSchedule = std::move(onSchedule); }
 
     void advance(qint64 ms)
     {
@@ -86,4 +92,5 @@ private:
     qint64 m_now = 0;
     qint64 m_wallOffset = 0;
     std::vector<std::weak_ptr<Entry>> m_entries;
+    std::function<void()> m_onSchedule;
 };

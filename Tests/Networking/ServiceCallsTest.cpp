@@ -109,7 +109,7 @@ TEST_F(ServiceCalls, EveryCallSendsItsMethodPathHeadersTimeoutAndBody)
         QList<int> timeouts;
         const auto connection = QObject::connect(NetworkSession::shared(), &NetworkSession::requestStarted,
                                                  [&](const QNetworkRequest &request, const QByteArray &) {
-                                                     timeouts.append(request.transferTimeout());
+                                                     timeouts.append(request.attribute(HTTPSupport::kTimeoutAttribute).toInt());
                                                  });
         EXPECT_EQ(call.run(*this), QStringLiteral("ok"));
         QObject::disconnect(connection);
