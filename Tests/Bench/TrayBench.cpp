@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -123,9 +124,20 @@ void FiveEventsPollCycle(benchmark::State &state)
 {
     const bool growing = state.range(0) != 0;
     PrivateBus bus;
-    RecordingNotificationServer server;
     ServiceThread service;
-    if (!bus.isRunning() || !server.registerOn(bus.connect(QStringLiteral("server"))) || !service.started()) {
+    // The notification server is another process on a desktop: its answers are
+    // not the GUI thread's work, so it lives on the service's thread.
+    std::unique_ptr<RecordingNotificationServer> server;
+    bool serverRegistered = false;
+    if (bus.isRunning() && service.started()) {
+        const QDBusConnection serverConnection = bus.connect(QStringLiteral("server"));
+        service.run([&] {
+            server = std::make_unique<RecordingNotificationServer>();
+            serverRegistered = server->registerOn(serverConnection);
+        });
+    }
+    const auto dropServer = qScopeGuard([&] { service.run([&] { server.reset(); }); });
+    if (!serverRegistered) {
         state.SkipWithError("the private bus or the fake service did not start");
         return;
     }
