@@ -393,3 +393,16 @@ TEST_F(PreviewPlayerTest, MissingOutputModuleIsAFailure)
     EXPECT_EQ(loaded.error().errorDescription(),
               QStringLiteral("The MP3 could not be played: The audio output could not be loaded."));
 }
+
+// The module built beside the app loads: the preview either plays on the default
+// device or, with none (as on a bare test display), says so.
+TEST_F(PreviewPlayerTest, BuiltOutputModuleLoads)
+{
+    const QString tone = path(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(makeTone(tone, 1));
+    PreviewPlayer player(AudioOutputs::deviceFactory());
+    const AudioResult<bool> loaded = await(player.load(tone));
+    if (!loaded.ok()) {
+        EXPECT_EQ(loaded.error().errorDescription(), AudioOutputs::noDeviceMessage());
+    }
+}
