@@ -32,6 +32,7 @@
 #include "RecordingNotificationServer.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
+#include "ThrowAwayHome.h"
 
 namespace {
 
@@ -197,12 +198,7 @@ BENCHMARK(SyncTimeOnlyReply)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     // Everything written goes into a throw-away home.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR"}) {
-        const QByteArray folder = QFile::encodeName(home.path()) + '/' + name;
-        QDir().mkpath(QFile::decodeName(folder));
-        qputenv(name, folder);
-    }
+    ThrowAwayHome home;
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Cratewise"));
     QCoreApplication::setApplicationName(QStringLiteral("cratewise-console-bench"));

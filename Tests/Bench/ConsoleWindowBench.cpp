@@ -30,6 +30,7 @@
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
+#include "ThrowAwayHome.h"
 
 namespace {
 
@@ -255,13 +256,7 @@ BENCHMARK(FirstPaintFromStoredState)->UseManualTime()->Unit(benchmark::kMillisec
 int main(int argc, char **argv)
 {
     // Everything written goes into a throw-away home; no developer audio engine is found there.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR",
-                             "CRATEWISE_AUDIO_ENGINE"}) {
-        const QByteArray folder = QFile::encodeName(home.path()) + '/' + name;
-        QDir().mkpath(QFile::decodeName(folder));
-        qputenv(name, folder);
-    }
+    ThrowAwayHome home({"CRATEWISE_AUDIO_ENGINE"});
     qputenv("CRATEWISE_AUDIO_OUTPUT", "null");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

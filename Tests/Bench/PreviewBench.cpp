@@ -31,6 +31,7 @@
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "Support/Await.h"
+#include "ThrowAwayHome.h"
 
 namespace {
 
@@ -202,12 +203,7 @@ BENCHMARK(BM_UnderrunsWhileGuiBlocked)->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char **argv)
 {
     // The cached track lives in a throw-away home.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QByteArray folder = QFile::encodeName(home.path()) + '/' + name;
-        QDir().mkpath(QFile::decodeName(folder));
-        qputenv(name, folder);
-    }
+    ThrowAwayHome home;
     QCoreApplication app(argc, argv);
     g_tone = home.filePath(QStringLiteral("tone.mp3"));
     const QString cached = *AudioCache::videoFolder(kVideoID) + QLatin1Char('/') + kVideoID + QStringLiteral(".mp3");

@@ -42,6 +42,7 @@
 #include "Support/Await.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
+#include "ThrowAwayHome.h"
 
 namespace {
 
@@ -261,12 +262,7 @@ BENCHMARK(DecodeOneEventState)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     // Everything written goes into a throw-away home.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOWNLOAD_DIR"}) {
-        const QByteArray folder = QFile::encodeName(home.path()) + '/' + name;
-        QDir().mkpath(QFile::decodeName(folder));
-        qputenv(name, folder);
-    }
+    ThrowAwayHome home;
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Cratewise"));
     QCoreApplication::setApplicationName(QStringLiteral("cratewise-tray-bench"));

@@ -83,21 +83,8 @@ protected:
         QSettings().setValue(QString::fromLatin1(NotificationCenter::kAuthorizationKey), QStringLiteral("authorized"));
 
         // The video site: one song as local media on loopback, fetched by the real yt-dlp.
-        const QString media = dir.filePath(QStringLiteral("media"));
-        ASSERT_TRUE(QDir().mkpath(media));
-        ASSERT_TRUE(AudioFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac",
-                                           "-b:a", "64k", media + u'/' + kID + QStringLiteral(".m4a")}));
-        mediaServer = std::make_unique<LoopbackMediaServer>(media);
-        ASSERT_TRUE(mediaServer->start());
-        const QString ytDLP =
-            QFileInfo(QStringLiteral(CRATEWISE_TEST_RESOURCES) + QStringLiteral("/yt-dlp")).canonicalFilePath();
-        ASSERT_FALSE(ytDLP.isEmpty());
-        const QString wrapper = dir.filePath(QStringLiteral("yt-dlp"));
-        ASSERT_TRUE(AudioFixtures::writeFile(wrapper, QByteArray(kYtDlpWrapper)
-                                                          .replace("@BASE@", mediaServer->baseURL().toUtf8())
-                                                          .replace("@YTDLP@", QFile::encodeName(ytDLP))));
-        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("CRATEWISE_YTDLP", QFile::encodeName(wrapper));
+        mediaServer = serveSongToYtDlp(dir.path(), kID, 440, QStringLiteral(CRATEWISE_TEST_RESOURCES));
+        ASSERT_TRUE(mediaServer);
 
         ASSERT_TRUE(service.start());
         service.addAccount(kEmail, QStringLiteral("DJ Nova"));

@@ -34,6 +34,7 @@
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/Screenshots.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ const QString kEmail = QStringLiteral("dj@example.com");
 
 void saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
-                                           + QStringLiteral("/screenshots/console"));
-    QDir().mkpath(folder);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget->render(&image);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+    EXPECT_TRUE(Screenshots::save(widget, QStringLiteral("console"), name));
 }
 
 QueueCard card(const QString &key, qint64 requests = 1)

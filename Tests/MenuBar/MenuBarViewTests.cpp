@@ -17,6 +17,7 @@
 #include "HubTestSupport.h"
 #include "MenuBar/MenuBarRequestRow.h"
 #include "MenuBar/MenuBarRequestsView.h"
+#include "Support/Screenshots.h"
 
 using namespace AudioFixtures;
 
@@ -24,14 +25,7 @@ namespace {
 
 void saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
-                                           + QStringLiteral("/screenshots/menubar"));
-    QDir().mkpath(folder);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget->render(&image);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+    EXPECT_TRUE(Screenshots::save(widget, QStringLiteral("menubar"), name));
 }
 
 const char *nameOf(Appearance appearance) { return appearance == Appearance::light ? "light" : "dark"; }

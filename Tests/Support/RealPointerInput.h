@@ -1,5 +1,10 @@
 #pragma once
 
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -7,8 +12,12 @@
 #include <QStringList>
 #include <QTest>
 
+#include "AudioFixtures.h"
+#include "LoopbackMediaServer.h"
+
 // What the end-to-end tests under Xvfb share: the stand-in deck in another
-// process, real pointer input through XTest, and yt-dlp sent to loopback media.
+// process, real pointer input through XTest, and yt-dlp sent to loopback media
+// (the includer has Tests/Audio on its include path).
 namespace RealPointerInput {
 
 inline constexpr int kWaitMs = 30'000;
@@ -22,6 +31,31 @@ for a in "$@"; do
 done
 exec "@YTDLP@" "${args[@]}"
 )SH";
+
+// The video site as one song, `id`: a tone of `frequency` Hz served on loopback
+// from <folder>/media, and the yt-dlp in `resources` behind a wrapper at
+// <folder>/yt-dlp that CRATEWISE_YTDLP names. Null when any step fails.
+inline std::unique_ptr<LoopbackMediaServer> serveSongToYtDlp(const QString &folder, const QString &id, int frequency,
+                                                             const QString &resources)
+{
+    const QString media = folder + QStringLiteral("/media");
+    const QByteArray tone = "sine=frequency=" + QByteArray::number(frequency) + ":duration=3";
+    if (!QDir().mkpath(media)
+        || !AudioFixtures::ffmpeg({"-f", "lavfi", "-i", tone.constData(), "-c:a", "aac", "-b:a", "64k",
+                                   media + u'/' + id + QStringLiteral(".m4a")}))
+        return nullptr;
+    auto server = std::make_unique<LoopbackMediaServer>(media);
+    const QString ytDLP = QFileInfo(resources + QStringLiteral("/yt-dlp")).canonicalFilePath();
+    const QString wrapper = folder + QStringLiteral("/yt-dlp");
+    if (!server->start() || ytDLP.isEmpty()
+        || !AudioFixtures::writeFile(wrapper, QByteArray(kYtDlpWrapper)
+                                                  .replace("@BASE@", server->baseURL().toUtf8())
+                                                  .replace("@YTDLP@", QFile::encodeName(ytDLP))))
+        return nullptr;
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("CRATEWISE_YTDLP", QFile::encodeName(wrapper));
+    return server;
+}
 
 // The stand-in deck: a window of another process that prints what is dropped on it.
 class DropTarget {
