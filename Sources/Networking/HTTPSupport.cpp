@@ -1,15 +1,18 @@
 #include "Networking/HTTPSupport.h"
 
+#include <coroutine>
 #include <memory>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QIODevice>
+#include <QMutex>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
-
-#include <QCoroNetworkReply>
 
 #include "Networking/NetworkSession.h"
 
@@ -100,21 +103,16 @@ private:
     bool m_started = false;
 };
 
-// The coroutine resumes inside the reply's own finished() emission, where the
-// reply must not be deleted at once.
-struct DeleteLater {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 struct Exchange {
     std::optional<int> status;
     BodyPieces body;
 };
 
-// What the transfer gathered, shared with the reply's handlers.
+// What the transfer gathered, shared with the reply's handlers on the session's thread.
 struct Transfer {
     BodyPieces body;
     qsizetype size = 0;
+    qint64 maxBytes = kMaxReplyBytes;
     bool timedOut = false;
     bool tooLarge = false;
 };
@@ -151,7 +149,7 @@ bool takeAvailable(QNetworkReply *reply, Transfer &transfer)
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return true;
-    if (available > kMaxReplyBytes - transfer.size)
+    if (available > transfer.maxBytes - transfer.size)
         return false;
     const QByteArray piece = reply->read(available);
     transfer.size += piece.size();
@@ -174,9 +172,9 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
         transfer->tooLarge = true;
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, tooLarge] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
+        if (length.isValid() && length.toLongLong() > transfer->maxBytes)
             tooLarge();
     });
     // The body is taken as it arrives, so Qt's own buffer never grows past a read.
@@ -188,51 +186,217 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
     });
 }
 
-// Sends one request and waits for its reply; transport failures become `network`.
-QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
-{
-    NetworkSession *session = NetworkSession::shared();
-    const std::chrono::milliseconds timeout(request.attribute(kTimeoutAttribute).toLongLong());
-    QNetworkReply *sent = nullptr;
-    if (verb == "GET") {
-        sent = session->get(request);
-    } else {
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        auto *device = new OneShotBody(std::move(body));
-        sent = session->post(request, device);
-        device->setParent(sent);
-    }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
-    auto transfer = std::make_shared<Transfer>();
-    watch(reply.get(), transfer, timeout);
-    co_await reply.get();
+// One exchange between the awaiting coroutine (GUI thread) and the session's thread.
+struct Flight {
+    // GUI thread only.
+    std::coroutine_handle<> waiting;
+    bool abandoned = false;
+    // Session thread only.
+    QPointer<QNetworkReply> reply;
+    bool cancelled = false;
+    bool ended = false;
+    // Set before the flight starts; runs where the body is read.
+    BodyReader read;
+    // Written off the GUI thread before the hand-back.
+    Sent result;
+};
 
-    if (transfer->tooLarge)
+// Hand-backs wait in one queue for the GUI thread: work that ends close
+// together wakes it once.
+class HandBacks
+{
+public:
+    static HandBacks &instance()
+    {
+        static HandBacks queue;
+        return queue;
+    }
+
+    void push(std::shared_ptr<Flight> flight)
+    {
+        {
+            const QMutexLocker locker(&m_lock);
+            m_ready.push_back(std::move(flight));
+            if (m_ready.size() > 1)
+                return; // a run is posted already
+        }
+        // None while the application shuts down: nothing is resumed then.
+        QCoreApplication *const app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [this] { resumeReady(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void resumeReady()
+    {
+        std::vector<std::shared_ptr<Flight>> ready;
+        {
+            const QMutexLocker locker(&m_lock);
+            ready.swap(m_ready);
+        }
+        // A resumed coroutine may end another waiting one: that one is abandoned then.
+        for (const std::shared_ptr<Flight> &flight : ready) {
+            if (!flight->abandoned)
+                flight->waiting.resume();
+        }
+    }
+
+    QMutex m_lock;
+    std::vector<std::shared_ptr<Flight>> m_ready; // under m_lock
+};
+
+void handBack(std::shared_ptr<Flight> flight)
+{
+    HandBacks::instance().push(std::move(flight));
+}
+
+bool isReadable(const Sent &reply)
+{
+    return !reply.tooLarge && !reply.timedOut && reply.error == QNetworkReply::NoError && reply.status
+        && *reply.status >= 200 && *reply.status <= 299;
+}
+
+// On the session's thread: sends the request and hands the whole reply back.
+void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight, const QNetworkRequest &request,
+                 const QByteArray &verb, QByteArray body, qint64 maxBytes)
+{
+    if (flight->cancelled)
+        return;
+    QNetworkReply *reply = nullptr;
+    if (verb == "GET") {
+        reply = session->get(request);
+    } else {
+        QNetworkRequest withLength = request;
+        withLength.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        auto *device = new OneShotBody(std::move(body));
+        reply = session->post(withLength, device);
+        device->setParent(reply);
+    }
+    flight->reply = reply;
+    auto transfer = std::make_shared<Transfer>();
+    transfer->maxBytes = maxBytes;
+    watch(reply, transfer, std::chrono::milliseconds(request.attribute(kTimeoutAttribute).toLongLong()));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, flight, transfer] {
+        flight->ended = true;
+        Sent &out = flight->result;
+        if (!transfer->tooLarge && !transfer->timedOut && !takeAvailable(reply, *transfer))
+            transfer->tooLarge = true;
+        out.timedOut = transfer->timedOut;
+        out.tooLarge = transfer->tooLarge;
+        out.error = reply->error();
+        out.errorString = reply->errorString();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid())
+            out.status = status.toInt();
+        out.body = std::move(transfer->body);
+        // finished() may come from inside abort(): the reply goes later.
+        reply->deleteLater();
+        if (!flight->read || !isReadable(out)) {
+            handBack(flight);
+        } else if (totalSize(out.body) <= kDecodeInPlaceBytes) {
+            flight->read(out.body);
+            handBack(flight);
+        } else {
+            QThreadPool::globalInstance()->start([flight] {
+                flight->read(flight->result.body);
+                handBack(flight);
+            });
+        }
+    });
+    // A manager deleted with its replies ends them without finished().
+    QObject::connect(reply, &QObject::destroyed, [flight] {
+        if (std::exchange(flight->ended, true))
+            return;
+        flight->result.error = QNetworkReply::OperationCanceledError;
+        flight->result.errorString = QCoreApplication::translate("HTTPSupport", "Operation canceled");
+        handBack(flight);
+    });
+}
+
+// Awaits one exchange run on the session's thread, resuming with one posted
+// call. Destroyed before that (its coroutine went), it aborts the reply.
+class Sending
+{
+public:
+    Sending(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes, BodyReader read = {})
+        : m_request(std::move(request)), m_verb(std::move(verb)), m_body(std::move(body)), m_maxBytes(maxBytes)
+    {
+        m_flight->read = std::move(read);
+    }
+    ~Sending()
+    {
+        if (!m_session || m_resumed)
+            return;
+        m_flight->abandoned = true;
+        m_session->enqueue([flight = m_flight] {
+            flight->cancelled = true;
+            if (flight->reply)
+                flight->reply->abort();
+        });
+    }
+    Sending(Sending &&) noexcept = default;
+    Sending &operator=(Sending &&) = delete;
+    Q_DISABLE_COPY(Sending)
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_flight->waiting = waiting;
+        m_session = NetworkSession::shared();
+        Q_EMIT m_session->requestStarted(m_request, m_verb);
+        m_session->enqueue([session = m_session.data(), flight = m_flight, request = std::move(m_request),
+                            verb = std::move(m_verb), body = std::move(m_body), maxBytes = m_maxBytes]() mutable {
+            startFlight(session, flight, request, verb, std::move(body), maxBytes);
+        });
+    }
+    Sent await_resume()
+    {
+        m_resumed = true;
+        return std::move(m_flight->result);
+    }
+
+private:
+    QNetworkRequest m_request;
+    QByteArray m_verb;
+    QByteArray m_body;
+    qint64 m_maxBytes;
+    QPointer<NetworkSession> m_session;
+    std::shared_ptr<Flight> m_flight = std::make_shared<Flight>();
+    bool m_resumed = false;
+};
+
+// Sends one request and waits for its reply; transport failures become `network`.
+QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                              BodyReader read = {})
+{
+    const Sent reply =
+        co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes, std::move(read));
+
+    if (reply.tooLarge)
         co_return CratewiseError::network(tooLargeText());
-    // Qt ends its own transfer time-out as a cancellation.
-    if (transfer->timedOut || reply->error() == QNetworkReply::OperationCanceledError)
+    if (reply.timedOut || reply.error == QNetworkReply::OperationCanceledError)
         co_return CratewiseError::network(timedOutText());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A redirect is not followed, so it is no answer to the call.
-    if (status.isValid() && status.toInt() >= 300 && status.toInt() <= 399)
-        co_return CratewiseError::server(status.toInt());
+    if (reply.status && *reply.status >= 300 && *reply.status <= 399)
+        co_return CratewiseError::server(*reply.status);
     // Qt names a refused resend oddly; both read as the connection lost mid-exchange.
-    if (reply->error() == QNetworkReply::ContentReSendError || reply->error() == QNetworkReply::RemoteHostClosedError)
+    if (reply.error == QNetworkReply::ContentReSendError || reply.error == QNetworkReply::RemoteHostClosedError)
         co_return CratewiseError::network(lostReplyText());
     // Qt reports 4xx/5xx as reply errors too: those are answers. Any other error,
     // a connection closed mid-body among them, is a failure even after a status.
-    if (reply->error() != QNetworkReply::NoError && !(status.isValid() && isStatusError(reply->error())))
-        co_return CratewiseError::network(reply->errorString());
-    if (!status.isValid())
-        co_return CratewiseError::network(reply->errorString());
-    if (!takeAvailable(reply.get(), *transfer))
-        co_return CratewiseError::network(tooLargeText());
-    co_return Exchange{status.toInt(), std::move(transfer->body)};
+    if (reply.error != QNetworkReply::NoError && !(reply.status && isStatusError(reply.error)))
+        co_return CratewiseError::network(reply.errorString);
+    if (!reply.status)
+        co_return CratewiseError::network(reply.errorString);
+    co_return Exchange{reply.status, std::move(reply.body)};
 }
 
-QCoro::Task<ServiceResult<BodyPieces>> checked(QNetworkRequest request, QByteArray verb, QByteArray body)
+QCoro::Task<ServiceResult<BodyPieces>> checked(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                               BodyReader read = {})
 {
-    ServiceResult<Exchange> result = co_await exchange(std::move(request), std::move(verb), std::move(body));
+    ServiceResult<Exchange> result =
+        co_await exchange(std::move(request), std::move(verb), std::move(body), std::move(read));
     if (!result)
         co_return result.error();
     if (std::optional<CratewiseError> failure = checkStatus(*result.value().status))
@@ -312,13 +476,18 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
     co_return joinedResult(result);
 }
 
+QCoro::Task<Sent> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes)
+{
+    co_return co_await Sending(std::move(request), std::move(verb), std::move(body), maxBytes);
+}
+
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader)
 {
     const ServiceResult<BodyPieces> result = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader);
     co_return joinedResult(result);
 }
 
-QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader)
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read)
 {
     const std::optional<QUrl> url = resolve(path, baseURL);
     if (!url)
@@ -326,7 +495,7 @@ QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, boo
     QNetworkRequest request = makeRequest(*url, kDefaultTimeoutSeconds);
     if (nativeHeader)
         request.setRawHeader(kClientHeader, kClientHeaderValue);
-    co_return co_await checked(std::move(request), QByteArray("GET"), QByteArray());
+    co_return co_await checked(std::move(request), QByteArray("GET"), QByteArray(), std::move(read));
 }
 
 qsizetype totalSize(const BodyPieces &pieces)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,25 +10,23 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
-#include <QCoroFuture>
 #include <QCoroTask>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/JsonDecoder.h"
 #include "Networking/ServiceResult.h"
-
-class QNetworkReply;
 
 // Form fields of a post; the service reads them by name, so order carries no meaning.
 using FormFields = QList<std::pair<QString, QString>>;
 
 // The request shapes every call of the web service uses. Stateless: each call is
-// one exchange through NetworkSession; the reply is owned by the call's coroutine
-// and aborted if that coroutine is destroyed. GUI thread only.
+// one exchange through NetworkSession, run on the session's thread and handed
+// back whole; the reply is aborted if the call's coroutine is destroyed. Called
+// from the GUI thread only.
 // Every exchange is bounded: its time-out covers the whole exchange, its body
 // stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
 namespace HTTPSupport {
@@ -53,10 +51,29 @@ using BodyPieces = QList<QByteArray>;
 QByteArray joined(const BodyPieces &pieces);
 qsizetype totalSize(const BodyPieces &pieces);
 
+// One exchange as it ended, for a caller that reads the reply itself.
+struct Sent {
+    std::optional<int> status; // the HTTP status, when one arrived
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    BodyPieces body;
+    bool timedOut = false; // the whole exchange passed its time-out
+    bool tooLarge = false; // the body passed `maxBytes`
+};
+
+// Sends `request` (a "GET" or, with `body`, a "POST") through the session,
+// bounded by the time-out in kTimeoutAttribute and by `maxBytes` of body.
+QCoro::Task<Sent> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes);
+
+// Reads a 2xx reply's body where it arrived, off the GUI thread: on the
+// network side when short, on a pool thread when long. It may empty the body.
+using BodyReader = std::function<void(BodyPieces &)>;
+
 // GETs `path`; the reply must have a 2xx status.
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
-// The same, with the body as it arrived. Used by getJSON.
-QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader);
+// The same, with the body as it arrived, after `read` when given.
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader,
+                                                 BodyReader read = {});
 
 template <typename T>
 struct Decoded {
@@ -64,8 +81,8 @@ struct Decoded {
     QString detail;
 };
 
-// Reading a reply is pure work on its bytes; a long one is read on a pool thread
-// so the window keeps answering.
+// Reading a reply is pure work on its bytes, done off the GUI thread so the
+// window keeps answering.
 template <typename T>
 Decoded<T> decodeBody(const QByteArray &body)
 {
@@ -74,87 +91,28 @@ Decoded<T> decodeBody(const QByteArray &body)
     return decoded;
 }
 
+// A body up to this size is read on the network side; a longer one on a pool thread.
 inline constexpr qsizetype kDecodeInPlaceBytes = 8 * 1024;
 
-namespace detail {
-
-// What a pool run hands back. `result` is written on the pool thread before the
-// hand-back is posted; `abandoned` is only touched on the GUI thread.
-template <typename T>
-struct PoolHandOff {
-    std::optional<T> result;
-    std::coroutine_handle<> waiting;
-    bool abandoned = false;
-};
-
-// Awaits `work()` run by QtConcurrent::run, resuming with one posted call on the
-// GUI thread. A QFuture's watcher posts an event for every step of the run (six
-// or so for one decode), and a poll cycle decodes five replies.
-template <typename T, typename Work>
-class OnPool
-{
-public:
-    explicit OnPool(Work work) : m_work(std::move(work)) {}
-    // The awaiting coroutine may be destroyed while the run goes on: nothing resumes it then.
-    ~OnPool()
-    {
-        if (m_state)
-            m_state->abandoned = true;
-    }
-    OnPool(OnPool &&) noexcept = default;
-    OnPool &operator=(OnPool &&) = delete;
-    Q_DISABLE_COPY(OnPool)
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        m_state->waiting = waiting;
-        // The run is followed through the shared state, not its future.
-        (void)QtConcurrent::run([work = std::move(m_work), state = m_state]() mutable {
-            state->result.emplace(work());
-            // None while the application shuts down: nothing is resumed then.
-            QCoreApplication *const app = QCoreApplication::instance();
-            if (!app)
-                return;
-            QMetaObject::invokeMethod(
-                app,
-                [state] {
-                    if (!state->abandoned)
-                        state->waiting.resume();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    T await_resume() { return std::move(*m_state->result); }
-
-private:
-    Work m_work;
-    std::shared_ptr<PoolHandOff<T>> m_state = std::make_shared<PoolHandOff<T>>();
-};
-
-} // namespace detail
-
 // GETs `path` and reads the body with `decode` (a callable taking the body and
-// giving a Decoded<T>), on a pool thread when the body is long. Whatever the
-// caller can work out from the value alone belongs in `decode` too: it then
-// costs the GUI thread nothing.
+// giving a Decoded<T>) off the GUI thread. Whatever the caller can work out from
+// the value alone belongs in `decode` too: it then costs the GUI thread nothing.
+// `decode` must only read what it is given and what it owns.
 template <typename T, typename Decode>
 QCoro::Task<ServiceResult<T>> getDecoded(QString path, QUrl baseURL, bool nativeHeader, Decode decode)
 {
-    ServiceResult<BodyPieces> body = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader);
+    // Written where the body is read, before the reply is handed back.
+    auto decoded = std::make_shared<Decoded<T>>();
+    BodyReader read = [decoded, decode = std::move(decode)](BodyPieces &pieces) {
+        *decoded = decode(joined(pieces));
+        pieces.clear();
+    };
+    ServiceResult<BodyPieces> body = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader, std::move(read));
     if (!body)
         co_return body.error();
-    // g++ 12 miscompiles a co_await inside a conditional expression: plain statements.
-    Decoded<T> decoded;
-    if (totalSize(body.value()) <= kDecodeInPlaceBytes) {
-        decoded = decode(joined(body.value()));
-    } else {
-        auto work = [decode = std::move(decode), pieces = std::move(body).value()] { return decode(joined(pieces)); };
-        decoded = co_await detail::OnPool<Decoded<T>, decltype(work)>(std::move(work));
-    }
-    if (!decoded.value)
-        co_return CratewiseError::decoding(decoded.detail);
-    co_return std::move(*decoded.value);
+    if (!decoded->value)
+        co_return CratewiseError::decoding(decoded->detail);
+    co_return std::move(*decoded->value);
 }
 
 template <typename T>

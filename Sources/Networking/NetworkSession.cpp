@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "BuildConfig.h"
 #include "Platform/CookieStore.h"
@@ -10,7 +11,29 @@
 
 namespace {
 
-QPointer<NetworkSession> s_shared;
+// Owns the manager's thread, the manager and the jar; a child of the
+// application object, so all three go with it.
+class SessionHost final : public QObject
+{
+public:
+    explicit SessionHost(QObject *parent) : QObject(parent) {}
+    ~SessionHost() override
+    {
+        // The manager is deleted on its own thread; its replies go with it.
+        if (session)
+            QMetaObject::invokeMethod(session, [doomed = session] { delete doomed; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        delete cookies;
+    }
+    Q_DISABLE_COPY_MOVE(SessionHost)
+
+    QThread thread;
+    NetworkSession *session = nullptr;
+    CookieStore *cookies = nullptr;
+};
+
+QPointer<SessionHost> s_host;
 
 struct CookieItem {
     QString service = QString::fromLatin1(BuildConfig::appId) + QStringLiteral(".account");
@@ -31,9 +54,35 @@ SecretStore &secrets()
 
 } // namespace
 
-NetworkSession::NetworkSession(QObject *parent) : QNetworkAccessManager(parent)
+NetworkSession::NetworkSession(CookieStore *cookies)
 {
-    setCookieJar(new CookieStore(secrets(), cookieItem().service, cookieItem().key, cookieFilePath(), this));
+    setCookieJar(cookies);
+    // The jar stays on the GUI thread when the manager moves to its own.
+    cookies->setParent(nullptr);
+}
+
+NetworkSession::~NetworkSession() = default;
+
+void NetworkSession::enqueue(std::function<void()> job)
+{
+    {
+        const QMutexLocker locker(&m_queueLock);
+        m_queue.push_back(std::move(job));
+        if (m_queue.size() > 1)
+            return; // a run is posted already
+    }
+    QMetaObject::invokeMethod(this, &NetworkSession::runQueued, Qt::QueuedConnection);
+}
+
+void NetworkSession::runQueued()
+{
+    std::vector<std::function<void()>> jobs;
+    {
+        const QMutexLocker locker(&m_queueLock);
+        jobs.swap(m_queue);
+    }
+    for (std::function<void()> &job : jobs)
+        job();
 }
 
 void NetworkSession::setCookieItem(const QString &service, const QString &key)
@@ -46,14 +95,22 @@ QString NetworkSession::cookieItemKey() { return cookieItem().key; }
 
 NetworkSession *NetworkSession::shared()
 {
-    if (!s_shared)
-        s_shared = new NetworkSession(QCoreApplication::instance());
-    return s_shared;
+    if (!s_host) {
+        auto *host = new SessionHost(QCoreApplication::instance());
+        host->cookies = new CookieStore(secrets(), cookieItem().service, cookieItem().key, cookieFilePath());
+        host->thread.setObjectName(QStringLiteral("Network"));
+        host->thread.start();
+        host->session = new NetworkSession(host->cookies);
+        host->session->moveToThread(&host->thread);
+        s_host = host;
+    }
+    return s_host->session;
 }
 
 CookieStore *NetworkSession::cookieStore()
 {
-    return static_cast<CookieStore *>(shared()->cookieJar());
+    shared();
+    return s_host->cookies;
 }
 
 QString NetworkSession::cookieFilePath()
@@ -64,21 +121,5 @@ QString NetworkSession::cookieFilePath()
 
 void NetworkSession::reset()
 {
-    delete s_shared.data();
-}
-
-QNetworkReply *NetworkSession::createRequest(Operation op, const QNetworkRequest &request,
-                                             QIODevice *outgoingData)
-{
-    QByteArray verb;
-    switch (op) {
-    case GetOperation: verb = "GET"; break;
-    case PostOperation: verb = "POST"; break;
-    case PutOperation: verb = "PUT"; break;
-    case DeleteOperation: verb = "DELETE"; break;
-    case HeadOperation: verb = "HEAD"; break;
-    default: verb = request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray(); break;
-    }
-    Q_EMIT requestStarted(request, verb);
-    return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    delete s_host.data();
 }

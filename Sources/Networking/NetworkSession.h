@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
@@ -8,13 +12,19 @@ class CookieStore;
 
 // The process-wide network access manager every service call goes through,
 // with the cookie jar whose persistent cookies live in the secret store, in an
-// item beside the account's. Created on first use on the GUI thread and owned
-// by the application object.
+// item beside the account's.
+//
+// The manager lives on a thread of its own: sending, the reply's many small
+// events and gathering its body cost the GUI thread nothing, which hands a
+// request over and gets the whole reply back in one call (HTTPSupport). The
+// cookie jar stays on the GUI thread and is shared under its lock. Both are
+// created on first use from the GUI thread and go with the application object.
 class NetworkSession final : public QNetworkAccessManager {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NetworkSession)
 
 public:
+    // Call from the GUI thread; use the manager itself only on its own thread.
     static NetworkSession *shared();
     static CookieStore *cookieStore();
     // Where older versions kept the cookies; moved into the secret store once.
@@ -26,17 +36,25 @@ public:
     static QString cookieItemKey();
 
     // Drops the manager and its jar; the next call builds them again from the
-    // jar file, as a new launch would.
+    // jar file, as a new launch would. Exchanges still running end as cancelled.
     static void reset();
 
+    ~NetworkSession() override;
+
+    // Runs `job` on the manager's thread; callable from any thread. Jobs handed
+    // over close together wake that thread once. Jobs still waiting when the
+    // manager goes are dropped.
+    void enqueue(std::function<void()> job);
+
 Q_SIGNALS:
-    // Every request handed to the network, as sent (tests read its settings).
+    // Every request handed over to the manager's thread, as it will be sent
+    // (tests read its settings). Emitted on the GUI thread at the hand-over.
     void requestStarted(const QNetworkRequest &request, const QByteArray &verb);
 
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override;
-
 private:
-    explicit NetworkSession(QObject *parent);
+    explicit NetworkSession(CookieStore *cookies);
+    void runQueued();
+
+    QMutex m_queueLock;
+    std::vector<std::function<void()>> m_queue; // under m_queueLock
 };

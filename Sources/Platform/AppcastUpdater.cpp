@@ -11,9 +11,7 @@
 #include <QNetworkRequest>
 #include <QSettings>
 
-#include <QCoroNetworkReply>
-
-#include "Networking/NetworkSession.h"
+#include "Networking/HTTPSupport.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ bool isAcceptedFeedURL(const QUrl &url)
 QNetworkRequest feedRequest(const QUrl &url, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout.count()));
+    request.setAttribute(HTTPSupport::kTimeoutAttribute, qint64(timeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // The service's session cookie has no business with the update feed.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -54,44 +52,28 @@ QNetworkRequest feedRequest(const QUrl &url, std::chrono::milliseconds timeout)
     return request;
 }
 
-Fetched fetchedFrom(QNetworkReply *reply, bool tooLarge)
+Fetched fetchedFrom(const HTTPSupport::Sent &reply)
 {
-    if (tooLarge)
+    if (reply.tooLarge)
         return fetchFailed(AppcastUpdater::tr("The update feed is too large."));
-    if (reply->error() != QNetworkReply::NoError) {
-        // Qt ends a transfer time-out as a cancellation.
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            return fetchFailed(AppcastUpdater::tr("The request timed out."));
-        return fetchFailed(reply->errorString());
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply.timedOut || reply.error == QNetworkReply::OperationCanceledError)
+        return fetchFailed(AppcastUpdater::tr("The request timed out."));
+    if (reply.error != QNetworkReply::NoError)
+        return fetchFailed(reply.errorString);
+    const int status = reply.status.value_or(0);
     if (status < 200 || status > 299)
         return fetchFailed(AppcastUpdater::tr("The update server answered with status %1.").arg(status));
     Fetched out;
     out.ok = true;
-    out.body = reply->readAll();
+    out.body = HTTPSupport::joined(reply.body);
     return out;
 }
 
-// abort() emits finished() at once, so the coroutine resumes (and ends) inside the
-// reply's own call stack: the reply may only be deleted later.
-struct DeleteLater {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 QCoro::Task<Fetched> fetch(QUrl url, std::chrono::milliseconds timeout)
 {
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(NetworkSession::shared()->get(feedRequest(url, timeout)));
-    QNetworkReply *raw = reply.get();
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
-        if (received > AppcastUpdater::kMaxFeedBytes && !*tooLarge) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
-    co_await raw;
-    co_return fetchedFrom(raw, *tooLarge);
+    const HTTPSupport::Sent reply =
+        co_await HTTPSupport::send(feedRequest(url, timeout), QByteArray("GET"), QByteArray(), AppcastUpdater::kMaxFeedBytes);
+    co_return fetchedFrom(reply);
 }
 
 // Release notes and error texts come from outside: never rich text.

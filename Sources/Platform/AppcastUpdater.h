@@ -52,7 +52,7 @@ public:
     // A check the user asked for: its result is always shown.
     void checkForUpdates();
 
-    // Tests shorten the transfer time-out of the feed requests.
+    // Tests shorten the time-out of the feed requests.
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
 
     bool isChecking() const { return m_checking; }

@@ -46,32 +46,42 @@ CookieStore::CookieStore(SecretStore &secrets, QString service, QString key, QSt
     // A change still waiting for its write is written before the application goes.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_saveScheduled)
+            if (saveScheduled())
                 flush();
         });
 }
 
 CookieStore::~CookieStore()
 {
-    if (m_saveScheduled && !QCoreApplication::closingDown())
+    if (saveScheduled() && !QCoreApplication::closingDown())
         flush();
 }
 
 void CookieStore::deleteCookie(const QString &name, const QUrl &url)
 {
     const QByteArray rawName = name.toUtf8();
-    const QList<QNetworkCookie> matching = cookiesForUrl(url);
-    for (const QNetworkCookie &cookie : matching) {
-        if (cookie.name() == rawName)
-            QNetworkCookieJar::deleteCookie(cookie);
+    {
+        const QMutexLocker locker(&m_lock);
+        const QList<QNetworkCookie> matching = QNetworkCookieJar::cookiesForUrl(url);
+        for (const QNetworkCookie &cookie : matching) {
+            if (cookie.name() == rawName)
+                QNetworkCookieJar::deleteCookie(cookie);
+        }
     }
     // Also when nothing was left in memory: a deletion the service sent may not
     // have reached the item yet.
     flush();
 }
 
+QList<QNetworkCookie> CookieStore::cookiesForUrl(const QUrl &url) const
+{
+    const QMutexLocker locker(&m_lock);
+    return QNetworkCookieJar::cookiesForUrl(url);
+}
+
 bool CookieStore::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)
 {
+    const QMutexLocker locker(&m_lock);
     // The base class reports a deletion (an expired cookie) as no change, so the
     // stored form decides what needs writing.
     const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
@@ -123,16 +133,29 @@ void CookieStore::scheduleSave()
     if (m_saveScheduled)
         return;
     m_saveScheduled = true;
-    // Not from inside the network stack's own call: the write waits on an event loop.
-    QTimer::singleShot(0, this, [this] {
-        if (m_saveScheduled)
-            flush();
-    });
+    // On the GUI thread and not from inside the network stack's own call: the
+    // write waits on an event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (saveScheduled())
+                flush();
+        },
+        Qt::QueuedConnection);
+}
+
+bool CookieStore::saveScheduled() const
+{
+    const QMutexLocker locker(&m_lock);
+    return m_saveScheduled;
 }
 
 void CookieStore::flush()
 {
-    m_saveScheduled = false;
+    {
+        const QMutexLocker locker(&m_lock);
+        m_saveScheduled = false;
+    }
     // The secret store already refused this run's cookies; they stay in memory.
     if (m_cannotRemember)
         return;
@@ -143,13 +166,20 @@ void CookieStore::flush()
     m_saving = true;
     do {
         m_saveAgain = false;
-        const QByteArray contents = persistentForm();
-        if (contents == m_stored)
-            continue;
+        QByteArray contents;
+        {
+            const QMutexLocker locker(&m_lock);
+            contents = persistentForm();
+            if (contents == m_stored)
+                continue;
+        }
+        // The secret store's wait runs events: the lock is not held across it.
         if (contents.isEmpty()) {
             m_secrets.remove(m_service, m_key);
+            const QMutexLocker locker(&m_lock);
             m_stored = contents;
         } else if (m_secrets.write(m_service, m_key, contents, nullptr)) {
+            const QMutexLocker locker(&m_lock);
             m_stored = contents;
         } else if (!m_cannotRemember) {
             m_cannotRemember = true;

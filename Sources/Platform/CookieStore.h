@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QNetworkCookieJar>
+#include <QRecursiveMutex>
 #include <QString>
 
 class SecretStore;
@@ -13,9 +14,11 @@ class SecretStore;
 // Without a secret store the jar works for this run only and says so once
 // (rememberingFailed); nothing is written anywhere else.
 //
-// Owner: NetworkSession. Thread: GUI thread only. Writes wait on the secret
-// store's nested event loop; changes made meanwhile are written right after.
-// Nothing here is ever logged.
+// Owner: NetworkSession. Lives on the GUI thread; the network manager's thread
+// reads and sets cookies through cookiesForUrl and setCookiesFromUrl, so every
+// look at the cookies is under one lock. Writes happen on the GUI thread and
+// wait on the secret store's nested event loop without the lock; changes made
+// meanwhile are written right after. Nothing here is ever logged.
 class CookieStore final : public QNetworkCookieJar {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CookieStore)
@@ -31,6 +34,7 @@ public:
 
     using QNetworkCookieJar::deleteCookie;
 
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
 
     // Writes any change not stored yet, now.
@@ -51,13 +55,16 @@ private:
     void load();
     void migrateLegacyFile();
     void scheduleSave();
+    bool saveScheduled() const;
 
+    // Recursive: the base class's setCookiesFromUrl calls the virtual insert and delete.
+    mutable QRecursiveMutex m_lock;
     SecretStore &m_secrets;
     QString m_service;
     QString m_key;
     QString m_legacyFilePath;
-    QByteArray m_stored; // what the item holds, as far as this jar knows
-    bool m_saveScheduled = false;
+    QByteArray m_stored; // what the item holds, as far as this jar knows; under m_lock
+    bool m_saveScheduled = false; // under m_lock
     bool m_saving = false;
     bool m_saveAgain = false;
     bool m_cannotRemember = false;

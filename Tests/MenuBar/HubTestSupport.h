@@ -5,7 +5,9 @@
 #include <QNetworkCookie>
 #include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 
+#include "Audio/AudioDownloadCoordinator.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
@@ -41,11 +43,15 @@ protected:
         QObject::connect(NetworkSession::shared(), &QNetworkAccessManager::finished, &context, [this] { --inFlight; });
     }
 
-    // Fetches started by hubs and feeds that are gone by now still finish, so no
-    // task is left waiting on a reply when the process ends.
+    // Fetches and downloads started by hubs and feeds that are gone by now still
+    // finish, so no task is left waiting on a reply or a tool when the process ends.
     void TearDown() override
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return inFlight == 0; }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return inFlight == 0 && AudioDownloadCoordinator::shared().runningDownloads() == 0; }, kWaitMs));
+        // A reply may still be read on a pool thread.
+        QTest::qWait(1);
+        QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(1);
     }
 
