@@ -4,6 +4,7 @@
 
 #include <QNetworkCookie>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "Support/Await.h"
 
@@ -182,6 +183,22 @@ TEST_F(ServiceCalls, ADroppedConnectionIsANetworkFailure)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind(), CratewiseError::Kind::Network);
     EXPECT_FALSE(result.errorDescription().isEmpty());
+}
+
+// The exchange runs on the manager's thread: a manager dropped mid-call must
+// still end the call, or its caller would wait forever.
+TEST_F(ServiceCalls, ACallRunningWhenTheManagerGoesEndsAsANetworkFailure)
+{
+    const QByteArray path = QStringLiteral("/api/dj/%1/state").arg(token).toUtf8();
+    service.delayNext(path, 10'000);
+    QCoro::Task<ServiceResult<ConsolePayload>> call = console().fetchState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo(path).isEmpty(); }, 5'000));
+    NetworkSession::reset();
+    const ServiceResult<ConsolePayload> result = await(std::move(call));
+    ASSERT_FALSE(result.ok());
+    const auto *error = std::get_if<CratewiseError>(&result.error());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), CratewiseError::Kind::Network);
 }
 
 TEST_F(ServiceCalls, CreateSessionEchoesWhatWasSent)
