@@ -7,6 +7,7 @@
 
 #include "App/DockPresence.h"
 #include "App/MainWindow.h"
+#include "App/RootView.h"
 #include "App/ReducedMotionMonitor.h"
 #include "App/UpdateChecker.h"
 #include "App/WindowManager.h"
@@ -79,7 +80,13 @@ CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString
             return StartResult::otherInstance;
         connect(m_instance, &SingleInstance::messageReceived, this, &CratewiseApp::openLink);
     }
-    m_firstWindow = m_windows->openNewMainWindow();
+    MainWindow *window = m_windows->openNewMainWindow();
+    m_firstWindow = window;
+    // The first window has just read the stored account: the hub follows what it
+    // found instead of asking the keyring again once the window is on screen.
+    const AppState &state = window->rootView()->appState();
+    LiveRequestsHub::shared()->setStoredAccount(state.account() ? std::optional<AccountSession>(*state.account())
+                                                                : std::nullopt);
     if (!link.isEmpty())
         m_deepLinkRouter->handleLink(link);
     // What the first frame does not need waits until it is on screen; a window that

@@ -1,6 +1,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 
 #include <coroutine>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -126,9 +127,19 @@ bool LiveRequestsHub::listOlderThan(qint64 ms) const
     return !age || *age > ms;
 }
 
+void LiveRequestsHub::setStoredAccount(const std::optional<AccountSession> &account)
+{
+    m_storedAccountKnown = true;
+    if (!m_account)
+        setAccount(account);
+}
+
 void LiveRequestsHub::start()
 {
-    if (!m_account && m_deps.loadAccount)
+    // Reading the store waits on a nested event loop: not again when the caller
+    // has just read it.
+    const bool storedAccountKnown = std::exchange(m_storedAccountKnown, false);
+    if (!m_account && !storedAccountKnown && m_deps.loadAccount)
         setAccount(m_deps.loadAccount());
     if (m_pollTask)
         return;

@@ -71,6 +71,10 @@ public:
     // How old the last applied event list is; none before the first.
     std::optional<qint64> sessionsAgeMs() const;
 
+    // The stored account as its caller has just read it (the start of the app reads
+    // it for the first window): followed when none is, and the next start() takes it
+    // instead of reading the store again.
+    void setStoredAccount(const std::optional<AccountSession> &account);
     // Follows the stored account when none is followed, and starts the loop once.
     void start();
     // Follows `account`; another account key or base URL first drops every event.
@@ -122,6 +126,8 @@ private:
     std::optional<QCoro::Task<>> m_pollTask;
     std::optional<qint64> m_sessionsFetchedAtMs;
     bool m_isMenuOpen = false;
+    // setStoredAccount() was called since the last start().
+    bool m_storedAccountKnown = false;
     quint64 m_startedListGeneration = 0;
     quint64 m_appliedListGeneration = 0;
 

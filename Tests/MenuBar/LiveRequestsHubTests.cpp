@@ -263,6 +263,35 @@ TEST_F(HubAccounts, AnotherAccountDropsEveryEventAndSignOutLeavesNothing)
     EXPECT_TRUE(hub->events().isEmpty()) << "no list is taken without an account";
 }
 
+TEST_F(HubAccounts, StartReadsTheStoreOnlyWhenNobodyHasJustReadIt)
+{
+    struct Case {
+        const char *what;
+        bool handedOver;
+        std::optional<AccountSession> handed;
+        int reads;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"nothing handed over", false, std::nullopt, 1, true},
+        {"the stored account handed over", true, account, 0, true},
+        {"no stored account handed over", true, std::nullopt, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int reads = 0;
+        LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [&] {
+                                ++reads;
+                                return std::optional<AccountSession>(account);
+                            }});
+        if (c.handedOver)
+            hub.setStoredAccount(c.handed);
+        hub.start();
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(hub.account().has_value(), c.followed);
+    }
+}
+
 TEST_F(HubLists, OnlyLiveEventsGetFeedsAndExpiredOnesGo)
 {
     std::unique_ptr<LiveRequestsHub> hub = makeHub();
