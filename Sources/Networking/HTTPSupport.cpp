@@ -2,11 +2,9 @@
 
 #include <coroutine>
 #include <memory>
-#include <vector>
 
 #include <QCoreApplication>
 #include <QIODevice>
-#include <QMutex>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +12,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "Networking/JobQueue.h"
 #include "Networking/NetworkSession.h"
 
 namespace HTTPSupport {
@@ -203,52 +202,18 @@ struct Flight {
 
 // Hand-backs wait in one queue for the GUI thread: work that ends close
 // together wakes it once.
-class HandBacks
-{
-public:
-    static HandBacks &instance()
-    {
-        static HandBacks queue;
-        return queue;
-    }
-
-    void push(std::shared_ptr<Flight> flight)
-    {
-        {
-            const QMutexLocker locker(&m_lock);
-            m_ready.push_back(std::move(flight));
-            if (m_ready.size() > 1)
-                return; // a run is posted already
-        }
-        // None while the application shuts down: nothing is resumed then.
-        QCoreApplication *const app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(app, [this] { resumeReady(); }, Qt::QueuedConnection);
-    }
-
-private:
-    void resumeReady()
-    {
-        std::vector<std::shared_ptr<Flight>> ready;
-        {
-            const QMutexLocker locker(&m_lock);
-            ready.swap(m_ready);
-        }
-        // A resumed coroutine may end another waiting one: that one is abandoned then.
-        for (const std::shared_ptr<Flight> &flight : ready) {
-            if (!flight->abandoned)
-                flight->waiting.resume();
-        }
-    }
-
-    QMutex m_lock;
-    std::vector<std::shared_ptr<Flight>> m_ready; // under m_lock
-};
-
 void handBack(std::shared_ptr<Flight> flight)
 {
-    HandBacks::instance().push(std::move(flight));
+    static JobQueue guiThread;
+    // None while the application shuts down: nothing is resumed then.
+    QCoreApplication *const app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // A resumed coroutine may end another waiting one: that one is abandoned then.
+    guiThread.push(app, [flight = std::move(flight)] {
+        if (!flight->abandoned)
+            flight->waiting.resume();
+    });
 }
 
 bool isReadable(const Sent &reply)

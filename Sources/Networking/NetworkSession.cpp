@@ -61,30 +61,6 @@ NetworkSession::NetworkSession(CookieStore *cookies)
     cookies->setParent(nullptr);
 }
 
-NetworkSession::~NetworkSession() = default;
-
-void NetworkSession::enqueue(std::function<void()> job)
-{
-    {
-        const QMutexLocker locker(&m_queueLock);
-        m_queue.push_back(std::move(job));
-        if (m_queue.size() > 1)
-            return; // a run is posted already
-    }
-    QMetaObject::invokeMethod(this, &NetworkSession::runQueued, Qt::QueuedConnection);
-}
-
-void NetworkSession::runQueued()
-{
-    std::vector<std::function<void()>> jobs;
-    {
-        const QMutexLocker locker(&m_queueLock);
-        jobs.swap(m_queue);
-    }
-    for (std::function<void()> &job : jobs)
-        job();
-}
-
 void NetworkSession::setCookieItem(const QString &service, const QString &key)
 {
     cookieItem() = CookieItem{service, key};

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
+
+#include "Networking/JobQueue.h"
 
 class CookieStore;
 
@@ -39,12 +39,10 @@ public:
     // jar file, as a new launch would. Exchanges still running end as cancelled.
     static void reset();
 
-    ~NetworkSession() override;
-
     // Runs `job` on the manager's thread; callable from any thread. Jobs handed
     // over close together wake that thread once. Jobs still waiting when the
     // manager goes are dropped.
-    void enqueue(std::function<void()> job);
+    void enqueue(std::function<void()> job) { m_jobs.push(this, std::move(job)); }
 
 Q_SIGNALS:
     // Every request handed over to the manager's thread, as it will be sent
@@ -53,8 +51,6 @@ Q_SIGNALS:
 
 private:
     explicit NetworkSession(CookieStore *cookies);
-    void runQueued();
 
-    QMutex m_queueLock;
-    std::vector<std::function<void()>> m_queue; // under m_queueLock
+    JobQueue m_jobs;
 };

@@ -5,6 +5,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Networking/AccountError.h
   Networking/AccountError.cpp
   Networking/ServiceResult.h
+  Networking/JobQueue.h
   Networking/NetworkSession.h
   Networking/NetworkSession.cpp
   Networking/HTTPSupport.h

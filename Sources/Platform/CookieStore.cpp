@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QNetworkCookie>
-#include <QTimer>
 
 #include "Platform/SecretStore.h"
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QMetaObject>
+#include <QMutex>
+#include <QObject>
+
+// Jobs handed over from any thread to run on a target object's thread. Jobs
+// handed over close together wake that thread once. The queue must outlive
+// the target, or go with it: jobs still waiting when the target goes are dropped.
+class JobQueue
+{
+public:
+    JobQueue() = default;
+    Q_DISABLE_COPY_MOVE(JobQueue)
+
+    void push(QObject *target, std::function<void()> job)
+    {
+        {
+            const QMutexLocker locker(&m_lock);
+            m_jobs.push_back(std::move(job));
+            if (m_jobs.size() > 1)
+                return; // a run is posted already
+        }
+        QMetaObject::invokeMethod(target, [this] { runAll(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void runAll()
+    {
+        std::vector<std::function<void()>> jobs;
+        {
+            const QMutexLocker locker(&m_lock);
+            jobs.swap(m_jobs);
+        }
+        for (std::function<void()> &job : jobs)
+            job();
+    }
+
+    QMutex m_lock;
+    std::vector<std::function<void()>> m_jobs; // under m_lock
+};
