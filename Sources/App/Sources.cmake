@@ -33,13 +33,7 @@ list(APPEND CRATEWISE_UI_SOURCES
 # The feed signature check uses libcrypto, in a module loaded on the first check
 # (lib/cratewise next to bin/) so that starting the app does not load OpenSSL.
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-add_library(cratewise_signature MODULE ${CMAKE_CURRENT_LIST_DIR}/../Platform/SignatureModule.cpp)
-target_link_libraries(cratewise_signature PRIVATE OpenSSL::Crypto)
-set_target_properties(cratewise_signature PROPERTIES
-  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
-include(GNUInstallDirs)
-install(TARGETS cratewise_signature LIBRARY DESTINATION lib/cratewise)
-list(APPEND CRATEWISE_CORE_DEPENDS cratewise_signature)
+cratewise_add_module(cratewise_signature
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/SignatureModule.cpp LINK OpenSSL::Crypto)
 
 include(${CMAKE_SOURCE_DIR}/packaging/Packaging.cmake)

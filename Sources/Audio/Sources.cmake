@@ -26,16 +26,9 @@ list(APPEND CRATEWISE_CORE_SOURCES
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CRATEWISE_LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswresample)
 # The preview player's decoder lives in the same module.
-add_library(cratewise_avprobe MODULE ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AudioDecoderModule.cpp)
-target_link_libraries(cratewise_avprobe PRIVATE PkgConfig::CRATEWISE_LIBAV)
-set_target_properties(cratewise_avprobe PROPERTIES
-  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
-include(GNUInstallDirs)
-# The app looks for it at bin/../lib/cratewise.
-install(TARGETS cratewise_avprobe LIBRARY DESTINATION lib/cratewise)
-list(APPEND CRATEWISE_CORE_DEPENDS cratewise_avprobe)
+cratewise_add_module(cratewise_avprobe
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp ${CMAKE_CURRENT_LIST_DIR}/AudioDecoderModule.cpp
+  LINK PkgConfig::CRATEWISE_LIBAV)
 
 # The download tools, linked into the resources folder of the build tree and
 # of an install: the newest yt-dlp on the system, the system's FFmpeg, and
@@ -85,14 +78,8 @@ list(APPEND CRATEWISE_CORE_LIBS Qt6::Gui)  # QDesktopServices opens watch pages
 # bin/), so starting the app maps none of them. The module shares only the
 # abstract interface of AudioSinkModule.h with the app.
 find_package(Qt6 REQUIRED COMPONENTS Multimedia)
-add_library(cratewise_audiosink MODULE ${CMAKE_CURRENT_LIST_DIR}/AudioSinkModule.cpp)
-target_include_directories(cratewise_audiosink PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(cratewise_audiosink PRIVATE Qt6::Multimedia)
-set_target_properties(cratewise_audiosink PROPERTIES
-  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
-install(TARGETS cratewise_audiosink LIBRARY DESTINATION lib/cratewise)
-list(APPEND CRATEWISE_CORE_DEPENDS cratewise_audiosink)
+cratewise_add_module(cratewise_audiosink
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioSinkModule.cpp LINK Qt6::Multimedia)
 list(APPEND CRATEWISE_UI_SOURCES
   Audio/AudioDownloadProgressView.h Audio/AudioDownloadProgressView.cpp
   Audio/CWAudioScrubber.h Audio/CWAudioScrubber.cpp

@@ -29,14 +29,7 @@ list(APPEND CRATEWISE_CORE_LIBS Qt6::Gui)
 
 # HEIC is read with libheif, in a module loaded on first use (lib/cratewise next
 # to bin/) so that starting the app does not load libheif and its codecs.
-add_library(cratewise_heif MODULE ${CMAKE_CURRENT_LIST_DIR}/HeifDecoderModule.cpp)
-target_link_libraries(cratewise_heif PRIVATE PkgConfig::LIBHEIF)
-set_target_properties(cratewise_heif PROPERTIES
-  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
-include(GNUInstallDirs)
-install(TARGETS cratewise_heif LIBRARY DESTINATION lib/cratewise)
-list(APPEND CRATEWISE_CORE_DEPENDS cratewise_heif)
+cratewise_add_module(cratewise_heif SOURCES ${CMAKE_CURRENT_LIST_DIR}/HeifDecoderModule.cpp LINK PkgConfig::LIBHEIF)
 
 # The 16 + 16 built-in portraits, drawn at build time from the avatar library in
 # third_party/node_modules and compiled into the widgets library under ":/portraits".

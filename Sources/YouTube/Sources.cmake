@@ -19,12 +19,5 @@ list(APPEND CRATEWISE_UI_SOURCES
 # (lib/cratewise next to bin/), so starting the app maps none of it. The module
 # shares only the abstract interfaces of WebPageModule.h with the app.
 find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets)
-add_library(cratewise_webengine MODULE ${CMAKE_CURRENT_LIST_DIR}/WebEngineModule.cpp)
-target_include_directories(cratewise_webengine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(cratewise_webengine PRIVATE Qt6::WebEngineWidgets)
-set_target_properties(cratewise_webengine PROPERTIES
-  PREFIX "" AUTOMOC OFF CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/cratewise)
-include(GNUInstallDirs)
-install(TARGETS cratewise_webengine LIBRARY DESTINATION lib/cratewise)
-list(APPEND CRATEWISE_CORE_DEPENDS cratewise_webengine)
+cratewise_add_module(cratewise_webengine
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WebEngineModule.cpp LINK Qt6::WebEngineWidgets)
