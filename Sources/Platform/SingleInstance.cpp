@@ -1,18 +1,22 @@
 #include "Platform/SingleInstance.h"
 
 #include <cerrno>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -42,6 +46,38 @@ QString privateFolder()
         return {};
     return isPrivateFolder(fallback) ? fallback : QString();
 }
+
+// An exclusive lock the kernel holds for this process until the object goes (or
+// the process does, however it ends): nothing is written, synced or left stale.
+class ListenLock
+{
+public:
+    ListenLock(const QString &path, int timeoutMs)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (m_fd < 0)
+            return;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                ::close(std::exchange(m_fd, -1));
+                return;
+            }
+            QThread::msleep(5);
+        }
+    }
+    ~ListenLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(ListenLock)
+
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 QByteArray frame(const QString &message)
 {
@@ -108,8 +144,8 @@ SingleInstance::ListenResult SingleInstance::listen()
     // With an access option Qt binds elsewhere and renames over the path, which
     // would silently take the socket of a live instance: look first, and hold a
     // lock so two processes starting together cannot both decide they are first.
-    QLockFile lock(m_serverPath + QStringLiteral(".lock"));
-    if (!lock.tryLock(kConnectionTimeoutMs))
+    const ListenLock lock(m_serverPath + QStringLiteral(".lock"), kConnectionTimeoutMs);
+    if (!lock.isHeld())
         return ListenResult::unavailable;
     QLocalSocket probe;
     probe.connectToServer(m_serverPath);

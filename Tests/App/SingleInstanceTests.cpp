@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -95,6 +99,27 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver)
     SingleInstance listener(path());
     EXPECT_EQ(listener.listen(), SingleInstance::ListenResult::listening);
     EXPECT_EQ(forwardFromAnotherThread(QString(), path()), SingleInstance::ForwardResult::delivered);
+}
+
+TEST_F(SingleInstanceTest, AStartingInstanceWaitsForTheLockAndALeftoverLockFileIsNoObstacle)
+{
+    // Another process deciding at the same moment holds the lock for a while.
+    const int held = ::open(QFile::encodeName(path() + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ::close(held);
+    });
+    SingleInstance first(path());
+    EXPECT_EQ(first.listen(), SingleInstance::ListenResult::listening);
+    release.join();
+
+    // The lock file stays behind, as a crash would leave it; the next start is not held up.
+    ASSERT_TRUE(QFile::exists(path() + QStringLiteral(".lock")));
+    SingleInstance second(path());
+    EXPECT_EQ(second.listen(), SingleInstance::ListenResult::otherInstance);
 }
 
 TEST_F(SingleInstanceTest, AnOversizedMessageIsDroppedUnread)
