@@ -1,7 +1,6 @@
 #include "Platform/SingleInstance.h"
 
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,6 +19,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "Audio/WorkingFiles.h"
 #include "BuildConfig.h"
 
 namespace {
@@ -47,37 +47,23 @@ QString privateFolder()
     return isPrivateFolder(fallback) ? fallback : QString();
 }
 
-// An exclusive lock the kernel holds for this process until the object goes (or
-// the process does, however it ends): nothing is written, synced or left stale.
-class ListenLock
+// The listening lock: an exclusive lock the kernel holds until the handle goes
+// (or the process does, however it ends), so nothing is written, synced or left
+// stale. Invalid when it cannot be had within `timeoutMs`.
+WorkingFiles::Handle lockForListening(const QString &path, int timeoutMs)
 {
-public:
-    ListenLock(const QString &path, int timeoutMs)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
-    {
-        if (m_fd < 0)
-            return;
-        const QDeadlineTimer deadline(timeoutMs);
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
-                ::close(std::exchange(m_fd, -1));
-                return;
-            }
-            QThread::msleep(5);
-        }
+    WorkingFiles::Handle file(
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.isValid())
+        return file;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+            return {};
+        QThread::msleep(5);
     }
-    ~ListenLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Q_DISABLE_COPY_MOVE(ListenLock)
-
-    bool isHeld() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
+    return file;
+}
 
 QByteArray frame(const QString &message)
 {
@@ -144,8 +130,8 @@ SingleInstance::ListenResult SingleInstance::listen()
     // With an access option Qt binds elsewhere and renames over the path, which
     // would silently take the socket of a live instance: look first, and hold a
     // lock so two processes starting together cannot both decide they are first.
-    const ListenLock lock(m_serverPath + QStringLiteral(".lock"), kConnectionTimeoutMs);
-    if (!lock.isHeld())
+    const WorkingFiles::Handle lock = lockForListening(m_serverPath + QStringLiteral(".lock"), kConnectionTimeoutMs);
+    if (!lock.isValid())
         return ListenResult::unavailable;
     QLocalSocket probe;
     probe.connectToServer(m_serverPath);
