@@ -59,10 +59,10 @@ int main(int argc, char **argv)
         break;
     }
 
-    // The keychain's thread loads the Secret Service's client library and opens its
-    // encrypted session (a key exchange) while the application object connects to
-    // the display.
-    SecretStore::prepare();
+    // The keychain's thread loads the Secret Service's client library and, for a
+    // stored account, opens its encrypted session (a key exchange) while the
+    // application object connects to the display.
+    SecretStore::prepare(AccountStore::defaultService(), QString::fromLatin1(AccountStore::kAccount));
     QApplication application(argc, argv);
     // Connecting to the session bus is a handshake with the bus daemon that the
     // application object's first D-Bus use would wait for; started here, it overlaps

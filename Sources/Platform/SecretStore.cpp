@@ -1,14 +1,21 @@
 #include "Platform/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFutureWatcher>
+#include <QMap>
 #include <QPromise>
 #include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <dlfcn.h>
@@ -73,6 +80,38 @@ void openSecretServiceSession(void *library)
         freeError(pending.error);
 }
 
+enum class Presence { present, absent, unknown };
+
+// Whether the Secret Service holds the keychain's item of `service` and `key`,
+// asked with a search: it reads attributes only, so unlike a read it needs no
+// encrypted session, and a missing item costs no key exchange on either end. The
+// keychain library files its items with the key as "user" and the service as
+// "server". Unknown whenever the client library might keep the items elsewhere
+// (a sandbox's file) or the service does not answer.
+Presence itemPresence(const QDBusConnection &bus, const QString &service, const QString &key)
+{
+    const QByteArray backend = qgetenv("SECRET_BACKEND");
+    if ((!backend.isEmpty() && backend != "service") || QFileInfo::exists(QStringLiteral("/.flatpak-info")))
+        return Presence::unknown;
+    if (!bus.isConnected())
+        return Presence::unknown;
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(attributesType);
+    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    const QDBusMessage reply = bus.call(search);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return Presence::unknown;
+    // Unlocked and locked items; a locked one is there too, its read unlocks it.
+    for (const QVariant &paths : reply.arguments()) {
+        if (!qdbus_cast<QList<QDBusObjectPath>>(paths).isEmpty())
+            return Presence::present;
+    }
+    return Presence::absent;
+}
+
 // Every keychain job runs on one thread of its own. Opening the Secret Service's
 // encrypted session costs a key exchange computed in this process; there it
 // overlaps the GUI thread's work instead of adding to it. The keychain library
@@ -80,10 +119,17 @@ void openSecretServiceSession(void *library)
 class KeychainThread final : public QThread
 {
 public:
-    static KeychainThread &shared()
+    struct Item {
+        QString service;
+        QString key;
+    };
+
+    // `first`, the item the start of the app reads first (none when empty), only
+    // counts when this call creates the thread.
+    static KeychainThread &shared(Item first = {})
     {
         // Kept for the life of the process; stopped with the application object.
-        static KeychainThread *instance = new KeychainThread;
+        static KeychainThread *instance = new KeychainThread(std::move(first));
         return *instance;
     }
 
@@ -103,8 +149,12 @@ protected:
         // (with the libraries under it) can be mapped before there is anything to
         // ask; the handle stays open for the process, as the keychain's does.
         if (void *library = dlopen("libsecret-1.so.0", RTLD_LAZY); library && keychainUsesSecretService()) {
+            m_library = library;
             m_opening = true;
-            openSecretServiceSession(library);
+            // The session is only worth opening this early when the first item read
+            // is there to be decrypted.
+            if (!m_first.service.isEmpty() && presence(m_first.service, m_first.key) != Presence::absent)
+                openSecretServiceSession(library);
             m_opening = false;
             // Jobs that arrived meanwhile reuse the session instead of opening their own.
             for (const std::function<void()> &start : std::exchange(m_deferred, {}))
@@ -125,8 +175,30 @@ public:
             start();
     }
 
+    // Whether the item is in the Secret Service, when the keychain asks that
+    // service through its client library (unknown otherwise). This thread only.
+    Presence presence(const QString &service, const QString &key)
+    {
+        if (!m_library)
+            return Presence::unknown;
+        // A connection of this thread's own: it works before the application
+        // object exists, when the shared one must not be made yet. Made to the
+        // address itself: asking for "the session bus" would fix that address for
+        // the process before the application's own session bus is made.
+        if (!m_bus) {
+            QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+            const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+            if (address.isEmpty() && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(runtimeBus))
+                address = QStringLiteral("unix:path=") + runtimeBus;
+            m_bus = address.isEmpty() ? QDBusConnection(QString()) : QDBusConnection::connectToBus(address, busName());
+        }
+        return itemPresence(*m_bus, service, key);
+    }
+
 private:
-    KeychainThread()
+    static QString busName() { return QStringLiteral("cratewise-keychain"); }
+
+    explicit KeychainThread(Item first) : m_first(std::move(first))
     {
         setObjectName(QStringLiteral("Keychain"));
         m_context.moveToThread(this);
@@ -136,13 +208,18 @@ private:
             thread.context(); // a thread still waiting to start its loop
             thread.quit();
             thread.wait();
+            if (thread.m_bus)
+                QDBusConnection::disconnectFromBus(busName());
         });
     }
 
     QObject m_context;
     QSemaphore m_applicationExists;
     std::atomic<bool> m_released = false;
+    const Item m_first;
     // This thread's own.
+    std::optional<QDBusConnection> m_bus;
+    void *m_library = nullptr; // the Secret Service's client library, when the keychain uses it
     bool m_opening = false;
     std::vector<std::function<void()>> m_deferred;
 };
@@ -170,15 +247,26 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<QPromise<SecretS
 }
 
 // Runs the job on the keychain thread (or here once that thread has stopped).
+// A read of an item the Secret Service does not hold ends there at once.
 template <typename MakeJob>
-QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key)
+QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key, std::optional<QString> readService = std::nullopt)
 {
     auto promise = std::make_shared<QPromise<SecretStore::Outcome>>();
     QFuture<SecretStore::Outcome> future = promise->future();
     promise->start();
     if (QObject *context = KeychainThread::shared().context())
-        QMetaObject::invokeMethod(context, [make, key, promise] {
-            KeychainThread::shared().startOrDefer([make, key, promise] { startJob(make, key, promise); });
+        QMetaObject::invokeMethod(context, [make, key, readService, promise] {
+            KeychainThread &thread = KeychainThread::shared();
+            thread.startOrDefer([&thread, make, key, readService, promise] {
+                if (readService && thread.presence(*readService, key) == Presence::absent) {
+                    SecretStore::Outcome outcome;
+                    outcome.error = QKeychain::EntryNotFound;
+                    promise->addResult(std::move(outcome));
+                    promise->finish();
+                    return;
+                }
+                startJob(make, key, promise);
+            });
         });
     else
         startJob(make, key, promise);
@@ -202,14 +290,17 @@ SecretStore::Outcome await(QFuture<SecretStore::Outcome> future)
 
 QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString &key)
 {
-    return submit([service] { return new QKeychain::ReadPasswordJob(service); }, key);
+    return submit([service] { return new QKeychain::ReadPasswordJob(service); }, key, service);
 }
 
 } // namespace
 
 SecretStore::~SecretStore() = default;
 
-void SecretStore::prepare() { KeychainThread::shared(); }
+void SecretStore::prepare(const QString &firstService, const QString &firstKey)
+{
+    KeychainThread::shared(KeychainThread::Item{firstService, firstKey});
+}
 
 void SecretStore::prefetch(const QString &service, const QString &key)
 {

@@ -31,13 +31,15 @@ public:
     };
 
     // Starts the keychain's thread, which at once loads the Secret Service's client
-    // library and opens its encrypted session; may be called before the
+    // library and, when the store holds the item of `firstService` and `firstKey`
+    // (the one read first), opens its encrypted session; may be called before the
     // application object exists, so that this overlaps its construction.
-    static void prepare();
+    static void prepare(const QString &firstService, const QString &firstKey);
     // Starts reading the item now, so that the next lookup() of it only waits for
     // what is left of the read. A write or remove of the item in between drops it.
     void prefetch(const QString &service, const QString &key);
-    // The item, or why there is none: no such item, or no secret store to ask.
+    // The item, or why there is none: no such item, or no secret store to ask. A
+    // missing item is told by a search of the store, which needs no key exchange.
     virtual Lookup lookup(const QString &service, const QString &key);
     // The stored bytes, or nothing when the item is missing or cannot be read.
     std::optional<QByteArray> read(const QString &service, const QString &key);

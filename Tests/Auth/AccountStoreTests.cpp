@@ -2,10 +2,16 @@
 
 #include <optional>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QNetworkCookie>
+#include <QProcess>
 #include <QUuid>
 
 #include "Auth/AccountStore.h"
@@ -46,6 +52,59 @@ QUrl webOrigin()
 {
     return QUrl(QStringLiteral("https://") + QString::fromLatin1(BuildConfig::webHost));
 }
+
+// The calls made to the Secret Service on the session bus, in the order the bus
+// routed them, as a bus monitor prints them.
+class SecretServiceCalls
+{
+public:
+    SecretServiceCalls()
+    {
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+                        {QStringLiteral("--session"), QStringLiteral("interface='org.freedesktop.Secret.Service'")});
+        // Attached once it reports the name the bus gave it.
+        m_attached = waitFor(QStringLiteral("NameAcquired"));
+    }
+    ~SecretServiceCalls()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(SecretServiceCalls)
+
+    bool attached() const { return m_attached; }
+
+    // Everything routed so far: a marked search of its own is routed after every
+    // call made before it, so once the monitor prints it, they are all in.
+    QString upToNow()
+    {
+        const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        QDBusMessage search = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+        search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("marker"), marker}});
+        QDBusConnection::sessionBus().call(search);
+        EXPECT_TRUE(waitFor(marker));
+        return m_output;
+    }
+
+private:
+    bool waitFor(const QString &text)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_output.contains(text) && waited.elapsed() < 10000) {
+            m_monitor.waitForReadyRead(100);
+            m_output += QString::fromUtf8(m_monitor.readAllStandardOutput());
+        }
+        return m_output.contains(text);
+    }
+
+    QProcess m_monitor;
+    QString m_output;
+    bool m_attached = false;
+};
 
 // Every test uses an item of its own, so tests sharing one keyring can run in parallel.
 class AccountStoreKeyring : public ::testing::Test
@@ -97,6 +156,23 @@ TEST_F(AccountStoreKeyring, SavedSessionLoadsBackAndSaveReplacesIt)
                                                        QStringLiteral("other@example.com|character|1"));
     ASSERT_EQ(store.save(second), std::nullopt);
     EXPECT_EQ(store.load(), second);
+}
+
+// No stored account costs no key exchange: the keyring is searched, which needs
+// no encrypted session. A stored one is still read through that session.
+TEST_F(AccountStoreKeyring, NoStoredAccountIsFoundWithoutOpeningAnEncryptedSession)
+{
+    SecretServiceCalls calls;
+    ASSERT_TRUE(calls.attached());
+    EXPECT_EQ(store.load(), std::nullopt);
+    const QString missing = calls.upToNow();
+    EXPECT_TRUE(missing.contains(store.account())) << missing.toStdString();
+    EXPECT_FALSE(missing.contains(QStringLiteral("member=OpenSession"))) << missing.toStdString();
+
+    const AccountSession stored = sampleSession();
+    ASSERT_EQ(store.save(stored), std::nullopt);
+    EXPECT_EQ(store.load(), stored);
+    EXPECT_TRUE(calls.upToNow().contains(QStringLiteral("member=OpenSession")));
 }
 
 // A read started ahead answers the next load, but never hides a save or removal
