@@ -145,20 +145,21 @@ public:
 protected:
     void run() override
     {
-        // The Secret Service client library the keychain loads for its first job
-        // (with the libraries under it) can be mapped before there is anything to
-        // ask; the handle stays open for the process, as the keychain's does.
-        if (void *library = dlopen("libsecret-1.so.0", RTLD_LAZY); library && keychainUsesSecretService()) {
-            m_library = library;
-            m_opening = true;
-            // The session is only worth opening this early when the first item read
-            // is there to be decrypted.
-            if (!m_first.service.isEmpty() && presence(m_first.service, m_first.key) != Presence::absent)
+        m_usesSecretService = keychainUsesSecretService();
+        // The Secret Service's client library (with the libraries under it) and its
+        // encrypted session are made ready before there is anything to ask only
+        // when the item read first is there to be decrypted; the handle stays open
+        // for the process, as the keychain's does.
+        if (m_usesSecretService && !m_first.service.isEmpty()
+            && presence(m_first.service, m_first.key) != Presence::absent) {
+            if (void *library = dlopen("libsecret-1.so.0", RTLD_LAZY)) {
+                m_opening = true;
                 openSecretServiceSession(library);
-            m_opening = false;
-            // Jobs that arrived meanwhile reuse the session instead of opening their own.
-            for (const std::function<void()> &start : std::exchange(m_deferred, {}))
-                start();
+                m_opening = false;
+                // Jobs that arrived meanwhile reuse the session instead of opening their own.
+                for (const std::function<void()> &start : std::exchange(m_deferred, {}))
+                    start();
+            }
         }
         m_applicationExists.acquire();
         exec();
@@ -176,10 +177,10 @@ public:
     }
 
     // Whether the item is in the Secret Service, when the keychain asks that
-    // service through its client library (unknown otherwise). This thread only.
+    // service (unknown otherwise). This thread only.
     Presence presence(const QString &service, const QString &key)
     {
-        if (!m_library)
+        if (!m_usesSecretService)
             return Presence::unknown;
         // A connection of this thread's own: it works before the application
         // object exists, when the shared one must not be made yet. Made to the
@@ -219,7 +220,7 @@ private:
     const Item m_first;
     // This thread's own.
     std::optional<QDBusConnection> m_bus;
-    void *m_library = nullptr; // the Secret Service's client library, when the keychain uses it
+    bool m_usesSecretService = false;
     bool m_opening = false;
     std::vector<std::function<void()>> m_deferred;
 };
