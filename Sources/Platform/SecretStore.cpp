@@ -100,7 +100,8 @@ Presence itemPresence(const QDBusConnection &bus, const QString &service, const 
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
     Q_UNUSED(attributesType);
-    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+    search << QVariant::fromValue(attributes);
     const QDBusMessage reply = bus.call(search);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return Presence::unknown;
@@ -191,7 +192,8 @@ public:
             const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
             if (address.isEmpty() && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(runtimeBus))
                 address = QStringLiteral("unix:path=") + runtimeBus;
-            m_bus = address.isEmpty() ? QDBusConnection(QString()) : QDBusConnection::connectToBus(address, busName());
+            m_bus = address.isEmpty() ? QDBusConnection(QString())
+                                      : QDBusConnection::connectToBus(address, busName());
         }
         return itemPresence(*m_bus, service, key);
     }
@@ -250,7 +252,8 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<QPromise<SecretS
 // Runs the job on the keychain thread (or here once that thread has stopped).
 // A read of an item the Secret Service does not hold ends there at once.
 template <typename MakeJob>
-QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key, std::optional<QString> readService = std::nullopt)
+QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
+                                     std::optional<QString> readService = std::nullopt)
 {
     auto promise = std::make_shared<QPromise<SecretStore::Outcome>>();
     QFuture<SecretStore::Outcome> future = promise->future();
