@@ -18,6 +18,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 #include "Platform/DesktopIntegration.h"
 #include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 namespace {
@@ -72,7 +73,12 @@ TEST_F(AppWindowsTest, StartsWithOneDarkMainWindowAndTheHub)
 
 TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
 {
-    ASSERT_EQ(AccountStore::shared().save(sampleAccount()), std::nullopt);
+    // The account's service is on loopback: signing out calls it, and a name looked
+    // up on the network would make the test wait on the network's resolver.
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    const AccountSession account = sampleAccount(service.baseUrl());
+    ASSERT_EQ(AccountStore::shared().save(account), std::nullopt);
     app->start(QString(), QString());
     MainWindow *first = app->windows()->mainWindows().first();
     QAction *newWindow = menuAction(first, "newWindow");
@@ -85,7 +91,7 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
 
     ASSERT_TRUE(openSampleEvent(first->rootView()->currentScreen()));
     EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
-    EXPECT_EQ(second->rootView()->appState(), AppState::home(sampleAccount()));
+    EXPECT_EQ(second->rootView()->appState(), AppState::home(account));
 
     QSignalSpy secondChanged(second->rootView(), &RootView::appStateChanged);
     second->rootView()->signOut();
