@@ -59,9 +59,9 @@ int main(int argc, char **argv)
         break;
     }
 
-    // The keychain's thread loads the Secret Service's client library and, for a
-    // stored account, opens its encrypted session (a key exchange) while the
-    // application object connects to the display.
+    // For a stored account, the keychain's thread loads the Secret Service's client
+    // library and opens its encrypted session (a key exchange) while the application
+    // object connects to the display.
     SecretStore::prepare(AccountStore::defaultService(), QString::fromLatin1(AccountStore::kAccount));
     QApplication application(argc, argv);
     // Connecting to the session bus is a handshake with the bus daemon that the

@@ -189,9 +189,11 @@ public:
         // the process before the application's own session bus is made.
         if (!m_bus) {
             QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-            const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
-            if (address.isEmpty() && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo::exists(runtimeBus))
-                address = QStringLiteral("unix:path=") + runtimeBus;
+            if (address.isEmpty() && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+                const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+                if (QFileInfo::exists(runtimeBus))
+                    address = QStringLiteral("unix:path=") + runtimeBus;
+            }
             m_bus = address.isEmpty() ? QDBusConnection(QString())
                                       : QDBusConnection::connectToBus(address, busName());
         }

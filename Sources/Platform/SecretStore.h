@@ -30,10 +30,10 @@ public:
         QByteArray data; // when found
     };
 
-    // Starts the keychain's thread, which at once loads the Secret Service's client
-    // library and, when the store holds the item of `firstService` and `firstKey`
-    // (the one read first), opens its encrypted session; may be called before the
-    // application object exists, so that this overlaps its construction.
+    // Starts the keychain's thread, which, when the store holds the item of
+    // `firstService` and `firstKey` (the one read first), at once loads the Secret
+    // Service's client library and opens its encrypted session; may be called before
+    // the application object exists, so that this overlaps its construction.
     static void prepare(const QString &firstService, const QString &firstKey);
     // Starts reading the item now, so that the next lookup() of it only waits for
     // what is left of the read. A write or remove of the item in between drops it.
