@@ -33,6 +33,13 @@ QString withoutControls(const QString &text)
     return out;
 }
 
+QString isolated(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString elided(const QString &text, qsizetype maxLength)
 {
     if (text.size() <= maxLength || maxLength < 1)

@@ -15,6 +15,11 @@ inline constexpr qsizetype kMaxServiceTextLength = 120;
 // marks), so it reads in the order it was written.
 QString withoutControls(const QString &text);
 
+// `text` in a first-strong isolate: its own direction decides how it reads,
+// and it cannot reorder the text around it (a title beside an artist, a
+// notification's other lines).
+QString isolated(const QString &text);
+
 // `text` cut to `maxLength` characters, the last being "…", when longer;
 // never splits a surrogate pair.
 QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength);

@@ -43,4 +43,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ColorSchemeSetting.cpp
   Platform/SleepMonitor.h
   Platform/SleepMonitor.cpp
+  Platform/WorkerPools.h
+  Platform/WorkerPools.cpp
 )
