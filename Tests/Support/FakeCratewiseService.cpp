@@ -824,6 +824,9 @@ FakeCratewiseService::Reply FakeCratewiseService::routeDev(const RecordedRequest
         return error(400, QStringLiteral("bad_input"));
     if (!addRequest(token, trackKey, title, artist, form.value(QStringLiteral("table")).trimmed()))
         return error(404, QStringLiteral("not_found"));
+    const auto artworkUrl = form.value(QStringLiteral("artworkUrl")).trimmed();
+    if (!artworkUrl.isEmpty())
+        setArtworkUrl(token, trackKey, artworkUrl);
     return json(200, QJsonObject{{QStringLiteral("ok"), true},
                                  {QStringLiteral("requests"), requestCountOf(token, trackKey)}});
 }

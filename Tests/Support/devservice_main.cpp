@@ -28,7 +28,7 @@ const char kCommandHelp[] =
     "  events                           list every event with its guest code\n"
     "  help                             show this list\n"
     "Over HTTP: POST /dev/requests with the form fields code (or token), trackKey,\n"
-    "title, artist and optionally table.\n";
+    "title, artist and optionally table and artworkUrl.\n";
 
 void say(const QString &text)
 {
