@@ -164,7 +164,7 @@ TEST_F(AudioCacheTest, PlaylistsAndFIFOsAreRefusedAtOnceAndLeaveTheGlobalPoolFre
     std::atomic<int> verdicts{0};
     std::thread direct([&] {
         for (const QString &file : {playlists.first(), namedFIFO}) {
-            EXPECT_EQ(MediaProbe::check(file), MediaProbe::Verdict::Unplayable) << qPrintable(file);
+            EXPECT_FALSE(MediaProbe::decodesAudio(file)) << qPrintable(file);
             ++verdicts;
         }
     });
