@@ -14,6 +14,7 @@
 #include "BuildConfig.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/WorkerPools.h"
 
 namespace {
 
@@ -67,12 +68,15 @@ int main(int argc, char **argv)
     // Connecting to the session bus is a handshake with the bus daemon that the
     // application object's first D-Bus use would wait for; started here, it overlaps
     // the style and the application object being built (QDBusConnection is
-    // thread-safe, and a second caller waits for the same connection).
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    // thread-safe, and a second caller waits for the same connection). A bus that
+    // does not answer holds the task until D-Bus gives up, so it waits in our own
+    // pool, never in the global one that painting needs.
+    WorkerPools::files()->start([] { QDBusConnection::sessionBus(); });
     // Filling the font database is a large part of the first window's work; it runs
     // on another core while the stored account is read from the keyring, and the
-    // first text waits for it (QFontDatabase is thread-safe).
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // first text waits for it (QFontDatabase is thread-safe). It reads every font
+    // file, so it too stays out of the global pool.
+    WorkerPools::files()->start([] { QFontDatabase::families(); });
     // The stored account decides the first window's screen; it is read on the
     // keychain's thread while the style and the application object are built.
     AccountStore::shared().prefetch();

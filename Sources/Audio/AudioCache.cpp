@@ -22,6 +22,7 @@
 
 #include "Audio/AudioNaming.h"
 #include "Audio/MediaProbe.h"
+#include "Platform/WorkerPools.h"
 
 namespace {
 
@@ -92,13 +93,15 @@ std::optional<QString> videoFolder(const QString &videoID)
     return *root + u'/' + AudioNaming::safeComponent(videoID);
 }
 
-bool isPlayableAudio(const QString &path)
+MediaProbe::Verdict checkAudio(const QString &path)
 {
     const std::optional<struct stat> info = linkStatus(path);
     if (!info || !S_ISREG(info->st_mode) || info->st_size < kMinimumAudioBytes)
-        return false;
-    return MediaProbe::decodesAudio(path);
+        return MediaProbe::Verdict::Unplayable;
+    return MediaProbe::check(path);
 }
+
+bool isPlayableAudio(const QString &path) { return checkAudio(path) == MediaProbe::Verdict::Playable; }
 
 std::optional<QString> newestPlayableMP3(const QString &folder)
 {
@@ -165,25 +168,25 @@ QString ensureReadableFilename(const QString &path, const QString &title)
 
 QCoro::Task<bool> isPlayableAudioAsync(QString path)
 {
-    QFuture<bool> probe = QtConcurrent::run(&isPlayableAudio, path);
+    QFuture<bool> probe = QtConcurrent::run(WorkerPools::files(), &isPlayableAudio, path);
     co_return co_await probe;
 }
 
 QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder)
 {
-    QFuture<std::optional<QString>> search = QtConcurrent::run(&newestPlayableMP3, folder);
+    QFuture<std::optional<QString>> search = QtConcurrent::run(WorkerPools::files(), &newestPlayableMP3, folder);
     co_return co_await search;
 }
 
 QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID)
 {
-    QFuture<std::optional<QString>> search = QtConcurrent::run(&findPlayableCachedAudio, videoID);
+    QFuture<std::optional<QString>> search = QtConcurrent::run(WorkerPools::files(), &findPlayableCachedAudio, videoID);
     co_return co_await search;
 }
 
 QCoro::Task<QString> ensureReadableFilenameAsync(QString path, QString title)
 {
-    QFuture<QString> rename = QtConcurrent::run(&ensureReadableFilename, path, title);
+    QFuture<QString> rename = QtConcurrent::run(WorkerPools::files(), &ensureReadableFilename, path, title);
     co_return co_await rename;
 }
 

@@ -6,11 +6,13 @@
 
 #include <QCoroTask>
 
+#include "Audio/MediaProbe.h"
+
 // The audio cache: one folder per video under
 // GenericCacheLocation/Cratewise/YouTubeAudio, and the test that decides
 // whether a file there is ready audio. The blocking functions touch the disk
 // and decode audio: call them off the GUI thread, or use the *Async forms,
-// which run them on the global thread pool. Any thread; no state.
+// which run them on WorkerPools::files(). Any thread; no state.
 namespace AudioCache {
 
 // The cache root, or none when the user's cache folder cannot be had or made.
@@ -25,9 +27,12 @@ int makePath(const QString &path, unsigned mode = 0700);
 std::optional<QString> videoFolder(const QString &videoID);
 
 // Ready audio: a regular file (by lstat, so never a link) of more than 1024
-// bytes with an audio stream that has a decoder, a duration above 0 and at
-// least one frame that decodes.
+// bytes that MediaProbe finds playable: an audio stream that has a decoder, a
+// duration above 0, at least one frame that decodes, and all the audio its
+// header states (a download cut short is not ready).
 bool isPlayableAudio(const QString &path);
+// The same test, telling a file cut short from one that is no audio at all.
+MediaProbe::Verdict checkAudio(const QString &path);
 
 // The newest (by modification time) playable *.mp3 in `folder`, skipping
 // hidden names (the runs' working files and staging folders); none when there

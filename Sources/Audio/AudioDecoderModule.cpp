@@ -1,5 +1,6 @@
 // The FFmpeg side of AudioDecoder, built into the run-time loaded module
-// (cratewise_avprobe) with the probe. Local files and audio demuxers only;
+// (cratewise_avprobe) with the probe. Opened as the probe opens files
+// (MediaFileInput: regular local files, audio demuxers only);
 // output is interleaved 32-bit float or 16-bit integer PCM at the rate and
 // channel count asked for: the output's own format, converted once, here.
 
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,21 +15,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
 #include <libavutil/error.h>
-#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
+#include "Audio/MediaFileInput.h"
+
 #define CRATEWISE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-
-// Demuxers a downloaded or cached track can come in; nothing that can pull in
-// other files or streams (playlists, concat, image sequences).
-constexpr char kAudioDemuxers[] = "mp3,mov,m4a,aac,ogg,flac,wav,matroska,webm";
 
 void writeError(char *error, int size, const std::string &text)
 {
@@ -47,9 +43,6 @@ std::string describe(int code)
     return text;
 }
 
-struct FormatCloser {
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
 };
@@ -66,7 +59,8 @@ struct ResamplerFreer {
 } // namespace
 
 struct cratewise_decoder {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<MediaFileInput::Input> input;
+    AVFormatContext *format = nullptr;  // input's
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVPacket, PacketFreer> packet;
     std::unique_ptr<AVFrame, FrameFreer> frame;
@@ -83,15 +77,7 @@ struct cratewise_decoder {
     bool inputDone = false;
     bool drained = false;
 
-    double duration() const
-    {
-        const AVStream *stream = format->streams[streamIndex];
-        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-            return static_cast<double>(format->duration) / AV_TIME_BASE;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        return 0;
-    }
+    double duration() const { return MediaFileInput::statedSeconds(*format, *format->streams[streamIndex]); }
 
     // The output frame at which `decoded` starts, or -1 when it carries no time.
     long long startFrameOf(const AVFrame &decoded) const
@@ -172,7 +158,7 @@ struct cratewise_decoder {
                 return received;
             if (inputDone)
                 return AVERROR_EOF;
-            const int read = av_read_frame(format.get(), packet.get());
+            const int read = av_read_frame(format, packet.get());
             if (read == AVERROR_EOF) {
                 inputDone = true;
                 avcodec_send_packet(codec.get(), nullptr);
@@ -193,25 +179,16 @@ struct cratewise_decoder {
 
 CRATEWISE_EXPORT cratewise_decoder *cratewise_decoder_open(const char *path, char *error, int errorSize)
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    if (!path) {
-        writeError(error, errorSize, "No file given");
-        return nullptr;
-    }
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kAudioDemuxers, 0);
-    AVFormatContext *raw = nullptr;
-    const std::string url = std::string("file:") + path;
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        writeError(error, errorSize, describe(opened));
+    std::string why;
+    std::unique_ptr<MediaFileInput::Input> input = MediaFileInput::open(path, why);
+    if (!input) {
+        writeError(error, errorSize, why);
         return nullptr;
     }
     auto decoder = std::make_unique<cratewise_decoder>();
-    decoder->format.reset(raw);
+    AVFormatContext *raw = input->format();
+    decoder->input = std::move(input);
+    decoder->format = raw;
     if (const int found = avformat_find_stream_info(raw, nullptr); found < 0) {
         writeError(error, errorSize, describe(found));
         return nullptr;
@@ -331,7 +308,7 @@ CRATEWISE_EXPORT int cratewise_decoder_seek(cratewise_decoder *decoder, long lon
     long long target = av_rescale_q(std::max(0LL, frame), AVRational{1, decoder->outRate}, stream->time_base);
     if (stream->start_time != AV_NOPTS_VALUE)
         target += stream->start_time;
-    const int sought = avformat_seek_file(decoder->format.get(), decoder->streamIndex, INT64_MIN, target, target, 0);
+    const int sought = avformat_seek_file(decoder->format, decoder->streamIndex, INT64_MIN, target, target, 0);
     if (sought < 0) {
         writeError(error, errorSize, describe(sought));
         return -1;

@@ -13,6 +13,7 @@
 #include "Audio/AudioCache.h"
 #include "Audio/AudioToolRun.h"
 #include "Audio/ToolCookieFile.h"
+#include "Platform/WorkerPools.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void AudioDownloadCoordinator::sweepOnce()
 {
     if (m_sweep)
         return;
-    m_sweep = QtConcurrent::run([] {
+    m_sweep = QtConcurrent::run(WorkerPools::files(), [] {
         if (const std::optional<QString> root = AudioCache::cacheRoot())
             AudioToolRun::sweepLeftovers(*root);
         ToolCookieFile::sweepLeftovers();

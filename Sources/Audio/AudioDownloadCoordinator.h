@@ -29,7 +29,7 @@ class AudioToolRun;
 // cache, so nobody sees a file that a tool is still writing.
 // Owner: itself, one instance per application (parented to the application
 // object). Thread: GUI thread only; runs are child processes, lookups go to the
-// thread pool. Cancellation: nothing cancels a run; a requester that stops
+// files pool. Cancellation: nothing cancels a run; a requester that stops
 // waiting changes nothing. When the application quits, the coordinator goes
 // with it: its runs' tools are killed, their working files removed, and every
 // requester still waiting gets AudioEngineError::cancelled() from the event

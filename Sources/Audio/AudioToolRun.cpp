@@ -25,6 +25,7 @@
 #include "Audio/ToolOutput.h"
 #include "Audio/ToolProgressReader.h"
 #include "Audio/WorkingFiles.h"
+#include "Platform/WorkerPools.h"
 
 namespace {
 
@@ -57,6 +58,14 @@ AudioEngineError cacheFolderFailure(int error) { return folderFailure(QStringLit
 // Coroutine bodies avoid string literals (g++ 12), so the run's texts live here.
 QString workingFilesName() { return QStringLiteral("the tool's working files"); }
 QString runtimeFolderName() { return QStringLiteral("the tools' runtime folder"); }
+
+// The tool exited 0, but its MP3 ends long before the length its header
+// states: the download was cut short somewhere.
+AudioEngineError incompleteFailure()
+{
+    return AudioEngineError::processFailed(
+        QStringLiteral("The downloaded MP3 is incomplete: it ends before the length it states. Try again."));
+}
 
 AudioEngineError stalledFailure()
 {
@@ -189,29 +198,38 @@ struct AudioToolRun::Workspace {
         return WorkingFiles::tryLock(lock.fd()) ? 0 : errno;
     }
 
+    struct Published {
+        std::optional<QString> path;
+        bool incomplete = false;  // the MP3 the tool reported is cut short
+    };
+
     // The MP3 the tool made, moved from the staging folder into the video's
-    // folder under a name nobody uses; none when the tool made no playable
+    // folder under a name nobody uses; no path when the tool made no playable
     // MP3 there or replaced either folder. Blocking.
-    std::optional<QString> publish(const QString &out) const
+    Published publish(const QString &out) const
     {
         struct stat now {};
         if (::lstat(QFile::encodeName(videoFolder).constData(), &now) != 0 || !S_ISDIR(now.st_mode)
             || !WorkingFiles::isSameEntry(video.fd(), stagingName, stagingLock.fd())) {
-            return std::nullopt;
+            return {};
         }
         struct stat opened {};
         if (::fstat(video.fd(), &opened) != 0 || opened.st_dev != now.st_dev || opened.st_ino != now.st_ino)
-            return std::nullopt;
+            return {};
 
         QString name;
         const std::optional<QString> reported = ToolOutput::outputPath(out);
-        if (reported && QFileInfo(QDir::cleanPath(*reported)).absolutePath() == QDir::cleanPath(staging)
-            && AudioCache::isPlayableAudio(QDir::cleanPath(*reported))) {
+        const MediaProbe::Verdict verdict =
+            reported && QFileInfo(QDir::cleanPath(*reported)).absolutePath() == QDir::cleanPath(staging)
+                ? AudioCache::checkAudio(QDir::cleanPath(*reported))
+                : MediaProbe::Verdict::Unplayable;
+        if (verdict == MediaProbe::Verdict::Playable) {
             name = QFileInfo(*reported).fileName();
         } else if (const std::optional<QString> newest = AudioCache::newestPlayableMP3(staging)) {
             name = QFileInfo(*newest).fileName();
         } else {
-            return std::nullopt;
+            // A cut file stays in the staging folder, which goes with the run.
+            return {std::nullopt, verdict == MediaProbe::Verdict::Incomplete};
         }
 
         const QByteArray from = QFile::encodeName(name);
@@ -221,11 +239,11 @@ struct AudioToolRun::Workspace {
             const QString target = n == 1 ? name : base + u' ' + QString::number(n) + extension;
             const int error = renameNoReplaceAt(stagingLock.fd(), from, video.fd(), QFile::encodeName(target));
             if (error == 0)
-                return videoFolder + u'/' + target;
+                return {videoFolder + u'/' + target};
             if (error != EEXIST)
-                return std::nullopt;
+                return {};
         }
-        return std::nullopt;
+        return {};
     }
 };
 
@@ -458,7 +476,7 @@ QCoro::Task<> AudioToolRun::poll()
     if (!monitor)
         co_return;
     m_polling = true;
-    QFuture<OutputMonitor::Poll> reading = QtConcurrent::run([monitor] { return monitor->poll(); });
+    QFuture<OutputMonitor::Poll> reading = QtConcurrent::run(WorkerPools::files(), [monitor] { return monitor->poll(); });
     const OutputMonitor::Poll result = co_await reading;
     if (!self)
         co_return;
@@ -519,7 +537,7 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
     YtDlpVersion::Choice tool;
     if (tools) {
         QFuture<YtDlpVersion::Choice> asked = QtConcurrent::run(
-            &YtDlpVersion::newestOf, QStringList{tools->ytDLP} + tools->otherYtDLPs, m_installation.rootPath,
+            WorkerPools::files(), &YtDlpVersion::newestOf, QStringList{tools->ytDLP} + tools->otherYtDLPs, m_installation.rootPath,
             environment);
         tool = co_await asked;
         if (!self || m_cancelled)
@@ -599,7 +617,7 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
 
     const std::shared_ptr<OutputMonitor> monitor = m_monitor;
     // The last lines written before the tool ended.
-    QFuture<OutputMonitor::Poll> draining = QtConcurrent::run([monitor] { return monitor->poll(); });
+    QFuture<OutputMonitor::Poll> draining = QtConcurrent::run(WorkerPools::files(), [monitor] { return monitor->poll(); });
     co_await draining;
     if (!self)
         co_return AudioEngineError::cancelled();
@@ -618,11 +636,14 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
     // `finishing` lives in this frame until the move is done; the pool must
     // not hold the last reference, or the clean-up would happen there, late.
     const Workspace *moving = finishing.get();
-    QFuture<std::optional<QString>> publishing = QtConcurrent::run([moving, out] { return moving->publish(out); });
-    const std::optional<QString> published = co_await publishing;
+    QFuture<Workspace::Published> publishing =
+        QtConcurrent::run(WorkerPools::files(), [moving, out] { return moving->publish(out); });
+    const Workspace::Published published = co_await publishing;
     if (!self)
         co_return AudioEngineError::cancelled();
-    if (!published)
+    if (published.incomplete)
+        co_return incompleteFailure();
+    if (!published.path)
         co_return AudioEngineError::missingOutput();
-    co_return *published;
+    co_return *published.path;
 }

@@ -35,7 +35,7 @@ class QProcess;
 // with their process.
 // Owner: the download coordinator, one run per video in flight.
 // Thread: GUI thread; the tool runs as a background child process, file work
-// on the thread pool.
+// on WorkerPools::files().
 // Cancellation: cancel() sends SIGTERM to the tool's process group (SIGKILL
 // 5 s later), so the tool's own children stop too, and download() ends with
 // AudioEngineError::cancelled(). A tool that writes nothing for the stall

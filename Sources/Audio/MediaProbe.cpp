@@ -19,7 +19,7 @@ ProbeFunction loadProbe()
         // Kept for the life of the process, as the module is.
         static QLibrary *module = new QLibrary(moduleDirectory() + QStringLiteral("/cratewise_avprobe"));
         if (module->load())
-            probe = reinterpret_cast<ProbeFunction>(module->resolve("cratewise_decodes_audio"));
+            probe = reinterpret_cast<ProbeFunction>(module->resolve("cratewise_probe_audio"));
         else
             qWarning("Cratewise: the media probe module could not be loaded: %s",
                      qPrintable(module->errorString()));
@@ -34,11 +34,20 @@ QString moduleDirectory()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/cratewise");
 }
 
-bool decodesAudio(const QString &path)
+Verdict check(const QString &path)
 {
     const ProbeFunction probe = loadProbe();
     // Without the module nothing can be checked, and an unchecked file is never handed out.
-    return probe && probe(QFile::encodeName(path).constData()) == 1;
+    if (!probe)
+        return Verdict::Unplayable;
+    switch (probe(QFile::encodeName(path).constData())) {
+    case 1:
+        return Verdict::Playable;
+    case 2:
+        return Verdict::Incomplete;
+    default:
+        return Verdict::Unplayable;
+    }
 }
 
 } // namespace MediaProbe

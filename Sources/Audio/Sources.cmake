@@ -25,9 +25,11 @@ list(APPEND CRATEWISE_CORE_SOURCES
 # use (lib/cratewise next to bin/) so that starting the app does not load them.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CRATEWISE_LIBAV REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswresample)
-# The preview player's decoder lives in the same module.
+# The preview player's decoder lives in the same module; both open files
+# through MediaFileInput.
 cratewise_add_module(cratewise_avprobe
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp ${CMAKE_CURRENT_LIST_DIR}/AudioDecoderModule.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaFileInput.h ${CMAKE_CURRENT_LIST_DIR}/MediaFileInput.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MediaProbeModule.cpp ${CMAKE_CURRENT_LIST_DIR}/AudioDecoderModule.cpp
   LINK PkgConfig::CRATEWISE_LIBAV)
 
 # The download tools, linked into the resources folder of the build tree and

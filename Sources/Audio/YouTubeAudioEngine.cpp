@@ -15,6 +15,7 @@
 #include "Audio/AudioNaming.h"
 #include "Audio/DownloadsCopy.h"
 #include "Audio/SharedOutcome.h"
+#include "Platform/WorkerPools.h"
 
 // One copy into Downloads in progress: its result is the copy's path or none.
 struct YouTubeAudioEngine::CopyJob : SharedOutcome<std::optional<QString>> {};
@@ -210,7 +211,7 @@ QSharedPointer<YouTubeAudioEngine::CopyJob> YouTubeAudioEngine::saveToDownloads(
 QCoro::Task<> YouTubeAudioEngine::runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID)
 {
     QPointer<YouTubeAudioEngine> self(this);
-    QFuture<DownloadsCopy::Result> placing = QtConcurrent::run(&DownloadsCopy::place, source, videoID);
+    QFuture<DownloadsCopy::Result> placing = QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID);
     const DownloadsCopy::Result copy = co_await placing;
     if (!self) {
         job->set(std::nullopt);

@@ -30,7 +30,7 @@ class QTimer;
 // statuses. Cards whose track key names no video ID get no entry.
 // Owner: its creator (a console window, a menu-bar event feed, the manual
 // downloads store). Thread: GUI thread only; downloads run as child
-// processes, file work on the thread pool.
+// processes, file work on WorkerPools::files().
 // Cancellation: destroying the engine stops nothing it shares: downloads run
 // on under the coordinator, a copy in progress finishes and is remembered;
 // the engine's own pending work writes no status once it is gone.

@@ -17,6 +17,7 @@
 
 #include "Auth/AccountSession.h"
 #include "Profile/AvatarPhotoDecoder.h"
+#include "Platform/WorkerPools.h"
 
 namespace {
 
@@ -195,5 +196,5 @@ AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QStri
 
 QCoro::Task<AvatarPhotoStore::Result<QImage>> AvatarPhotoStore::importImage(QString path)
 {
-    co_return co_await QtConcurrent::run(&AvatarPhotoStore::readImportedImage, path);
+    co_return co_await QtConcurrent::run(WorkerPools::files(), &AvatarPhotoStore::readImportedImage, path);
 }

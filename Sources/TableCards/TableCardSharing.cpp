@@ -11,11 +11,12 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
 #include "TableCards/TableCardView.h"
+#include "Platform/WorkerPools.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ QCoro::Task<std::optional<QString>> TableCardSharing::write(QImage image, QStrin
     if (directory.isEmpty())
         co_return std::nullopt;
     const QString path = directory + QLatin1Char('/') + fileName(label);
-    const bool written = co_await QtConcurrent::run(&TableCardSharing::writeJPEG, image, path);
+    const bool written = co_await QtConcurrent::run(WorkerPools::files(), &TableCardSharing::writeJPEG, image, path);
     if (!written)
         co_return std::nullopt;
     co_return path;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +16,14 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <QCoroTask>
 
 #include "Audio/AudioCache.h"
 #include "Audio/AudioEngineInstallation.h"
+#include "Audio/MediaProbe.h"
 #include "Audio/YtDlpVersion.h"
 #include "AudioFixtures.h"
 
@@ -68,23 +78,36 @@ TEST_F(AudioCacheTest, ReadinessProbe)
     const QString tagged = path(QStringLiteral("media/tagged.mp3"));
     ASSERT_TRUE(ffmpeg({"-i", m_tone, "-c", "copy", "-metadata", "comment=" + QString(6000, u'x'), tagged}));
 
+    // Without a header that states its length (no Xing frame), a cut file
+    // claims nothing it could fall short of.
+    const QString unstated = path(QStringLiteral("media/unstated.mp3"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-write_xing", "0", unstated}));
+    const QString whole = path(QStringLiteral("media/whole.mp3"));
+    ASSERT_TRUE(writeFile(whole, tone()));
+    const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" + QFile::encodeName(whole)
+                                + "\n#EXT-X-ENDLIST\n" + QByteArray(1200, '#').replace(40, 1, "\n");
+
+    using Verdict = MediaProbe::Verdict;
     struct Case {
         const char *name;
         QByteArray bytes;  // written to the file unless `make` makes it
         std::function<void(const QString &)> make;
-        bool playable;
+        Verdict verdict;
     };
     const Case cases[] = {
-        {"a whole tone", tone(), {}, true},
-        {"1025 bytes of audio", tinyPaddedTo(1025), {}, true},
-        {"1024 bytes of audio", tinyPaddedTo(1024), {}, false},
-        {"truncated inside its tag", readFile(tagged).left(3000), {}, false},
-        {"cut in the middle of its audio", tone().left(tone().size() / 2), {}, true},
-        {"garbage", garbage(8192), {}, false},
-        {"empty", QByteArray(), {}, false},
-        {"a directory named .mp3", {}, [](const QString &p) { QDir().mkpath(p); }, false},
-        {"a link to a good file", {}, [this](const QString &p) { QFile::link(m_tone, p); }, false},
-        {"missing", {}, [](const QString &) {}, false},
+        {"a whole tone", tone(), {}, Verdict::Playable},
+        {"1025 bytes of audio", tinyPaddedTo(1025), {}, Verdict::Playable},
+        {"1024 bytes of audio", tinyPaddedTo(1024), {}, Verdict::Unplayable},
+        {"truncated inside its tag", readFile(tagged).left(3000), {}, Verdict::Unplayable},
+        {"cut in the middle of its audio", tone().left(tone().size() / 2), {}, Verdict::Incomplete},
+        {"a frame short, as padding may leave it", tone().left(tone().size() - 400), {}, Verdict::Playable},
+        {"cut, but stating no length", readFile(unstated).left(readFile(unstated).size() / 2), {}, Verdict::Playable},
+        {"a playlist naming a whole tone", playlist, {}, Verdict::Unplayable},
+        {"garbage", garbage(8192), {}, Verdict::Unplayable},
+        {"empty", QByteArray(), {}, Verdict::Unplayable},
+        {"a directory named .mp3", {}, [](const QString &p) { QDir().mkpath(p); }, Verdict::Unplayable},
+        {"a link to a good file", {}, [this](const QString &p) { QFile::link(m_tone, p); }, Verdict::Unplayable},
+        {"missing", {}, [](const QString &) {}, Verdict::Unplayable},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -94,8 +117,78 @@ TEST_F(AudioCacheTest, ReadinessProbe)
             c.make(file);
         else
             ASSERT_TRUE(writeFile(file, c.bytes));
-        EXPECT_EQ(AudioCache::isPlayableAudio(file), c.playable) << c.name;
+        EXPECT_EQ(AudioCache::checkAudio(file), c.verdict) << c.name;
+        EXPECT_EQ(AudioCache::isPlayableAudio(file), c.verdict == Verdict::Playable) << c.name;
     }
+}
+
+// A playlist named .mp3 whose segment is a FIFO once held a probe in open()
+// for good; a few of them filled Qt's global pool, which painting waits on.
+TEST_F(AudioCacheTest, PlaylistsAndFIFOsAreRefusedAtOnceAndLeaveTheGlobalPoolFree)
+{
+    QStringList fifos;
+    // Should a probe wait on a FIFO, the test still ends: opening the other end
+    // lets a waiting open() return, and closing it gives that reader its end.
+    const auto releaseUntil = [&fifos](const std::function<bool()> &done) {
+        for (int round = 0; round < 500 && !done(); ++round) {
+            for (const QString &fifo : std::as_const(fifos)) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QTest::qWait(20);
+        }
+    };
+
+    const int folders = std::max(8, QThreadPool::globalInstance()->maxThreadCount() + 1);
+    QStringList videoIDs;
+    QStringList playlists;
+    for (int i = 0; i < folders; ++i) {
+        const QString id = QStringLiteral("fifo%1").arg(i, 7, 10, QLatin1Char('0'));
+        const QString folder = *AudioCache::videoFolder(id);
+        ASSERT_EQ(AudioCache::makePath(folder), 0);
+        const QString fifo = folder + QStringLiteral("/segment.ts");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        fifos.append(fifo);
+        const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" + QFile::encodeName(fifo)
+                                    + "\n#EXT-X-ENDLIST\n" + QByteArray(1700, '#');
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/Song.mp3"), playlist));
+        videoIDs.append(id);
+        playlists.append(folder + QStringLiteral("/Song.mp3"));
+    }
+
+    // The probe itself, off this thread so that a hang shows as a failure.
+    const QString namedFIFO = *AudioCache::videoFolder(videoIDs.first()) + QStringLiteral("/Named.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(namedFIFO).constData(), 0600), 0);
+    fifos.append(namedFIFO);
+    std::atomic<int> verdicts{0};
+    std::thread direct([&] {
+        for (const QString &file : {playlists.first(), namedFIFO}) {
+            EXPECT_FALSE(MediaProbe::decodesAudio(file)) << qPrintable(file);
+            ++verdicts;
+        }
+    });
+    const bool directDone = QTest::qWaitFor([&] { return verdicts == 2; }, 10'000);
+    releaseUntil([&] { return verdicts == 2; });
+    direct.join();
+    EXPECT_TRUE(directDone) << "the probe waited on a FIFO";
+
+    // The engine's own lookups, as the console makes them for each card.
+    QObject context;
+    int answered = 0;
+    for (const QString &id : std::as_const(videoIDs)) {
+        QCoro::connect(AudioCache::findPlayableCachedAudioAsync(id), &context,
+                       [&answered](const std::optional<QString> &found) {
+                           EXPECT_EQ(found, std::nullopt);
+                           ++answered;
+                       });
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered == folders; }, 10'000)) << answered << " of " << folders;
+
+    std::atomic<bool> ran{false};
+    QThreadPool::globalInstance()->start([&ran] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 5'000)) << "Qt's global pool is still busy";
+    releaseUntil([&] { return answered == folders && ran; });
 }
 
 TEST_F(AudioCacheTest, NewestPlayableMP3)

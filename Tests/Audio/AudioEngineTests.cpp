@@ -161,7 +161,10 @@ TEST_F(EngineTest, WithoutToolsCachedAudioIsStillFound)
 // probe, so nobody may look for it while its download runs.
 TEST_F(EngineTest, FileBeingWrittenIsNeverHandedOut)
 {
-    m_tool.setScenario(QStringLiteral(R"SH(head -c $(( $(stat -c %s "$sample") / 2 )) "$sample" > "$folder/Song.mp3"
+    // Half of an MP3 whose header states no length: nothing tells it from a whole one.
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-write_xing", "0",
+                        m_tool.folder() + QStringLiteral("/unstated.mp3")}));
+    m_tool.setScenario(QStringLiteral(R"SH(head -c $(( $(stat -c %s "$here/unstated.mp3") / 2 )) "$here/unstated.mp3" > "$folder/Song.mp3"
 touch "$here/half-written"; gate
 cat "$sample" > "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
 )SH"));
@@ -195,6 +198,44 @@ cat "$sample" > "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
     EXPECT_EQ(joined->value(), result.value());
     EXPECT_EQ(second.preparationStatus(card), AudioPreparationStatus::ready(result.value()));
     EXPECT_EQ(m_tool.runs(), QStringList{kID});
+}
+
+// A tool that exits 0 although its download was cut short: the MP3's header
+// states 30 s, its frames hold a few. It never becomes ready, reaches
+// Downloads or stays in the cache; the request fails and can be retried.
+TEST_F(EngineTest, CutMP3FromASuccessfulToolIsAFailure)
+{
+    const QString whole = m_tool.folder() + QStringLiteral("/whole.mp3");
+    ASSERT_TRUE(makeTone(whole, 30.0));
+    ASSERT_TRUE(writeFile(m_tool.folder() + QStringLiteral("/cut.mp3"), readFile(whole).left(60'000)));
+    m_tool.setScenario(QStringLiteral(R"SH(progress 50
+cp "$here/cut.mp3" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
+)SH"));
+    const QString failure =
+        QStringLiteral("The downloaded MP3 is incomplete: it ends before the length it states. Try again.");
+
+    YouTubeAudioEngine engine(m_tool.folder());
+    const QueueCard card = AudioFixtures::card(kID, QStringLiteral("Song"));
+    QSignalSpy copies(&engine, &YouTubeAudioEngine::downloadsCopyStatusChanged);
+    const AudioResult<QString> prepared = await(engine.prepare(card, false));
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.error().errorDescription(), failure);
+    EXPECT_EQ(engine.preparationStatus(card), AudioPreparationStatus::failed(failure));
+    EXPECT_EQ(await(engine.cachedAudioURL(card)), std::nullopt);
+    EXPECT_EQ(engine.downloadsCopyStatus(card), std::nullopt);
+    EXPECT_EQ(copies.size(), 0);
+    EXPECT_EQ(downloadsNames(), QStringList());
+    const QString folder = *AudioCache::videoFolder(kID);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << "the cut file went with the run's staging folder";
+
+    // Retrying runs the tool again; a whole file this time is ready.
+    m_tool.setScenario(QStringLiteral(R"SH(cp "$here/whole.mp3" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
+)SH"));
+    const AudioResult<QString> retried = await(engine.prepare(card, true));
+    ASSERT_TRUE(retried.ok()) << qPrintable(retried.error().errorDescription());
+    EXPECT_EQ(engine.preparationStatus(card), AudioPreparationStatus::ready(folder + QStringLiteral("/Song.mp3")));
+    EXPECT_EQ(m_tool.runs(), (QStringList{kID, kID}));
 }
 
 TEST_F(EngineTest, DownloadsCopyIsMadeOnceAndRemadeWhenGone)

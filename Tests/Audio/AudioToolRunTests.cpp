@@ -37,6 +37,10 @@ TEST(AudioToolRun, OutcomeOfTheToolsExit)
 {
     FakeTool tool;
     ASSERT_TRUE(tool.isValid());
+    // A real MP3 cut short: its header states 30 s.
+    const QString whole = tool.folder() + QStringLiteral("/whole.mp3");
+    ASSERT_TRUE(makeTone(whole, 30.0));
+    ASSERT_TRUE(writeFile(tool.folder() + QStringLiteral("/cut.mp3"), readFile(whole).left(60'000)));
     const QString cookieMessage = QStringLiteral(
         "YouTube requires sign-in for this track. Export a Netscape cookies file to "
         "~/.local/share/Cratewise/youtube-cookies.txt, then try again.");
@@ -60,6 +64,12 @@ TEST(AudioToolRun, OutcomeOfTheToolsExit)
          QStringLiteral("The audio engine finished without producing an MP3.")},
         {"marker naming a broken file",
          R"SH(cp "$sample" "$folder/good.mp3"; echo broken > "$folder/broken.mp3"; echo "CRATEWISE_OUTPUT:$folder/broken.mp3")SH",
+         "good.mp3", {}},
+        {"marker naming a cut file",
+         R"SH(cp "$here/cut.mp3" "$folder/Cut.mp3"; echo "CRATEWISE_OUTPUT:$folder/Cut.mp3")SH", nullptr,
+         QStringLiteral("The downloaded MP3 is incomplete: it ends before the length it states. Try again.")},
+        {"marker naming a cut file beside a whole one",
+         R"SH(cp "$sample" "$folder/good.mp3"; cp "$here/cut.mp3" "$folder/Cut.mp3"; echo "CRATEWISE_OUTPUT:$folder/Cut.mp3")SH",
          "good.mp3", {}},
         {"no marker", R"SH(cp "$sample" "$folder/plain.mp3")SH", "plain.mp3", {}},
         {"nothing produced", "exit 0", nullptr, QStringLiteral("The audio engine finished without producing an MP3.")},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -326,8 +327,12 @@ TEST_F(PreviewPlayerTest, FilesThatAreNotAudioFailToLoad)
     const QString tone = path(QStringLiteral("tone.mp3"));
     ASSERT_TRUE(makeTone(tone, 2));
     ASSERT_TRUE(writeFile(truncated, readFile(tone).left(3000)));
+    // A playlist may name anything; the decoder opens nothing but the file it is given.
+    const QString playlist = path(QStringLiteral("playlist.mp3"));
+    ASSERT_TRUE(writeFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2.0,\n" + QFile::encodeName(tone)
+                                        + "\n#EXT-X-ENDLIST\n"));
 
-    for (const QString &file : {text, path(QStringLiteral("missing.mp3"))}) {
+    for (const QString &file : {text, path(QStringLiteral("missing.mp3")), playlist}) {
         ManualOutputs outputs;
         PreviewPlayer player(outputs.factory());
         const AudioResult<bool> loaded = await(player.load(file));

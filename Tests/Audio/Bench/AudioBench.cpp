@@ -1,7 +1,9 @@
 // Times the audio engine against the bare tool, on a local 30 s track served
 // on loopback (no internet): (a) prepare() to ready beside the bare yt-dlp
 // command line on the same file (target: at most 1.05 times as long), and
-// (b) prepare() called to the tool's process started (target: 50 ms or less).
+// (b) prepare() called to the tool's process started (target: 50 ms or less),
+// and (c) the readiness probe of a 10-minute MP3 made as the tool makes it
+// (VBR, best quality), which demuxes every packet to find a file cut short.
 // Run through scripts/bench-audio; it prints numbers, it asserts nothing.
 
 #include <algorithm>
@@ -139,6 +141,22 @@ int main(int argc, char **argv)
         }
     }
 
+    const QString longTrack = media + QStringLiteral("/long.mp3");
+    if (!AudioFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=600", "-ac", "2", "-q:a", "0",
+                                longTrack})) {
+        std::fprintf(stderr, "ffmpeg could not make the long track\n");
+        return 1;
+    }
+    QList<double> probeMs;
+    for (int run = 0; run < std::max(runs, 5); ++run) {
+        clock.start();
+        if (!AudioCache::isPlayableAudio(longTrack)) {
+            std::fprintf(stderr, "the long track was not found playable\n");
+            return 1;
+        }
+        probeMs.append(clock.nsecsElapsed() / 1e6);
+    }
+
     const double engineMedian = median(engineSeconds);
     const double bareMedian = median(bareSeconds);
     std::printf("yt-dlp %d.%02d.%02d, %d runs of a 30 s track\n", version.year, version.month, version.day, runs);
@@ -146,5 +164,6 @@ int main(int argc, char **argv)
                 engineMedian, bareMedian, engineMedian / bareMedian);
     std::printf("(b) prepare to started first %.1f ms, median of the rest %.1f ms (target <= 50 ms)\n",
                 toStart.value(0), median(toStart.mid(1)));
+    std::printf("(c) probe of a 10 min MP3 first %.1f ms, median %.1f ms\n", probeMs.value(0), median(probeMs));
     return 0;
 }
