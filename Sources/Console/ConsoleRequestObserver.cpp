@@ -87,15 +87,19 @@ void ConsoleRequestObserver::observe(const ConsolePayload &payload, YouTubeAudio
         establishBaseline(payload, engine);
         return;
     }
+    QList<QueueCard> grownCards;
     for (const QueueCard &card : mergedCards(payload)) {
         const auto recorded = m_requestCounts.constFind(card.trackKey);
         const bool grown = recorded == m_requestCounts.cend() ? card.requests > 0 : *recorded < card.requests;
         if (!grown)
             continue;
-        m_notifications->postNewRequest(card, card.requests, m_sessionToken);
+        grownCards.append(card);
         prepareIfNeeded(card, engine, true);
         m_requestCounts.insert(card.trackKey, card.requests);
     }
+    // One state's announcements go together, so that a burst is told in a few.
+    if (!grownCards.isEmpty())
+        m_notifications->postNewRequests(grownCards, m_sessionToken);
     persist();
 }
 
