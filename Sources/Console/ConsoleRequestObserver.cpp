@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
 
 #include "Audio/YouTubeAudioEngine.h"
@@ -199,8 +198,7 @@ void ConsoleRequestObserver::persist() const
 
 std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const QString &sessionToken)
 {
-    ConsoleSettingsWriter::waitForWrites();
-    const QVariant stored = QSettings().value(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
+    const QVariant stored = ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
     if (!stored.isValid())
         return std::nullopt;
     const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
@@ -221,8 +219,7 @@ std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const Q
 
 QSet<QString> ConsoleRequestObserver::loadReadyTrackKeys(const QString &sessionToken)
 {
-    ConsoleSettingsWriter::waitForWrites();
     const QStringList keys =
-        QSettings().value(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
+        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
     return QSet<QString>(keys.cbegin(), keys.cend());
 }

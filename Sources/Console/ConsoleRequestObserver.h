@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include "Console/ConsoleSettingsKey.h"
 #include "Models/ConsoleModels.h"
 
 class RequestNotificationService;
@@ -38,8 +39,8 @@ class ConsoleRequestObserver final : public QObject
     Q_DISABLE_COPY_MOVE(ConsoleRequestObserver)
 
 public:
-    static inline const QString kCountsKeyPrefix = QStringLiteral("Cratewise.observedRequestCounts.");
-    static inline const QString kReadyKeyPrefix = QStringLiteral("Cratewise.readyAudioNotifications.");
+    static inline const QString kCountsKeyPrefix = ConsoleSettingsKey::kCountsPrefix;
+    static inline const QString kReadyKeyPrefix = ConsoleSettingsKey::kReadyPrefix;
 
     ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications,
                            QObject *parent = nullptr);
