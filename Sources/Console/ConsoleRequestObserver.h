@@ -19,10 +19,10 @@ class YouTubeAudioEngine;
 // Watches the request counts of one live event. The first state it is given
 // prepares the audio of every request silently (not urgently); after that, a
 // track whose count rises above the highest count recorded for it is announced
-// ("New song request", the tracks of one state together, so that a burst is
-// told in a few notifications) and prepared urgently (or its running download served
+// ("New song request") and prepared urgently (or its running download served
 // first), and its audio is announced once ("Audio ready") when it becomes ready
-// for the first time under this event. The recorded counts and the tracks seen
+// for the first time under this event. The tracks of one state are announced
+// together, so that a burst is told in a few notifications. The recorded counts and the tracks seen
 // ready are kept in the settings per console token, so a later observer of the
 // same event (a reopened console, the tray taking over, a relaunch) goes on
 // where this one stopped and announces nothing twice. Whether the counts record
