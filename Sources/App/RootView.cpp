@@ -8,6 +8,7 @@
 #include "Auth/AccountStore.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
+#include "Console/ConsoleSettingsWriter.h"
 #include "Console/ConsoleView.h"
 #include "Home/HomeView.h"
 #include "MenuBar/LiveRequestsHub.h"
@@ -75,6 +76,8 @@ QCoro::Task<> RootView::runSignOut(QPointer<RootView> root, AccountSession accou
     // The account first: nothing fetched for it from here on is applied.
     LiveRequestsHub::shared()->setAccount(std::nullopt);
     LiveRequestsHub::shared()->removeAllEvents();
+    // What the app kept of the account's events (states, counts) goes with it.
+    ConsoleSettingsWriter::removeAllEvents();
     if (!root)
         co_return;
     root->m_signingOut = false;

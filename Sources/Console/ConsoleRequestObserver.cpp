@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
 
 #include "Audio/YouTubeAudioEngine.h"
@@ -87,15 +86,19 @@ void ConsoleRequestObserver::observe(const ConsolePayload &payload, YouTubeAudio
         establishBaseline(payload, engine);
         return;
     }
+    QList<QueueCard> grownCards;
     for (const QueueCard &card : mergedCards(payload)) {
         const auto recorded = m_requestCounts.constFind(card.trackKey);
         const bool grown = recorded == m_requestCounts.cend() ? card.requests > 0 : *recorded < card.requests;
         if (!grown)
             continue;
-        m_notifications->postNewRequest(card, card.requests, m_sessionToken);
+        grownCards.append(card);
         prepareIfNeeded(card, engine, true);
         m_requestCounts.insert(card.trackKey, card.requests);
     }
+    // One state's announcements go together, so that a burst is told in a few.
+    if (!grownCards.isEmpty())
+        m_notifications->postNewRequests(grownCards, m_sessionToken);
     persist();
 }
 
@@ -195,8 +198,7 @@ void ConsoleRequestObserver::persist() const
 
 std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const QString &sessionToken)
 {
-    ConsoleSettingsWriter::waitForWrites();
-    const QVariant stored = QSettings().value(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
+    const QVariant stored = ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
     if (!stored.isValid())
         return std::nullopt;
     const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
@@ -217,8 +219,7 @@ std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const Q
 
 QSet<QString> ConsoleRequestObserver::loadReadyTrackKeys(const QString &sessionToken)
 {
-    ConsoleSettingsWriter::waitForWrites();
     const QStringList keys =
-        QSettings().value(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
+        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
     return QSet<QString>(keys.cbegin(), keys.cend());
 }

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include "Console/ConsoleSettingsKey.h"
 #include "Models/ConsoleModels.h"
 
 class RequestNotificationService;
@@ -20,7 +21,8 @@ class YouTubeAudioEngine;
 // track whose count rises above the highest count recorded for it is announced
 // ("New song request") and prepared urgently (or its running download served
 // first), and its audio is announced once ("Audio ready") when it becomes ready
-// for the first time under this event. The recorded counts and the tracks seen
+// for the first time under this event. The tracks of one state are announced
+// together, so that a burst is told in a few notifications. The recorded counts and the tracks seen
 // ready are kept in the settings per console token, so a later observer of the
 // same event (a reopened console, the tray taking over, a relaunch) goes on
 // where this one stopped and announces nothing twice. Whether the counts record
@@ -37,8 +39,8 @@ class ConsoleRequestObserver final : public QObject
     Q_DISABLE_COPY_MOVE(ConsoleRequestObserver)
 
 public:
-    static inline const QString kCountsKeyPrefix = QStringLiteral("Cratewise.observedRequestCounts.");
-    static inline const QString kReadyKeyPrefix = QStringLiteral("Cratewise.readyAudioNotifications.");
+    static inline const QString kCountsKeyPrefix = ConsoleSettingsKey::kCountsPrefix;
+    static inline const QString kReadyKeyPrefix = ConsoleSettingsKey::kReadyPrefix;
 
     ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications,
                            QObject *parent = nullptr);

@@ -1,5 +1,16 @@
 #include "Console/ConsoleSettingsKey.h"
 
+namespace {
+
+const QStringList &eventPrefixes()
+{
+    static const QStringList prefixes{ConsoleSettingsKey::kPayloadPrefix, ConsoleSettingsKey::kCountsPrefix,
+                                      ConsoleSettingsKey::kReadyPrefix};
+    return prefixes;
+}
+
+} // namespace
+
 QString ConsoleSettingsKey::make(const QString &prefix, const QString &token)
 {
     QString key = prefix;
@@ -15,4 +26,33 @@ QString ConsoleSettingsKey::make(const QString &prefix, const QString &token)
             key += c;
     }
     return key;
+}
+
+QStringList ConsoleSettingsKey::eventKeys(const QString &token)
+{
+    QStringList keys;
+    keys.reserve(eventPrefixes().size());
+    for (const QString &prefix : eventPrefixes())
+        keys.append(make(prefix, token));
+    return keys;
+}
+
+QSet<QString> ConsoleSettingsKey::eventKeys(const QSet<QString> &tokens)
+{
+    QSet<QString> keys;
+    keys.reserve(tokens.size() * eventPrefixes().size());
+    for (const QString &token : tokens) {
+        for (const QString &prefix : eventPrefixes())
+            keys.insert(make(prefix, token));
+    }
+    return keys;
+}
+
+bool ConsoleSettingsKey::isEventKey(const QString &key)
+{
+    for (const QString &prefix : eventPrefixes()) {
+        if (key.startsWith(prefix))
+            return true;
+    }
+    return false;
 }

@@ -4,7 +4,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
+#include <QStringList>
 #include <QThreadPool>
+
+#include "Console/ConsoleSettingsKey.h"
 
 namespace {
 
@@ -12,6 +15,9 @@ struct Writer
 {
     QMutex mutex;
     QHash<QString, ConsoleSettingsWriter::Encoder> waiting;
+    // The key being encoded and written right now, out of `waiting` but not yet
+    // in the file: a removal of matching keys must not miss it.
+    QString current;
     QThreadPool pool;
 
     Writer()
@@ -32,6 +38,8 @@ Writer &writer()
     return *shared;
 }
 
+QVariant removal() { return QVariant(); }
+
 void writeWaiting(const QString &key)
 {
     Writer &w = writer();
@@ -41,11 +49,47 @@ void writeWaiting(const QString &key)
         if (auto found = w.waiting.find(key); found != w.waiting.end()) {
             encode = std::move(*found);
             w.waiting.erase(found);
+            w.current = key;
         }
     }
+    if (!encode)
+        return;
     // QSettings objects on two threads are safe: the file is locked while written.
-    if (encode)
-        QSettings().setValue(key, encode());
+    const QVariant value = encode();
+    if (!value.isValid() || ConsoleSettingsWriter::recordBytes(value) > ConsoleSettingsWriter::kMaxRecordBytes)
+        QSettings().remove(key);
+    else
+        QSettings().setValue(key, value);
+    const QMutexLocker lock(&w.mutex);
+    w.current.clear();
+}
+
+// Called with the writer's mutex held.
+void enqueue(Writer &w, const QString &key, ConsoleSettingsWriter::Encoder encode)
+{
+    const bool queued = w.waiting.contains(key);
+    w.waiting.insert(key, std::move(encode));
+    // A key already waiting keeps its place in the order and takes the newer value.
+    if (!queued)
+        w.pool.start([key] { writeWaiting(key); });
+}
+
+void removeMatching(const std::function<bool(const QString &)> &matches)
+{
+    Writer &w = writer();
+    const QMutexLocker lock(&w.mutex);
+    // What is in the file, what waits to be written and what is being written.
+    QSet<QString> keys;
+    for (const QString &key : QSettings().allKeys())
+        keys.insert(key);
+    for (auto it = w.waiting.cbegin(); it != w.waiting.cend(); ++it)
+        keys.insert(it.key());
+    if (!w.current.isEmpty())
+        keys.insert(w.current);
+    for (const QString &key : std::as_const(keys)) {
+        if (matches(key))
+            enqueue(w, key, removal);
+    }
 }
 
 } // namespace
@@ -54,14 +98,59 @@ void ConsoleSettingsWriter::write(const QString &key, Encoder encode)
 {
     Writer &w = writer();
     const QMutexLocker lock(&w.mutex);
-    const bool queued = w.waiting.contains(key);
-    w.waiting.insert(key, std::move(encode));
-    // A key already waiting keeps its place in the order and takes the newer value.
-    if (!queued)
-        w.pool.start([key] { writeWaiting(key); });
+    enqueue(w, key, std::move(encode));
+}
+
+void ConsoleSettingsWriter::remove(const QString &key)
+{
+    write(key, removal);
+}
+
+QVariant ConsoleSettingsWriter::read(const QString &key)
+{
+    waitForWrites();
+    const QVariant stored = QSettings().value(key);
+    if (stored.isValid() && recordBytes(stored) > kMaxRecordBytes) {
+        remove(key);
+        return QVariant();
+    }
+    return stored;
 }
 
 void ConsoleSettingsWriter::waitForWrites()
 {
     writer().pool.waitForDone();
+}
+
+void ConsoleSettingsWriter::removeEvent(const QString &token)
+{
+    for (const QString &key : ConsoleSettingsKey::eventKeys(token))
+        remove(key);
+}
+
+void ConsoleSettingsWriter::removeEventsExcept(const QSet<QString> &tokens)
+{
+    const QSet<QString> kept = ConsoleSettingsKey::eventKeys(tokens);
+    removeMatching([&kept](const QString &key) { return ConsoleSettingsKey::isEventKey(key) && !kept.contains(key); });
+}
+
+void ConsoleSettingsWriter::removeAllEvents()
+{
+    removeMatching([](const QString &key) { return ConsoleSettingsKey::isEventKey(key); });
+}
+
+qsizetype ConsoleSettingsWriter::recordBytes(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QStringList: {
+        qsizetype bytes = 0;
+        for (const QString &text : value.toStringList())
+            bytes += text.size() * qsizetype(sizeof(QChar));
+        return bytes;
+    }
+    case QMetaType::QString:
+        return value.toString().size() * qsizetype(sizeof(QChar));
+    default:
+        return value.toByteArray().size();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -14,13 +15,39 @@
 // Before the application object goes, everything given is written; a reader on
 // the GUI thread calls waitForWrites() first to see what was given before.
 //
-// Owner: the process (one writer, never deleted). Thread: write() and
-// waitForWrites() from any thread. Cancellation: none; a given value is written.
+// A record is bounded: one larger than kMaxRecordBytes is refused (its key is
+// removed, so no older state stays behind as if it were the last), and read()
+// does not hand out one that got into the file some other way. Removals take
+// their place in the same order as writes, so a removal given after a write wins.
+//
+// Owner: the process (one writer, never deleted). Thread: write(), the removals
+// and waitForWrites() from any thread; read() from the GUI thread. Cancellation:
+// none; a given value or removal is carried out.
 class ConsoleSettingsWriter
 {
 public:
+    // An encoder returning an invalid QVariant removes the key.
     using Encoder = std::function<QVariant()>;
 
+    // Far above the state of the busiest real event (a few hundred requests take
+    // a few hundred kilobytes), far below what would make every write of the
+    // settings file slow.
+    static constexpr qsizetype kMaxRecordBytes = 1024 * 1024;
+
     static void write(const QString &key, Encoder encode);
+    static void remove(const QString &key);
+    // What is stored under `key` once the writes given before are done; invalid
+    // when nothing is, or when it is larger than kMaxRecordBytes (it is removed then).
+    static QVariant read(const QString &key);
     static void waitForWrites();
+
+    // Every record kept for the event of `token` (ConsoleSettingsKey::eventKeys).
+    static void removeEvent(const QString &token);
+    // The records of every event but those of `tokens`.
+    static void removeEventsExcept(const QSet<QString> &tokens);
+    // The records of every event, as after a sign-out.
+    static void removeAllEvents();
+
+    // The size a record takes in the settings, as measured against the cap.
+    static qsizetype recordBytes(const QVariant &value);
 };

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSettings>
 
 #include "Console/ConsoleSettingsKey.h"
 #include "Console/ConsoleSettingsWriter.h"
@@ -192,8 +191,7 @@ void ConsoleViewModel::fetchIfRunning()
 
 std::optional<ConsolePayload> ConsoleViewModel::loadCachedPayload(const QString &token)
 {
-    waitForCacheWrites();
-    const QVariant stored = QSettings().value(ConsoleSettingsKey::make(kCacheKeyPrefix, token));
+    const QVariant stored = ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kCacheKeyPrefix, token));
     if (!stored.isValid())
         return std::nullopt;
     const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include "Console/ConsoleClock.h"
+#include "Console/ConsoleSettingsKey.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 #include "Networking/ServiceResult.h"
@@ -53,7 +54,7 @@ public:
     static constexpr int kPollIntervalInactiveMs = 12000;
     static constexpr qint64 kStaleAfterMs = 15000;
     static constexpr int kStaleCheckIntervalMs = 1000;
-    static inline const QString kCacheKeyPrefix = QStringLiteral("Cratewise.lastGoodPayload.");
+    static inline const QString kCacheKeyPrefix = ConsoleSettingsKey::kPayloadPrefix;
 
     // What the model reads the time and the application's state from.
     struct Environment
@@ -99,6 +100,8 @@ public:
 
     // The cache record of a console token. Writing returns at once; the record is
     // written in the background, in order, and reading waits for what is queued.
+    // A state whose record would exceed ConsoleSettingsWriter::kMaxRecordBytes is
+    // not kept (nor is the older one), and such a record is never read.
     static std::optional<ConsolePayload> loadCachedPayload(const QString &token);
     static void cachePayload(const ConsolePayload &payload, const QString &token);
     static void waitForCacheWrites();

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Models/DisplayText.h"
+
 namespace {
 
 QPointer<RequestNotificationService> s_shared;
@@ -10,6 +12,13 @@ QPointer<RequestNotificationService> s_shared;
 const QString kOpenQuote = QStringLiteral("\u201C");
 const QString kCloseQuote = QStringLiteral("\u201D");
 const QString kDash = QStringLiteral(" \u2014 ");
+
+// A guest's text as one piece of a notification.
+QString shown(const QString &text)
+{
+    return DisplayText::isolated(
+        DisplayText::elided(DisplayText::withoutControls(text), RequestNotificationService::kMaxGuestTextLength));
+}
 
 } // namespace
 
@@ -50,11 +59,39 @@ void RequestNotificationService::postAudioReady(const QueueCard &card, bool isIn
     m_center->add(audioReadyNotification(card, isInDownloads, sessionToken));
 }
 
+void RequestNotificationService::postNewRequests(const QList<QueueCard> &cards, const QString &sessionToken)
+{
+    for (NotificationCenter::Notification &notification : newRequestsNotifications(cards, sessionToken))
+        m_center->add(std::move(notification));
+}
+
+QList<NotificationCenter::Notification>
+RequestNotificationService::newRequestsNotifications(const QList<QueueCard> &cards, const QString &sessionToken)
+{
+    // One more than the single ones would leave a summary of one: that one is told as it is.
+    const qsizetype singles = cards.size() <= kMaxSingleAnnouncements + 1 ? cards.size() : kMaxSingleAnnouncements;
+    QList<NotificationCenter::Notification> notifications;
+    notifications.reserve(singles + 1);
+    for (qsizetype i = 0; i < singles; ++i)
+        notifications.append(newRequestNotification(cards.at(i), cards.at(i).requests, sessionToken));
+    if (const qsizetype rest = cards.size() - singles; rest > 0) {
+        NotificationCenter::Notification summary;
+        // A later burst at the same event replaces this one on screen.
+        summary.identifier = QStringLiteral("requests.") + sessionToken;
+        summary.title = tr("%1 new requests").arg(rest);
+        summary.body = tr("More guests just asked for songs.");
+        notifications.append(summary);
+    }
+    for (qsizetype i = 1; i < notifications.size(); ++i)
+        notifications[i].playsSound = false;
+    return notifications;
+}
+
 NotificationCenter::Notification RequestNotificationService::newRequestNotification(const QueueCard &card,
                                                                                     qint64 requestCount,
                                                                                     const QString &sessionToken)
 {
-    const QString quoted = kOpenQuote + card.title + kCloseQuote + kDash + card.artist;
+    const QString quoted = kOpenQuote + shown(card.title) + kCloseQuote + kDash + shown(card.artist);
     NotificationCenter::Notification notification;
     notification.identifier = QStringLiteral("request.") + sessionToken + QLatin1Char('.') + card.trackKey
         + QLatin1Char('.') + QString::number(requestCount);
@@ -71,7 +108,7 @@ NotificationCenter::Notification RequestNotificationService::audioReadyNotificat
                                                                                     bool isInDownloads,
                                                                                     const QString &sessionToken)
 {
-    const QString quoted = kOpenQuote + card.title + kCloseQuote;
+    const QString quoted = kOpenQuote + shown(card.title) + kCloseQuote;
     NotificationCenter::Notification notification;
     notification.identifier = QStringLiteral("ready.") + sessionToken + QLatin1Char('.') + card.trackKey;
     notification.title = tr("Audio ready");

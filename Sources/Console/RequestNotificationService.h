@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -12,6 +13,11 @@
 // It never asks for permission by itself; the console window and the events home
 // do, through askPermissionIfNotDetermined().
 //
+// Guests write the texts: each is shown without control characters or direction
+// marks, cut to kMaxGuestTextLength and isolated, so it can neither run on for
+// pages nor reorder the rest of the body. Many requests in one state are told in
+// a few notifications and one sound.
+//
 // Owner: shared() creates the process's instance on first use, a child of the
 // application object. Thread: GUI thread only. Cancellation: a post is handed to
 // the notification centre and forgotten; nothing is retried or reported.
@@ -20,6 +26,12 @@ class RequestNotificationService final : public QObject {
     Q_DISABLE_COPY_MOVE(RequestNotificationService)
 
 public:
+    // Longer titles and artists are cut; a notification shows a few lines at most.
+    static constexpr qsizetype kMaxGuestTextLength = 120;
+    // A state with more new requests than this announces this many one by one and
+    // the rest in one notification.
+    static constexpr qsizetype kMaxSingleAnnouncements = 3;
+
     static RequestNotificationService *shared();
 
     NotificationCenter *center() const { return m_center; }
@@ -29,11 +41,16 @@ public:
 
     // Return at once; shown only while notifications are authorized.
     void postNewRequest(const QueueCard &card, qint64 requestCount, const QString &sessionToken);
+    // The requests that grew in one state of an event, each at its card's count.
+    void postNewRequests(const QList<QueueCard> &cards, const QString &sessionToken);
     void postAudioReady(const QueueCard &card, bool isInDownloads, const QString &sessionToken);
 
     // The notifications those posts hand to the centre.
     static NotificationCenter::Notification newRequestNotification(const QueueCard &card, qint64 requestCount,
                                                                    const QString &sessionToken);
+    // What postNewRequests() hands to the centre: only the first plays a sound.
+    static QList<NotificationCenter::Notification> newRequestsNotifications(const QList<QueueCard> &cards,
+                                                                            const QString &sessionToken);
     static NotificationCenter::Notification audioReadyNotification(const QueueCard &card, bool isInDownloads,
                                                                    const QString &sessionToken);
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "Auth/AccountStore.h"
+#include "Console/ConsoleSettingsWriter.h"
 #include "Networking/AccountClient.h"
 #include "Platform/ApplicationActivity.h"
 
@@ -193,6 +194,11 @@ QCoro::Task<> LiveRequestsHub::pollDetached()
             co_return;
         if (!feed || feed->isConsoleAttached())
             continue;
+        const qint64 now = m_deps.clock->elapsedMs();
+        if (const auto polled = m_polledAtMs.constFind(feed->token());
+            polled != m_polledAtMs.cend() && now - *polled < kMinPollGapMs)
+            continue;
+        m_polledAtMs.insert(feed->token(), now);
         co_await feed->poll();
     }
 }
@@ -246,6 +252,8 @@ void LiveRequestsHub::applySessions(const QList<SessionSummary> &sessions)
         if (tokens.contains(session.consoleToken))
             continue;
         tokens.insert(session.consoleToken);
+        if (next.size() >= kMaxFollowedEvents)
+            continue;
         if (LiveEventFeed *known = feed(session.consoleToken)) {
             known->update(session);
             next.append(known);
@@ -254,10 +262,14 @@ void LiveRequestsHub::applySessions(const QList<SessionSummary> &sessions)
         }
     }
     for (LiveEventFeed *feed : std::as_const(m_events)) {
-        if (feed->isConsoleAttached() && !next.contains(feed))
+        if (feed->isConsoleAttached() && !next.contains(feed)) {
             next.append(feed);
+            tokens.insert(feed->token());
+        }
     }
     setEvents(std::move(next));
+    // The list is the account's whole list: what is not live in it has ended or gone.
+    ConsoleSettingsWriter::removeEventsExcept(tokens);
 }
 
 void LiveRequestsHub::dropExpiredEvents()
@@ -286,6 +298,12 @@ void LiveRequestsHub::setEvents(QList<LiveEventFeed *> events)
     if (events == m_events)
         return;
     const QList<LiveEventFeed *> previous = std::exchange(m_events, std::move(events));
+    for (auto it = m_polledAtMs.begin(); it != m_polledAtMs.end();) {
+        if (feed(it.key()))
+            ++it;
+        else
+            it = m_polledAtMs.erase(it);
+    }
     for (LiveEventFeed *feed : previous) {
         if (m_events.contains(feed))
             continue;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,6 +29,12 @@ class YouTubeAudioEngine;
 // waits for one instead of waking at all. Event lists, like states, are applied
 // only when no list fetched later (or handed over by the home) was applied first.
 //
+// The work is bounded whatever the list holds: the first kMaxFollowedEvents live
+// events of a list get feeds (events with an open console come on top), and the
+// hub polls no event again within kMinPollGapMs of its last poll, however often
+// the panel opens. An applied list also lets go of what the settings keep for
+// events that are no longer live in it (ended, deleted), unless a console is open.
+//
 // Owner: shared() is the process's one hub, a child of the application object;
 // tests make their own with a virtual clock. Thread: GUI thread only.
 // Cancellation: destroying the hub ends its loop at the next pause or reply;
@@ -42,6 +49,9 @@ public:
     static constexpr qint64 kListMaxAgeOnOpenMs = 30'000;
     static constexpr qint64 kPauseActiveMs = 5'000;
     static constexpr qint64 kPauseIdleMs = 12'000;
+    // A DJ runs a handful of events at once, never this many.
+    static constexpr qsizetype kMaxFollowedEvents = 20;
+    static constexpr qint64 kMinPollGapMs = 2'000;
 
     struct Dependencies {
         std::shared_ptr<LiveRequestsClock> clock;
@@ -125,6 +135,7 @@ private:
     QList<LiveEventFeed *> m_events;
     std::optional<QCoro::Task<>> m_pollTask;
     std::optional<qint64> m_sessionsFetchedAtMs;
+    QHash<QString, qint64> m_polledAtMs; // token -> when the hub last polled its feed
     bool m_isMenuOpen = false;
     // setStoredAccount() was called since the last start().
     bool m_storedAccountKnown = false;

@@ -2,13 +2,18 @@
 
 #include <memory>
 
+#include <QFile>
 #include <QNetworkCookie>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
+#include "Console/ConsoleSettingsKey.h"
+#include "Console/ConsoleSettingsWriter.h"
+#include "Console/ConsoleViewModel.h"
 #include "Home/HomeView.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/NetworkSession.h"
@@ -56,6 +61,14 @@ protected:
         NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, baseURL);
         LiveRequestsHub::shared()->signIn(account);
         LiveRequestsHub::shared()->updateSessions({liveEvent()});
+        // What the app keeps of the event: its console's last state and the counts announced.
+        ConsolePayload last;
+        last.totalVoters = 12;
+        ConsoleViewModel::cachePayload(last, liveEvent().consoleToken);
+        ConsoleSettingsWriter::write(
+            ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, liveEvent().consoleToken),
+            [] { return QVariant(QByteArray(R"({"guest-song":2})")); });
+        EXPECT_EQ(ConsoleViewModel::loadCachedPayload(liveEvent().consoleToken), last);
         EXPECT_TRUE(hasSessionCookie(baseURL));
         EXPECT_FALSE(LiveRequestsHub::shared()->feeds().isEmpty());
         return account;
@@ -69,6 +82,15 @@ protected:
         EXPECT_FALSE(hasSessionCookie(baseURL));
         EXPECT_EQ(LiveRequestsHub::shared()->account(), std::nullopt);
         EXPECT_TRUE(LiveRequestsHub::shared()->feeds().isEmpty());
+        // Nothing of the account's events is left in the settings file.
+        ConsoleSettingsWriter::waitForWrites();
+        QSettings settings;
+        settings.sync();
+        QFile file(settings.fileName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        EXPECT_FALSE(stored.contains("lastGoodPayload")) << stored.constData();
+        EXPECT_FALSE(stored.contains("observedRequestCounts")) << stored.constData();
     }
 
     DeepLinkRouter router;

@@ -47,16 +47,22 @@ ConsolePayload state(QList<QueueCard> pending, QList<QueueCard> queue = {})
     return payload;
 }
 
+// A guest's text as a notification shows it: in a first-strong isolate.
+QString iso(const QString &text) { return QChar(0x2068) + text + QChar(0x2069); }
+
 QString newRequest(char letter, qint64 count)
 {
-    const QString quoted = QStringLiteral("\u201CSong %1\u201D \u2014 Artist %1").arg(QLatin1Char(letter));
+    const QString quoted = QStringLiteral("\u201C%1\u201D \u2014 %2")
+                               .arg(iso(QStringLiteral("Song ") + QLatin1Char(letter)),
+                                    iso(QStringLiteral("Artist ") + QLatin1Char(letter)));
     return QStringLiteral("New song request: ")
         + (count < 2 ? quoted : QStringLiteral("%1 guests requested %2.").arg(count).arg(quoted));
 }
 
 QString audioReady(char letter)
 {
-    return QStringLiteral("Audio ready: \u201CSong %1\u201D is in your Downloads folder.").arg(QLatin1Char(letter));
+    return QStringLiteral("Audio ready: \u201C%1\u201D is in your Downloads folder.")
+        .arg(iso(QStringLiteral("Song ") + QLatin1Char(letter)));
 }
 
 bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
@@ -242,8 +248,8 @@ TEST_F(Observing, AnnouncementsReachTheServerAsTheDjReadsThem)
     const RecordingNotificationServer::Call first = server.calls.at(0);
     const RecordingNotificationServer::Call second = server.calls.at(1);
     EXPECT_EQ(first.summary, QStringLiteral("New song request"));
-    EXPECT_EQ(first.body,
-              QStringLiteral("2 guests requested \u201CRock &amp; &lt;b&gt;Roll&lt;/b&gt;\u201D \u2014 Artist X."));
+    EXPECT_EQ(first.body, "2 guests requested \u201C" + iso("Rock &amp; &lt;b&gt;Roll&lt;/b&gt;") + "\u201D \u2014 "
+                              + iso("Artist X") + ".");
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_EQ(second.replacesId, first.id) << "the same announcement replaces the one on screen";
     EXPECT_EQ(first.hints.value(QStringLiteral("sound-name")), QStringLiteral("message-new-instant"));
@@ -257,6 +263,39 @@ TEST_F(Observing, AnnouncementsReachTheServerAsTheDjReadsThem)
     ASSERT_TRUE(waitUntil([&] { return ready(tray, "X"); }));
     EXPECT_EQ(settle(0), QStringList());
     tray.stop();
+}
+
+// A flood of requests in one state, as anyone at the event can send through the
+// guest page: a handful of notifications and one sound, not one each.
+TEST_F(Observing, ABurstOfRequestsIsToldInAHandfulWithOneSound)
+{
+    ConsoleRequestObserver observer(QStringLiteral("burst"), RequestNotificationService::shared());
+    observer.establishBaseline(state({}), nullptr);
+    QList<QueueCard> flood;
+    for (int i = 0; i < 300; ++i) {
+        QueueCard card = request('A', 1);
+        card.trackKey = QStringLiteral("flood%1").arg(i);
+        flood.append(card);
+    }
+    observer.observe(state(flood), nullptr);
+    const QStringList shown = settle(4);
+    ASSERT_EQ(shown.size(), RequestNotificationService::kMaxSingleAnnouncements + 1);
+    EXPECT_EQ(shown.filter(QStringLiteral("New song request: ")).size(),
+              RequestNotificationService::kMaxSingleAnnouncements);
+    EXPECT_EQ(shown.filter(QStringLiteral("297 new requests: ")).size(), 1);
+    qsizetype sounds = 0;
+    for (const RecordingNotificationServer::Call &call : std::as_const(server.calls))
+        sounds += call.hints.contains(QStringLiteral("sound-name")) ? 1 : 0;
+    EXPECT_EQ(sounds, 1) << "one sound for the burst";
+
+    // The next state with a few more is told one by one again, with its own sound.
+    flood.append(request('B', 1));
+    flood.append(request('C', 1));
+    observer.observe(state(flood), nullptr);
+    EXPECT_EQ(settle(2), (QStringList{newRequest('B', 1), newRequest('C', 1)}));
+    EXPECT_EQ(server.calls.last().hints.contains(QStringLiteral("sound-name"))
+                  + server.calls.at(server.calls.size() - 2).hints.contains(QStringLiteral("sound-name")),
+              1);
 }
 
 TEST(RequestObserverRecords, ALaterObserverReadsTheLastCountsGiven)

@@ -161,7 +161,7 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     EXPECT_LE(waited.elapsed(), ConsoleViewModel::kPollIntervalInactiveMs + 3000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
     EXPECT_EQ(shown(QStringLiteral("New song request")),
-              QStringList{QStringLiteral("\u201CNight Song\u201D \u2014 Nova Band")});
+              QStringList{QStringLiteral("\u201C\u2068Night Song\u2069\u201D \u2014 \u2068Nova Band\u2069")});
 
     // Downloaded, converted and saved to Downloads, and announced once ready.
     const QueueCard card = queue->model()->card(0);

@@ -5,6 +5,9 @@
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleRequestObserver.h"
+#include "Console/ConsoleSettingsKey.h"
+#include "Console/ConsoleSettingsWriter.h"
+#include "Console/ConsoleViewModel.h"
 #include "Console/RequestNotificationService.h"
 #include "HubTestSupport.h"
 
@@ -362,4 +365,97 @@ TEST_F(HubLists, RepliesThatArriveOutOfOrderAreNotApplied)
     ASSERT_TRUE(service.setTrackState(gala, QStringLiteral("first-song"), QStringLiteral("pending")));
     QCoro::waitFor(std::move(slow));
     EXPECT_EQ(feed->requests().size(), 1) << "the older state does not bring the played card back";
+}
+
+// Anyone can make events; a list of ten thousand live ones costs the hub no more
+// than a busy DJ's: a bounded number of feeds, each polled at most once per gap,
+// however often the panel opens.
+TEST_F(HubLists, AHugeListKeepsTheHubsWorkBounded)
+{
+    QList<SessionSummary> list;
+    QStringList firstTokens;
+    for (int i = 0; i < 10'000; ++i) {
+        list.append(summary(QStringLiteral("e%1").arg(i), "Event", inMinutes(60)));
+        if (i < LiveRequestsHub::kMaxFollowedEvents)
+            firstTokens.append(list.last().consoleToken);
+    }
+    auto stateFetches = [this] {
+        qsizetype count = 0;
+        for (const FakeCratewiseService::RecordedRequest &request : service.requests())
+            count += request.path.endsWith("/state") ? 1 : 0;
+        return count;
+    };
+
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    hub->updateSessions(list);
+    EXPECT_EQ(tokensOf(*hub), firstTokens) << "the first events of the list, in its order";
+
+    // A console open for an event beyond them is followed too.
+    YouTubeAudioEngine consoleEngine;
+    hub->consoleOpened(PairedSession{account.baseURL, QStringLiteral("e9999"), {}, {}, {}}, &consoleEngine,
+                       std::nullopt, {});
+    hub->updateSessions(list);
+    EXPECT_EQ(hub->events().size(), LiveRequestsHub::kMaxFollowedEvents + 1);
+    EXPECT_TRUE(hub->feed(QStringLiteral("e9999"))->isConsoleAttached());
+
+    activity.setActive(true);
+    hub->start();
+    settle();
+    const qint64 startMs = clock->elapsedMs();
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        for (int opening = 0; opening < 20; ++opening) {
+            hub->menuDidOpen();
+            hub->menuDidClose();
+        }
+        QTest::qWait(20);
+        clock->advance(1'000);
+        if (cycle % 5 == 4)
+            nextCycle();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inFlight == 0; }, kWaitMs));
+    const qint64 elapsedMs = clock->elapsedMs() - startMs;
+    const qsizetype bound = LiveRequestsHub::kMaxFollowedEvents * (elapsedMs / LiveRequestsHub::kMinPollGapMs + 2);
+    EXPECT_LE(stateFetches(), bound) << "over " << elapsedMs << " ms";
+    EXPECT_GE(stateFetches(), LiveRequestsHub::kMaxFollowedEvents * 2) << "the followed events are still polled";
+    hub->consoleClosed(QStringLiteral("e9999"));
+}
+
+// The settings keep an event's last state and counts only while the event is
+// live in the account's list, or open in a console.
+TEST_F(HubLists, AnAppliedListLetsGoOfWhatWasKeptForEventsNoLongerLive)
+{
+    const QStringList tokens{"live", "ended", "deleted", "console"};
+    for (const QString &token : tokens) {
+        ConsolePayload payload;
+        payload.totalVoters = 3;
+        ConsoleViewModel::cachePayload(payload, token);
+        ConsoleSettingsWriter::write(ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, token),
+                                     [] { return QVariant(QByteArray("{}")); });
+    }
+    auto kept = [] {
+        ConsoleSettingsWriter::waitForWrites();
+        QStringList keys = QSettings().allKeys();
+        keys.removeIf([](const QString &key) { return !ConsoleSettingsKey::isEventKey(key); });
+        QStringList tokens;
+        for (const QString &key : std::as_const(keys))
+            tokens.append(key.section(QLatin1Char('.'), -1));
+        tokens.removeDuplicates();
+        tokens.sort();
+        return tokens;
+    };
+    ASSERT_EQ(kept(), (QStringList{"console", "deleted", "ended", "live"}));
+
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    YouTubeAudioEngine consoleEngine;
+    hub->consoleOpened(PairedSession{account.baseURL, QStringLiteral("console"), {}, {}, {}}, &consoleEngine,
+                       std::nullopt, {});
+    hub->updateSessions({summary("live", "Live", inMinutes(60)), summary("ended", "Ended", inMinutes(-1))});
+    EXPECT_EQ(kept(), (QStringList{"console", "live"}));
+
+    // Once its console closes, an event missing from the next list goes too.
+    hub->consoleClosed(QStringLiteral("console"));
+    hub->updateSessions({summary("live", "Live", inMinutes(60))});
+    EXPECT_EQ(kept(), QStringList{"live"});
 }

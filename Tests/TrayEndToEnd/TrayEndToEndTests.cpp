@@ -136,7 +136,7 @@ TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnoth
     ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band"), QStringLiteral("4")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
     EXPECT_EQ(shown(QStringLiteral("New song request")),
-              QStringList{QStringLiteral("\u201CHarbour Lights\u201D \u2014 Nova Band")});
+              QStringList{QStringLiteral("\u201C\u2068Harbour Lights\u2069\u201D \u2014 \u2068Nova Band\u2069")});
     const QString copy =
         QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + u'/' + kTitle + QStringLiteral(".mp3");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("Audio ready")).isEmpty(); }, kDownloadWaitMs))
