@@ -14,6 +14,7 @@
 
 #include "Networking/JobQueue.h"
 #include "Networking/NetworkSession.h"
+#include "Platform/WorkerPools.h"
 
 namespace HTTPSupport {
 namespace {
@@ -24,6 +25,11 @@ QString lostReplyText()
 {
     return QCoreApplication::translate("HTTPSupport", "The connection closed before the server's reply was complete.");
 }
+
+// How much of a body Qt's HTTP thread may hand over ahead of our reads. Past it
+// that thread stops reading the socket until we take what it handed over, so a
+// sender faster than our reader is held back by TCP instead of filling memory.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 constexpr char kClientHeader[] = "x-cratewise-client";
 constexpr char kClientHeaderValue[] = "fetch";
@@ -169,6 +175,8 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
 
     const auto tooLarge = [reply, transfer] {
         transfer->tooLarge = true;
+        // Nobody reads a body past the limit: it goes now, not with the reply.
+        transfer->body.clear();
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, tooLarge] {
@@ -228,16 +236,26 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
 {
     if (flight->cancelled)
         return;
+    QNetworkRequest sent = request;
+    // HTTP/2 reopens its flow-control window as frames are parsed, however far
+    // behind our reads are: only HTTP/1.1 lets the read buffer below hold the
+    // sender back.
+    sent.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = nullptr;
     if (verb == "GET") {
-        reply = session->get(request);
+        reply = session->get(sent);
     } else {
-        QNetworkRequest withLength = request;
-        withLength.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        sent.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         auto *device = new OneShotBody(std::move(body));
-        reply = session->post(withLength, device);
+        reply = session->post(sent, device);
         device->setParent(reply);
     }
+    // Qt passes the size on to its HTTP thread only once it has handed that
+    // thread the exchange: a GET before get() returns, a post from a call it
+    // queues then. Ours is queued after that one, so it reaches the HTTP thread
+    // right behind the start of the exchange, before any of the body.
+    reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     flight->reply = reply;
     auto transfer = std::make_shared<Transfer>();
     transfer->maxBytes = maxBytes;
@@ -263,7 +281,7 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
             flight->read(out.body);
             handBack(flight);
         } else {
-            QThreadPool::globalInstance()->start([flight] {
+            WorkerPools::decoding()->start([flight] {
                 flight->read(flight->result.body);
                 handBack(flight);
             });

@@ -29,6 +29,8 @@ using FormFields = QList<std::pair<QString, QString>>;
 // from the GUI thread only.
 // Every exchange is bounded: its time-out covers the whole exchange, its body
 // stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
+// Qt reads the body only a little ahead of us, over HTTP/1.1, so however fast
+// the server sends, memory stays near the limit and goes with the reply.
 namespace HTTPSupport {
 
 inline constexpr int kDefaultTimeoutSeconds = 60;

@@ -1,4 +1,5 @@
 #include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@
 #include "Platform/AppcastUpdater.h"
 #include "Platform/CookieStore.h"
 #include "ShellTestSupport.h"
+#include "Support/EndlessBodyServer.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/ProcessMemory.h"
 
 namespace {
 
@@ -242,6 +245,29 @@ TEST_F(UpdateCheckTest, AStalledOrOversizedFeedFailsTheCheckCleanly)
     const QByteArray current = feed("0.0.1");
     serve(current, signer.signBase64(current));
     EXPECT_EQ(check(checker), AppcastUpdater::Outcome::upToDate);
+}
+
+// A feed server that pours an endless body faster than the updater reads, from a
+// thread of its own: the check must end at the cap with memory near it.
+TEST_F(UpdateCheckTest, AFeedPouredFasterThanItIsReadStopsAtTheCap)
+{
+    EndlessBodyServer flood;
+    ASSERT_TRUE(flood.start());
+    UpdateChecker checker(bundle({{kFeedKey, flood.baseUrl().toString() + QStringLiteral("/appcast.xml")},
+                                  {kPublicKey, QString::fromLatin1(signer.publicKeyBase64())}}));
+    const qint64 residentAtStart = ProcessMemory::residentBytes();
+    ASSERT_TRUE(ProcessMemory::resetPeak());
+
+    EXPECT_EQ(check(checker), AppcastUpdater::Outcome::failed);
+    const qint64 peak = ProcessMemory::peakResidentBytes() - residentAtStart;
+
+    ASSERT_NE(checker.controller()->dialog(), nullptr);
+    EXPECT_EQ(checker.controller()->dialog()->informativeText(), QStringLiteral("The update feed is too large."));
+    EXPECT_EQ(flood.requestLines(), QList<QByteArray>{"GET /appcast.xml HTTP/1.1"});
+    // The cap, what Qt's HTTP thread may read ahead of it, and room for the
+    // sanitizers, which keep freed memory aside for a while before reusing it.
+    std::cerr << "peak " << peak / 1024 / 1024 << " MiB, poured " << flood.bytesPoured() / 1024 / 1024 << " MiB\n";
+    EXPECT_LT(peak, 32 * AppcastUpdater::kMaxFeedBytes + qint64(256) * 1024 * 1024) << peak / (1024 * 1024) << " MiB";
 }
 
 TEST_F(UpdateCheckTest, AnAddressThatIsNotAFeedAddressIsNeverFetched)
