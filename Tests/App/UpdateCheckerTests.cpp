@@ -1,5 +1,4 @@
 #include <functional>
-#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <QNetworkCookie>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/CratewiseApp.h"
 #include "App/MainWindow.h"
@@ -23,6 +23,7 @@
 #include "ShellTestSupport.h"
 #include "Support/EndlessBodyServer.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/NetworkThreadStall.h"
 #include "Support/ProcessMemory.h"
 
 namespace {
@@ -248,7 +249,8 @@ TEST_F(UpdateCheckTest, AStalledOrOversizedFeedFailsTheCheckCleanly)
 }
 
 // A feed server that pours an endless body faster than the updater reads, from a
-// thread of its own: the check must end at the cap with memory near it.
+// thread of its own, while the reader is held up for a moment: the check must
+// end at the cap with memory near it, and give that memory back.
 TEST_F(UpdateCheckTest, AFeedPouredFasterThanItIsReadStopsAtTheCap)
 {
     EndlessBodyServer flood;
@@ -258,6 +260,7 @@ TEST_F(UpdateCheckTest, AFeedPouredFasterThanItIsReadStopsAtTheCap)
     const qint64 residentAtStart = ProcessMemory::residentBytes();
     ASSERT_TRUE(ProcessMemory::resetPeak());
 
+    stallNetworkThreadOnceRequested(&flood, std::chrono::seconds(1));
     EXPECT_EQ(check(checker), AppcastUpdater::Outcome::failed);
     const qint64 peak = ProcessMemory::peakResidentBytes() - residentAtStart;
 
@@ -265,9 +268,14 @@ TEST_F(UpdateCheckTest, AFeedPouredFasterThanItIsReadStopsAtTheCap)
     EXPECT_EQ(checker.controller()->dialog()->informativeText(), QStringLiteral("The update feed is too large."));
     EXPECT_EQ(flood.requestLines(), QList<QByteArray>{"GET /appcast.xml HTTP/1.1"});
     // The cap, what Qt's HTTP thread may read ahead of it, and room for the
-    // sanitizers, which keep freed memory aside for a while before reusing it.
-    std::cerr << "peak " << peak / 1024 / 1024 << " MiB, poured " << flood.bytesPoured() / 1024 / 1024 << " MiB\n";
-    EXPECT_LT(peak, 32 * AppcastUpdater::kMaxFeedBytes + qint64(256) * 1024 * 1024) << peak / (1024 * 1024) << " MiB";
+    // dialog and the sanitizers, which keep freed memory aside for a while.
+    // Gathering the body ahead of the reader took 550-800 MiB here, bounded 21.
+    const qint64 bound = 4 * AppcastUpdater::kMaxFeedBytes + qint64(64) * 1024 * 1024;
+    EXPECT_LT(peak, bound) << peak / (1024 * 1024) << " MiB";
+    // The aborted reply goes on the network thread's next turn; nothing it read stays.
+    QTest::qWait(200);
+    const qint64 left = ProcessMemory::residentBytes() - residentAtStart;
+    EXPECT_LT(left, bound) << left / (1024 * 1024) << " MiB";
 }
 
 TEST_F(UpdateCheckTest, AnAddressThatIsNotAFeedAddressIsNeverFetched)

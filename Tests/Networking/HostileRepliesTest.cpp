@@ -1,6 +1,5 @@
 #include <cctype>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <tuple>
 
@@ -17,15 +16,20 @@
 #include "Platform/CookieStore.h"
 #include "Support/EndlessBodyServer.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/NetworkThreadStall.h"
 #include "Support/ProcessMemory.h"
 
 namespace {
 
 const QString kEmail = QStringLiteral("dj@example.com");
 
+// How long the body's reader is held up while the body pours in: unbounded,
+// Qt's HTTP thread gathers hundreds of megabytes meanwhile.
+constexpr std::chrono::milliseconds kReaderStall(1000);
 // The limit, what Qt's HTTP thread may read ahead of it, and room for the
 // sanitizers, which keep freed memory aside for a while before reusing it.
-constexpr qint64 kFloodPeakBound = 4 * HTTPSupport::kMaxReplyBytes + qint64(256) * 1024 * 1024;
+// Gathering the body ahead of the reader took 500-750 MiB here, bounded 35-40.
+constexpr qint64 kFloodPeakBound = 4 * HTTPSupport::kMaxReplyBytes + qint64(64) * 1024 * 1024;
 
 // A signed-in DJ with one event on the service, and a second service on
 // another origin that a hostile reply may point at.
@@ -194,9 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Replies, HostileReply,
                          });
 
 // A server that sends an endless body as fast as loopback carries it, from a
-// thread the client's threads do not pace: Qt's HTTP thread must read it no
-// faster than the call takes it, so the call ends at the limit with memory near
-// it, and gives that memory back. Each call runs in its own process, for the peak.
+// thread the client's threads do not pace, while the reader is held up for a
+// moment: Qt's HTTP thread must read no faster than the call takes the body, so
+// the call ends at the limit with memory near it, and gives that memory back.
+// Each call runs in its own process, for the peak.
 class FloodedReply : public HostileReplies, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FloodedReply, EndsAsTooLargeWithThePeakNearTheLimit)
@@ -208,6 +213,7 @@ TEST_P(FloodedReply, EndsAsTooLargeWithThePeakNearTheLimit)
     const qint64 residentAtStart = ProcessMemory::residentBytes();
     ASSERT_TRUE(ProcessMemory::resetPeak());
 
+    stallNetworkThreadOnceRequested(&flood, kReaderStall);
     ServiceError error = CratewiseError::invalidURL();
     const ServiceError *failure = call.run(*this, error);
     const qint64 peak = ProcessMemory::peakResidentBytes() - residentAtStart;
@@ -215,12 +221,10 @@ TEST_P(FloodedReply, EndsAsTooLargeWithThePeakNearTheLimit)
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(errorDescription(*failure), QStringLiteral("The server's reply was too large."));
     EXPECT_EQ(flood.requestLines().size(), 1);
-    std::cerr << "peak " << peak / 1024 / 1024 << " MiB, poured " << flood.bytesPoured() / 1024 / 1024 << " MiB\n";
     EXPECT_LT(peak, kFloodPeakBound) << peak / (1024 * 1024) << " MiB";
     // The aborted reply goes on the network thread's next turn; nothing it read stays.
     QTest::qWait(200);
     const qint64 left = ProcessMemory::residentBytes() - residentAtStart;
-    std::cerr << "left " << left / 1024 / 1024 << " MiB\n";
     EXPECT_LT(left, kFloodPeakBound) << left / (1024 * 1024) << " MiB";
 }
 
