@@ -14,6 +14,7 @@
 
 #include "Networking/JobQueue.h"
 #include "Networking/NetworkSession.h"
+#include "Platform/WorkerPools.h"
 
 namespace HTTPSupport {
 namespace {
@@ -24,6 +25,11 @@ QString lostReplyText()
 {
     return QCoreApplication::translate("HTTPSupport", "The connection closed before the server's reply was complete.");
 }
+
+// How much of a body Qt's HTTP thread may hand over ahead of our reads. Past it
+// that thread stops reading the socket until we take what it handed over, so a
+// sender faster than our reader is held back by TCP instead of filling memory.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 constexpr char kClientHeader[] = "x-cratewise-client";
 constexpr char kClientHeaderValue[] = "fetch";
@@ -169,6 +175,8 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
 
     const auto tooLarge = [reply, transfer] {
         transfer->tooLarge = true;
+        // Nobody reads a body past the limit: it goes now, not with the reply.
+        transfer->body.clear();
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, tooLarge] {
@@ -196,6 +204,9 @@ struct Flight {
     bool ended = false;
     // Set before the flight starts; runs where the body is read.
     BodyReader read;
+    // Where a long body is read. Looked up on the GUI thread, which the pool,
+    // a child of the application object, must be made on.
+    QPointer<QThreadPool> readers;
     // Written off the GUI thread before the hand-back.
     Sent result;
 };
@@ -228,16 +239,26 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
 {
     if (flight->cancelled)
         return;
+    QNetworkRequest sent = request;
+    // HTTP/2 reopens its flow-control window as frames are parsed, however far
+    // behind our reads are: only HTTP/1.1 lets the read buffer below hold the
+    // sender back.
+    sent.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = nullptr;
     if (verb == "GET") {
-        reply = session->get(request);
+        reply = session->get(sent);
     } else {
-        QNetworkRequest withLength = request;
-        withLength.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        sent.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         auto *device = new OneShotBody(std::move(body));
-        reply = session->post(withLength, device);
+        reply = session->post(sent, device);
         device->setParent(reply);
     }
+    // Qt passes the size on to its HTTP thread only once it has handed that
+    // thread the exchange: a GET before get() returns, a post from a call it
+    // queues then. Ours is queued after that one, so it reaches the HTTP thread
+    // right behind the start of the exchange, before any of the body.
+    reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     flight->reply = reply;
     auto transfer = std::make_shared<Transfer>();
     transfer->maxBytes = maxBytes;
@@ -259,11 +280,11 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
         reply->deleteLater();
         if (!flight->read || !isReadable(out)) {
             handBack(flight);
-        } else if (totalSize(out.body) <= kDecodeInPlaceBytes) {
+        } else if (totalSize(out.body) <= kDecodeInPlaceBytes || !flight->readers) {
             flight->read(out.body);
             handBack(flight);
         } else {
-            QThreadPool::globalInstance()->start([flight] {
+            flight->readers->start([flight] {
                 flight->read(flight->result.body);
                 handBack(flight);
             });
@@ -308,6 +329,8 @@ public:
     void await_suspend(std::coroutine_handle<> waiting)
     {
         m_flight->waiting = waiting;
+        if (m_flight->read)
+            m_flight->readers = WorkerPools::decoding();
         m_session = NetworkSession::shared();
         Q_EMIT m_session->requestStarted(m_request, m_verb);
         m_session->enqueue([session = m_session.data(), flight = m_flight, request = std::move(m_request),

@@ -29,6 +29,8 @@ using FormFields = QList<std::pair<QString, QString>>;
 // from the GUI thread only.
 // Every exchange is bounded: its time-out covers the whole exchange, its body
 // stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
+// Qt reads the body only a little ahead of us, over HTTP/1.1, so however fast
+// the server sends, memory stays near the limit and goes with the reply.
 namespace HTTPSupport {
 
 inline constexpr int kDefaultTimeoutSeconds = 60;
@@ -44,9 +46,9 @@ QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObje
 // Posts a form with the client header; the reply must have a 2xx status.
 QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form);
 
-// A reply body in the pieces it arrived in. A long reply arrives in pieces of
-// megabytes; copying them into one array is left to whoever reads the body, so
-// a body decoded on a pool thread is joined there too.
+// A reply body in the pieces it arrived in. A long reply arrives in pieces of up
+// to a megabyte; copying them into one array is left to whoever reads the body,
+// so a body decoded on a pool thread is joined there too.
 using BodyPieces = QList<QByteArray>;
 QByteArray joined(const BodyPieces &pieces);
 qsizetype totalSize(const BodyPieces &pieces);

@@ -10,6 +10,7 @@
 #include <QNetworkCookie>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/CratewiseApp.h"
 #include "App/MainWindow.h"
@@ -20,7 +21,10 @@
 #include "Platform/AppcastUpdater.h"
 #include "Platform/CookieStore.h"
 #include "ShellTestSupport.h"
+#include "Support/EndlessBodyServer.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/NetworkThreadStall.h"
+#include "Support/ProcessMemory.h"
 
 namespace {
 
@@ -242,6 +246,36 @@ TEST_F(UpdateCheckTest, AStalledOrOversizedFeedFailsTheCheckCleanly)
     const QByteArray current = feed("0.0.1");
     serve(current, signer.signBase64(current));
     EXPECT_EQ(check(checker), AppcastUpdater::Outcome::upToDate);
+}
+
+// A feed server that pours an endless body faster than the updater reads, from a
+// thread of its own, while the reader is held up for a moment: the check must
+// end at the cap with memory near it, and give that memory back.
+TEST_F(UpdateCheckTest, AFeedPouredFasterThanItIsReadStopsAtTheCap)
+{
+    EndlessBodyServer flood;
+    ASSERT_TRUE(flood.start());
+    UpdateChecker checker(bundle({{kFeedKey, flood.baseUrl().toString() + QStringLiteral("/appcast.xml")},
+                                  {kPublicKey, QString::fromLatin1(signer.publicKeyBase64())}}));
+    const qint64 residentAtStart = ProcessMemory::residentBytes();
+    ASSERT_TRUE(ProcessMemory::resetPeak());
+
+    stallNetworkThreadOnceRequested(&flood, std::chrono::seconds(1));
+    EXPECT_EQ(check(checker), AppcastUpdater::Outcome::failed);
+    const qint64 peak = ProcessMemory::peakResidentBytes() - residentAtStart;
+
+    ASSERT_NE(checker.controller()->dialog(), nullptr);
+    EXPECT_EQ(checker.controller()->dialog()->informativeText(), QStringLiteral("The update feed is too large."));
+    EXPECT_EQ(flood.requestLines(), QList<QByteArray>{"GET /appcast.xml HTTP/1.1"});
+    // The cap, what Qt's HTTP thread may read ahead of it, and room for the
+    // dialog and the sanitizers, which keep freed memory aside for a while.
+    // Gathering the body ahead of the reader took 550-800 MiB here, bounded 21.
+    const qint64 bound = 4 * AppcastUpdater::kMaxFeedBytes + qint64(64) * 1024 * 1024;
+    EXPECT_LT(peak, bound) << peak / (1024 * 1024) << " MiB";
+    // The aborted reply goes on the network thread's next turn; nothing it read stays.
+    QTest::qWait(200);
+    const qint64 left = ProcessMemory::residentBytes() - residentAtStart;
+    EXPECT_LT(left, bound) << left / (1024 * 1024) << " MiB";
 }
 
 TEST_F(UpdateCheckTest, AnAddressThatIsNotAFeedAddressIsNeverFetched)

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
+#include <QTest>
 #include <QNetworkCookie>
 
 #include "Support/Await.h"
@@ -14,23 +14,22 @@
 #include "Networking/HTTPSupport.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
+#include "Support/EndlessBodyServer.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/NetworkThreadStall.h"
+#include "Support/ProcessMemory.h"
 
 namespace {
 
 const QString kEmail = QStringLiteral("dj@example.com");
 
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
+// How long the body's reader is held up while the body pours in: unbounded,
+// Qt's HTTP thread gathers hundreds of megabytes meanwhile.
+constexpr std::chrono::milliseconds kReaderStall(1000);
+// The limit, what Qt's HTTP thread may read ahead of it, and room for the
+// sanitizers, which keep freed memory aside for a while before reusing it.
+// Gathering the body ahead of the reader took 500-750 MiB here, bounded 35-40.
+constexpr qint64 kFloodPeakBound = 4 * HTTPSupport::kMaxReplyBytes + qint64(64) * 1024 * 1024;
 
 // A signed-in DJ with one event on the service, and a second service on
 // another origin that a hostile reply may point at.
@@ -47,12 +46,14 @@ public:
         token = service.addEvent(kEmail, QStringLiteral("Summer Party"));
         (void)await(AccountClient(service.baseUrl()).requestCode(kEmail));
         service.clearRequests();
+        callBase = service.baseUrl();
     }
     void TearDown() override { HTTPSupport::setTimeoutOverride(std::nullopt); }
 
-    AccountClient client() const { return AccountClient(service.baseUrl()); }
+    AccountClient client() const { return AccountClient(callBase); }
 
     FakeCratewiseService service;
+    QUrl callBase; // where client() sends its calls
     FakeCratewiseService elsewhere;
     QString token;
 };
@@ -158,7 +159,7 @@ TEST_P(HostileReply, FailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
 {
     const HostileCase c = hostileCases().at(std::get<0>(GetParam()));
     const Call call = calls().at(std::get<1>(GetParam()));
-    const qint64 residentAtStart = residentBytes();
+    const qint64 residentAtStart = ProcessMemory::residentBytes();
     SCOPED_TRACE(std::string(c.name) + " / " + call.name);
     service.clearRequests();
     const int eventsBefore = service.eventTokensOf(kEmail).size();
@@ -181,7 +182,7 @@ TEST_P(HostileReply, FailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
     EXPECT_LE(service.eventTokensOf(kEmail).size(), eventsBefore + 1);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
     // Replies past the limit are dropped as they arrive, not gathered.
-    EXPECT_LT(residentBytes() - residentAtStart, qint64(256) * 1024 * 1024);
+    EXPECT_LT(ProcessMemory::residentBytes() - residentAtStart, qint64(256) * 1024 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, HostileReply,
@@ -192,6 +193,45 @@ INSTANTIATE_TEST_SUITE_P(Replies, HostileReply,
                              const std::string full = std::string(hostileCases().at(std::get<0>(info.param)).name)
                                  + " " + calls().at(std::get<1>(info.param)).name;
                              for (const char ch : full)
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+// A server that sends an endless body as fast as loopback carries it, from a
+// thread the client's threads do not pace, while the reader is held up for a
+// moment: Qt's HTTP thread must read no faster than the call takes the body, so
+// the call ends at the limit with memory near it, and gives that memory back.
+// Each call runs in its own process, for the peak.
+class FloodedReply : public HostileReplies, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FloodedReply, EndsAsTooLargeWithThePeakNearTheLimit)
+{
+    const Call call = calls().at(GetParam());
+    EndlessBodyServer flood;
+    ASSERT_TRUE(flood.start());
+    callBase = flood.baseUrl();
+    const qint64 residentAtStart = ProcessMemory::residentBytes();
+    ASSERT_TRUE(ProcessMemory::resetPeak());
+
+    stallNetworkThreadOnceRequested(&flood, kReaderStall);
+    ServiceError error = CratewiseError::invalidURL();
+    const ServiceError *failure = call.run(*this, error);
+    const qint64 peak = ProcessMemory::peakResidentBytes() - residentAtStart;
+
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(errorDescription(*failure), QStringLiteral("The server's reply was too large."));
+    EXPECT_EQ(flood.requestLines().size(), 1);
+    EXPECT_LT(peak, kFloodPeakBound) << peak / (1024 * 1024) << " MiB";
+    // The aborted reply goes on the network thread's next turn; nothing it read stays.
+    QTest::qWait(200);
+    const qint64 left = ProcessMemory::residentBytes() - residentAtStart;
+    EXPECT_LT(left, kFloodPeakBound) << left / (1024 * 1024) << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FloodedReply, ::testing::Range(0, int(calls().size())),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             std::string name;
+                             for (const char ch : std::string(calls().at(info.param).name))
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
