@@ -1,8 +1,5 @@
 #include "Platform/WorkerPools.h"
 
-#include <QCoreApplication>
-#include <QMutex>
-#include <QPointer>
 #include <QThreadPool>
 
 namespace WorkerPools {
@@ -11,34 +8,30 @@ namespace {
 constexpr int kFileThreads = 4;
 constexpr int kDecodingThreads = 2;
 
-QThreadPool *make(const char *name, int threads)
+// Owned by no QObject, so any thread may make it first; it waits for its work
+// and goes when the process ends.
+class Pool final : public QThreadPool
 {
-    auto *pool = new QThreadPool(QCoreApplication::instance());
-    pool->setObjectName(QString::fromLatin1(name));
-    pool->setMaxThreadCount(threads);
-    return pool;
-}
+public:
+    Pool(const char *name, int threads)
+    {
+        setObjectName(QString::fromLatin1(name));
+        setMaxThreadCount(threads);
+    }
+};
 
 } // namespace
 
 QThreadPool *files()
 {
-    static QPointer<QThreadPool> pool;
-    static QBasicMutex lock;
-    const QMutexLocker locker(&lock);
-    if (!pool)
-        pool = make("Files", kFileThreads);
-    return pool;
+    static Pool pool("Files", kFileThreads);
+    return &pool;
 }
 
 QThreadPool *decoding()
 {
-    static QPointer<QThreadPool> pool;
-    static QBasicMutex lock;
-    const QMutexLocker locker(&lock);
-    if (!pool)
-        pool = make("Decoding", kDecodingThreads);
-    return pool;
+    static Pool pool("Decoding", kDecodingThreads);
+    return &pool;
 }
 
 } // namespace WorkerPools
