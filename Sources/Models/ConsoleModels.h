@@ -19,11 +19,11 @@
 // left out, so that an encoded payload decodes to an equal one.
 //
 // What guests type (titles, artists, genres, table names) is cleaned and
-// bounded as it is decoded (GuestText below), so
-// every view gets text without control or reordering characters and of a
-// length a label lays out at once. Cleaning a clean text changes nothing, so
-// the round trip above still holds. Track keys are identities and are kept
-// exactly as received.
+// bounded as it is decoded (GuestText below), so every view gets text without
+// control or reordering characters and of a length a label lays out at once.
+// Cleaning a clean text changes nothing, so the round trip above still holds.
+// Track keys are identities and are kept exactly as received: the strict rules
+// would fail the whole payload over one bad card, and a key is never shown.
 
 // Guest texts as records keep them (DisplayText::fromGuest), each bounded far
 // beyond any real one of its kind.

@@ -76,7 +76,8 @@ void CWElidedLabel::refit()
 {
     // Before the first layout there is no box to fit: the text is shown whole.
     bool cut = false;
-    const QStringList lines = width() > 0 ? fittedLines(m_full, font(), width(), m_maxLines, &cut) : QStringList{m_full};
+    const QStringList lines = testAttribute(Qt::WA_Resized) ? fittedLines(m_full, font(), width(), m_maxLines, &cut)
+                                                            : QStringList{m_full};
     QStringList shown;
     for (const QString &line : lines)
         shown.append(DisplayText::isolated(line));
