@@ -605,13 +605,15 @@ TEST_F(ConsoleWindow, LongGuestTextIsCutAndElidedToItsBox)
 // (cratewise_guest_text_bench) holds the 50 ms aim.
 TEST(ConsoleLongGuestTexts, TheWindowKeepsAnswering)
 {
-    constexpr qint64 kGenerousStallMs = 400;
+    // Several times what a sanitised build takes, well under what whole texts cost.
+    constexpr qint64 kGenerousOpeningMs = 400;
+    constexpr qint64 kGenerousHoveringMs = 150;
     LongGuestTextConsole::ThreadedService service;
     service.warmUp();
     const LongGuestTextConsole::Stalls stalls = service.measure();
     ASSERT_TRUE(stalls.opened);
     EXPECT_EQ(stalls.hovered, LongGuestTextConsole::kHoveredRows);
     std::cout << "longest stall opening " << stalls.openingMs << " ms, hovering " << stalls.hoveringMs << " ms\n";
-    EXPECT_LT(stalls.openingMs, kGenerousStallMs);
-    EXPECT_LT(stalls.hoveringMs, kGenerousStallMs);
+    EXPECT_LT(stalls.openingMs, kGenerousOpeningMs);
+    EXPECT_LT(stalls.hoveringMs, kGenerousHoveringMs);
 }
