@@ -1,5 +1,7 @@
 #include "Audio/AudioNaming.h"
 
+#include <algorithm>
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -7,14 +9,19 @@
 
 namespace {
 
-constexpr int kVideoIDLength = 11;
-// The ID names its cache folder, which must fit a file name (255 bytes).
-constexpr qsizetype kMaxFolderNameBytes = 255;
+constexpr qsizetype kVideoIDLength = 11;
 constexpr qsizetype kMaxTitleCharacters = 180;
 // The longest file name Linux file systems take, less room for " 99.mp3".
 constexpr qsizetype kMaxTitleBytes = 255 - 7;
 
-bool isIDScalar(char32_t scalar)
+// The site's IDs are ASCII only; a lookalike (a fullwidth letter) is no ID.
+bool isIDCharacter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
+           || c == u'_';
+}
+
+bool isComponentScalar(char32_t scalar)
 {
     if (scalar == U'-' || scalar == U'_')
         return true;
@@ -70,15 +77,7 @@ namespace AudioNaming {
 
 std::optional<QString> validVideoID(const QString &text)
 {
-    // Every UTF-16 unit takes at least one byte in the folder name.
-    if (text.size() > kMaxFolderNameBytes || graphemeEnds(text).size() != kVideoIDLength)
-        return std::nullopt;
-    for (const char32_t scalar : text.toUcs4()) {
-        if (!isIDScalar(scalar))
-            return std::nullopt;
-    }
-    // Eleven letters may carry so many combining marks that no folder can be named after them.
-    if (safeComponent(text).toUtf8().size() > kMaxFolderNameBytes)
+    if (text.size() != kVideoIDLength || !std::all_of(text.cbegin(), text.cend(), isIDCharacter))
         return std::nullopt;
     return text;
 }
@@ -121,7 +120,7 @@ QString safeComponent(const QString &text)
     QString result;
     result.reserve(text.size());
     for (const char32_t scalar : text.toUcs4()) {
-        if (isIDScalar(scalar))
+        if (isComponentScalar(scalar))
             result.append(QString::fromUcs4(&scalar, 1));
         else
             result.append(u'_');

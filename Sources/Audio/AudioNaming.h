@@ -19,9 +19,8 @@ inline constexpr const auto &kWebHost = YouTubeSite::kWebHost;
 // site (any subdomain) with a "v" query item or a /shorts, /embed or /live path.
 std::optional<QString> stableVideoID(const QString &trackKey);
 
-// `text` itself when it is exactly 11 characters, each a letter, mark, number,
-// "-" or "_", and short enough (255 bytes) to name its cache folder; else
-// none. No trimming.
+// `text` itself when it is exactly 11 characters, each an ASCII letter or
+// digit, "-" or "_"; else none. No trimming.
 std::optional<QString> validVideoID(const QString &text);
 
 // Every scalar that is not a letter, mark, number, "-" or "_" becomes "_".

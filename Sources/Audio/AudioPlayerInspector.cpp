@@ -22,7 +22,9 @@
 #include "DesignSystem/Components/CWArtwork.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "Models/DisplayText.h"
 
 namespace {
 
@@ -46,11 +48,14 @@ void colorLabel(QLabel *label, const QWidget *context)
     label->setPalette(palette);
 }
 
-// At most `lines` lines of wrapped text.
-void limitLines(QLabel *label, int lines)
+// A guest's text in at most `lines` lines, as tall as the lines it shows.
+CWElidedLabel *guestLabel(const QString &name, int lines, const QFont &font, CWColor::Name color, QWidget *parent)
 {
-    label->setWordWrap(true);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
+    auto *label = new CWElidedLabel(lines, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setProperty("cwColor", int(color));
+    return label;
 }
 
 // The failure notice: a rounded raised box.
@@ -148,10 +153,8 @@ void AudioPlayerInspector::buildContent()
     identity->addWidget(m_artwork, 0, Qt::AlignHCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    m_title = plainLabel(CWFont::font(17, QFont::DemiBold), CWColor::Name::ink, content);
-    limitLines(m_title, 3);
-    m_artist = plainLabel(CWFont::font(13), CWColor::Name::muted, content);
-    limitLines(m_artist, 2);
+    m_title = guestLabel(QStringLiteral("title"), 3, CWFont::font(17, QFont::DemiBold), CWColor::Name::ink, content);
+    m_artist = guestLabel(QStringLiteral("artist"), 2, CWFont::font(13), CWColor::Name::muted, content);
     names->addWidget(m_title);
     names->addWidget(m_artist);
     identity->addLayout(names);
@@ -266,7 +269,7 @@ void AudioPlayerInspector::buildContent()
     people->setPixmap(CWIcon::pixmap(QStringLiteral("person.2"), 13, CWColor::resolve(CWColor::Name::faint, Appearance::dark),
                                      devicePixelRatioF()));
     m_requests = plainLabel(footerFont, CWColor::Name::faint, content);
-    m_tables = plainLabel(footerFont, CWColor::Name::faint, content);
+    m_tables = guestLabel(QStringLiteral("tables"), 1, footerFont, CWColor::Name::faint, content);
     m_tables->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     footer->addWidget(people);
     footer->addWidget(m_requests);
@@ -387,8 +390,8 @@ void AudioPlayerInspector::refresh()
     const QueueCard &card = *m_selected;
     m_stack->setCurrentIndex(1);
     m_artwork->setUrlString(card.artworkUrl);
-    m_title->setText(card.title);
-    m_artist->setText(card.artist);
+    m_title->setFullText(card.title);
+    m_artist->setFullText(card.artist);
 
     const AudioPreparationStatus status = m_engine->preparationStatus(card);
     m_progress->setVisible(status.kind == AudioPreparationStatus::Kind::Preparing);
@@ -415,7 +418,7 @@ void AudioPlayerInspector::refresh()
 
     m_requests->setText(QStringLiteral("%1 %2").arg(card.requests).arg(card.requests == 1 ? QStringLiteral("request")
                                                                                            : QStringLiteral("requests")));
-    m_tables->setText(card.tables.join(QStringLiteral(", ")));
+    m_tables->setFullText(DisplayText::isolatedList(card.tables, QStringLiteral(", ")));
     m_tables->setVisible(!card.tables.isEmpty());
     for (QLabel *label : findChildren<QLabel *>()) {
         if (label->property("cwColor").isValid())

@@ -12,6 +12,7 @@ class AudioDownloadProgressView;
 class CWArtwork;
 class CWAudioScrubber;
 class CWButton;
+class CWElidedLabel;
 class CWEmptyState;
 class QLabel;
 class QShortcut;
@@ -78,8 +79,8 @@ private:
     QStackedWidget *m_stack = nullptr;
     CWEmptyState *m_empty = nullptr;
     CWArtwork *m_artwork = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_artist = nullptr;
+    CWElidedLabel *m_title = nullptr;
+    CWElidedLabel *m_artist = nullptr;
     AudioDownloadProgressView *m_progress = nullptr;
     QWidget *m_timeline = nullptr;
     CWAudioScrubber *m_scrubber = nullptr;
@@ -93,6 +94,6 @@ private:
     QLabel *m_toolsNotice = nullptr;
     CWButton *m_downloads = nullptr;
     QLabel *m_requests = nullptr;
-    QLabel *m_tables = nullptr;
+    CWElidedLabel *m_tables = nullptr;
     QShortcut *m_space = nullptr;
 };

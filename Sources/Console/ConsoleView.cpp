@@ -23,7 +23,9 @@
 #include "DesignSystem/Components/CWBrandMark.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "MenuBar/LiveRequestsHub.h"
+#include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserButton.h"
@@ -175,14 +177,14 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_name = new QLabel(bar);
+    m_name = new CWElidedLabel(1, bar);
     m_name->setObjectName(QStringLiteral("eventName"));
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(CWFont::font(17, QFont::DemiBold));
     m_name->setMinimumWidth(40);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextColor(m_name, CWColor::Name::ink);
-    m_name->setText(m_session.eventName.value_or(QStringLiteral("Live event")));
+    // A name from a link has not been through a record's decode.
+    m_name->setFullText(m_session.eventName ? GuestText::name(*m_session.eventName) : QStringLiteral("Live event"));
     titles->addWidget(m_name);
     auto *status = new QHBoxLayout;
     status->setSpacing(7);
@@ -216,7 +218,7 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
 }
 
 EndEventView *ConsoleView::endEventSheet() const { return m_endSheet.data(); }
-QString ConsoleView::eventNameText() const { return m_name->text(); }
+QString ConsoleView::eventNameText() const { return m_name->fullText(); }
 QString ConsoleView::syncText() const { return m_sync->text(); }
 QString ConsoleView::codeText() const { return m_code->isHidden() ? QString() : m_code->text(); }
 QString ConsoleView::errorBannerText() const { return m_bannerText->text(); }

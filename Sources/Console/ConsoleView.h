@@ -9,6 +9,7 @@
 
 class AudioPlayerInspector;
 class AudioReactiveParticleField;
+class CWElidedLabel;
 class ConsoleRequestObserver;
 class ConsoleViewModel;
 class EndEventView;
@@ -51,6 +52,7 @@ public:
     // The end-event sheet while it shows.
     EndEventView *endEventSheet() const;
 
+    // The event's name as the header shows it (cleaned, before eliding and isolation).
     QString eventNameText() const;
     QString syncText() const;
     QString codeText() const;
@@ -84,7 +86,7 @@ private:
     ConsoleRequestObserver *m_requestObserver;
     AudioReactiveParticleField *m_backdrop = nullptr;
     QWidget *m_content = nullptr;
-    QLabel *m_name = nullptr;
+    CWElidedLabel *m_name = nullptr;
     QLabel *m_sync = nullptr;
     QLabel *m_code = nullptr;
     QWidget *m_banner = nullptr;

@@ -30,8 +30,10 @@
 #include "DesignSystem/Components/CWArtwork.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "DesignSystem/Components/CWSectionTitle.h"
+#include "Models/DisplayText.h"
 
 namespace {
 
@@ -43,6 +45,15 @@ QLabel *plainLabel(QWidget *parent, qreal size, QFont::Weight weight)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(CWFont::font(size, weight));
+    return label;
+}
+
+// A one-line label for a guest's text, cut to its box.
+CWElidedLabel *guestLabel(QWidget *parent, const QString &name, qreal size, QFont::Weight weight)
+{
+    auto *label = new CWElidedLabel(1, parent);
+    label->setObjectName(name);
     label->setFont(CWFont::font(size, weight));
     return label;
 }
@@ -230,7 +241,7 @@ public:
         texts->setSpacing(3);
         auto *titleLine = new QHBoxLayout;
         titleLine->setSpacing(7);
-        m_title = plainLabel(this, 14, QFont::DemiBold);
+        m_title = guestLabel(this, QStringLiteral("title"), 14, QFont::DemiBold);
         m_pin = new QLabel(this);
         m_pin->setPixmap(CWIcon::pixmap(QStringLiteral("pin.fill"), 9, CWColor::of(CWColor::Name::faint, this),
                                         devicePixelRatioF()));
@@ -241,13 +252,13 @@ public:
         titleLine->addWidget(m_pin);
         titleLine->addWidget(m_wave);
         texts->addLayout(titleLine);
-        m_artist = plainLabel(this, 13, QFont::Normal);
+        m_artist = guestLabel(this, QStringLiteral("artist"), 13, QFont::Normal);
         texts->addWidget(m_artist);
         auto *detail = new QHBoxLayout;
         detail->setSpacing(8);
         m_count = plainLabel(this, 11, QFont::Medium);
         m_count->setFont(CWFont::withMonospacedDigits(m_count->font()));
-        m_tables = plainLabel(this, 11, QFont::Medium);
+        m_tables = guestLabel(this, QStringLiteral("tables"), 11, QFont::Medium);
         m_tables->setFont(CWFont::withMonospacedDigits(m_tables->font()));
         detail->addWidget(m_count);
         detail->addWidget(m_tables, 1);
@@ -313,11 +324,11 @@ public:
         moveHighlight(m_hoverAnimation, m_hoverAmount, hovering, sameTrack);
         if (!sameCard) {
             m_artwork->setUrlString(card.artworkUrl);
-            m_title->setText(card.title);
-            m_artist->setText(card.artist);
+            m_title->setFullText(card.title);
+            m_artist->setFullText(card.artist);
             m_count->setText(QString::number(card.requests)
                              + (card.requests == 1 ? QStringLiteral(" request") : QStringLiteral(" requests")));
-            m_tables->setText(card.tables.join(QStringLiteral(", ")));
+            m_tables->setFullText(DisplayText::isolatedList(card.tables, QStringLiteral(", ")));
             m_tables->setVisible(!card.tables.isEmpty());
             m_pin->setVisible(card.pinned);
             m_mark->setAccessibleName(QStringLiteral("Mark ") + card.title + QStringLiteral(" played"));
@@ -467,12 +478,12 @@ private:
     QVariantAnimation *m_selectAnimation;
     QVariantAnimation *m_hoverAnimation;
     CWArtwork *m_artwork;
-    QLabel *m_title;
+    CWElidedLabel *m_title;
     QLabel *m_pin;
     QLabel *m_wave;
-    QLabel *m_artist;
+    CWElidedLabel *m_artist;
     QLabel *m_count;
-    QLabel *m_tables;
+    CWElidedLabel *m_tables;
     CWButton *m_preview;
     CWButton *m_mark;
     Spinner *m_marking;

@@ -18,6 +18,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/Components/CWStatusLabel.h DesignSystem/Components/CWStatusLabel.cpp
   DesignSystem/Components/CWArtwork.h DesignSystem/Components/CWArtwork.cpp
   DesignSystem/Components/CWDivider.h DesignSystem/Components/CWDivider.cpp
+  DesignSystem/Components/CWElidedLabel.h DesignSystem/Components/CWElidedLabel.cpp
   DesignSystem/Components/CWBusyIndicator.h DesignSystem/Components/CWBusyIndicator.cpp
   DesignSystem/Components/AudioReactiveParticleField.h
   DesignSystem/Components/AudioReactiveParticleField.cpp

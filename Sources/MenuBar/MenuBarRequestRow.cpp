@@ -15,6 +15,7 @@
 #include "DesignSystem/Components/CWArtwork.h"
 #include "DesignSystem/Components/CWBusyIndicator.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "Models/DisplayText.h"
 #include "Platform/FileManager.h"
 
 namespace {
@@ -29,6 +30,8 @@ constexpr int kHandleHeight = 26;
 constexpr int kHandlePadding = 9;
 constexpr int kSymbolSide = 11;
 constexpr int kSymbolGap = 4;
+constexpr int kTextLeft = kSide + kArtworkSide + kSpacing;
+constexpr int kCountGap = 6;
 
 QFont titleFont() { return CWFont::font(13, QFont::DemiBold); }
 QFont detailFont() { return CWFont::withMonospacedDigits(CWFont::font(11, QFont::Medium)); }
@@ -97,7 +100,7 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
     , m_card(card)
     , m_event(event)
     , m_client(event ? event->client() : CratewiseClient(QUrl(), QString()))
-    , m_eventName(event ? event->name() : QString())
+    , m_eventName(event ? GuestText::name(event->name()) : QString())
     , m_showsEventName(showsEventName)
     , m_showInFolder([](const QString &path) { FileManager::shared().showInFolder(path); })
     , m_artwork(new CWArtwork(card.artworkUrl, kArtworkSide, 6, this))
@@ -117,7 +120,7 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
     if (event) {
         connect(event, &LiveEventFeed::audioEngineChanged, this, &MenuBarRequestRow::connectEngine);
         connect(event, &LiveEventFeed::nameChanged, this, [this] {
-            m_eventName = m_event->name();
+            m_eventName = GuestText::name(m_event->name());
             update();
         });
     }
@@ -154,6 +157,30 @@ void MenuBarRequestRow::setShowInFolder(std::function<void(const QString &)> sho
 }
 
 QString MenuBarRequestRow::secondLineText() const { return m_showsEventName ? m_eventName : m_card.artist; }
+
+int MenuBarRequestRow::textRight() const
+{
+    return m_status.kind == Status::Kind::none ? width() - kSide : statusRect().left() - kMinGap;
+}
+
+int MenuBarRequestRow::countColumnWidth() const
+{
+    const int textWidth = qMax(0, textRight() - kTextLeft);
+    return qMin(textWidth, QFontMetrics(detailFont()).horizontalAdvance(countText(m_card.requests)));
+}
+
+QString MenuBarRequestRow::shownTitle() const
+{
+    const int textWidth = qMax(0, textRight() - kTextLeft);
+    return DisplayText::isolated(QFontMetrics(titleFont()).elidedText(m_card.title, Qt::ElideRight, textWidth));
+}
+
+QString MenuBarRequestRow::shownSecondLine() const
+{
+    const int secondWidth = qMax(0, textRight() - (kTextLeft + countColumnWidth() + kCountGap));
+    return DisplayText::isolated(
+        QFontMetrics(detailFont()).elidedText(secondLineText(), Qt::ElideRight, secondWidth));
+}
 
 void MenuBarRequestRow::connectEngine()
 {
@@ -285,8 +312,8 @@ void MenuBarRequestRow::paintEvent(QPaintEvent *)
     }
 
     const QRect status = statusRect();
-    const int textLeft = kSide + kArtworkSide + kSpacing;
-    const int textRight = (m_status.kind == Status::Kind::none ? width() - kSide : status.left() - kMinGap);
+    const int textLeft = kTextLeft;
+    const int textRight = this->textRight();
     const int textWidth = qMax(0, textRight - textLeft);
 
     const QFont title = titleFont();
@@ -299,21 +326,20 @@ void MenuBarRequestRow::paintEvent(QPaintEvent *)
     painter.setFont(title);
     painter.setPen(CWColor::of(Name::ink, this));
     painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_card.title, Qt::ElideRight, textWidth));
+                     shownTitle());
 
     painter.setFont(detail);
     const QString count = countText(m_card.requests);
-    const int countWidth = qMin(textWidth, detailMetrics.horizontalAdvance(count));
+    const int countWidth = countColumnWidth();
     const int lineTop = top + titleMetrics.height() + 2;
     painter.setPen(CWColor::of(Name::marigold, this));
     painter.drawText(QRect(textLeft, lineTop, countWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      count);
-    const int secondLeft = textLeft + countWidth + 6;
+    const int secondLeft = textLeft + countWidth + kCountGap;
     const int secondWidth = qMax(0, textRight - secondLeft);
     painter.setPen(CWColor::of(Name::faint, this));
     painter.drawText(QRect(secondLeft, lineTop, secondWidth, detailMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     detailMetrics.elidedText(secondLineText(), Qt::ElideRight, secondWidth));
+                     Qt::AlignLeft | Qt::AlignVCenter, shownSecondLine());
 
     auto drawLabel = [&](QRect area, const QString &symbol, const QString &text, const QColor &color) {
         painter.setFont(statusFont());

@@ -67,6 +67,10 @@ public:
     const std::optional<QString> &cachedAudioPath() const { return m_cachedPath; }
     const Status &status() const { return m_status; }
     QString secondLineText() const;
+    // The two lines as painted at the row's width: elided to fit, each in a
+    // direction isolate so that a guest's text cannot reorder the row.
+    QString shownTitle() const;
+    QString shownSecondLine() const;
     MixerFileDragSource *dragSource() const { return m_drag; }
     CWButton *retryButton() const { return m_retry; }
     bool isHovering() const { return m_hovering; }
@@ -94,11 +98,13 @@ private:
                                     std::function<void(const QString &)> show);
     YouTubeAudioEngine *engine() const;
     QRect statusRect() const;
+    int textRight() const;
+    int countColumnWidth() const;
 
     QueueCard m_card;
     QPointer<LiveEventFeed> m_event;
     CratewiseClient m_client;
-    QString m_eventName;
+    QString m_eventName; // cleaned: a name from a link has not been through a record's decode
     bool m_showsEventName;
     std::optional<QString> m_cachedPath;
     bool m_hovering = false;

@@ -137,7 +137,7 @@ std::optional<SessionSummary> SessionSummary::decode(const QJsonValue &value, QS
     JsonObjectReader in(value, error);
     return in.finish(SessionSummary{
         in.text("id"),
-        in.text("eventName"),
+        GuestText::name(in.text("eventName")),
         in.text("code"),
         in.text("consoleToken"),
         in.enumeration("mode", &sessionModeFromWire),

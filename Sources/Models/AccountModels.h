@@ -64,7 +64,8 @@ struct ProfilePayload {
     bool operator==(const ProfilePayload &) const = default;
 };
 
-// One event of the DJ as the event list holds it. Its identity is `id`.
+// One event of the DJ as the event list holds it. Its identity is `id`; its
+// name is cleaned and bounded as guest text is.
 struct SessionSummary {
     QString id;
     QString eventName;

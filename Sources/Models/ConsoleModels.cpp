@@ -7,6 +7,7 @@
 #include <QHashFunctions>
 #include <QJsonArray>
 
+#include "Models/DisplayText.h"
 #include "Models/JsonDecoder.h"
 
 namespace {
@@ -51,6 +52,23 @@ int compareCodePoints(QStringView a, QStringView b)
 }
 
 } // namespace
+
+namespace GuestText {
+
+QString title(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
+QString name(const QString &text) { return DisplayText::fromGuest(text, kMaxName); }
+QString note(const QString &text) { return DisplayText::fromGuest(text, kMaxNote); }
+
+QStringList tableNames(const QStringList &names)
+{
+    QStringList kept;
+    kept.reserve(std::min(names.size(), kMaxTables));
+    for (qsizetype i = 0; i < names.size() && i < kMaxTables; ++i)
+        kept.append(name(names.at(i)));
+    return kept;
+}
+
+} // namespace GuestText
 
 QString toWireValue(SessionMode mode)
 {
@@ -106,12 +124,12 @@ std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *err
     JsonObjectReader in(value, error);
     return in.finish(QueueCard{
         in.text("trackKey"),
-        in.text("title"),
-        in.text("artist"),
+        GuestText::title(in.text("title")),
+        GuestText::title(in.text("artist")),
         in.optionalText("artworkUrl"),
         in.integer("requests"),
         in.number("score"),
-        in.texts("tables"),
+        GuestText::tableNames(in.texts("tables")),
         in.integer("untabled"),
         in.enumeration("state", &queueCardStateFromWire),
         in.boolean("pinned"),
@@ -144,9 +162,9 @@ std::optional<GenreTally> GenreTally::decode(const QJsonValue &value, QString *e
 {
     JsonObjectReader in(value, error);
     return in.finish(GenreTally{
-        in.text("genre"),
+        GuestText::name(in.text("genre")),
         in.integer("count"),
-        in.texts("tables"),
+        GuestText::tableNames(in.texts("tables")),
         in.integer("untabled"),
     });
 }

@@ -17,6 +17,28 @@
 // defaulted == on double already does), decoded by the strict JSON rules of
 // JsonDecoder.h and encoded back under the same keys with absent optionals
 // left out, so that an encoded payload decodes to an equal one.
+//
+// What guests type (titles, artists, genres, table names) is cleaned and
+// bounded as it is decoded (GuestText below), so every view gets text without
+// control or reordering characters and of a length a label lays out at once.
+// Cleaning a clean text changes nothing, so the round trip above still holds.
+// Track keys are identities and are kept exactly as received: the strict rules
+// would fail the whole payload over one bad card, and a key is never shown.
+
+// Guest texts as records keep them (DisplayText::fromGuest), each bounded far
+// beyond any real one of its kind.
+namespace GuestText {
+inline constexpr qsizetype kMaxTitle = 300;  // a title or an artist
+inline constexpr qsizetype kMaxName = 120;   // a genre, a table's name, an event's name
+inline constexpr qsizetype kMaxTables = 500; // table names listed by one record
+inline constexpr qsizetype kMaxNote = 2000;  // a guest's feedback note
+
+QString title(const QString &text);
+QString name(const QString &text);
+QString note(const QString &text);
+// The first kMaxTables names, each cleaned as a name.
+QStringList tableNames(const QStringList &names);
+} // namespace GuestText
 
 // The room mode of an event.
 enum class SessionMode { dancing, paused, dinner };

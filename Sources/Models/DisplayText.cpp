@@ -1,5 +1,7 @@
 #include "Models/DisplayText.h"
 
+#include <algorithm>
+
 #include <QList>
 
 namespace DisplayText {
@@ -40,6 +42,15 @@ QString isolated(const QString &text)
     return QChar(0x2068) + text + QChar(0x2069);
 }
 
+QString isolatedList(const QStringList &texts, const QString &separator)
+{
+    QStringList isolatedTexts;
+    isolatedTexts.reserve(texts.size());
+    for (const QString &text : texts)
+        isolatedTexts.append(isolated(text));
+    return isolatedTexts.join(separator);
+}
+
 QString elided(const QString &text, qsizetype maxLength)
 {
     if (text.size() <= maxLength || maxLength < 1)
@@ -48,6 +59,26 @@ QString elided(const QString &text, qsizetype maxLength)
     if (keep > 0 && text.at(keep - 1).isHighSurrogate())
         --keep;
     return text.left(keep) + QChar(0x2026);
+}
+
+QString fromGuest(const QString &text, qsizetype maxLength)
+{
+    // Only the start can be shown: what lies far beyond the bound is not
+    // scanned at all, however many hidden characters it holds.
+    const qsizetype scanned = std::max<qsizetype>(maxLength, 0) * 4 + 4;
+    QString kept = text;
+    const bool cut = kept.size() > scanned;
+    if (cut)
+        kept.truncate(kept.at(scanned - 1).isHighSurrogate() ? scanned - 1 : scanned);
+    for (QChar &unit : kept) {
+        if (unit == u'\n' || unit == u'\r' || unit == u'\t' || unit == QChar::LineSeparator
+            || unit == QChar::ParagraphSeparator)
+            unit = u' ';
+    }
+    QString shown = withoutControls(kept);
+    if (cut)
+        shown.append(QChar(0x2026)); // ends elided even when hidden characters filled the part scanned
+    return elided(shown, maxLength);
 }
 
 } // namespace DisplayText

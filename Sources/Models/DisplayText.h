@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Outside text made fit to show: an address without the characters that could
 // make it read as another, and a text of the service cut to a length a label
@@ -20,8 +21,18 @@ QString withoutControls(const QString &text);
 // notification's other lines).
 QString isolated(const QString &text);
 
+// The texts, each isolated, joined by `separator`: a list of names in which
+// no name reorders its neighbours or the separators.
+QString isolatedList(const QStringList &texts, const QString &separator);
+
 // `text` cut to `maxLength` characters, the last being "…", when longer;
 // never splits a surrogate pair.
 QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength);
+
+// A text a guest typed as a record keeps it: line breaks and tabs become
+// spaces, every other control or reordering character goes, and it is elided
+// to `maxLength` characters. Cleaning a cleaned text changes nothing, so a
+// record that is encoded and decoded again stays equal.
+QString fromGuest(const QString &text, qsizetype maxLength);
 
 } // namespace DisplayText

@@ -7,7 +7,7 @@
 std::optional<FeedbackNote> FeedbackNote::decode(const QJsonValue &value, QString *error)
 {
     JsonObjectReader in(value, error);
-    return in.finish(FeedbackNote{in.text("body"), in.text("createdAt")});
+    return in.finish(FeedbackNote{GuestText::note(in.text("body")), in.text("createdAt")});
 }
 
 std::optional<PayoutStats> PayoutStats::decode(const QJsonValue &value, QString *error)
@@ -20,8 +20,8 @@ std::optional<TopTrack> TopTrack::decode(const QJsonValue &value, QString *error
 {
     JsonObjectReader in(value, error);
     return in.finish(TopTrack{
-        in.text("title"),
-        in.text("artist"),
+        GuestText::title(in.text("title")),
+        GuestText::title(in.text("artist")),
         in.integer("requests"),
         in.enumeration("state", &queueCardStateFromWire),
     });
@@ -40,7 +40,7 @@ std::optional<EventSummary> EventSummary::decode(const QJsonValue &value, QStrin
         in.integer("skipped"),
         in.integer("undecided"),
         in.records<TopTrack>("topTracks"),
-        in.texts("joinedTables"),
+        GuestText::tableNames(in.texts("joinedTables")),
     });
 }
 
@@ -48,14 +48,14 @@ std::optional<SummaryPayload> SummaryPayload::decode(const QJsonValue &value, QS
 {
     JsonObjectReader in(value, error);
     return in.finish(SummaryPayload{
-        in.text("eventName"),
+        GuestText::name(in.text("eventName")),
         in.text("code"),
         in.record<JoinStats>("joins"),
         in.record<EventSummary>("summary"),
         in.record<ConsoleState>("room"),
         in.record<PayoutStats>("payouts"),
         in.integer("tableCount"),
-        in.texts("silentTables"),
+        GuestText::tableNames(in.texts("silentTables")),
     });
 }
 

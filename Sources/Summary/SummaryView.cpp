@@ -18,6 +18,8 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
+#include "Models/DisplayText.h"
 #include "Summary/LazyRowColumn.h"
 #include "Summary/SummaryViewModel.h"
 
@@ -25,14 +27,29 @@ namespace {
 
 using CWColor::Name;
 
+template <typename Label>
+Label *styled(Label *label, qreal size, QFont::Weight weight, Name color, QWidget *parent, CWFont::Design design)
+{
+    label->setFont(CWFont::font(size, weight, design));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return label;
+}
+
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent,
                   CWFont::Design design = CWFont::Design::standard)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setFont(CWFont::font(size, weight, design));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return styled(label, size, weight, color, parent, design);
+}
+
+// A guest's text on one line, cut to its box and isolated for direction.
+CWElidedLabel *guestLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent,
+                          CWFont::Design design = CWFont::Design::standard)
+{
+    auto *label = styled(new CWElidedLabel(1, parent), size, weight, color, parent, design);
+    label->setFullText(text);
     return label;
 }
 
@@ -155,7 +172,7 @@ QString SummaryView::coverageSentence(const QStringList &silentTables)
 {
     if (silentTables.isEmpty())
         return QStringLiteral("Every table produced at least one join.");
-    return QStringLiteral("No joins from ") + silentTables.join(QStringLiteral(", "));
+    return QStringLiteral("No joins from ") + DisplayText::isolatedList(silentTables, QStringLiteral(", "));
 }
 
 QList<GenreTally> SummaryView::shownTallies(const QList<GenreTally> &tallies)
@@ -214,7 +231,7 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
         auto *row = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
         titles->setSpacing(3);
-        titles->addWidget(textLabel(payload.eventName, 24, QFont::Bold, Name::ink, content, CWFont::Design::serif));
+        titles->addWidget(guestLabel(payload.eventName, 24, QFont::Bold, Name::ink, content, CWFont::Design::serif));
         titles->addWidget(
             textLabel(QStringLiteral("Event summary, code ") + payload.code, 11, QFont::Normal, Name::faint, content));
         row->addLayout(titles);
@@ -286,7 +303,7 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
             row->addWidget(countBox(tally.count, frame), 0, Qt::AlignVCenter);
             auto *block = new QVBoxLayout;
             block->setSpacing(2);
-            block->addWidget(textLabel(tally.genre, 14, QFont::Normal, Name::ink, frame));
+            block->addWidget(guestLabel(tally.genre, 14, QFont::Normal, Name::ink, frame));
             auto *bar = new GenreBar(tally.count, reference, frame);
             bar->setObjectName(QStringLiteral("genreBar"));
             block->addWidget(bar);
@@ -304,8 +321,8 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
             auto *row = new QHBoxLayout(rowWidget);
             row->setContentsMargins(0, 0, 0, 0);
             row->addWidget(countBox(track.requests, rowWidget), 0, Qt::AlignVCenter);
-            row->addWidget(textLabel(track.title, 14, QFont::Normal, Name::ink, rowWidget));
-            row->addWidget(textLabel(track.artist, 13, QFont::Normal, Name::faint, rowWidget));
+            row->addWidget(guestLabel(track.title, 14, QFont::Normal, Name::ink, rowWidget));
+            row->addWidget(guestLabel(track.artist, 13, QFont::Normal, Name::faint, rowWidget));
             row->addStretch();
             return rowWidget;
         };
@@ -318,7 +335,7 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
         auto [frame, layout] = section(QStringLiteral("Private feedback"));
         const QList<FeedbackNote> notes = payload.payouts.feedback;
         const auto makeRow = [notes](qsizetype index, QWidget *parent) -> QWidget * {
-            QLabel *body = textLabel(notes.at(index).body, 14, QFont::Normal, Name::ink, parent);
+            QLabel *body = textLabel(DisplayText::isolated(notes.at(index).body), 14, QFont::Normal, Name::ink, parent);
             body->setWordWrap(true);
             return body;
         };

@@ -38,7 +38,12 @@ TEST(VideoIDRules, TrackKeysYieldTheirVideoID)
         {"https://notyoutube.com/watch?v=Ab3_x-9QrZk", nullptr},
         {"https://example.com/watch?v=Ab3_x-9QrZk", nullptr},
         {"https://youtu.be/", nullptr},
-        {"ÄbcdéfghijK", "ÄbcdéfghijK"},   // non-ASCII letters are fine
+        {"ÄbcdéfghijK", nullptr},         // IDs are ASCII only
+        {"\uFF21b3_x-9QrZk", nullptr},    // a fullwidth "A" looks like one
+        {"\uFF21\uFF42\uFF13\uFF3F\uFF58\uFF0D\uFF19\uFF31\uFF52\uFF3A\uFF4B", nullptr},  // all fullwidth
+        {"https://youtu.be/\uFF21b3_x-9QrZk", nullptr},
+        {"https://www.youtube.com/watch?v=Ab3_x-9Qr\uFF3Ak", nullptr},
+        {"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660\u0661", nullptr},  // Arabic-Indic digits
         {"Ab3_x-9QrZ", nullptr},          // 10 characters
         {"Ab3_x-9QrZkk", nullptr},        // 12 characters
         {"Ab3_x 9QrZk", nullptr},
@@ -50,23 +55,28 @@ TEST(VideoIDRules, TrackKeysYieldTheirVideoID)
         EXPECT_EQ(AudioNaming::stableVideoID(QString::fromUtf8(c.key)), id(c.expected)) << c.key;
 }
 
-TEST(VideoIDRules, ValidIDIsNotTrimmedAndCountsCharacters)
+TEST(VideoIDRules, ValidIDIsNotTrimmedAndIsElevenASCIICharacters)
 {
-    EXPECT_EQ(AudioNaming::validVideoID(QStringLiteral(" Ab3_x-9QrZ")), std::nullopt);
-    // "é" written as "e" plus a combining accent is one character of two scalars.
-    EXPECT_EQ(AudioNaming::validVideoID(QString::fromUtf8("e\u0301bcdefghijk")), QString::fromUtf8("e\u0301bcdefghijk"));
-
-    // Eleven letters with n combining accents each (2 bytes apiece) name a
-    // folder of 11 * (1 + 2n) bytes, which must fit 255.
-    auto marked = [](int marks) {
-        QString id;
-        for (int i = 0; i < 11; ++i)
-            id += u'a' + QString(marks, QChar(0x0301));
-        return id;
+    struct Case {
+        QString text;
+        bool valid;
     };
-    EXPECT_EQ(AudioNaming::validVideoID(marked(11)), marked(11)) << "253 bytes";
-    EXPECT_EQ(AudioNaming::validVideoID(marked(12)), std::nullopt) << "275 bytes";
-    EXPECT_EQ(AudioNaming::stableVideoID(QStringLiteral("https://youtu.be/") + marked(12)), std::nullopt);
+    const Case cases[] = {
+        {QStringLiteral("Ab3_x-9QrZk"), true},
+        {QStringLiteral("___________"), true},
+        {QStringLiteral(" Ab3_x-9QrZ"), false},
+        {QStringLiteral("Ab3_x-9QrZ\n"), false},
+        // "é" written as "e" plus a combining accent: a mark is no ID character.
+        {QStringLiteral("e\u0301bcdefghij"), false},
+        {QStringLiteral("\uFF41bcdefghijk"), false},  // fullwidth "a"
+        {QStringLiteral("\u0430bcdefghijk"), false},  // Cyrillic "а"
+        {QStringLiteral("Ab3_x-9QrZ\u00B2"), false},  // superscript two
+        {QStringLiteral("Ab3_x-9Qr\u0000k"), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AudioNaming::validVideoID(c.text), c.valid ? std::optional(c.text) : std::nullopt)
+            << qPrintable(c.text);
+    }
 }
 
 TEST(FileNameRules, SafeComponentReplacesEveryOtherScalar)

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -230,4 +233,70 @@ TEST(AudioPlayerInspectorTest, SpaceTogglesUnlessTyping)
     EXPECT_FALSE(engine.isPlaying()) << "the field types the space";
     EXPECT_EQ(field->text(), QStringLiteral(" "));
     engine.stopPlayback(true);
+}
+
+// Titles of every length, at the panel's narrowest and widest: the title keeps
+// to three lines, cut with "…" when longer, and the artist is laid out below it.
+TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
+{
+    YouTubeAudioEngine engine(QStringLiteral("/nonexistent/share/cratewise"));
+    const auto words = [](const QString &word, int length) {
+        QString text;
+        while (text.size() < length)
+            text += word + u' ';
+        return text.left(length).trimmed();
+    };
+    struct Case {
+        const char *name;
+        QString title;
+        QString artist;
+        int titleLines; // at the narrowest width
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Padam Padam"), QStringLiteral("Kylie"), 1, false},
+        {"two lines", words(QStringLiteral("Extended"), 40), QStringLiteral("The Night Owls"), 2, false},
+        {"100 KB, cut where it entered", words(QStringLiteral("Interminable"), 100'000),
+         words(QStringLiteral("Orchestra"), 100'000), 3, true},
+        {"one unbroken word", QString(100'000, u'W'), QString(100'000, u'w'), 3, true},
+    };
+    for (const Case &c : cases) {
+        QJsonObject json{{"trackKey", "Ab3_x-9QrZk"}, {"title", c.title}, {"artist", c.artist},
+                         {"requests", 1}, {"score", 0}, {"tables", QJsonArray()}, {"untabled", 0},
+                         {"state", "pending"}, {"pinned", false}, {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
+        const std::optional<QueueCard> decoded = QueueCard::decode(json);
+        ASSERT_TRUE(decoded) << c.name;
+        for (const int width : {280, 360}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            // A host without a layout: the panel's height changes stay inside the window.
+            QWidget host;
+            host.resize(width, 800);
+            AudioPlayerInspector inspector(&engine, &host);
+            CWColor::setWindowAppearance(&inspector, Appearance::dark);
+            inspector.setGeometry(0, 0, width, 800);
+            inspector.setSelectedTrack(*decoded);
+            host.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+
+            auto *title = inspector.findChild<QLabel *>(QStringLiteral("title"));
+            auto *artist = inspector.findChild<QLabel *>(QStringLiteral("artist"));
+            ASSERT_TRUE(title && artist);
+            const QStringList lines = title->text().split(u'\n');
+            if (width == 280)
+                EXPECT_EQ(lines.size(), c.titleLines);
+            EXPECT_LE(lines.size(), 3);
+            EXPECT_EQ(lines.last().endsWith(QStringLiteral("\u2026\u2069")), c.cut);
+            for (const QString &line : lines)
+                EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width());
+            EXPECT_GE(title->height(), int(lines.size()) * title->fontMetrics().lineSpacing());
+            EXPECT_LE(artist->text().split(u'\n').size(), 2);
+            const QRect titleBox(title->mapTo(&inspector, QPoint()), title->size());
+            const QRect artistBox(artist->mapTo(&inspector, QPoint()), artist->size());
+            EXPECT_LE(titleBox.bottom(), artistBox.top()) << "the artist is drawn over the title";
+            EXPECT_LE(titleBox.right(), inspector.width());
+            if (c.cut && width == 280)
+                saveScreenshot(&inspector, QStringLiteral("inspector-long-title-%1.png").arg(width));
+        }
+    }
 }

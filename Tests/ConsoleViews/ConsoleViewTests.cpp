@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,6 +21,7 @@
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
+#include "LongGuestTextConsole.h"
 #include "Console/ConsoleQueueModel.h"
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
@@ -33,6 +36,7 @@
 #include "DesignSystem/Components/CWField.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
+#include "Models/DisplayText.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/Screenshots.h"
 
@@ -489,4 +493,127 @@ TEST_F(ConsoleWindow, TheDownloadsChipOffersItsClickToAccessibility)
     ASSERT_TRUE(revealed.count() > 0 || revealed.wait(kWaitMs));
     EXPECT_EQ(revealed.first().first().toString(), copy);
     saveScreenshot(console.get(), QStringLiteral("queue-in-downloads.png"));
+}
+
+namespace {
+
+QLabel *labelIn(const QWidget *parent, const char *name)
+{
+    return parent ? parent->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// A long guest text: words, so that a label can wrap it.
+QString longText(const QString &word, qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += word + u' ';
+    return text.left(length);
+}
+
+} // namespace
+
+// A title with a NUL and a right-to-left override, an artist with markup and
+// an event name with an override: each shows whole, without the hidden
+// characters, literally, and inside a direction isolate of its own.
+TEST_F(ConsoleWindow, GuestTextShowsWithoutControlsAndIsolated)
+{
+    const QString key = QStringLiteral("not-a-video-one");
+    service.addRequest(token, key, QStringLiteral("Song\0 Two \u202Egnp.exe"), QStringLiteral("DJ \u202E<b>Echo</b>"),
+                       QStringLiteral("Table\u202E 4"));
+    open(QStringLiteral("Gala \u202Enight"));
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->inspector()->selectedTrack().has_value(); }, kWaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    const QString title = QStringLiteral("Song Two gnp.exe");
+    EXPECT_EQ(queue->model()->card(0).title, title) << "cleaned where it entered";
+    struct Case {
+        const char *where;
+        QLabel *label;
+        QString expected;
+    };
+    QWidget *row = queue->rowWidget(key);
+    const Case cases[] = {
+        {"row title", labelIn(row, "title"), DisplayText::isolated(title)},
+        {"row artist", labelIn(row, "artist"), DisplayText::isolated(QStringLiteral("DJ <b>Echo</b>"))},
+        {"row tables", labelIn(row, "tables"),
+         DisplayText::isolated(DisplayText::isolated(QStringLiteral("Table 4")))},
+        {"inspector title", labelIn(console->inspector(), "title"), DisplayText::isolated(title)},
+        {"inspector artist", labelIn(console->inspector(), "artist"),
+         DisplayText::isolated(QStringLiteral("DJ <b>Echo</b>"))},
+        {"event name", labelIn(console.get(), "eventName"), DisplayText::isolated(QStringLiteral("Gala night"))},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.label, nullptr) << c.where;
+        EXPECT_EQ(c.label->text(), c.expected) << c.where;
+        EXPECT_EQ(c.label->textFormat(), Qt::PlainText) << c.where;
+    }
+    EXPECT_EQ(console->eventNameText(), QStringLiteral("Gala night"));
+    saveScreenshot(console.get(), QStringLiteral("guest-text-isolated.png"));
+}
+
+// A title and an artist of 100 KB arrive cut; the row's labels elide to their
+// width, and the inspector's title keeps to three lines with the artist below it.
+TEST_F(ConsoleWindow, LongGuestTextIsCutAndElidedToItsBox)
+{
+    const QString key = QStringLiteral("not-a-video-long");
+    service.addRequest(token, key, longText(QStringLiteral("Interminable"), 100'000),
+                       longText(QStringLiteral("Orchestra"), 100'000), QStringLiteral("1"));
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->inspector()->selectedTrack().has_value(); }, kWaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+
+    const QueueCard card = queue->model()->card(0);
+    EXPECT_EQ(card.title.size(), GuestText::kMaxTitle);
+    EXPECT_EQ(card.artist.size(), GuestText::kMaxTitle);
+
+    QWidget *row = queue->rowWidget(key);
+    for (const char *name : {"title", "artist"}) {
+        QLabel *label = labelIn(row, name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral("\u2026\u2069"))) << name;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name;
+        EXPECT_LE(label->geometry().right(), row->width()) << name;
+    }
+
+    QLabel *title = labelIn(console->inspector(), "title");
+    QLabel *artist = labelIn(console->inspector(), "artist");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(artist, nullptr);
+    const QStringList titleLines = title->text().split(u'\n');
+    EXPECT_EQ(titleLines.size(), 3);
+    EXPECT_TRUE(titleLines.last().endsWith(QStringLiteral("\u2026\u2069")));
+    for (const QString &line : titleLines)
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width()) << qPrintable(line);
+    EXPECT_GE(title->height(), 3 * title->fontMetrics().lineSpacing());
+    EXPECT_LE(artist->text().split(u'\n').size(), 2);
+    const QRect titleBox(title->mapTo(console->inspector(), QPoint()), title->size());
+    const QRect artistBox(artist->mapTo(console->inspector(), QPoint()), artist->size());
+    EXPECT_LE(titleBox.bottom(), artistBox.top()) << "the artist is drawn over the title";
+    EXPECT_FALSE(titleBox.intersects(artistBox));
+    saveScreenshot(console.get(), QStringLiteral("guest-text-long.png"));
+}
+
+// 145 requests with 100 KB of title and artist each: the window keeps
+// answering while the console opens and while the pointer moves over the rows.
+// The bound is loose for sanitised builds on a shared machine; the benchmark
+// (cratewise_guest_text_bench) holds the 50 ms aim.
+TEST(ConsoleLongGuestTexts, TheWindowKeepsAnswering)
+{
+    // Several times what a sanitised build takes, well under what whole texts cost.
+    constexpr qint64 kGenerousOpeningMs = 400;
+    constexpr qint64 kGenerousHoveringMs = 150;
+    LongGuestTextConsole::ThreadedService service;
+    service.warmUp();
+    const LongGuestTextConsole::Stalls stalls = service.measure();
+    ASSERT_TRUE(stalls.opened);
+    EXPECT_EQ(stalls.hovered, LongGuestTextConsole::kHoveredRows);
+    std::cout << "longest stall opening " << stalls.openingMs << " ms, hovering " << stalls.hoveringMs << " ms\n";
+    EXPECT_LT(stalls.openingMs, kGenerousOpeningMs);
+    EXPECT_LT(stalls.hoveringMs, kGenerousHoveringMs);
 }

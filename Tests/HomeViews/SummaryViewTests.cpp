@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include "Models/DisplayText.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "ScreenshotSupport.h"
@@ -82,7 +83,7 @@ TEST(SummaryText, SentencesFollowThePluralRules)
         {SummaryView::tablesLabel(1), "1 tables"},
         {SummaryView::coverageSentence({}), "Every table produced at least one join."},
         {SummaryView::coverageSentence({QStringLiteral("Table 4"), QStringLiteral("Table 2")}),
-         "No joins from Table 4, Table 2"},
+         "No joins from \u2068Table 4\u2069, \u2068Table 2\u2069"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
@@ -121,7 +122,8 @@ TEST_F(SummarySheet, FixturePayloadsShowTheirSentences)
         {"quiet evening",
          [](FakeCratewiseService &s, const QString &t) { s.setTableCount(t, 2); },
          {QStringLiteral("0 phones opened the page"), QStringLiteral("0 song requests covering 0 tracks"),
-          QStringLiteral("0 guests tapped your tip link"), QStringLiteral("No joins from 1, 2"),
+          QStringLiteral("0 guests tapped your tip link"),
+          QStringLiteral("No joins from ") + DisplayText::isolatedList({"1", "2"}, QStringLiteral(", ")),
           QStringLiteral("Did people actually use it?"), QStringLiteral("Table coverage")},
          {QStringLiteral("What the room asked for"), QStringLiteral("Most requested songs"),
           QStringLiteral("Private feedback")}},
@@ -136,8 +138,8 @@ TEST_F(SummarySheet, FixturePayloadsShowTheirSentences)
          },
          {QStringLiteral("1 phone opened the page"), QStringLiteral("1 song request covering 1 tracks"),
           QStringLiteral("1 guest tapped your tip link"), QStringLiteral("Every table produced at least one join."),
-          QStringLiteral("What the room asked for"), QStringLiteral("Disco"), QStringLiteral("<b>Song</b>"),
-          QStringLiteral("<i>Great night</i>")},
+          QStringLiteral("What the room asked for"), DisplayText::isolated(QStringLiteral("Disco")),
+          DisplayText::isolated(QStringLiteral("<b>Song</b>")), DisplayText::isolated(QStringLiteral("<i>Great night</i>"))},
          {}},
     };
     for (const Case &c : cases) {
@@ -206,7 +208,7 @@ TEST_F(SummarySheet, LongListsMakeRowsOnlyForWhatIsOnScreen)
 
     QStringList notes;
     for (const QString &text : labelTexts(view.get()))
-        if (text.startsWith(QStringLiteral("Note ")))
+        if (text.startsWith(DisplayText::isolated(QStringLiteral("Note ")).chopped(1)))
             notes.append(text);
     EXPECT_FALSE(notes.isEmpty());
     EXPECT_LT(notes.size(), 60);
@@ -218,8 +220,34 @@ TEST_F(SummarySheet, LongListsMakeRowsOnlyForWhatIsOnScreen)
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QStringList atEnd = labelTexts(view.get());
-    EXPECT_TRUE(atEnd.contains(QStringLiteral("Note 2999 ").repeated(2999 % 7 + 1))) << atEnd.size();
-    EXPECT_FALSE(atEnd.contains(QStringLiteral("Note 0 ")));
+    EXPECT_TRUE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 2999 ").repeated(2999 % 7 + 1))))
+        << atEnd.size();
+    EXPECT_FALSE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 0 "))));
 }
 
 } // namespace
+
+// Guest texts with hidden characters and markup: every summary label shows
+// them cleaned, literally and isolated; a long note is cut where it entered.
+TEST_F(SummarySheet, GuestTextShowsWithoutControlsAndIsolated)
+{
+    service.setTableCount(token, 1);
+    service.addRequest(token, QStringLiteral("k1"), QStringLiteral("Song\0 Two \u202Egnp.exe"),
+                       QStringLiteral("DJ \u202E<b>Echo</b>"));
+    service.addVote(token, QStringLiteral("Dis\u202Eco"));
+    service.addFeedback(token, QStringLiteral("Great\nset\u202E!"));
+    service.addFeedback(token, QString(100'000, u'n'));
+    const auto view = openSheet();
+    ASSERT_TRUE(view->model()->payload());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    const QStringList texts = labelTexts(view.get());
+    for (const QString &shown : {QStringLiteral("Song Two gnp.exe"), QStringLiteral("DJ <b>Echo</b>"),
+                                 QStringLiteral("Disco"), QStringLiteral("Great set!")}) {
+        EXPECT_TRUE(texts.contains(DisplayText::isolated(shown))) << shown.toStdString() << " not in "
+                                                                  << texts.join(u'|').toStdString();
+    }
+    const std::optional<SummaryPayload> payload = view->model()->payload();
+    ASSERT_EQ(payload->payouts.feedback.size(), 2);
+    EXPECT_EQ(payload->payouts.feedback[1].body.size(), GuestText::kMaxNote);
+}

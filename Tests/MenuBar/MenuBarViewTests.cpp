@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 #include "HubTestSupport.h"
 #include "MenuBar/MenuBarRequestRow.h"
 #include "MenuBar/MenuBarRequestsView.h"
+#include "Models/DisplayText.h"
 #include "Support/Screenshots.h"
 
 using namespace AudioFixtures;
@@ -316,4 +319,41 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     EXPECT_EQ(service.playedOf(token), QStringList{freshKey});
     EXPECT_TRUE(dragged.isNull()) << "the dragged row is gone";
     hub->consoleClosed(token);
+}
+
+// A guest's title with a NUL and a right-to-left override, decoded as the
+// service sends it: the row shows it whole, without them, isolated; a title
+// of 100 KB is cut where it entered and elided to the row.
+TEST_F(TrayPanel, GuestTextShowsWithoutControlsAndIsolated)
+{
+    const auto decoded = [](const QString &key, const QString &title, const QString &artist) {
+        const QJsonObject json{{"trackKey", key}, {"title", title}, {"artist", artist}, {"requests", 2},
+                               {"score", 0}, {"tables", QJsonArray()}, {"untabled", 0}, {"state", "pending"},
+                               {"pinned", false}, {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
+        return QueueCard::decode(json).value();
+    };
+    hub->setAccount(AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"), kEmail));
+    MenuBarRequestsView panel(hub.get(), {});
+    const QList<QueueCard> cards = {
+        decoded(QStringLiteral("https://youtu.be/Ab3_x-9QrZa"), QStringLiteral("Song\0 Two \u202Egnp.exe"),
+                QStringLiteral("DJ \u202E<b>Echo</b>")),
+        decoded(QStringLiteral("https://youtu.be/Ab3_x-9QrZb"), QString(100'000, u'x'), QString(100'000, u'y')),
+    };
+    hub->consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token-0"),
+                                     QStringLiteral("Summer Gala"), {}, {}},
+                       &engine, payloadOf(cards), {});
+    panel.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<MenuBarRequestRow *> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 2);
+    const MenuBarRequestRow *nasty = rows[0]->card().trackKey.endsWith(u'a') ? rows[0] : rows[1];
+    const MenuBarRequestRow *longOne = nasty == rows[0] ? rows[1] : rows[0];
+
+    EXPECT_EQ(nasty->shownTitle(), DisplayText::isolated(QStringLiteral("Song Two gnp.exe")));
+    EXPECT_EQ(nasty->shownSecondLine(), DisplayText::isolated(QStringLiteral("DJ <b>Echo</b>")));
+    EXPECT_EQ(longOne->card().title.size(), GuestText::kMaxTitle);
+    EXPECT_TRUE(longOne->shownTitle().endsWith(QStringLiteral("\u2026\u2069")));
+    EXPECT_LT(longOne->shownTitle().size(), 100);
+    EXPECT_TRUE(longOne->shownSecondLine().endsWith(QStringLiteral("\u2026\u2069")));
+    saveScreenshot(&panel, QStringLiteral("guest-text.png"));
 }

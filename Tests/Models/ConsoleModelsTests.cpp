@@ -237,3 +237,75 @@ TEST(ConsoleModelsWire, EnumerationTextsRoundTrip)
     EXPECT_EQ(toWireValue(State::approved), QStringLiteral("approved"));
     EXPECT_FALSE(queueCardStateFromWire(u"rejected"));
 }
+
+// What guests type reaches every view through these records: cleaned of
+// control and reordering characters and bounded once, here.
+TEST(GuestTextDecoding, CardTextsAreCleanedAndBounded)
+{
+    const QChar rlo(0x202E);
+    const QString ellipsis(QChar(0x2026));
+    const QString note = QString::fromUtf8("\xF0\x9F\x8E\xB5"); // one character, two UTF-16 units
+    struct Case {
+        const char *name;
+        const char *path;
+        QJsonValue value;
+        QString expectedTitle;
+    };
+    const Case cases[] = {
+        {"NUL no longer cuts the text", "queue/0/title", QString::fromUtf16(u"Never\0Gonna", 11), QStringLiteral("NeverGonna")},
+        {"an override cannot reverse what follows", "queue/0/title", QStringLiteral("invoice") + rlo + QStringLiteral("gnp.exe"),
+         QStringLiteral("invoicegnp.exe")},
+        {"isolates, embeddings and marks go", "queue/0/title", QStringLiteral("a\u2066b\u202Bc\u200Fd\u061Ce\u2069"),
+         QStringLiteral("abcde")},
+        {"line breaks and tabs read as spaces", "queue/0/title", QStringLiteral("two\nlines\r\nand\ta tab"),
+         QStringLiteral("two lines  and a tab")},
+        {"markup stays literal text", "queue/0/title", QStringLiteral("<b>Bold</b> &amp; <i>co</i>"),
+         QStringLiteral("<b>Bold</b> &amp; <i>co</i>")},
+        {"a real title is kept whole", "queue/0/title", QString(GuestText::kMaxTitle, u'x'),
+         QString(GuestText::kMaxTitle, u'x')},
+        {"100 KB are cut to the bound", "queue/0/title", QString(100'000, u'x'),
+         QString(GuestText::kMaxTitle - 1, u'x') + ellipsis},
+        {"a cut never splits a pair", "queue/0/title", QString(GuestText::kMaxTitle - 2, u'x') + note.repeated(5),
+         QString(GuestText::kMaxTitle - 2, u'x') + ellipsis},
+        {"hidden characters do not hide a cut", "queue/0/title",
+         QString(u'x') + QString(100'000, QChar(0x200E)) + QStringLiteral("tail"), QStringLiteral("x") + ellipsis},
+    };
+    const QJsonObject base = parseObject(kPayload);
+    for (const Case &c : cases) {
+        const auto payload = decodeJSON<ConsolePayload>(changed(base, c.path, c.value));
+        ASSERT_TRUE(payload) << c.name;
+        EXPECT_EQ(payload->queue[0].title, c.expectedTitle) << c.name;
+        // Cleaning again changes nothing: encoded and decoded, the payload is equal.
+        const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload) << c.name;
+    }
+}
+
+TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
+{
+    const QString huge(100'000, u'y');
+    const QString oddKey = QStringLiteral("key\u202Ewith\tcontrols ") + QString(1000, u'k');
+    QJsonObject source = parseObject(kPayload);
+    QJsonArray manyTables;
+    for (int i = 0; i < 5000; ++i)
+        manyTables.append(QStringLiteral("Table %1\u202E").arg(i));
+    QByteArray json = changed(source, "queue/0/title", huge);
+    json = changed(parseObject(json), "queue/0/artist", huge);
+    json = changed(parseObject(json), "queue/0/tables", manyTables);
+    json = changed(parseObject(json), "queue/0/trackKey", oddKey);
+    json = changed(parseObject(json), "tallies/0/genre", huge);
+    json = changed(parseObject(json), "tallies/0/tables", manyTables);
+
+    const auto payload = decodeJSON<ConsolePayload>(json);
+    ASSERT_TRUE(payload);
+    const QueueCard &card = payload->queue[0];
+    EXPECT_EQ(card.title.size(), GuestText::kMaxTitle);
+    EXPECT_EQ(card.artist.size(), GuestText::kMaxTitle);
+    ASSERT_EQ(card.tables.size(), GuestText::kMaxTables);
+    EXPECT_EQ(card.tables.first(), QStringLiteral("Table 0"));
+    EXPECT_EQ(card.trackKey, oddKey) << "an identity is never rewritten";
+    EXPECT_EQ(payload->tallies[0].genre.size(), GuestText::kMaxName);
+    EXPECT_EQ(payload->tallies[0].tables.size(), GuestText::kMaxTables);
+    const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload);
+}

@@ -106,3 +106,38 @@ TEST(SummaryEquality, FeedbackOrderMatters)
     swapped.payouts.feedback.swapItemsAt(0, 1);
     EXPECT_NE(swapped, *summary);
 }
+
+TEST(SummaryDecoding, GuestTextsAreCleanedAndBounded)
+{
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char *name;
+        const char *path;
+        QString value;
+        QString (*read)(const SummaryPayload &);
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a note keeps its words apart, loses its controls", "payouts/feedback/0/body",
+         QStringLiteral("Great\nset!\u202E <3"), [](const SummaryPayload &s) { return s.payouts.feedback[0].body; },
+         QStringLiteral("Great set! <3")},
+        {"a long note is cut", "payouts/feedback/1/body", QString(100'000, u'n'),
+         [](const SummaryPayload &s) { return s.payouts.feedback[1].body; },
+         QString(GuestText::kMaxNote - 1, u'n') + ellipsis},
+        {"a top track's title", "summary/topTracks/0/title", QString(100'000, u't'),
+         [](const SummaryPayload &s) { return s.summary.topTracks[0].title; },
+         QString(GuestText::kMaxTitle - 1, u't') + ellipsis},
+        {"a top track's artist", "summary/topTracks/1/artist", QString::fromUtf16(u"A\0my\u202E", 5),
+         [](const SummaryPayload &s) { return s.summary.topTracks[1].artist; }, QStringLiteral("Amy")},
+        {"the event's name", "eventName", QStringLiteral("Wed\u2067ding"),
+         [](const SummaryPayload &s) { return s.eventName; }, QStringLiteral("Wedding")},
+        {"a silent table", "silentTables/0", QStringLiteral("7\u202E"),
+         [](const SummaryPayload &s) { return s.silentTables[0]; }, QStringLiteral("7")},
+    };
+    const QJsonObject base = parseObject(kSummary);
+    for (const Case &c : cases) {
+        const auto summary = decodeJSON<SummaryPayload>(changed(base, c.path, QJsonValue(c.value)));
+        ASSERT_TRUE(summary) << c.name;
+        EXPECT_EQ(c.read(*summary), c.expected) << c.name;
+    }
+}

@@ -1,0 +1,122 @@
+#include "DesignSystem/Components/CWElidedLabel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QTextLayout>
+
+#include "DesignSystem/PlainText.h"
+#include "Models/DisplayText.h"
+
+namespace {
+
+// Rounded up: a box of the rounded advance can be a fraction too narrow, and
+// the text would be elided in the box made for it.
+int advanceOf(const QString &text, const QFont &font)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+}
+
+} // namespace
+
+CWElidedLabel::CWElidedLabel(int maxLines, QWidget *parent) : QLabel(parent), m_maxLines(std::max(1, maxLines))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    refit();
+}
+
+void CWElidedLabel::setFullText(const QString &text)
+{
+    if (text == m_full)
+        return;
+    m_full = text;
+    m_fullWidth = advanceOf(m_full, font());
+    updateGeometry();
+    refit();
+}
+
+QStringList CWElidedLabel::fittedLines(const QString &text, const QFont &font, int width, int maxLines,
+                                       bool *cut)
+{
+    const QFontMetrics metrics(font);
+    const auto elideRest = [&](const QString &rest) {
+        const QString fitted = metrics.elidedText(rest, Qt::ElideRight, width);
+        if (cut)
+            *cut = fitted != rest;
+        return fitted;
+    };
+    if (cut)
+        *cut = false;
+    if (maxLines <= 1 || text.isEmpty())
+        return {elideRest(text)};
+
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines.append(elideRest(text.mid(line.textStart()).trimmed()));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void CWElidedLabel::refit()
+{
+    // Before the first layout there is no box to fit: the text is shown whole.
+    bool cut = false;
+    const QStringList lines = testAttribute(Qt::WA_Resized) ? fittedLines(m_full, font(), width(), m_maxLines, &cut)
+                                                            : QStringList{m_full};
+    QStringList shown;
+    for (const QString &line : lines)
+        shown.append(DisplayText::isolated(line));
+    m_elided = cut;
+    QLabel::setText(shown.join(u'\n'));
+    setToolTip(m_elided ? CWText::toolTip(m_full) : QString());
+    if (m_maxLines > 1) {
+        const int height = QFontMetrics(font()).lineSpacing() * int(std::max<qsizetype>(1, lines.size()));
+        if (height != this->height() || minimumHeight() != height)
+            setFixedHeight(height);
+    }
+}
+
+QSize CWElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const QFontMetrics metrics(font());
+    const int height = m_maxLines > 1 ? metrics.lineSpacing() * (int(text().count(u'\n')) + 1) : metrics.height();
+    return {m_fullWidth + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
+}
+
+QSize CWElidedLabel::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    return {std::min(hint.width(), fontMetrics().horizontalAdvance(QChar(0x2026)) * 2), hint.height()};
+}
+
+void CWElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void CWElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_fullWidth = advanceOf(m_full, font());
+        updateGeometry();
+        refit();
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+// A label for outside text (a guest's title, an event's name): the text is
+// shown plain, each line in a direction isolate so that it cannot reorder
+// what stands around it, wrapped to at most `maxLines` lines and elided with
+// "…" where it would leave the label's box. The whole text is its tooltip
+// while it is cut. With more than one line the label takes the height of the
+// lines it shows, so the widgets below it in a layout never overlap it.
+// Cleaning the text (controls, length) is the records' job, not this label's.
+class CWElidedLabel final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CWElidedLabel)
+
+public:
+    explicit CWElidedLabel(int maxLines = 1, QWidget *parent = nullptr);
+
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_full; }
+    bool isElided() const { return m_elided; }
+
+    // Each line of `text` as it fits `width` in `font`: at most `maxLines`,
+    // the last elided when the text goes on (then `*cut` is set). Not isolated.
+    static QStringList fittedLines(const QString &text, const QFont &font, int width, int maxLines,
+                                   bool *cut = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refit();
+
+    int m_maxLines;
+    QString m_full;
+    int m_fullWidth = 0; // the advance of the whole text on one line, kept for size hints
+    bool m_elided = false;
+};
