@@ -34,6 +34,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "Console/ConsoleQueueModel.h"
+#include "Console/ConsoleRequestObserver.h"
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
@@ -172,7 +174,7 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-ConsolePayload stateWithArtwork(quint16 port)
+ConsolePayload stateWithArtwork(quint16 port, bool artwork)
 {
     ConsolePayload payload;
     payload.syncedAt = 1'750'000'000;
@@ -185,7 +187,8 @@ ConsolePayload stateWithArtwork(quint16 port)
         card.state = QueueCard::State::approved;
         card.firstRequestedAt = QStringLiteral("2025-05-01T20:%1:00Z").arg(i % 60, 2, 10, QLatin1Char('0'));
         const char *kind = kKinds[i % std::size(kKinds)];
-        card.artworkUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3.png").arg(port).arg(QLatin1String(kind)).arg(i);
+        if (artwork)
+            card.artworkUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3.png").arg(port).arg(QLatin1String(kind)).arg(i);
         payload.queue.append(card);
     }
     return payload;
@@ -226,7 +229,8 @@ void ScrollWithHostileArtwork(benchmark::State &state)
         return;
     }
     model->stopPolling();
-    model->applyState(stateWithArtwork(host.port()));
+    const bool artwork = state.range(0) == 1;
+    model->applyState(stateWithArtwork(host.port(), artwork));
     QueueView *queue = console->queueView();
     auto *list = queue->findChild<QAbstractScrollArea *>();
     if (queue->model()->rowCount() != kCardCount || !list) {
@@ -234,8 +238,22 @@ void ScrollWithHostileArtwork(benchmark::State &state)
         return;
     }
     QScrollBar *bar = list->verticalScrollBar();
+    // Every preparation fails at once (no audio tools) and the rows settle
+    // before measuring: only scrolling and artwork remain.
+    const ConsoleRequestObserver *observer = console->requestObserver();
+    const QList<QueueCard> cards = model->requestCards();
+    if (!spinUntil([&] {
+            return std::none_of(cards.cbegin(), cards.cend(),
+                                [&](const QueueCard &card) { return observer->isPreparing(card.trackKey); });
+        })) {
+        state.SkipWithError("the preparations did not end");
+        return;
+    }
+    QElapsedTimer settling;
+    settling.start();
+    spinUntil([&] { return settling.elapsed() > 500; });
 
-    double stallMs = 0, stallCpuMs = 0;
+    double stallMs = 0, stallCpuMs = 0, stallAtMs = 0;
     int steps = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -246,7 +264,10 @@ void ScrollWithHostileArtwork(benchmark::State &state)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             const double cpu = threadCpuMs();
-            stallMs = std::max(stallMs, double(now - last));
+            if (double(now - last) > stallMs) {
+                stallMs = double(now - last);
+                stallAtMs = double(now);
+            }
             stallCpuMs = std::max(stallCpuMs, cpu - lastCpu);
             last = now;
             lastCpu = cpu;
@@ -276,6 +297,7 @@ void ScrollWithHostileArtwork(benchmark::State &state)
     }
     state.counters["stallMs"] = stallMs;
     state.counters["stallCpuMs"] = stallCpuMs;
+    state.counters["stallAtMs"] = stallAtMs;
     state.counters["scroll_steps"] = steps;
     state.counters["requests"] = host.requests();
     state.counters["repeated_requests"] = host.repeatedRequests();
@@ -284,7 +306,8 @@ void ScrollWithHostileArtwork(benchmark::State &state)
     console.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(ScrollWithHostileArtwork)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Arg 0: the same rows without artwork, for comparison; arg 1: with it.
+BENCHMARK(ScrollWithHostileArtwork)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
