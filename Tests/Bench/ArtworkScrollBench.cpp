@@ -1,13 +1,15 @@
 // The console window with 500 requests whose artwork comes from a slow host and
-// a hostile one, scrolled from top to bottom and back while the artwork loads.
+// a hostile one, scrolled from top to bottom and back, then slowly down again,
+// while the artwork loads.
 // A timer ticks every 5 ms; the longest gap between its ticks while the rows
 // scroll is reported as `stallMs` (the aim is under 50), and the most CPU time
 // the GUI thread spent between two ticks as `stallCpuMs`.
 // The artwork host runs on a thread of its own on loopback and answers by
 // path: a small cover after seconds, an endless fast body, a body announced as
 // too large, a 7.5 MB SVG of 110,000 groups named .png, a PNG of 16 million
-// pixels, and ordinary covers. `requests` counts what it was asked for: each
-// URL at most once.
+// pixels, and ordinary covers; many cards share a URL. `requests` counts what
+// it was asked for, by kind too; `repeated_requests` should stay 0 (each URL
+// is fetched once, failures included).
 // Run a Release build: bin/cratewise_artwork_scroll_bench (under
 // Tests/Support/harness for its keyring and bus).
 
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +52,10 @@ constexpr int kWaitMs = 30000;
 constexpr int kSlowReplyMs = 3000;
 constexpr int kScrollStepMs = 16;
 constexpr int kRowsPerStep = 2;
+// After the fast sweep, a slow one over the first rows lets many loads start.
+constexpr int kSlowStepMs = 60;
+constexpr int kSlowRows = 120;
+constexpr int kDistinctUrls = 40;
 const QUrl kClosedService(QStringLiteral("http://127.0.0.1:9"));
 
 const char *const kKinds[] = {"slow", "endless", "announced-huge", "svg", "giant-png", "cover"};
@@ -97,6 +104,11 @@ public:
     }
     quint16 port() const { return m_port; }
     int requests() const { return m_requests; }
+    int requests(const QByteArray &kind) const
+    {
+        const QMutexLocker locker(&m_lock);
+        return m_byKind.value(kind);
+    }
     int repeatedRequests() const { return m_repeated; }
     qint64 bytesSent() const { return m_sent; }
 
@@ -126,6 +138,10 @@ protected:
                     if (seen[path]++ > 0)
                         ++m_repeated;
                     const QByteArray kind = path.split('/').value(1);
+                    {
+                        const QMutexLocker locker(&m_lock);
+                        ++m_byKind[kind];
+                    }
                     const auto send = [&, socket](const QByteArray &type, const QByteArray &body) {
                         m_sent += socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type
                                                 + "\r\nContent-Length: " + QByteArray::number(body.size())
@@ -160,6 +176,8 @@ protected:
     }
 
 private:
+    mutable QMutex m_lock;
+    QHash<QByteArray, int> m_byKind;
     QSemaphore m_ready;
     std::atomic<quint16> m_port = 0;
     std::atomic<int> m_requests = 0;
@@ -186,9 +204,10 @@ ConsolePayload stateWithArtwork(quint16 port, bool artwork)
         card.requests = kCardCount - i;
         card.state = QueueCard::State::approved;
         card.firstRequestedAt = QStringLiteral("2025-05-01T20:%1:00Z").arg(i % 60, 2, 10, QLatin1Char('0'));
+        // Many cards share a URL, as guests asking for the same song do.
         const char *kind = kKinds[i % std::size(kKinds)];
         if (artwork)
-            card.artworkUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3.png").arg(port).arg(QLatin1String(kind)).arg(i);
+            card.artworkUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3.png").arg(port).arg(QLatin1String(kind)).arg(i % kDistinctUrls);
         payload.queue.append(card);
     }
     return payload;
@@ -273,17 +292,25 @@ void ScrollWithHostileArtwork(benchmark::State &state)
             lastCpu = cpu;
         });
         ticker.start(5);
-        // Down to the end and back up, a couple of rows a frame.
+        // Down to the end and back up, a couple of rows a frame; then down
+        // slowly, a row at a time.
         int direction = 1;
         QTimer scroller;
         bool done = false;
         QObject::connect(&scroller, &QTimer::timeout, [&] {
             ++steps;
+            if (direction == 0) {
+                bar->setValue(bar->value() + QueueView::kRowHeight);
+                done = bar->value() >= kSlowRows * QueueView::kRowHeight;
+                return;
+            }
             bar->setValue(bar->value() + direction * kRowsPerStep * QueueView::kRowHeight);
-            if (direction > 0 && bar->value() >= bar->maximum())
+            if (direction > 0 && bar->value() >= bar->maximum()) {
                 direction = -1;
-            else if (direction < 0 && bar->value() <= bar->minimum())
-                done = true;
+            } else if (direction < 0 && bar->value() <= bar->minimum()) {
+                direction = 0;
+                scroller.setInterval(kSlowStepMs);
+            }
         });
         scroller.start(kScrollStepMs);
         spinUntil([&] { return done; });
@@ -301,6 +328,8 @@ void ScrollWithHostileArtwork(benchmark::State &state)
     state.counters["scroll_steps"] = steps;
     state.counters["requests"] = host.requests();
     state.counters["repeated_requests"] = host.repeatedRequests();
+    for (const char *kind : kKinds)
+        state.counters[std::string("requests_") + kind] = host.requests(kind);
     state.counters["MB_sent"] = double(host.bytesSent()) / (1024 * 1024);
     console->disappear();
     console.reset();
