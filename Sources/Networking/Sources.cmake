@@ -8,6 +8,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Networking/JobQueue.h
   Networking/NetworkSession.h
   Networking/NetworkSession.cpp
+  Networking/PublicAddress.h
+  Networking/PublicAddress.cpp
   Networking/HTTPSupport.h
   Networking/HTTPSupport.cpp
   Networking/CratewiseEndpoints.h

@@ -1,17 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
+#include <memory>
+
 #include <QAbstractHttpServer>
 #include <QBuffer>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QHttpServerRequest>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QSemaphore>
+#include <QThread>
 
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "ImageChecks.h"
 
@@ -29,27 +42,45 @@ struct Resource {
 // A loopback server answering fixed resources and recording what it was sent.
 class ArtworkServer final : public QAbstractHttpServer {
 public:
-    ArtworkServer() { m_port = listen(QHostAddress::LocalHost); }
+    // Fetches may reach it only when `allowed`: artwork is refused from loopback otherwise.
+    explicit ArtworkServer(bool allowed = true)
+    {
+        m_port = listen(QHostAddress::LocalHost);
+        if (allowed)
+            ArtworkLoader::allowLoopbackPortForTests(m_port);
+    }
 
     void add(const QByteArray &path, Resource resource) { m_resources.insert(path, std::move(resource)); }
+    void redirect(const QByteArray &path, const QByteArray &status, const QByteArray &location)
+    {
+        m_resources.insert(path, {status, "text/plain", {}, {}});
+        m_locations.insert(path, location);
+    }
     QString url(const char *path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QString::fromLatin1(path));
     }
+    quint16 port() const { return m_port; }
     int requestCount() const { return int(m_cookies.size()); }
+    int requestCount(const QByteArray &path) const { return int(m_paths.count(path)); }
     // The Cookie header of each request, in order.
     QList<QByteArray> cookies() const { return m_cookies; }
+    QList<QByteArray> hosts() const { return m_hosts; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         m_cookies.append(request.value("cookie"));
+        m_paths.append(request.url().path().toLatin1());
+        m_hosts.append(request.value("host"));
         const Resource resource = m_resources.value(request.url().path().toLatin1(),
                                                     Resource{"404 Not Found", "text/plain", "missing", {}});
         QByteArray reply = "HTTP/1.1 " + resource.status + "\r\nContent-Type: " + resource.contentType
                            + "\r\nContent-Length: " + QByteArray::number(resource.body.size()) + "\r\n";
         if (!resource.setCookie.isEmpty())
             reply += "Set-Cookie: " + resource.setCookie + "\r\n";
+        if (const QByteArray location = m_locations.value(request.url().path().toLatin1()); !location.isEmpty())
+            reply += "Location: " + location + "\r\n";
         reply += "\r\n" + resource.body;
         socket->write(reply);
         return true;
@@ -59,17 +90,22 @@ protected:
 private:
     quint16 m_port = 0;
     QHash<QByteArray, Resource> m_resources;
+    QHash<QByteArray, QByteArray> m_locations;
     QList<QByteArray> m_cookies;
+    QList<QByteArray> m_paths;
+    QList<QByteArray> m_hosts;
 };
 
-QByteArray png(const QImage &image)
+QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
 }
+
+QByteArray png(const QImage &image) { return encoded(image, "PNG"); }
 
 // 100 × 50: red on the left half, blue on the right.
 QByteArray redBluePng()
@@ -83,6 +119,89 @@ QByteArray redBluePng()
 }
 
 bool finishes(QSignalSpy &spy) { return spy.count() > 0 || spy.wait(10000); }
+
+// Shows an artwork of `url` until its load ends; whether it showed an image.
+std::optional<bool> loads(const QString &url)
+{
+    if (!CWArtwork::loadableUrl(url))
+        return false;
+    CWArtwork artwork(url, 56, 8);
+    QSignalSpy finished(&artwork, &CWArtwork::loadFinished);
+    artwork.show();
+    // What the loader knew already is shown at once.
+    if (!artwork.isLoading())
+        return artwork.hasImage();
+    if (!finishes(finished))
+        return std::nullopt;
+    EXPECT_EQ(artwork.hasImage(), finished.first().first().toBool());
+    return finished.first().first().toBool();
+}
+
+// Sends every connection an endless chunked body as fast as it is read, from a
+// thread of its own so the sender never waits on the receiver's event loop.
+class EndlessServer final : public QThread {
+public:
+    EndlessServer()
+    {
+        start();
+        m_listening.acquire();
+    }
+    ~EndlessServer() override
+    {
+        m_stop = true;
+        wait();
+    }
+    quint16 port() const { return m_port; }
+    qint64 bytesSent() const { return m_sent; }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        m_listening.release();
+        const QByteArray piece(64 * 1024, '\x5a');
+        const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        while (!m_stop) {
+            if (!server.waitForNewConnection(50))
+                continue;
+            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+            socket->waitForReadyRead(2000);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+            while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
+                if (socket->bytesToWrite() < 4 * chunk.size())
+                    m_sent += socket->write(chunk);
+                socket->waitForBytesWritten(50);
+            }
+        }
+    }
+
+private:
+    QSemaphore m_listening;
+    std::atomic<quint16> m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_sent = 0;
+};
+
+// The process's resident peak in kilobytes since the last reset.
+qint64 peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 
 } // namespace
 
@@ -147,10 +266,11 @@ TEST(Artwork, FailuresShowThePlaceholder)
     QImage huge(5000, 5000, QImage::Format_Mono);
     huge.fill(0);
     server.add("/missing.png", {"404 Not Found", "text/plain", "no", {}});
+    server.redirect("/moved.png", "302 Found", "/missing.png");
     server.add("/text.png", {"200 OK", "image/png", "this is not an image", {}});
     server.add("/oversized.png", {"200 OK", "image/png", QByteArray(CWArtwork::kMaxBodyBytes + 1024, 'x'), {}});
     server.add("/huge.png", {"200 OK", "image/png", png(huge), {}});
-    for (const char *path : {"/missing.png", "/text.png", "/oversized.png", "/huge.png"}) {
+    for (const char *path : {"/missing.png", "/moved.png", "/text.png", "/oversized.png", "/huge.png"}) {
         SCOPED_TRACE(path);
         CWArtwork artwork(server.url(path), 56, 8);
         QSignalSpy finished(&artwork, &CWArtwork::loadFinished);
@@ -202,16 +322,21 @@ TEST(Artwork, DestroyedOrRepointedMidLoadDropsTheLoad)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QList<QPointer<QTcpSocket>> connections;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] { connections.append(silent.nextPendingConnection()); });
-    const QString url = QStringLiteral("http://127.0.0.1:%1/slow.png").arg(silent.serverPort());
 
-    auto *artwork = new CWArtwork(url, 56, 8);
+    ArtworkLoader::allowLoopbackPortForTests(silent.serverPort());
+    const auto urlOf = [&](const char *path) {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(silent.serverPort()).arg(QLatin1String(path));
+    };
+
+    auto *artwork = new CWArtwork(urlOf("/slow.png"), 56, 8);
     artwork->show();
     EXPECT_TRUE(artwork->isLoading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !connections.isEmpty(); }, 5000));
     delete artwork;
     QTest::qWait(20);
 
-    CWArtwork repointed(url, 56, 8);
+    // The fetch of the first goes on for others; another URL opens another.
+    CWArtwork repointed(urlOf("/slower.png"), 56, 8);
     QSignalSpy finished(&repointed, &CWArtwork::loadFinished);
     repointed.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return connections.size() >= 2; }, 5000));
@@ -220,4 +345,225 @@ TEST(Artwork, DestroyedOrRepointedMidLoadDropsTheLoad)
     QTest::qWait(20);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(repointed.hasImage());
+}
+
+TEST(Artwork, DecodesOnlyJpegPngAndWebpToldByTheirBytes)
+{
+    ArtworkServer server;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+                           "<rect width='64' height='64' fill='green'/></svg>";
+    struct Case {
+        const char *path;
+        QByteArray contentType;
+        QByteArray body;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"/a.png", "image/png", encoded(picture, "PNG"), true},
+        {"/a.jpg", "image/jpeg", encoded(picture, "JPEG"), true},
+        {"/a.webp", "image/webp", encoded(picture, "WEBP"), true},
+        // The type the host names does not matter; the bytes do.
+        {"/png-as-jpeg.jpg", "image/jpeg", encoded(picture, "PNG"), true},
+        {"/a.svg", "image/svg+xml", svg, false},
+        {"/svg-as-png.png", "image/png", svg, false},
+        {"/svgz", "image/svg+xml", "\x1f\x8b\x08\x00" + svg, false},
+        {"/a.bmp", "image/bmp", encoded(picture, "BMP"), false},
+        {"/a.ppm", "image/png", encoded(picture, "PPM"), false},
+        // A PNG signature on other bytes is not decoded by another reader.
+        {"/svg-behind-png-signature.png", "image/png", "\x89PNG\r\n\x1a\n" + svg, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.body.isEmpty());
+        server.add(c.path, {"200 OK", c.contentType, c.body, {}});
+        EXPECT_EQ(loads(server.url(c.path)), std::optional<bool>(c.loaded));
+        EXPECT_EQ(server.requestCount(c.path), 1);
+    }
+}
+
+TEST(Artwork, NothingIsFetchedFromThisMachine)
+{
+    // The server is not allowed: it stands for any service on the DJ's laptop.
+    ArtworkServer server(false);
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    const QString port = QString::number(server.port());
+    const QString forms[] = {
+        QStringLiteral("http://127.0.0.1:%1/cover.png"),
+        QStringLiteral("http://localhost:%1/cover.png"),
+        QStringLiteral("http://127.1:%1/cover.png"),
+        QStringLiteral("http://2130706433:%1/cover.png"),
+        QStringLiteral("http://0x7f000001:%1/cover.png"),
+        QStringLiteral("http://[::ffff:127.0.0.1]:%1/cover.png"),
+        QStringLiteral("http://[::1]:%1/cover.png"),
+        QStringLiteral("https://127.0.0.1:%1/cover.png"),
+    };
+    for (const QString &form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        EXPECT_EQ(loads(form.arg(port)), std::optional<bool>(false));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(Artwork, RedirectsAreFollowedOnlyToAllowedAddresses)
+{
+    ArtworkServer forbidden(false);
+    forbidden.add("/api/auth/logout", {"200 OK", "image/png", redBluePng(), {}});
+    ArtworkServer host; // the one port fetches may reach
+    const QByteArray inside = "http://127.0.0.1:" + QByteArray::number(forbidden.port()) + "/api/auth/logout";
+    host.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    host.redirect("/moved.png", "301 Moved Permanently", "/cover.png");
+    host.redirect("/inside.png", "302 Found", inside);
+    host.redirect("/inside-by-name.png", "307 Temporary Redirect",
+                  "http://localhost:" + QByteArray::number(forbidden.port()) + "/api/auth/logout");
+    host.redirect("/file.png", "302 Found", "file:///etc/hostname");
+    for (int i = 0; i < 7; ++i)
+        host.redirect("/loop" + QByteArray::number(i), "302 Found", "/loop" + QByteArray::number(i + 1));
+    host.add("/loop7", {"200 OK", "image/png", redBluePng(), {}});
+
+    struct Case {
+        const char *path;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"/moved.png", true},
+        {"/inside.png", false},
+        {"/inside-by-name.png", false},
+        {"/file.png", false},
+        {"/loop0", false}, // seven hops: more than five redirects
+        {"/loop3", true},  // four hops
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(loads(host.url(c.path)), std::optional<bool>(c.loaded));
+    }
+    // The seven-hop chain stopped after five redirects; only the four-hop one went on.
+    EXPECT_EQ(host.requestCount("/loop5"), 2);
+    EXPECT_EQ(host.requestCount("/loop6"), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(forbidden.requestCount(), 0);
+}
+
+TEST(Artwork, AnEndlessBodyEndsAtTheCapWithinBoundedMemory)
+{
+    EndlessServer server;
+    ArtworkLoader::allowLoopbackPortForTests(server.port());
+    // Settles what the first load costs once (plugins, threads) before measuring.
+    {
+        ArtworkServer warm;
+        warm.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+        ASSERT_EQ(loads(warm.url("/cover.png")), std::optional<bool>(true));
+        ArtworkLoader::allowLoopbackPortForTests(server.port());
+    }
+    ASSERT_TRUE(resetPeak());
+    const qint64 before = peakKilobytes();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(loads(QStringLiteral("http://127.0.0.1:%1/endless.png").arg(server.port())), std::optional<bool>(false));
+    const qint64 grownKilobytes = peakKilobytes() - before;
+    // It read the body up to the cap, and not much further.
+    EXPECT_GE(server.bytesSent(), ArtworkLoader::kMaxBodyBytes);
+    // The body itself is at most the cap; the rest is buffers and allocator slack.
+    EXPECT_LT(grownKilobytes, 6 * ArtworkLoader::kMaxBodyBytes / 1024) << grownKilobytes << " kB";
+    std::cout << "peak grew by " << grownKilobytes << " kB, " << server.bytesSent() / 1024 << " kB sent\n";
+}
+
+TEST(Artwork, OneUrlIsFetchedOnceForEveryWidgetShowingIt)
+{
+    ArtworkServer server;
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    server.add("/broken.png", {"500 Internal Server Error", "text/plain", "no", {}});
+    for (const char *path : {"/cover.png", "/broken.png"}) {
+        SCOPED_TRACE(path);
+        const bool works = QByteArray(path) == "/cover.png";
+        // A queue row, the inspector and a tray row at once.
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        QList<CWArtwork *> artworks;
+        for (const int side : {46, 148, 28})
+            artworks.append(new CWArtwork(server.url(path), side, 6));
+        for (CWArtwork *artwork : std::as_const(artworks))
+            layout->addWidget(artwork);
+        QSignalSpy finished(artworks.last(), &CWArtwork::loadFinished);
+        window.show();
+        ASSERT_TRUE(finishes(finished));
+        for (CWArtwork *artwork : std::as_const(artworks)) {
+            EXPECT_FALSE(artwork->isLoading());
+            EXPECT_EQ(artwork->hasImage(), works);
+        }
+        // Shown again later, from the cache or the remembered failure.
+        CWArtwork later(server.url(path), 46, 6);
+        later.show();
+        EXPECT_FALSE(later.isLoading());
+        EXPECT_FALSE(later.isWaitingToLoad());
+        EXPECT_EQ(later.hasImage(), works);
+        QTest::qWait(50);
+        EXPECT_EQ(server.requestCount(path), 1);
+    }
+}
+
+TEST(Artwork, PinnedConnectionsStillNameTheHost)
+{
+    // Plain HTTP: the connection goes to the checked address, the Host header names the host.
+    ArtworkServer server;
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    EXPECT_EQ(loads(QStringLiteral("http://localhost:%1/cover.png").arg(server.port())), std::optional<bool>(true));
+    EXPECT_EQ(server.hosts(), QList<QByteArray>{"localhost:" + QByteArray::number(server.port())});
+
+    // HTTPS: a TLS server whose default certificate names another host, and
+    // whose certificate for "localhost" is chosen only when the client names
+    // that host in its hello. The image loads only if the hello names the host
+    // and the certificate is checked against the host rather than the address.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto makeCertificate = [&](const QString &name) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=") + name, QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:") + name,
+                       QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                       folder.filePath(name + QStringLiteral(".pem"))});
+        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+    };
+    ASSERT_TRUE(makeCertificate(QStringLiteral("elsewhere.test")));
+    ASSERT_TRUE(makeCertificate(QStringLiteral("localhost")));
+    // Served as it stands, headers included: the length lets the reply end
+    // without waiting for the server to close.
+    QFile served(folder.filePath(QStringLiteral("cover.png")));
+    ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+    const QByteArray image = redBluePng();
+    served.write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(image.size())
+                 + "\r\n\r\n" + image);
+    served.close();
+
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    for (const char *name : {"elsewhere.test", "localhost"}) {
+        trusting.addCaCertificates(QSslCertificate::fromPath(folder.filePath(QLatin1String(name) + QStringLiteral(".pem"))));
+    }
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    QProcess tlsServer;
+    tlsServer.setWorkingDirectory(folder.path());
+    tlsServer.setProcessChannelMode(QProcess::MergedChannels);
+    tlsServer.start(QStringLiteral("openssl"),
+                    {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
+                     QStringLiteral("-cert"), QStringLiteral("elsewhere.test.pem"), QStringLiteral("-key"),
+                     QStringLiteral("elsewhere.test.key"), QStringLiteral("-servername"), QStringLiteral("localhost"),
+                     QStringLiteral("-cert2"), QStringLiteral("localhost.pem"), QStringLiteral("-key2"),
+                     QStringLiteral("localhost.key"), QStringLiteral("-HTTP")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tlsServer.readAll().contains("ACCEPT"); }, 10000));
+    ArtworkLoader::allowLoopbackPortForTests(port);
+    EXPECT_EQ(loads(QStringLiteral("https://localhost:%1/cover.png").arg(port)), std::optional<bool>(true));
+    // Addressed by its IP, the server cannot prove it is "localhost": refused.
+    EXPECT_EQ(loads(QStringLiteral("https://127.0.0.1:%1/cover.png").arg(port)), std::optional<bool>(false));
+    tlsServer.kill();
+    tlsServer.waitForFinished();
 }

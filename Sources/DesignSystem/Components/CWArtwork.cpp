@@ -2,19 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-#include <QBuffer>
 #include <QCache>
-#include <QCoreApplication>
-#include <QCoroFuture>
-#include <QCoroNetworkReply>
-#include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QPainter>
-#include <QtConcurrent>
 
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/CWShape.h"
@@ -22,59 +13,15 @@
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 30'000;
-constexpr int kMaxRedirects = 5;
-// Decoded artwork is kept at most this large on its longer side.
-constexpr int kMaxDecodedSide = 768;
-// Decoded images kept for reuse across rows, in kilobytes.
-constexpr int kCacheKilobytes = 32 * 1024;
-constexpr char kTooLargeProperty[] = "cwTooLarge";
 constexpr qreal kPlaceholderSymbolScale = 0.34;
+// Squares already scaled for a side, in kilobytes: rows of one size showing
+// the same URL scale it once.
+constexpr int kSquareCacheKilobytes = 8 * 1024;
 
-// A jar that keeps nothing and sends nothing: artwork hosts get no cookies.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-QNetworkAccessManager *artworkNetwork()
+QCache<QString, QImage> &squareCache()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setCookieJar(new NoCookieJar(manager));
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        manager->setTransferTimeout(kTransferTimeoutMs);
-    }
-    return manager;
-}
-
-QCache<QString, QImage> &decodedCache()
-{
-    static QCache<QString, QImage> cache(kCacheKilobytes);
+    static QCache<QString, QImage> cache(kSquareCacheKilobytes);
     return cache;
-}
-
-// Runs on a worker thread. Null when the data is not an image or is too big.
-QImage decode(const QByteArray &data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // Judge the allocation from the header before decoding anything.
-    if (!size.isValid() || qint64(size.width()) * size.height() > CWArtwork::kMaxImagePixels)
-        return {};
-    if (std::max(size.width(), size.height()) > kMaxDecodedSide)
-        reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // Scales `image` to cover a square of `side` pixels, cropping the overflow.
@@ -122,13 +69,10 @@ void CWArtwork::setUrlString(std::optional<QString> urlString)
 
 void CWArtwork::cancel()
 {
-    // A new generation first: the aborted load then finds itself stale.
-    ++m_generation;
     m_waiting = false;
-    if (QNetworkReply *reply = m_reply) {
-        m_reply = nullptr;
-        reply->abort();
-    }
+    QObject::disconnect(m_loadedConnection);
+    if (std::exchange(m_loading, false) && m_loader)
+        m_loader->release(m_key);
 }
 
 void CWArtwork::start()
@@ -137,15 +81,12 @@ void CWArtwork::start()
     m_image = QImage();
     update();
     const std::optional<QUrl> url = loadableUrl(m_urlString);
-    if (!url)
+    m_url = url.value_or(QUrl());
+    m_key = url ? ArtworkLoader::keyOf(*url) : QString();
+    if (!url || showKnown())
         return;
-    if (const QImage *cached = decodedCache().object(url->toString())) {
-        display(*cached);
-        Q_EMIT loadFinished(true);
-        return;
-    }
     if (isVisible())
-        load(*url, m_generation);
+        load();
     else
         m_waiting = true;
 }
@@ -156,55 +97,60 @@ void CWArtwork::showEvent(QShowEvent *event)
     if (!m_waiting)
         return;
     m_waiting = false;
-    if (const std::optional<QUrl> url = loadableUrl(m_urlString))
-        load(*url, m_generation);
+    // Another widget may have loaded the URL, or found it broken, meanwhile.
+    if (!showKnown())
+        load();
+}
+
+bool CWArtwork::showKnown()
+{
+    ArtworkLoader *loader = ArtworkLoader::shared();
+    if (const QImage cached = loader->image(m_key); !cached.isNull()) {
+        display(cached);
+        Q_EMIT loadFinished(true);
+        return true;
+    }
+    if (loader->hasFailed(m_key)) {
+        Q_EMIT loadFinished(false);
+        return true;
+    }
+    return false;
+}
+
+void CWArtwork::load()
+{
+    m_loader = ArtworkLoader::shared();
+    m_loading = true;
+    m_loadedConnection = connect(m_loader, &ArtworkLoader::finished, this, &CWArtwork::loaded);
+    m_loader->acquire(m_url);
+}
+
+void CWArtwork::loaded(const QString &key, const QImage &image)
+{
+    if (!m_loading || key != m_key)
+        return;
+    m_loading = false;
+    QObject::disconnect(m_loadedConnection);
+    if (image.isNull()) {
+        Q_EMIT loadFinished(false);
+        return;
+    }
+    display(image);
+    Q_EMIT loadFinished(true);
 }
 
 void CWArtwork::display(const QImage &image)
 {
     const int side = std::max(1, int(std::ceil(m_size * devicePixelRatioF())));
-    m_image = fillSquare(image, side);
+    const QString squareKey = QString::number(side) + QLatin1Char(' ') + m_key;
+    if (const QImage *square = squareCache().object(squareKey)) {
+        m_image = *square;
+    } else {
+        m_image = fillSquare(image, side);
+        squareCache().insert(squareKey, new QImage(m_image), int(m_image.sizeInBytes() / 1024) + 1);
+    }
     m_image.setDevicePixelRatio(devicePixelRatioF());
     update();
-}
-
-QCoro::Task<> CWArtwork::load(QUrl url, quint64 generation)
-{
-    QPointer<CWArtwork> self(this);
-    QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    QNetworkReply *reply = artworkNetwork()->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
-            reply->setProperty(kTooLargeProperty, true);
-            reply->abort();
-        }
-    });
-
-    co_await reply;
-    reply->deleteLater();
-    if (!self || self->m_generation != generation)
-        co_return;
-    m_reply = nullptr;
-
-    const bool ok = reply->error() == QNetworkReply::NoError && !reply->property(kTooLargeProperty).toBool();
-    const QByteArray data = ok ? reply->readAll() : QByteArray();
-    if (!ok || data.size() > kMaxBodyBytes) {
-        Q_EMIT loadFinished(false);
-        co_return;
-    }
-
-    const QImage image = co_await QtConcurrent::run(decode, data);
-    if (!self || self->m_generation != generation)
-        co_return;
-    if (image.isNull()) {
-        Q_EMIT loadFinished(false);
-        co_return;
-    }
-    decodedCache().insert(url.toString(), new QImage(image), int(image.sizeInBytes() / 1024) + 1);
-    display(image);
-    Q_EMIT loadFinished(true);
 }
 
 void CWArtwork::paintEvent(QPaintEvent *)

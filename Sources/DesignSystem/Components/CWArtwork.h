@@ -2,21 +2,21 @@
 
 #include <optional>
 
-#include <QCoroTask>
 #include <QImage>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
+#include "DesignSystem/Components/ArtworkLoader.h"
+
 // Remote artwork in a rounded square, with a note placeholder while there is
 // no image (no URL, loading, or a failed load).
 // Owner: its parent widget. Thread: GUI only. Cancellation: a new URL, or
-// destroying the widget, aborts the load in flight; its result is dropped.
+// destroying the widget, stops waiting for the load; its result is dropped.
 // Nothing is fetched before the widget is first shown.
-// Loads only http and https URLs, through a network manager of its own that
-// keeps no cookies, and refuses bodies or images beyond fixed limits.
+// Loads only http and https URLs through the shared ArtworkLoader, which
+// fetches each URL once for every widget showing it and bounds what it costs.
 class CWArtwork final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CWArtwork)
@@ -31,7 +31,7 @@ public:
     int artworkSize() const { return m_size; }
     qreal cornerRadius() const { return m_cornerRadius; }
     bool hasImage() const { return !m_image.isNull(); }
-    bool isLoading() const { return m_reply != nullptr; }
+    bool isLoading() const { return m_loading; }
     // A load waits for the widget to be shown.
     bool isWaitingToLoad() const { return m_waiting; }
 
@@ -42,8 +42,8 @@ public:
     static qreal placeholderSymbolSide(qreal size);
 
     // Largest body accepted, and largest decoded image (in pixels) accepted.
-    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
-    static constexpr qint64 kMaxImagePixels = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxBodyBytes = ArtworkLoader::kMaxBodyBytes;
+    static constexpr qint64 kMaxImagePixels = ArtworkLoader::kMaxImagePixels;
 
 Q_SIGNALS:
     // A load ended: with an image shown (true) or the placeholder (false).
@@ -56,14 +56,20 @@ protected:
 private:
     void start();
     void cancel();
-    QCoro::Task<> load(QUrl url, quint64 generation);
+    // Shows what the loader already knows of the URL; false when it must be fetched.
+    bool showKnown();
+    void load();
+    void loaded(const QString &key, const QImage &image);
     void display(const QImage &image);
 
     std::optional<QString> m_urlString;
     int m_size;
     qreal m_cornerRadius;
     QImage m_image; // already scaled to fill the square
-    QPointer<QNetworkReply> m_reply;
-    quint64 m_generation = 0;
+    QUrl m_url;     // the loadable URL; empty without one
+    QString m_key;  // its key in the loader
+    QPointer<ArtworkLoader> m_loader;
+    QMetaObject::Connection m_loadedConnection;
+    bool m_loading = false;
     bool m_waiting = false;
 };

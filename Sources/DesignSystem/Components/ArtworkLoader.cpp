@@ -1,0 +1,386 @@
+#include "DesignSystem/Components/ArtworkLoader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QHostInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include "Networking/PublicAddress.h"
+#include "Platform/WorkerPools.h"
+
+// One host name being resolved; finished with an empty answer when the loader goes.
+class HostLookup final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void deliver(const QHostInfo &info) { Q_EMIT answered(info); }
+Q_SIGNALS:
+    void answered(const QHostInfo &info);
+};
+
+namespace {
+
+// What one fetch may take in all, lookups and redirects included.
+constexpr int kFetchDeadlineMs = 20'000;
+// A connection that sends nothing for this long is given up.
+constexpr int kTransferTimeoutMs = 10'000;
+constexpr int kMaxRedirects = 5;
+// Addresses of one host tried when the ones before could not be reached.
+constexpr qsizetype kMaxAddresses = 3;
+// Bytes the network side buffers ahead of us: a sender faster than we read
+// waits on its socket instead of filling memory.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+// Decoded artwork is kept at most this large on its longer side.
+constexpr int kMaxDecodedSide = 768;
+// Decoded images kept for reuse, in kilobytes.
+constexpr int kCacheKilobytes = 32 * 1024;
+// A failed URL is not asked for again for this long; at most this many are remembered.
+constexpr auto kFailureMemory = std::chrono::minutes(2);
+constexpr qsizetype kMaxFailures = 2048;
+
+quint16 s_loopbackTestPort = 0;
+
+// A jar that keeps nothing and sends nothing: artwork hosts get no cookies.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+int defaultPort(const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
+
+// The image format the bytes begin as, among those cover art comes in. Qt is
+// never left to guess: its guess would also reach SVG and a dozen other decoders.
+QByteArray rasterFormat(const QByteArray &data)
+{
+    if (data.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (data.startsWith("\x89PNG\r\n\x1A\n"))
+        return "png";
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return "webp";
+    return {};
+}
+
+// Runs on the decoding pool. Null when the data is not such an image or is too big.
+QImage decode(const QList<QByteArray> &pieces)
+{
+    QByteArray data;
+    data.reserve(std::accumulate(pieces.cbegin(), pieces.cend(), qsizetype(0),
+                                 [](qsizetype size, const QByteArray &piece) { return size + piece.size(); }));
+    for (const QByteArray &piece : pieces)
+        data += piece;
+    const QByteArray format = rasterFormat(data);
+    if (format.isEmpty())
+        return {};
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    // Judge the allocation from the header before decoding anything.
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > ArtworkLoader::kMaxImagePixels)
+        return {};
+    if (std::max(size.width(), size.height()) > kMaxDecodedSide)
+        reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
+{
+    return std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+}
+
+} // namespace
+
+ArtworkLoader *ArtworkLoader::shared()
+{
+    static QPointer<ArtworkLoader> loader;
+    if (!loader)
+        loader = new ArtworkLoader(QCoreApplication::instance());
+    return loader;
+}
+
+ArtworkLoader::ArtworkLoader(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+    , m_images(kCacheKilobytes)
+{
+    m_network->setCookieJar(new NoCookieJar(m_network));
+    // Redirects are followed here, each target checked like the first URL.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network->setTransferTimeout(kTransferTimeoutMs);
+    // The connection goes to the checked address itself, never through a proxy.
+    m_network->setProxy(QNetworkProxy::NoProxy);
+}
+
+ArtworkLoader::~ArtworkLoader()
+{
+    // Ends every suspended fetch now; each finds the loader closing and stops.
+    m_closing = true;
+    for (QNetworkReply *reply : QSet<QNetworkReply *>(m_replies))
+        reply->abort();
+    for (HostLookup *lookup : QSet<HostLookup *>(m_lookups))
+        lookup->deliver(QHostInfo());
+}
+
+void ArtworkLoader::allowLoopbackPortForTests(quint16 port) { s_loopbackTestPort = port; }
+
+QImage ArtworkLoader::image(const QString &key) const
+{
+    const QImage *cached = m_images.object(key);
+    return cached ? *cached : QImage();
+}
+
+bool ArtworkLoader::hasFailed(const QString &key) const
+{
+    const auto failure = m_failures.constFind(key);
+    return failure != m_failures.cend() && !failure->hasExpired();
+}
+
+void ArtworkLoader::acquire(const QUrl &url)
+{
+    const QString key = keyOf(url);
+    Entry &entry = m_entries[key];
+    ++entry.waiters;
+    if (entry.queued || entry.running)
+        return;
+    entry.url = url;
+    entry.queued = true;
+    m_line.push_back(key);
+    pump();
+}
+
+void ArtworkLoader::release(const QString &key)
+{
+    const auto entry = m_entries.find(key);
+    if (entry == m_entries.end() || entry->waiters == 0)
+        return;
+    // A fetch under way still ends and fills the cache; one in line is dropped by pump().
+    if (--entry->waiters == 0 && !entry->queued && !entry->running)
+        m_entries.erase(entry);
+}
+
+void ArtworkLoader::pump()
+{
+    // A fetch refused at once settles inside run(), which pumps again: the
+    // outer loop carries on instead.
+    if (std::exchange(m_pumping, true))
+        return;
+    while (m_running < kMaxFetches && !m_line.empty()) {
+        const QString key = m_line.front();
+        m_line.pop_front();
+        const auto entry = m_entries.find(key);
+        if (entry == m_entries.end())
+            continue;
+        entry->queued = false;
+        if (entry->waiters == 0) {
+            m_entries.erase(entry);
+            continue;
+        }
+        entry->running = true;
+        ++m_running;
+        run(key, entry->url);
+    }
+    m_pumping = false;
+}
+
+void ArtworkLoader::settle(const QString &key, const QImage &image)
+{
+    m_entries.remove(key);
+    --m_running;
+    if (image.isNull()) {
+        for (auto failure = m_failures.begin(); m_failures.size() >= kMaxFailures && failure != m_failures.end();)
+            failure = failure->hasExpired() ? m_failures.erase(failure) : std::next(failure);
+        if (m_failures.size() >= kMaxFailures)
+            m_failures.clear();
+        m_failures.insert(key, QDeadlineTimer(kFailureMemory));
+    } else {
+        m_failures.remove(key);
+        m_images.insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+    }
+    Q_EMIT finished(key, image);
+    pump();
+}
+
+bool ArtworkLoader::mayConnect(const QHostAddress &address, int port) const
+{
+    if (PublicAddress::isPublic(address))
+        return true;
+    return s_loopbackTestPort != 0 && port == s_loopbackTestPort && address.isLoopback();
+}
+
+QCoro::Task<> ArtworkLoader::run(QString key, QUrl url)
+{
+    QPointer<ArtworkLoader> self(this);
+    const QDeadlineTimer deadline(kFetchDeadlineMs);
+    QList<QByteArray> body;
+    bool ok = false;
+    for (int hop = 0; hop <= kMaxRedirects && isWebUrl(url) && !deadline.hasExpired(); ++hop) {
+        const QList<QHostAddress> addresses = co_await resolve(url.host(), url.port(defaultPort(url)), deadline);
+        if (!self || m_closing)
+            co_return;
+        // The next address only when one could not be reached at all, as a
+        // host with an address family this network lacks.
+        Hop reply;
+        for (const QHostAddress &address : addresses) {
+            reply = co_await get(url, address, deadline);
+            if (!self || m_closing)
+                co_return;
+            if (!reply.unreachable)
+                break;
+        }
+        if (isRedirect(reply.status) && !reply.location.isEmpty()) {
+            url = url.resolved(QUrl::fromEncoded(reply.location, QUrl::StrictMode));
+            continue;
+        }
+        ok = reply.ok;
+        body = std::move(reply.body);
+        break;
+    }
+    QImage image;
+    if (ok) {
+        image = co_await QtConcurrent::run(WorkerPools::decoding(), decode, std::move(body));
+        if (!self || m_closing)
+            co_return;
+    }
+    settle(key, image);
+}
+
+QCoro::Task<QList<QHostAddress>> ArtworkLoader::resolve(QString host, int port, QDeadlineTimer deadline)
+{
+    QPointer<ArtworkLoader> self(this);
+    QList<QHostAddress> addresses;
+    if (QHostAddress literal; literal.setAddress(host)) {
+        addresses.append(literal);
+    } else {
+        auto *lookup = new HostLookup(this);
+        m_lookups.insert(lookup);
+        QHostInfo::lookupHost(host, lookup, &HostLookup::deliver);
+        const std::optional<QHostInfo> info = co_await qCoro(lookup, &HostLookup::answered, remaining(deadline));
+        if (!self)
+            co_return {};
+        m_lookups.remove(lookup);
+        lookup->deleteLater();
+        if (m_closing || !info || info->error() != QHostInfo::NoError)
+            co_return {};
+        addresses = info->addresses();
+    }
+    // Only the addresses we may reach; the connection is pinned to one of them.
+    addresses.removeIf([this, port](const QHostAddress &address) { return !mayConnect(address, port); });
+    addresses.resize(std::min<qsizetype>(addresses.size(), kMaxAddresses));
+    co_return addresses;
+}
+
+QCoro::Task<ArtworkLoader::Hop> ArtworkLoader::get(QUrl url, QHostAddress address, QDeadlineTimer deadline)
+{
+    QPointer<ArtworkLoader> self(this);
+    const int port = url.port(defaultPort(url));
+    const QString host = url.host(QUrl::FullyEncoded);
+    QUrl target = url;
+    target.setHost(address.toString(), QUrl::StrictMode);
+    target.setPort(port);
+
+    QNetworkRequest request(target);
+    QByteArray hostHeader = url.host(QUrl::FullyEncoded).toLatin1();
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+        hostHeader = '[' + hostHeader + ']';
+    if (url.port() != -1 && url.port() != defaultPort(url))
+        hostHeader += ':' + QByteArray::number(port);
+    request.setRawHeader("Host", hostHeader);
+    // TLS names and checks the certificate against the host, not the address.
+    if (url.scheme() == QLatin1String("https"))
+        request.setPeerVerifyName(host);
+    request.setRawHeader("Accept", "image/jpeg, image/png, image/webp");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    QNetworkReply *reply = m_network->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+    m_replies.insert(reply);
+
+    struct Transfer {
+        // In the pieces it arrived in: one growing array would copy itself
+        // over and over, each copy briefly beside the last.
+        QList<QByteArray> body;
+        qint64 size = 0;
+        bool failed = false;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    // Read as it arrives so the buffer above keeps draining, up to the cap.
+    const auto take = [reply, transfer] {
+        while (!transfer->failed && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(std::min(kReadBufferBytes, kMaxBodyBytes + 1 - transfer->size));
+            if (piece.isEmpty())
+                return;
+            transfer->size += piece.size();
+            transfer->body.append(piece);
+            if (transfer->size > kMaxBodyBytes) {
+                transfer->failed = true;
+                transfer->body.clear();
+                reply->abort();
+            }
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxBodyBytes) {
+            transfer->failed = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QIODevice::readyRead, reply, take);
+    QTimer::singleShot(remaining(deadline), reply, [reply, transfer] {
+        transfer->failed = true;
+        reply->abort();
+    });
+
+    co_await reply;
+    // finished() may come from inside abort(): the reply goes later.
+    reply->deleteLater();
+    if (!self)
+        co_return Hop{};
+    m_replies.remove(reply);
+    if (reply->isOpen())
+        take();
+    Hop hop;
+    hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    hop.location = reply->rawHeader("Location");
+    hop.unreachable = !transfer->failed && hop.status == 0 && reply->error() != QNetworkReply::NoError;
+    hop.ok = !transfer->failed && reply->error() == QNetworkReply::NoError && hop.status >= 200 && hop.status < 300;
+    if (hop.ok)
+        hop.body = std::move(transfer->body);
+    co_return hop;
+}
+
+#include "ArtworkLoader.moc"

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <deque>
+
+#include <QCache>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class HostLookup;
+
+// Fetches and decodes the remote cover art of every artwork widget in the
+// process, once per URL: widgets showing the same URL wait on one fetch, the
+// decoded image is kept in a bounded cache, and a failure is remembered for a
+// while so a broken URL is not asked for again on every scroll.
+//
+// What a guest's URL may cost is bounded: a few fetches at once, each within
+// one deadline; a body read as it arrives through a small buffer and abandoned
+// at kMaxBodyBytes; only JPEG, PNG and WebP, told by their leading bytes and
+// decoded on the decoding pool within kMaxImagePixels. It connects only to
+// public addresses: the host of the URL and of every redirect it follows itself
+// is resolved, checked, and then connected to by that checked address, so a
+// second DNS answer cannot point the connection elsewhere. No cookies.
+//
+// Owner: the application object (shared()). Thread: GUI only.
+// Cancellation: a URL nobody waits for leaves the line before it starts; a
+// fetch already running ends and fills the cache. Destroying the loader aborts
+// what runs; nothing is reported after.
+class ArtworkLoader final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ArtworkLoader)
+
+public:
+    static ArtworkLoader *shared();
+    ~ArtworkLoader() override;
+
+    // Largest body accepted, and largest decoded image (in pixels) accepted.
+    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxImagePixels = 16 * 1024 * 1024;
+    // Fetches running at once; the rest wait in line.
+    static constexpr int kMaxFetches = 6;
+
+    // The cache key of `url`.
+    static QString keyOf(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
+
+    // The decoded image of `key` when cached; null otherwise.
+    QImage image(const QString &key) const;
+    // Whether `key` failed lately; it is not fetched again until that is forgotten.
+    bool hasFailed(const QString &key) const;
+
+    // One more waiter for `url` (an http or https URL): it is fetched unless it
+    // is under way already, and finished() reports it. Each acquire is matched
+    // by a release, unless finished() reported the key first.
+    void acquire(const QUrl &url);
+    void release(const QString &key);
+
+    // Test-only: lets fetches reach loopback addresses on this one port (0: none),
+    // so tests can serve artwork from this machine. The app never calls it.
+    static void allowLoopbackPortForTests(quint16 port);
+
+Q_SIGNALS:
+    // A fetch ended: with its decoded image, or a null image when it failed.
+    void finished(const QString &key, const QImage &image);
+
+private:
+    explicit ArtworkLoader(QObject *parent);
+
+    struct Entry {
+        QUrl url;
+        int waiters = 0;
+        bool queued = false;
+        bool running = false;
+    };
+    // One exchange's outcome.
+    struct Hop {
+        bool ok = false;
+        bool unreachable = false; // no connection, nothing received
+        int status = 0;
+        QByteArray location;
+        QList<QByteArray> body;
+    };
+
+    void pump();
+    void settle(const QString &key, const QImage &image);
+    bool mayConnect(const QHostAddress &address, int port) const;
+    QCoro::Task<> run(QString key, QUrl url);
+    QCoro::Task<QList<QHostAddress>> resolve(QString host, int port, QDeadlineTimer deadline);
+    QCoro::Task<Hop> get(QUrl url, QHostAddress address, QDeadlineTimer deadline);
+
+    QNetworkAccessManager *m_network;
+    QHash<QString, Entry> m_entries;
+    std::deque<QString> m_line;
+    int m_running = 0;
+    QCache<QString, QImage> m_images;
+    QHash<QString, QDeadlineTimer> m_failures;
+    QSet<QNetworkReply *> m_replies;
+    QSet<HostLookup *> m_lookups;
+    bool m_pumping = false;
+    bool m_closing = false;
+};
