@@ -283,8 +283,9 @@ TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
             auto *artist = inspector.findChild<QLabel *>(QStringLiteral("artist"));
             ASSERT_TRUE(title && artist);
             const QStringList lines = title->text().split(u'\n');
-            if (width == 280)
+            if (width == 280) {
                 EXPECT_EQ(lines.size(), c.titleLines);
+            }
             EXPECT_LE(lines.size(), 3);
             EXPECT_EQ(lines.last().endsWith(QStringLiteral("\u2026\u2069")), c.cut);
             for (const QString &line : lines)
