@@ -9,6 +9,7 @@
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/Steps/SignInLabel.h"
+#include "Models/DisplayText.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleView.h"
 #include "Home/HomeView.h"
@@ -78,7 +79,7 @@ TEST_F(RootViewTest, TheHomeOpensAConsoleAndItsEventsButtonComesBack)
     auto *console = qobject_cast<ConsoleView *>(root.currentScreen());
     ASSERT_NE(console, nullptr);
     EXPECT_EQ(console->session(), *root.appState().paired());
-    EXPECT_EQ(labelText(console, "eventName"), QStringLiteral("Sample event"));
+    EXPECT_EQ(labelText(console, "eventName"), DisplayText::isolated(QStringLiteral("Sample event")));
 
     ASSERT_TRUE(clickButton(console, "events"));
     flushDeletions();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QNetworkCookie>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include "Auth/AccountStore.h"
@@ -86,10 +88,40 @@ public:
         search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("marker"), marker}});
         QDBusConnection::sessionBus().call(search);
         EXPECT_TRUE(waitFor(marker));
-        return m_output;
+        return ownMessages();
     }
 
 private:
+    // The monitor sees every process on the bus, and other tests share it: keep
+    // only the messages sent from this process's connections.
+    QString ownMessages() const
+    {
+        static const QRegularExpression start(QStringLiteral("^(?:method call|method return|signal|error) "),
+                                              QRegularExpression::MultilineOption);
+        static const QRegularExpression senderPattern(QStringLiteral(" sender=(\\S+) "));
+        QString own;
+        QList<qsizetype> starts;
+        for (QRegularExpressionMatchIterator it = start.globalMatch(m_output); it.hasNext();)
+            starts.append(it.next().capturedStart());
+        starts.append(m_output.size());
+        for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
+            const QString message = m_output.mid(starts[i], starts[i + 1] - starts[i]);
+            const QRegularExpressionMatch sender = senderPattern.match(message.section(u'\n', 0, 0) + u' ');
+            if (sender.hasMatch() && isOwnConnection(sender.captured(1)))
+                own += message;
+        }
+        return own;
+    }
+
+    static bool isOwnConnection(const QString &name)
+    {
+        const QDBusMessage asked = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID")) << name);
+        return asked.type() == QDBusMessage::ReplyMessage && !asked.arguments().isEmpty()
+            && asked.arguments().constFirst().toUInt() == uint(QCoreApplication::applicationPid());
+    }
+
     bool waitFor(const QString &text)
     {
         QElapsedTimer waited;
