@@ -43,12 +43,14 @@
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
 #include "DesignSystem/Components/ArtworkLoader.h"
-#include "ThrowAwayHome.h"
+#include "ConsoleBenchSupport.h"
 
 namespace {
 
+using ConsoleBench::noAudioTools;
+using ConsoleBench::spinUntil;
+
 constexpr int kCardCount = 500;
-constexpr int kWaitMs = 30000;
 constexpr int kSlowReplyMs = 3000;
 constexpr int kScrollStepMs = 16;
 constexpr int kRowsPerStep = 2;
@@ -213,24 +215,7 @@ ConsolePayload stateWithArtwork(quint16 port, bool artwork)
     return payload;
 }
 
-template <typename Done>
-bool spinUntil(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > kWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
-QString noAudioTools()
-{
-    static const QTemporaryDir folder;
-    return folder.path();
-}
 
 void ScrollWithHostileArtwork(benchmark::State &state)
 {
@@ -342,15 +327,5 @@ BENCHMARK(ScrollWithHostileArtwork)->Arg(0)->Arg(1)->UseManualTime()->Unit(bench
 
 int main(int argc, char **argv)
 {
-    ThrowAwayHome home({"CRATEWISE_AUDIO_ENGINE"});
-    qputenv("CRATEWISE_AUDIO_OUTPUT", "null");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication::setOrganizationName(QStringLiteral("Cratewise"));
-    QApplication::setApplicationName(QStringLiteral("cratewise-artwork-scroll-bench"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ConsoleBench::main(argc, argv, "cratewise-artwork-scroll-bench");
 }

@@ -30,14 +30,16 @@
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
-#include "ThrowAwayHome.h"
+#include "ConsoleBenchSupport.h"
 
 namespace {
+
+using ConsoleBench::noAudioTools;
+using ConsoleBench::spinUntil;
 
 constexpr double kUpdateTargetMs = 16;
 constexpr double kFirstPaintTargetMs = 200;
 constexpr int kCardCount = 500;
-constexpr int kWaitMs = 30000;
 // Apart by more than the iterations, so a changed count never moves its row.
 constexpr qint64 kCountStep = 100'000;
 
@@ -84,26 +86,7 @@ protected:
     }
 };
 
-// Runs the event loop until `done` or the wait ends; false when it ended.
-template <typename Done>
-bool spinUntil(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > kWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
-// An empty folder: no audio tools are found there.
-QString noAudioTools()
-{
-    static const QTemporaryDir folder;
-    return folder.path();
-}
 
 std::unique_ptr<ConsoleView> openConsole(const QString &token)
 {
@@ -255,16 +238,5 @@ BENCHMARK(FirstPaintFromStoredState)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    // Everything written goes into a throw-away home; no developer audio engine is found there.
-    ThrowAwayHome home({"CRATEWISE_AUDIO_ENGINE"});
-    qputenv("CRATEWISE_AUDIO_OUTPUT", "null");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication::setOrganizationName(QStringLiteral("Cratewise"));
-    QApplication::setApplicationName(QStringLiteral("cratewise-console-window-bench"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ConsoleBench::main(argc, argv, "cratewise-console-window-bench");
 }

@@ -13,7 +13,7 @@
 #include <QApplication>
 
 #include "LongGuestTextConsole.h"
-#include "ThrowAwayHome.h"
+#include "ConsoleBenchSupport.h"
 
 namespace {
 
@@ -36,15 +36,5 @@ BENCHMARK(LongGuestTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    ThrowAwayHome home({"CRATEWISE_AUDIO_ENGINE"});
-    qputenv("CRATEWISE_AUDIO_OUTPUT", "null");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication::setOrganizationName(QStringLiteral("Cratewise"));
-    QApplication::setApplicationName(QStringLiteral("cratewise-guest-text-bench"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ConsoleBench::main(argc, argv, "cratewise-guest-text-bench");
 }
