@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace WorkerPools {
@@ -12,8 +13,13 @@ constexpr int kDecodingThreads = 2;
 
 struct Pools {
     QMutex lock;
+    // Never deleted: a pool thread lets go of its last data only as it exits,
+    // which can come after the process has ended, so they stay for the
+    // process's life and sleep when idle.
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
+    // The application object whose end waits for the pools' work.
+    QPointer<QCoreApplication> drainedWith;
 };
 
 Pools &pools()
@@ -23,36 +29,39 @@ Pools &pools()
 }
 
 // Runs while the application object goes and still exists: work already
-// running finishes against a live application, as Qt's own pool's does.
-void dropPools()
+// handed over finishes against a live application, as Qt's own pool's does.
+void drainPools()
 {
     Pools &all = pools();
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
     {
         const QMutexLocker locker(&all.lock);
-        files = std::exchange(all.files, nullptr);
-        decoding = std::exchange(all.decoding, nullptr);
+        files = all.files;
+        decoding = all.decoding;
+        all.drainedWith = nullptr;
     }
-    delete files;
-    delete decoding;
+    for (QThreadPool *pool : {files, decoding}) {
+        if (pool)
+            pool->waitForDone();
+    }
 }
 
 QThreadPool *pool(QThreadPool *Pools::*slot, const char *name, int threads)
 {
     Pools &all = pools();
     const QMutexLocker locker(&all.lock);
+    QCoreApplication *const app = QCoreApplication::instance();
+    if (app && all.drainedWith != app) {
+        all.drainedWith = app;
+        qAddPostRoutine(drainPools);
+    }
     if (QThreadPool *existing = all.*slot)
         return existing;
-    // Owned by no object, so any thread may make it; it is handed to the
-    // application's thread and dropped with the application.
+    // Owned by no object, so any thread may make it.
     auto *made = new QThreadPool;
     made->setObjectName(QString::fromLatin1(name));
     made->setMaxThreadCount(threads);
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        made->moveToThread(app->thread());
-        qAddPostRoutine(dropPools);
-    }
     all.*slot = made;
     return made;
 }

@@ -8,8 +8,8 @@ class QThreadPool;
 // engine splits large fills and conversions across that pool and waits for the
 // pieces, so one stuck task there (a probe reading a FIFO, a huge image
 // decode) stops every window from painting. Both pools are created on first use
-// and go with the application object, after the work they hold. Callable from
-// any thread.
+// and last for the process; the application object waits for their work as it
+// goes. Callable from any thread.
 namespace WorkerPools {
 
 // Work that waits on files and tools: probing and decoding MP3s, copying,
