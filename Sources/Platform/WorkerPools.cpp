@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 namespace WorkerPools {
@@ -14,7 +15,7 @@ constexpr int kDecodingThreads = 2;
 struct Pools {
     QMutex lock;
     // Never deleted: a pool thread lets go of its last data only as it exits,
-    // which can come after the process has ended, so they stay for the
+    // which can come after the process has ended, so the threads stay for the
     // process's life and sleep when idle.
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
@@ -41,9 +42,11 @@ void drainPools()
         decoding = all.decoding;
         all.drainedWith = nullptr;
     }
+    // Not waitForDone(): it also ends and deletes the pool's threads, whose own
+    // exit can then come after the process's.
     for (QThreadPool *pool : {files, decoding}) {
-        if (pool)
-            pool->waitForDone();
+        while (pool && pool->activeThreadCount() > 0)
+            QThread::msleep(1);
     }
 }
 
