@@ -185,10 +185,11 @@ TEST_F(AudioCacheTest, PlaylistsAndFIFOsAreRefusedAtOnceAndLeaveTheGlobalPoolFre
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered == folders; }, 10'000)) << answered << " of " << folders;
 
-    std::atomic<bool> ran{false};
-    QThreadPool::globalInstance()->start([&ran] { ran = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 5'000)) << "Qt's global pool is still busy";
-    releaseUntil([&] { return answered == folders && ran; });
+    // Nothing waits on Qt's global pool, which painting needs. Asked, not tried
+    // with a job of our own: a thread started there is ended as the process
+    // exits, racing the leak check.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0) << "Qt's global pool is still busy";
+    releaseUntil([&] { return answered == folders; });
 }
 
 TEST_F(AudioCacheTest, NewestPlayableMP3)
