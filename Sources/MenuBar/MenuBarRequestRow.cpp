@@ -117,13 +117,7 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
     m_drag->hide();
     updateDragActions();
     connect(m_retry, &QAbstractButton::clicked, this, &MenuBarRequestRow::retry);
-    if (event) {
-        connect(event, &LiveEventFeed::audioEngineChanged, this, &MenuBarRequestRow::connectEngine);
-        connect(event, &LiveEventFeed::nameChanged, this, [this] {
-            m_eventName = GuestText::name(m_event->name());
-            update();
-        });
-    }
+    connectEvent();
     connectEngine();
 }
 
@@ -142,6 +136,33 @@ void MenuBarRequestRow::setCard(const QueueCard &card)
         m_artwork->setUrlString(card.artworkUrl);
     refresh();
     update();
+}
+
+void MenuBarRequestRow::setEvent(LiveEventFeed *event)
+{
+    if (event == m_event)
+        return;
+    if (m_event)
+        disconnect(m_event, nullptr, this, nullptr);
+    m_event = event;
+    m_client = event ? event->client() : CratewiseClient(QUrl(), QString());
+    m_eventName = event ? GuestText::name(event->name()) : QString();
+    connectEvent();
+    connectEngine();
+    // The engine may be the same while the feed and client that a drop reaches are not.
+    updateDragActions();
+    update();
+}
+
+void MenuBarRequestRow::connectEvent()
+{
+    if (!m_event)
+        return;
+    connect(m_event, &LiveEventFeed::audioEngineChanged, this, &MenuBarRequestRow::connectEngine);
+    connect(m_event, &LiveEventFeed::nameChanged, this, [this] {
+        m_eventName = GuestText::name(m_event->name());
+        update();
+    });
 }
 
 void MenuBarRequestRow::setShowsEventName(bool shows)
@@ -200,6 +221,9 @@ void MenuBarRequestRow::connectEngine()
         m_lastPreparation = AudioPreparationStatus::idle();
     }
     updateDragActions();
+    // Another engine may have the track in its cache already.
+    if (m_appeared)
+        resolveCachedAudio();
     refresh();
 }
 

@@ -26,8 +26,9 @@ class YouTubeAudioEngine;
 // another application accepts hides the request and posts it as played; a
 // click shows the file in its folder.
 //
-// Owner: the panel, which keys rows by request id. Thread: GUI thread only.
-// The feed is held weakly; an accepted drop is posted even when the feed went.
+// Owner: the panel, which keys rows by request id and binds a row again when its
+// request comes from another feed. Thread: GUI thread only. The feed is held
+// weakly; an accepted drop is posted even when the feed went.
 // Cancellation: lookups and retries in flight write nothing once the row is gone.
 class MenuBarRequestRow final : public QWidget
 {
@@ -59,6 +60,9 @@ public:
 
     const QueueCard &card() const { return m_card; }
     void setCard(const QueueCard &card);
+    LiveEventFeed *event() const { return m_event.data(); }
+    // Click, Retry, an accepted drop and the status follow `event` from now on.
+    void setEvent(LiveEventFeed *event);
     bool showsEventName() const { return m_showsEventName; }
     void setShowsEventName(bool shows);
     // How the row shows a file in its folder; the file manager unless replaced.
@@ -85,6 +89,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void connectEvent();
     void connectEngine();
     void engineStateChanged();
     void refresh();

@@ -155,6 +155,8 @@ void MenuBarRequestsView::rebuild()
             continue;
         MenuBarRequestRow *row = m_rows.take(id);
         if (row) {
+            // A feed replaced while the row lived (the panel hidden): the row acts on the new one.
+            row->setEvent(request.event);
             row->setCard(request.card);
             row->setShowsEventName(showsEventName);
         } else {

@@ -321,6 +321,73 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     hub->consoleClosed(token);
 }
 
+// The panel hidden while its event's feed is replaced by a new one (sign-in
+// again, the console reopened): the row it keeps for the request acts on the
+// new feed and its engine, not on the one it was built with.
+TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
+{
+    FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(QStringLiteral(R"SH(
+if [ ! -e "$here/failed-once" ]; then touch "$here/failed-once"; echo "ERROR: boom" >&2; exit 1; fi
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    const QString key = QStringLiteral("https://youtu.be/Re6ou_x-9Qc");
+    const QString token = addEvent(QStringLiteral("Gala"), {key});
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    const PairedSession paired{service.baseUrl(), token, QStringLiteral("Gala"), {}, {}};
+    YouTubeAudioEngine firstEngine(QStringLiteral("/nonexistent/share/cratewise"));
+    hub->consoleOpened(paired, &firstEngine, *ConsolePayload::decode(service.consolePayloadOf(token)), {});
+    QStringList shown;
+    MenuBarRequestsView panel(hub.get(), {});
+    panel.setShowInFolder([&](const QString &path) { shown.append(path); });
+    panel.show();
+    ASSERT_EQ(panel.rows().size(), 1);
+    const QPointer<MenuBarRequestRow> row(panel.rows().first());
+    panel.hide();
+
+    const QPointer<LiveEventFeed> first(hub->feed(token));
+    hub->removeAllEvents();
+    YouTubeAudioEngine secondEngine(tool.folder());
+    int refreshes = 0;
+    auto refresh = [&refreshes]() -> QCoro::Task<> {
+        ++refreshes;
+        co_return;
+    };
+    hub->consoleOpened(paired, &secondEngine, *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, kWaitMs));
+    panel.show();
+    ASSERT_EQ(panel.rows().size(), 1);
+    ASSERT_EQ(panel.rows().first(), row.data()) << "kept by request id";
+    EXPECT_EQ(row->event(), hub->feed(token));
+
+    // The status and Retry follow the new feed's engine.
+    using Kind = MenuBarRequestRow::Status::Kind;
+    ASSERT_FALSE(await(secondEngine.prepare(row->card(), false)).ok());
+    ASSERT_EQ(row->status().kind, Kind::retry);
+    row->retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == Kind::drag; }, kWaitMs));
+    const QString copy = row->status().dragPath;
+
+    // A click reveals the new engine's file.
+    QTest::mouseClick(row->dragSource(), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(shown, QStringList{copy});
+
+    // An accepted drop hides the request in the new feed at once, and its console fetches.
+    row->dragSource()->setDragRunner([](MixerFileDragSource *, QMimeData *) {
+        return MixerFileDragSource::DragOutcome{Qt::CopyAction, false};
+    });
+    QTest::mousePress(row->dragSource(), Qt::LeftButton, {}, QPoint(40, 20));
+    QTest::mouseMove(row->dragSource(), QPoint(60, 24));
+    EXPECT_EQ(hub->requestCount(), 0) << "hidden in the same turn";
+    EXPECT_TRUE(panel.rows().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, kWaitMs));
+    EXPECT_EQ(service.playedOf(token), QStringList{key});
+    hub->consoleClosed(token);
+}
+
 // A guest's title with a NUL and a right-to-left override, decoded as the
 // service sends it: the row shows it whole, without them, isolated; a title
 // of 100 KB is cut where it entered and elided to the row.
