@@ -1,6 +1,7 @@
 #include "MenuBar/MenuBarRequestsView.h"
 
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -192,10 +193,15 @@ void MenuBarRequestsView::rebuild()
     } else {
         m_empty->hide();
         m_scroll->show();
-        const bool scrolls = m_order.size() > kMaxUnscrolledRows;
+        const int rowsHeight = int(m_order.size()) * MenuBarRequestRow::kMinHeight + 2 * kListPadding;
+        int listHeight = qMin(rowsHeight, kScrollHeight);
+        // On a short screen the list scrolls sooner, so that the footer stays on it.
+        if (const QScreen *screen = window()->screen())
+            listHeight = qMin(listHeight, qMax(MenuBarRequestRow::kMinHeight + 2 * kListPadding,
+                                               screen->availableGeometry().height() - (kFooterHeight + 1)));
+        const bool scrolls = rowsHeight > listHeight;
         m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        m_scroll->setFixedHeight(scrolls ? kScrollHeight
-                                         : int(m_order.size()) * MenuBarRequestRow::kMinHeight + 2 * kListPadding);
+        m_scroll->setFixedHeight(listHeight);
     }
     if (QWidget *top = window(); top != this && top->isVisible())
         top->adjustSize();

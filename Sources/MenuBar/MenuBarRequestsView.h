@@ -16,6 +16,8 @@ class QVBoxLayout;
 // the list is empty, and a footer to bring a main window up or quit. Showing
 // and hiding it, whatever shows it, tells the hub (menuDidOpen/menuDidClose).
 // It keeps no state of its own beyond its rows, which it keys by request id.
+// The list scrolls from nine rows, or sooner where the screen is too short for
+// it and the footer.
 //
 // Owner: whoever shows it (the tray). Thread: GUI thread only. While hidden it
 // only notes that the list changed and rebuilds when shown again.

@@ -252,19 +252,31 @@ void DesktopIntegration::hidePanel()
 void DesktopIntegration::placePanel()
 {
     m_panel->adjustSize();
-    // At the pointer (a tray host does not say where its item is), kept inside the
-    // screen. A compositor that places windows itself ignores this.
-    const QPoint anchor = QCursor::pos();
-    QScreen *screen = QGuiApplication::screenAt(anchor);
+    // At the pointer (a tray host does not say where its item is). A tray at the
+    // bottom of the screen has the pointer in its lower half: the panel hangs
+    // above it, its bottom edge fixed as it grows. A compositor that places
+    // windows itself ignores this.
+    m_panelAnchor = QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(m_panelAnchor);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    m_panelAbove = area.isValid() && m_panelAnchor.y() > area.center().y();
+    keepPanelOnScreen();
+}
+
+void DesktopIntegration::keepPanelOnScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(m_panelAnchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(anchor, m_panel->size());
-    QRect frame(anchor, m_panel->size());
-    if (frame.bottom() > area.bottom())
-        frame.moveBottom(anchor.y() - 1);
-    frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)));
-    frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
-    m_panel->move(frame.topLeft());
+    const QRect area = screen ? screen->availableGeometry() : QRect(m_panelAnchor, m_panel->size());
+    // A top-level widget's position and frame geometry include the window manager's frame, if any.
+    QRect placed(m_panelAnchor, m_panel->frameGeometry().size());
+    if (m_panelAbove)
+        placed.moveBottom(m_panelAnchor.y() - 1);
+    placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
+    placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
+    if (placed.topLeft() != m_panel->pos())
+        m_panel->move(placed.topLeft());
 }
 
 void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
@@ -283,6 +295,9 @@ void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel) {
+        // Rows arriving or leaving resize the shown panel.
+        if (event->type() == QEvent::Resize && m_panel->isVisible())
+            keepPanelOnScreen();
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             hidePanel();
             return true;

@@ -26,7 +26,9 @@ class QWindow;
 //
 // The panel follows the desktop's colour scheme. It is a popup at the pointer where
 // the platform can place one (X11); where popups need a parent window (Wayland) it
-// is a frameless window that closes on Escape or when it loses focus.
+// is a frameless window that closes on Escape or when it loses focus. Whenever its
+// size changes while shown it is placed again inside the screen's available
+// geometry, its edge nearest the pointer staying where it was.
 //
 // Owner: the application object. Thread: GUI thread only. Pending bus calls are
 // dropped with the object; it deletes the panel and the tray menu.
@@ -96,6 +98,7 @@ private:
     void updateTray();
     void applyPanelStyle();
     void placePanel();
+    void keepPanelOnScreen();
     void onFocusWindowChanged(QWindow *focus);
 
     QDBusConnection m_bus;
@@ -111,6 +114,9 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
     QPointer<QWidget> m_panel;
+    // Where the shown panel was opened, and whether it hangs above that point.
+    QPoint m_panelAnchor;
+    bool m_panelAbove = false;
     PanelStyle m_panelStyle;
     // When the window-style panel last closed on losing focus: a click on the tray
     // item takes the focus first, and must not open the panel again at once.

@@ -8,7 +8,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "Audio/YouTubeAudioEngine.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "MenuBar/LiveRequestsClock.h"
 #include "MenuBar/LiveRequestsHub.h"
+#include "MenuBar/MenuBarRequestsView.h"
 #include "MenuBar/MenuBarStatusLabel.h"
 #include "Platform/DesktopIntegration.h"
 #include "Support/FakeStatusNotifierWatcher.h"
@@ -242,4 +246,63 @@ TEST_F(DesktopTrayTest, TheWindowPanelClosesOnEscapeAndOnFocusLoss)
     // ...the next one does.
     desktop->togglePanel();
     EXPECT_TRUE(panel->isVisible());
+}
+
+// The real panel at a tray at the bottom of the screen, opened while it is
+// still empty: as requests arrive it grows upwards, its bottom edge staying at
+// the pointer, and never leaves the screen; the list scrolls, the buttons show.
+class DesktopTrayPanelTest : public DesktopTrayTest
+{
+protected:
+    LiveRequestsHub hub{LiveRequestsHub::Dependencies{LiveRequestsClock::system(), nullptr, {}}};
+    YouTubeAudioEngine engine{QStringLiteral("/nonexistent/share/cratewise")};
+};
+
+TEST_F(DesktopTrayPanelTest, ThePanelStaysOnTheScreenAsRequestsArrive)
+{
+    startWatcher();
+    desktop = std::make_unique<DesktopIntegration>();
+    QSignalSpy checked(desktop.get(), &DesktopIntegration::trayHostChecked);
+    auto *view = new MenuBarRequestsView(&hub, {});
+    desktop->showTrayItem(label.icon(), label.toolTip(), view);
+    ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(kWaitMs));
+    ASSERT_TRUE(watcher->waitForItem(kWaitMs));
+
+    const QPoint pointer(800, 999);
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, kWaitMs));
+    ASSERT_TRUE(watcher->activate(pointer.x(), pointer.y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, kWaitMs));
+    const QRect area = view->screen()->availableGeometry();
+    ASSERT_EQ(area.bottom(), 999) << "the harness's screen";
+
+    const QString token = QStringLiteral("token-0");
+    hub.consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), token, QStringLiteral("Summer Gala"),
+                                    {}, {}},
+                      &engine, ConsolePayload{}, {});
+    ConsolePayload payload;
+    auto onScreen = [&](const QWidget *widget) {
+        return area.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i + 1);
+        QueueCard card;
+        card.trackKey = QStringLiteral("https://youtu.be/Ab3_x-9Qr%1").arg(i, 2, 10, QLatin1Char('0'));
+        card.title = QStringLiteral("Song %1").arg(i);
+        card.artist = QStringLiteral("The Night Owls");
+        card.requests = 1;
+        card.firstRequestedAt = QStringLiteral("2026-01-01T20:00:00Z");
+        payload.pending.append(card);
+        hub.consoleUpdated(token, payload);
+        ASSERT_EQ(view->rows().size(), i + 1);
+        const int height = view->sizeHint().height();
+        // The window system answers the resize and the move in its own time.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return view->height() == height && view->frameGeometry().bottom() == pointer.y() - 1;
+        }, kWaitMs)) << "bottom at " << view->frameGeometry().bottom();
+        EXPECT_TRUE(area.contains(view->frameGeometry()));
+        EXPECT_TRUE(onScreen(view->openButton()));
+        EXPECT_TRUE(onScreen(view->quitButton()));
+    }
+    EXPECT_TRUE(view->isScrolling());
 }
