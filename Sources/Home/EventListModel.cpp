@@ -61,12 +61,15 @@ QCoro::Task<> EventListModel::refreshTask(AccountClient client, quint64 generati
         co_return;
 
     // An older refresh that answers after a newer one started would put back a
-    // list or an error the DJ has already asked past.
-    if (generation == m_generation) {
-        if (result.ok())
-            setSessions(std::move(result).value());
-        else
-            setErrorMessage(result.errorDescription());
+    // list or an error the DJ has already asked past; reporting it finished would
+    // hand on a list that is not there yet.
+    if (generation != m_generation)
+        co_return;
+    if (result.ok()) {
+        m_hasList = true;
+        setSessions(std::move(result).value());
+    } else {
+        setErrorMessage(result.errorDescription());
     }
     setLoading(false);
     Q_EMIT refreshFinished();

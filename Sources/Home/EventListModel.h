@@ -19,8 +19,9 @@
 //
 // Owner: the events home, one model per home. Thread: GUI thread only.
 // Cancellation: refreshes are not cancelled; a refresh that ends after the model
-// is gone changes nothing. Refreshes may overlap: only the outcome of the one
-// started last is applied, while the first answer of any of them ends loading.
+// is gone changes nothing. Refreshes may overlap: one that another started after
+// it has superseded changes nothing when it ends, not even loading, and does not
+// report finishing; only the one started last does.
 class EventListModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventListModel)
@@ -40,6 +41,9 @@ public:
     const QList<SessionSummary> &sessions() const { return m_sessions; }
     // True until the first refresh has answered; never true again.
     bool isLoading() const { return m_isLoading; }
+    // Whether some refresh has received a list: before that sessions() is empty
+    // for want of one, not because the DJ has no events.
+    bool hasList() const { return m_hasList; }
     // The description of the last failed refresh; cleared when a refresh starts.
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
@@ -65,8 +69,8 @@ Q_SIGNALS:
     void sessionsChanged();
     void isLoadingChanged();
     void errorMessageChanged();
-    // After every refresh, whatever its outcome and whether or not anything changed:
-    // the live/finished split may have moved with the clock meanwhile.
+    // After every refresh that was not superseded, whatever its outcome and whether
+    // or not anything changed: the live/finished split may have moved with the clock.
     void refreshFinished();
 
 private:
@@ -80,6 +84,7 @@ private:
     Clock m_clock;
     QList<SessionSummary> m_sessions;
     bool m_isLoading = true;
+    bool m_hasList = false;
     std::optional<QString> m_errorMessage;
     quint64 m_generation = 0; // of the refresh started last
 };

@@ -298,14 +298,14 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
     connect(m_model, &EventListModel::isLoadingChanged, this, &HomeView::updateContent);
     connect(m_model, &EventListModel::errorMessageChanged, this, &HomeView::updateContent);
-    connect(m_model, &EventListModel::sessionsChanged, this,
-            [this] { LiveRequestsHub::shared()->updateSessions(m_model->sessions()); });
     // Split again after every refresh, even an unchanged list: events expire meanwhile.
     connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList();
         updateContent();
-        // Every successful fetch restarts the tray's list age, changed or not.
-        if (m_started && !m_model->errorMessage())
+        // Every successful fetch restarts the tray's list age, changed or not. Only
+        // a list received is handed on: the tray lets go of every event missing
+        // from what it is given.
+        if (m_started && m_model->hasList() && !m_model->errorMessage())
             LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
     // A console closed: the tray wants the list again, and so does this home.
@@ -573,10 +573,9 @@ QCoro::Task<> HomeView::startUpTask()
     QCoro::Task<> name = resolveDisplayName();
     co_await refresh;
     co_await name;
+    // The tray was handed the list when the refresh finished.
     if (!self)
         co_return;
-    if (!m_model->errorMessage())
-        LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     if (m_model->hasLiveSession())
         co_await RequestNotificationService::shared()->askPermissionIfNotDetermined();
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Audio/YouTubeAudioEngine.h"
 #include "Auth/AccountStore.h"
 #include "Console/ConsoleSettingsWriter.h"
 #include "Networking/AccountClient.h"
@@ -258,7 +259,9 @@ void LiveRequestsHub::applySessions(const QList<SessionSummary> &sessions)
             known->update(session);
             next.append(known);
         } else {
-            next.append(adopt(new LiveEventFeed(m_account->baseURL, session)));
+            LiveEventFeed *made = adopt(new LiveEventFeed(m_account->baseURL, session));
+            attachOpenConsole(made);
+            next.append(made);
         }
     }
     for (LiveEventFeed *feed : std::as_const(m_events)) {
@@ -323,10 +326,22 @@ LiveEventFeed *LiveRequestsHub::adopt(LiveEventFeed *feed)
     return feed;
 }
 
+void LiveRequestsHub::attachOpenConsole(LiveEventFeed *feed) const
+{
+    // Two owners of one event's requests would prepare, and retry, each download twice.
+    const auto open = m_openConsoles.constFind(feed->token());
+    if (open != m_openConsoles.cend())
+        feed->attachConsole(open->engine, std::nullopt, open->refresh);
+}
+
 void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
                                     const std::optional<ConsolePayload> &payload,
                                     LiveEventFeed::RefreshAction refresh)
 {
+    OpenConsoles &open = m_openConsoles[paired.token];
+    ++open.count;
+    open.engine = audioEngine;
+    open.refresh = refresh;
     LiveEventFeed *target = feed(paired.token);
     if (!target) {
         target = adopt(new LiveEventFeed(paired));
@@ -346,6 +361,13 @@ void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload 
 
 void LiveRequestsHub::consoleClosed(const QString &token)
 {
+    const auto open = m_openConsoles.find(token);
+    if (open == m_openConsoles.end())
+        return;
+    // Another window still shows a console of the event: it keeps the event.
+    if (--open->count > 0)
+        return;
+    m_openConsoles.erase(open);
     if (LiveEventFeed *target = feed(token))
         target->detachConsole();
     // An event that ended while its console was open leaves the menu at once.

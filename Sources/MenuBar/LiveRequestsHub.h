@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -98,7 +99,11 @@ public:
     void removeAllEvents();
 
     // The console hand-over: while a console window is open for an event its feed
-    // follows the console (its engine, states and refresh) instead of polling.
+    // follows the console (its engine, states and refresh) instead of polling, and
+    // prepares no audio: the console does. Several windows may show consoles of one
+    // event; the feed follows the one opened last and is handed back to polling
+    // only when the last of them closes. A feed made for the event meanwhile (a
+    // new account's list) starts attached.
     void consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
                        const std::optional<ConsolePayload> &payload, LiveEventFeed::RefreshAction refresh);
     void consoleUpdated(const QString &token, const ConsolePayload &payload);
@@ -128,6 +133,7 @@ private:
     void dropExpiredEvents();
     void setEvents(QList<LiveEventFeed *> events);
     LiveEventFeed *adopt(LiveEventFeed *feed);
+    void attachOpenConsole(LiveEventFeed *feed) const;
     void wakeLoop(quint64 pause);
 
     Dependencies m_deps;
@@ -136,6 +142,13 @@ private:
     std::optional<QCoro::Task<>> m_pollTask;
     std::optional<qint64> m_sessionsFetchedAtMs;
     QHash<QString, qint64> m_polledAtMs; // token -> when the hub last polled its feed
+    // The consoles open for an event: how many, and the one opened last.
+    struct OpenConsoles {
+        int count = 0;
+        QPointer<YouTubeAudioEngine> engine;
+        LiveEventFeed::RefreshAction refresh;
+    };
+    QHash<QString, OpenConsoles> m_openConsoles; // token -> its open consoles
     bool m_isMenuOpen = false;
     // setStoredAccount() was called since the last start().
     bool m_storedAccountKnown = false;

@@ -225,18 +225,48 @@ TEST_F(EventList, OnlyTheRefreshStartedLastIsApplied)
         else
             service.replyNext(kSessionsPath, 200, newer);
 
+        QSignalSpy finished(model.get(), &EventListModel::refreshFinished);
         QCoro::Task<> first = model->refresh();
         QCoro::Task<> second = model->refresh();
         QCoro::waitFor(std::move(second));
-        // Loading ends with the first answer, whichever refresh it belongs to.
         EXPECT_FALSE(model->isLoading());
         QCoro::waitFor(std::move(first));
+        EXPECT_EQ(finished.count(), 1) << "the superseded refresh does not report finishing";
+        EXPECT_EQ(model->hasList(), !c.newerFails);
 
         EXPECT_EQ(service.requestsTo(kSessionsPath).size(), 2);
         EXPECT_EQ(idsOf(model->sessions()), c.expectedIds);
         EXPECT_EQ(model->errorMessage().has_value(), c.expectError);
         EXPECT_FALSE(model->isLoading());
     }
+}
+
+// The list of a refresh that answers while a newer one is still out is not
+// taken: until the newer one answers there is no list to hand on.
+TEST_F(EventList, ASupersededRefreshAnsweringFirstLeavesNoList)
+{
+    auto model = std::make_unique<EventListModel>(service.baseUrl(), [] { return kNow; });
+    const QByteArray older = listBody({sessionJSON(QStringLiteral("older"), QStringLiteral("2025-06-14T23:00:00Z"))});
+    const QByteArray newer = listBody({sessionJSON(QStringLiteral("newer"), QStringLiteral("2025-06-14T23:00:00Z"))});
+    service.delayNext(kSessionsPath, 0);
+    service.delayNext(kSessionsPath, 400);
+    service.replyNext(kSessionsPath, 200, older);
+    service.replyNext(kSessionsPath, 200, newer);
+    QSignalSpy finished(model.get(), &EventListModel::refreshFinished);
+
+    QCoro::Task<> first = model->refresh();
+    QCoro::Task<> second = model->refresh();
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(model->hasList());
+    EXPECT_TRUE(model->sessions().isEmpty());
+    EXPECT_TRUE(model->isLoading()) << "an empty home is not shown for a list that never came";
+
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(model->hasList());
+    EXPECT_EQ(idsOf(model->sessions()), QStringList{QStringLiteral("newer")});
+    EXPECT_FALSE(model->isLoading());
 }
 
 TEST_F(EventList, ARefreshEndingAfterTheModelIsGoneIsDropped)

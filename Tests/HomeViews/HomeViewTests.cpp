@@ -15,11 +15,13 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "Audio/YouTubeAudioEngine.h"
 #include "Auth/AccountStore.h"
 #include "Home/EventListModel.h"
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowView.h"
+#include "MenuBar/LiveRequestsHub.h"
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Platform/CookieStore.h"
@@ -163,6 +165,43 @@ TEST_F(Home, ListsLiveAndRecentEventsSplitByExpiry)
     EXPECT_EQ(opened.first(), (PairedSession{service.baseUrl(), QStringLiteral("token-live"),
                                              QStringLiteral("Event live"), QStringLiteral("CW-live"),
                                              QrMode::perTable}));
+}
+
+// Back from a console a new home loads the list while the tray asks it for the
+// list again; the refresh that is overtaken hands the tray nothing, so the tray
+// keeps the feed, engine and observer of every event still live.
+TEST_F(Home, GoingBackFromAConsoleKeepsTheTraysFeeds)
+{
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const QString gala = service.addEvent(kEmail, QStringLiteral("Gala"), QStringLiteral("per_table"), expiry);
+    const QString brunch = service.addEvent(kEmail, QStringLiteral("Brunch"), QStringLiteral("per_table"), expiry);
+    LiveRequestsHub *hub = LiveRequestsHub::shared();
+    auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->feed(gala) && hub->feed(brunch); }, 10'000));
+    const QPointer<LiveEventFeed> galaFeed = hub->feed(gala);
+    const QPointer<LiveEventFeed> brunchFeed = hub->feed(brunch);
+    QObject context;
+    int emptied = 0;
+    QObject::connect(hub, &LiveRequestsHub::eventsChanged, &context, [&] { emptied += hub->events().isEmpty(); });
+
+    YouTubeAudioEngine consoleEngine;
+    hub->consoleOpened(PairedSession{service.baseUrl(), gala, QStringLiteral("Gala"), {}, {}}, &consoleEngine,
+                       std::nullopt, []() -> QCoro::Task<> { co_return; });
+    home.reset();
+    const qsizetype lists = service.requestsTo(kSessionsPath).size();
+    hub->consoleClosed(gala);
+    home = makeHome();
+    QCoro::waitFor(home->startUp());
+    // The tray's own fetch, the new home's and the one the tray asked of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(kSessionsPath).size() >= lists + 3; }, 10'000));
+    QTest::qWait(300);
+
+    EXPECT_EQ(emptied, 0) << "the tray was never handed an empty list";
+    EXPECT_EQ(hub->feed(gala), galaFeed.data());
+    EXPECT_EQ(hub->feed(brunch), brunchFeed.data());
+    EXPECT_FALSE(galaFeed->isConsoleAttached());
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("eventList"));
 }
 
 TEST_F(Home, EmptyListShowsTheFirstEventPrompt)

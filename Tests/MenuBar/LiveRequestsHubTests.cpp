@@ -210,6 +210,56 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
     EXPECT_EQ(refreshes, 0);
 }
 
+// Two windows show consoles of one event: the event stays with them until the
+// last closes, and the hub's feed prepares no audio beside them meanwhile, not
+// even a feed made afresh for the event while they are open.
+TEST_F(HubHandOver, AnEventStaysWithItsConsolesUntilTheLastCloses)
+{
+    const QString gala = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
+    hub->start();
+    settle();
+    QPointer<LiveEventFeed> feed = hub->feed(gala);
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NE(feed->requestObserver(), nullptr);
+
+    YouTubeAudioEngine firstEngine;
+    YouTubeAudioEngine secondEngine;
+    auto refresh = []() -> QCoro::Task<> { co_return; };
+    const PairedSession paired{service.baseUrl(), gala, QStringLiteral("Gala"), {}, {}};
+    hub->consoleOpened(paired, &firstEngine, std::nullopt, refresh);
+    hub->consoleOpened(paired, &secondEngine, std::nullopt, refresh);
+    const qsizetype fetches = stateFetches(gala);
+    const qsizetype lists = listFetches();
+
+    hub->consoleClosed(gala);
+    EXPECT_TRUE(feed->isConsoleAttached());
+    EXPECT_EQ(feed->requestObserver(), nullptr) << "the open console prepares the event's audio, not the feed";
+    nextCycle();
+    nextCycle();
+    EXPECT_EQ(stateFetches(gala), fetches) << "no poll beside an open console";
+    EXPECT_EQ(feed->requestObserver(), nullptr);
+
+    // A feed made for the event while its console is open starts attached.
+    hub->removeAllEvents();
+    hub->updateSessions(serviceList());
+    feed = hub->feed(gala);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->isConsoleAttached());
+    EXPECT_EQ(feed->audioEngine(), &secondEngine);
+    EXPECT_EQ(feed->requestObserver(), nullptr);
+    nextCycle();
+    EXPECT_EQ(stateFetches(gala), fetches);
+
+    hub->consoleClosed(gala);
+    EXPECT_FALSE(feed->isConsoleAttached());
+    EXPECT_NE(feed->requestObserver(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listFetches() == lists + 1; }, kWaitMs))
+        << "the last console closing refreshes the list";
+    nextCycle();
+    EXPECT_GT(stateFetches(gala), fetches) << "the event is polled again";
+}
+
 TEST_F(HubAccounts, AnotherAccountDropsEveryEventAndSignOutLeavesNothing)
 {
     struct Case {
