@@ -94,7 +94,11 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     // "Events" may be pressed while the console is being torn down: the action runs once.
+    // The end-event sheet decides how the console closes while it is up, also
+    // while its request is in flight.
     const auto back = [this] {
+        if (m_endSheet)
+            return;
         if (m_onDone)
             std::exchange(m_onDone, nullptr)();
     };
@@ -325,6 +329,9 @@ void ConsoleView::showEndEvent()
         [this] { closeEndEvent(); }, m_sheetLayer);
     m_endSheet->adjustSize();
     m_endSheet->move((width() - m_endSheet->width()) / 2, (height() - m_endSheet->height()) / 2);
+    // The layer keeps the pointer away from the controls behind it; this keeps
+    // the keyboard away too (focus, Tab, a control's own shortcuts).
+    m_content->setEnabled(false);
     m_sheetLayer->show();
     m_endSheet->setFocus();
 }
@@ -337,6 +344,7 @@ void ConsoleView::closeEndEvent()
     m_sheetLayer->deleteLater();
     m_sheetLayer = nullptr;
     m_endSheet = nullptr;
+    m_content->setEnabled(true);
 }
 
 void ConsoleView::paintEvent(QPaintEvent *)

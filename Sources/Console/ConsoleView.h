@@ -24,7 +24,8 @@ class YouTubeAudioEngine;
 // player inspector, over the audio ribbon. It owns the event's state model,
 // audio engine and request observer, polls while it is shown, hands the event
 // to the tray hub while it is open, and calls `onDone` when the DJ goes back to
-// the events or has ended the event.
+// the events or has ended the event. While the end-event sheet is up, the way
+// back (button and Ctrl+[) and the controls behind the sheet do nothing.
 //
 // Owner: the root view, which calls disappear() before deleting it (the steps
 // run in order, at most once; the destructor runs them if nobody did).

@@ -1,5 +1,7 @@
 #include "Console/ConsoleViewModel.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
@@ -103,13 +105,17 @@ QCoro::Task<> ConsoleViewModel::fetch(CratewiseClient client, quint64 generation
     ServiceResult<ConsolePayload> result = co_await client.fetchState();
     if (!self)
         co_return;
-    if (generation > m_appliedGeneration) {
-        m_appliedGeneration = generation;
-        if (result.ok()) {
+    if (result.ok()) {
+        // A newer failure does not outdate a success: the state it brings is still
+        // the newest one known, and the service did answer.
+        if (generation > m_appliedSuccessGeneration) {
+            m_appliedSuccessGeneration = generation;
+            m_appliedGeneration = std::max(m_appliedGeneration, generation);
             applyPayload(std::move(result).value());
-        } else {
-            setErrorMessage(result.errorDescription());
         }
+    } else if (generation > m_appliedGeneration) {
+        m_appliedGeneration = generation;
+        setErrorMessage(result.errorDescription());
     }
     updateStaleness();
     Q_EMIT fetchCompleted();
@@ -132,7 +138,7 @@ QCoro::Task<> ConsoleViewModel::finish(QCoro::Task<ServiceBodyResult> call)
 
 void ConsoleViewModel::applyState(ConsolePayload payload)
 {
-    m_appliedGeneration = ++m_fetchesStarted;
+    m_appliedGeneration = m_appliedSuccessGeneration = ++m_fetchesStarted;
     applyPayload(std::move(payload));
     updateStaleness();
 }

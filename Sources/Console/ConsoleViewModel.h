@@ -27,9 +27,12 @@ class SleepMonitor;
 // and holds the text of the last failure. The application becoming active or
 // the machine waking from suspend fetches once more while the console runs.
 //
-// Fetches may overlap (poll loop, activation, wake-up, controls, the tray hub);
-// a reply is applied only when no fetch started after it has already applied
-// its own, so a late old reply never brings back an old queue or failure text.
+// Fetches may overlap (poll loop, activation, wake-up, controls, the tray hub).
+// A success is applied unless a success of a fetch started after it already
+// was, so a late old reply never brings back an old queue; a newer failure does
+// not hold it back (the sync time moves and the failure text goes). A failure
+// is applied only when no fetch started after it has applied its reply, so a
+// late old failure never brings back its text.
 //
 // The stored payload changes on every reply that differs (the service stamps
 // syncedAt on each), but requestsChanged, modeChanged and joinsChanged fire only
@@ -141,7 +144,8 @@ private:
     bool m_polling = false;
     quint64 m_loop = 0;             // the current poll loop; a new one on each start
     quint64 m_fetchesStarted = 0;   // generation of the newest fetch
-    quint64 m_appliedGeneration = 0;
+    quint64 m_appliedGeneration = 0;        // the newest fetch whose reply was applied
+    quint64 m_appliedSuccessGeneration = 0; // the newest one whose success was
     std::unique_ptr<ConsoleClock::Timer> m_pollTimer;
     std::unique_ptr<ConsoleClock::Timer> m_staleTimer;
 };

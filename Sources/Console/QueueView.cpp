@@ -248,9 +248,12 @@ public:
         m_wave = new QLabel(this);
         m_wave->setPixmap(CWIcon::pixmap(QStringLiteral("waveform"), 11, CWColor::of(CWColor::Name::marigold, this),
                                          devicePixelRatioF()));
-        titleLine->addWidget(m_title, 1);
+        m_wave->setObjectName(QStringLiteral("nowPlaying"));
+        // The marks follow the title's text; the title only gives up width once the line is full.
+        titleLine->addWidget(m_title);
         titleLine->addWidget(m_pin);
         titleLine->addWidget(m_wave);
+        titleLine->addStretch(1);
         texts->addLayout(titleLine);
         m_artist = guestLabel(this, QStringLiteral("artist"), 13, QFont::Normal);
         texts->addWidget(m_artist);

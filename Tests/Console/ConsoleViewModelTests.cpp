@@ -22,6 +22,7 @@ const QString kEmail = QStringLiteral("dj@example.com");
 const QString kFirst = QStringLiteral("https://youtu.be/first000001");
 const QString kSecond = QStringLiteral("https://youtu.be/second00002");
 const QString kThird = QStringLiteral("https://youtu.be/third000003");
+const QString kFourth = QStringLiteral("https://youtu.be/fourth00004");
 const QString kServerError = QStringLiteral("The console server returned an error (HTTP 500).");
 const QString kNotFound = QStringLiteral("No session found for that link. Double-check it's the current console link.");
 constexpr int kWaitMs = 10'000;
@@ -71,6 +72,16 @@ protected:
         // Nothing further arrives: e.g. no extra fetch was started.
         QTest::qWait(20);
         ASSERT_EQ(completed, count);
+    }
+
+    // Starts `first`, then `second` once the service has the first request, so
+    // the first one's scripted delay cannot fall to the second.
+    void sendSecondOnceFirstArrived(const std::function<void()> &first, const std::function<void()> &second)
+    {
+        const qsizetype before = service.requestsTo(statePath).size();
+        first();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(statePath).size() > before; }, kWaitMs));
+        second();
     }
 
     QString cacheKey() const { return ConsoleSettingsKey::make(ConsoleViewModel::kCacheKeyPrefix, token); }
@@ -171,6 +182,34 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              model->fetchOnce();
          },
          12, {5000}, false, std::nullopt, {kFirst, kSecond, kThird}, true},
+        {"a slow success after a fast newer failure still syncs and clears the text",
+         [&] {
+             advance(1000);
+             service.addRequest(token, kFourth, QStringLiteral("Four"), QStringLiteral("D"));
+             service.delayNext(statePath, 300);
+             sendSecondOnceFirstArrived([&] { model->fetchOnce(); },
+                                        [&] {
+                                            service.failNext(statePath, 500);
+                                            model->fetchOnce();
+                                        });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return completed == 13; }, kWaitMs));
+             EXPECT_EQ(model->errorMessage(), kServerError) << "the failure came first";
+         },
+         14, {5000}, false, std::nullopt, {kFirst, kSecond, kThird, kFourth}, true},
+        {"a slow success older than an applied success stays dropped, also after a failure",
+         [&] {
+             held = model->payload();
+             held->queue.clear();
+             held->pending.clear();
+             service.replyNext(statePath, 200, QJsonDocument(held->encode()).toJson());
+             service.delayNext(statePath, 300);
+             advance(1000);
+             sendSecondOnceFirstArrived([&] { model->fetchOnce(); }, [&] { model->fetchOnce(); });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return completed == 15; }, kWaitMs));
+             service.failNext(statePath, 404);
+             model->fetchOnce();
+         },
+         17, {5000}, false, kNotFound, {kFirst, kSecond, kThird, kFourth}, true},
         {"stopped: no loop, no ticks, and activation fetches nothing",
          [&] {
              model->setDesiredRunning(false);
@@ -179,7 +218,7 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              activity.setActive(true);
              advance(60000);
          },
-         12, {}, false, std::nullopt, {kFirst, kSecond, kThird}, false},
+         17, {}, false, kNotFound, {kFirst, kSecond, kThird, kFourth}, false},
     };
 
     for (const Step &step : steps) {

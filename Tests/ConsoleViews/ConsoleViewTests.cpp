@@ -406,6 +406,59 @@ TEST_F(ConsoleWindow, EndEventFailsInTheSheetThenEnds)
     EXPECT_EQ(console->endEventSheet(), nullptr);
 }
 
+// The DJ presses the way back, or reaches for the controls behind the sheet,
+// while it is up and while its request is in flight: nothing happens, and a
+// failed end shows its error in the sheet over the console.
+TEST_F(ConsoleWindow, TheEndSheetHoldsTheConsoleUntilItCloses)
+{
+    open();
+    console->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
+    auto *events = console->findChild<QAbstractButton *>(QStringLiteral("events"));
+    ASSERT_NE(events, nullptr);
+    const auto pressBack = [&] { QTest::keyClick(console.get(), Qt::Key_BracketLeft, Qt::ControlModifier); };
+
+    console->showEndEvent();
+    EndEventView *sheet = console->endEventSheet();
+    ASSERT_NE(sheet, nullptr);
+    pressBack();
+    QTest::mouseClick(events, Qt::LeftButton);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == sheet || sheet->isAncestorOf(focus))
+            << "focus left the sheet for " << focus->metaObject()->className();
+    }
+    EXPECT_EQ(done, 0);
+
+    const QByteArray endPath = QByteArrayLiteral("/api/dj/") + token.toUtf8() + "/end";
+    service.failNext(endPath, 500);
+    service.delayNext(endPath, 400);
+    QAbstractButton *confirm = nullptr;
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+        if (button->text() == QStringLiteral("End event"))
+            confirm = button;
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(sheet->isEnding());
+    pressBack();
+    QTest::mouseClick(events, Qt::LeftButton);
+    EXPECT_EQ(done, 0) << "the way back was taken while ending";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isEnding(); }, kWaitMs));
+    EXPECT_EQ(sheet->errorMessage(), QStringLiteral("The console server returned an error (HTTP 500)."));
+    EXPECT_EQ(console->endEventSheet(), sheet);
+    EXPECT_FALSE(service.isEnded(token));
+    EXPECT_EQ(done, 0);
+
+    // Closed, the sheet gives the console its way back.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_EQ(console->endEventSheet(), nullptr);
+    pressBack();
+    EXPECT_EQ(done, 1);
+}
+
 TEST_F(ConsoleWindow, CancelClosesTheSheetWithoutARequest)
 {
     open();
@@ -512,6 +565,47 @@ QString longText(const QString &word, qsizetype length)
 }
 
 } // namespace
+
+// The row of the track that plays marks it right after its title's text,
+// however wide the row is.
+TEST_F(ConsoleWindow, ThePlayingMarkSitsBesideTheTitle)
+{
+    const QString id = QStringLiteral("Pl4y_n0w-01");
+    const std::optional<QString> folder = AudioCache::videoFolder(id);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(AudioFixtures::makeTone(*folder + QLatin1Char('/') + id + QStringLiteral(".mp3"), 20.0));
+    service.addRequest(token, QStringLiteral("https://www.youtube.com/watch?v=") + id, QStringLiteral("Night Drive"),
+                       QStringLiteral("A"));
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    const QueueCard card = queue->model()->card(0);
+    queue->preview(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->audioEngine()->isPlaying(); }, kWaitMs));
+
+    for (const int width : {1100, 1600}) {
+        SCOPED_TRACE(width);
+        console->resize(width, 700);
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *row = nullptr;
+        QLabel *title = nullptr;
+        QLabel *mark = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                row = queue->rowWidget(card.trackKey);
+                title = labelIn(row, "title");
+                mark = labelIn(row, "nowPlaying");
+                return mark && mark->isVisible();
+            },
+            kWaitMs));
+        const int textEnd = title->x() + title->fontMetrics().horizontalAdvance(title->text());
+        EXPECT_GE(mark->x(), textEnd) << "the mark covers the title";
+        EXPECT_LE(mark->x() - textEnd, 12) << "the mark sits " << mark->x() - textEnd << " px from the title";
+    }
+    saveScreenshot(console.get(), QStringLiteral("queue-playing.png"));
+    console->audioEngine()->stopPlayback(true);
+}
 
 // A title with a NUL and a right-to-left override, an artist with markup and
 // an event name with an override: each shows whole, without the hidden
