@@ -309,12 +309,14 @@ TEST_F(Observing, AReopenedConsolePreparesTheRequestsOfItsFreshState)
             return QueueAudioControl::decide(engine.preparationStatus(arrived), engine.downloadsCopyStatus(arrived),
                                              std::nullopt, false);
         };
-        ASSERT_TRUE(waitUntil([&] { return control().kind == c.shown && control().kind != K::nothing; }))
+        // Progress: once the tool told some.
+        ASSERT_TRUE(waitUntil(
+            [&] { return control().kind == c.shown && (c.shown != K::progress || control().progress > 0); }))
             << "the row shows control " << int(control().kind);
-        if (c.shown == K::retry)
-            EXPECT_TRUE(control().message.contains(QStringLiteral("Video unavailable"))) << control().message.toStdString();
-        else
-            EXPECT_GT(control().progress, 0);
+        if (c.shown == K::retry) {
+            EXPECT_TRUE(control().message.contains(QStringLiteral("Video unavailable")))
+                << control().message.toStdString();
+        }
         // Later states neither start it again nor announce it.
         console.establishBaseline(fresh, &engine);
         console.observe(fresh, &engine);
