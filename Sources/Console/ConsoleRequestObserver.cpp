@@ -71,12 +71,11 @@ void ConsoleRequestObserver::establishBaseline(const std::optional<ConsolePayloa
         m_hasBaseline = true;
         persist();
     }
-    if (!m_didPrepareBaseline) {
-        m_didPrepareBaseline = true;
-        for (const QueueCard &card : cards) {
-            if (!m_preparationTasks.contains(card.trackKey))
-                prepareIfNeeded(card, engine, false);
-        }
+    // Not only the first state: a console's first state is its stored one, and
+    // a request that came while it was closed is only in the fresh one.
+    for (const QueueCard &card : cards) {
+        if (!m_preparedTrackKeys.contains(card.trackKey))
+            prepareIfNeeded(card, engine, false);
     }
 }
 
@@ -105,6 +104,7 @@ void ConsoleRequestObserver::observe(const ConsolePayload &payload, YouTubeAudio
 void ConsoleRequestObserver::stop()
 {
     m_preparationTasks.clear();
+    m_preparedTrackKeys.clear();
 }
 
 void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine,
@@ -119,6 +119,7 @@ void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudio
     }
     if (!engine)
         return;
+    m_preparedTrackKeys.insert(card.trackKey);
     const quint64 task = ++m_lastTask;
     m_preparationTasks.insert(card.trackKey, task);
     runPreparation(card, engine, notifyWhenReady, task);

@@ -16,8 +16,11 @@
 class RequestNotificationService;
 class YouTubeAudioEngine;
 
-// Watches the request counts of one live event. The first state it is given
-// prepares the audio of every request silently (not urgently); after that, a
+// Watches the request counts of one live event. Every state given as a
+// baseline step prepares the audio of each request this observer has not
+// prepared yet silently (not urgently): a console opens on its stored state and
+// then gets a fresh one, whose requests are prepared all the same, so each row
+// shows its own progress or failure. After the baseline, a
 // track whose count rises above the highest count recorded for it is announced
 // ("New song request") and prepared urgently (or its running download served
 // first), and its audio is announced once ("Audio ready") when it becomes ready
@@ -53,13 +56,15 @@ public:
     bool hasBaseline() const { return m_hasBaseline; }
     bool isPreparing(const QString &trackKey) const { return m_preparationTasks.contains(trackKey); }
 
-    // With a state: records it as the baseline when there is none yet, and, once
-    // per observer, starts the silent preparation of its requests.
+    // With a state: records it as the baseline when there is none yet, and
+    // starts the silent preparation of each of its requests that this observer
+    // has not prepared yet (a failed one is not tried again: the row offers Retry).
     void establishBaseline(const std::optional<ConsolePayload> &payload, YouTubeAudioEngine *engine);
     // Announces and prepares every grown request (the baseline step while there
     // is no baseline yet), then stores the counts.
     void observe(const ConsolePayload &payload, YouTubeAudioEngine *engine);
-    // Drops every preparation this observer runs.
+    // Drops every preparation this observer runs; a later baseline step
+    // prepares its requests again.
     void stop();
 
     // One card per track key, pending before queue, in the order each key first
@@ -90,5 +95,5 @@ private:
     QHash<QString, quint64> m_preparationTasks; // track key -> the running task's number
     quint64 m_lastTask = 0;
     QSet<QString> m_notifyWhenReady;
-    bool m_didPrepareBaseline = false;
+    QSet<QString> m_preparedTrackKeys; // every track this observer started to prepare
 };

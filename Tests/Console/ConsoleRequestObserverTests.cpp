@@ -15,6 +15,7 @@
 #include "AudioFixtures.h"
 #include "Console/ConsoleRequestObserver.h"
 #include "Console/ConsoleSettingsKey.h"
+#include "Console/QueueAudioControl.h"
 #include "Console/RequestNotificationService.h"
 #include "RecordingNotificationServer.h"
 #include "Support/PrivateBus.h"
@@ -263,6 +264,69 @@ TEST_F(Observing, AnnouncementsReachTheServerAsTheDjReadsThem)
     ASSERT_TRUE(waitUntil([&] { return ready(tray, "X"); }));
     EXPECT_EQ(settle(0), QStringList());
     tray.stop();
+}
+
+// A console reopens on its stored state, which lacks a request that came while
+// it was closed; the tray recorded that request's count, so it has not grown.
+// The fresh state that follows still prepares it on the console's engine, whose
+// row then shows the real outcome.
+TEST_F(Observing, AReopenedConsolePreparesTheRequestsOfItsFreshState)
+{
+    using K = QueueAudioControl::Kind;
+    struct Case {
+        const char *what;
+        char letter;
+        QString scenario;
+        K shown;
+    };
+    const Case cases[] = {
+        {"a failing download offers Retry", 'P',
+         QStringLiteral(R"SH(echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1)SH"), K::retry},
+        {"a download under way shows its progress", 'Q', QStringLiteral("progress 50; gate\nexit 1\n"), K::progress},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString token = QStringLiteral("reopened-") + QLatin1Char(c.letter);
+        QSettings().remove(ConsoleSettingsKey::make(ConsoleRequestObserver::kCountsKeyPrefix, token));
+        tool.setScenario(c.scenario);
+        const QueueCard arrived = request(c.letter, 1);
+        {
+            ConsoleRequestObserver tray(token, RequestNotificationService::shared());
+            tray.establishBaseline(state({arrived}), nullptr);
+        }
+
+        YouTubeAudioEngine engine(tool.folder());
+        ConsoleRequestObserver console(token, RequestNotificationService::shared());
+        const ConsolePayload stored = state({});
+        const ConsolePayload fresh = state({arrived});
+        // As the console hands its states over: the stored one on opening, then each fetched one.
+        console.establishBaseline(stored, &engine);
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            console.establishBaseline(fresh, &engine);
+            console.observe(fresh, &engine);
+        }
+        auto control = [&] {
+            return QueueAudioControl::decide(engine.preparationStatus(arrived), engine.downloadsCopyStatus(arrived),
+                                             std::nullopt, false);
+        };
+        // Progress: once the tool told some.
+        ASSERT_TRUE(waitUntil(
+            [&] { return control().kind == c.shown && (c.shown != K::progress || control().progress > 0); }))
+            << "the row shows control " << int(control().kind);
+        if (c.shown == K::retry) {
+            EXPECT_TRUE(control().message.contains(QStringLiteral("Video unavailable")))
+                << control().message.toStdString();
+        }
+        // Later states neither start it again nor announce it.
+        console.establishBaseline(fresh, &engine);
+        console.observe(fresh, &engine);
+        EXPECT_EQ(settle(0), QStringList());
+        EXPECT_EQ(tool.runs().count(idOf(c.letter)), 1);
+
+        tool.openGate(idOf(c.letter));
+        ASSERT_TRUE(waitUntil([&] { return !console.isPreparing(idOf(c.letter)); }));
+        console.stop();
+    }
 }
 
 // A flood of requests in one state, as anyone at the event can send through the

@@ -26,7 +26,9 @@
 #include "Console/ConsoleViewModel.h"
 #include "Console/EndEventView.h"
 #include "Console/ConsoleQueueModel.h"
+#include "Console/ConsoleRequestObserver.h"
 #include "Console/QueueView.h"
+#include "Console/RequestNotificationService.h"
 #include "Home/HomeView.h"
 #include "LoopbackMediaServer.h"
 #include "Networking/NetworkSession.h"
@@ -225,6 +227,47 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return qobject_cast<HomeView *>(window->rootView()->currentScreen()) != nullptr; }, kWaitMs));
     EXPECT_TRUE(service.isEnded(token));
+    flushDeletions();
+}
+
+// A request came while the console was closed, and the tray recorded it. The
+// console reopens on its stored state, without the request; from the fresh
+// state on, the row shows what became of its download: here the download fails,
+// and the row offers Retry.
+TEST_F(ConsoleEndToEnd, AReopenedConsoleShowsTheFailureOfARequestThatCameWhileItWasClosed)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(QStringLiteral(R"SH(echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1)SH"));
+
+    const std::optional<ConsolePayload> stored = ConsolePayload::decode(service.consolePayloadOf(token));
+    ASSERT_TRUE(stored);
+    ConsoleViewModel::cachePayload(*stored, token);
+    ConsoleViewModel::waitForCacheWrites();
+    const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + kID;
+    ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band")));
+    {
+        ConsoleRequestObserver tray(token, RequestNotificationService::shared());
+        tray.establishBaseline(ConsolePayload::decode(service.consolePayloadOf(token)), nullptr);
+        ASSERT_EQ(tray.requestCounts().size(), 1);
+    }
+
+    ConsoleView console(PairedSession{service.baseUrl(), token, QStringLiteral("Rooftop Gala"), {}, {}},
+                        tool.folder(), [] {});
+    console.resize(1100, 700);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    QueueView *queue = console.queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    const QueueCard card = queue->model()->card(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::retry; },
+                                kWaitMs))
+        << "the row shows control " << int(queue->audioControl(card).kind);
+    EXPECT_TRUE(queue->audioControl(card).message.contains(QStringLiteral("Video unavailable")))
+        << queue->audioControl(card).message.toStdString();
+    EXPECT_EQ(tool.runs(), QStringList{kID});
+    EXPECT_TRUE(shown(QStringLiteral("New song request")).isEmpty()) << "the tray told it already";
+    console.disappear();
     flushDeletions();
 }
 
