@@ -40,10 +40,9 @@ QStringList ConsoleSettingsKey::eventKeys(const QString &token)
 QSet<QString> ConsoleSettingsKey::eventKeys(const QSet<QString> &tokens)
 {
     QSet<QString> keys;
-    keys.reserve(tokens.size() * eventPrefixes().size());
     for (const QString &token : tokens) {
-        for (const QString &prefix : eventPrefixes())
-            keys.insert(make(prefix, token));
+        for (const QString &key : eventKeys(token))
+            keys.insert(key);
     }
     return keys;
 }

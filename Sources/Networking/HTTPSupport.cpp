@@ -204,9 +204,6 @@ struct Flight {
     bool ended = false;
     // Set before the flight starts; runs where the body is read.
     BodyReader read;
-    // Where a long body is read. Looked up on the GUI thread, which the pool,
-    // a child of the application object, must be made on.
-    QPointer<QThreadPool> readers;
     // Written off the GUI thread before the hand-back.
     Sent result;
 };
@@ -280,11 +277,11 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
         reply->deleteLater();
         if (!flight->read || !isReadable(out)) {
             handBack(flight);
-        } else if (totalSize(out.body) <= kDecodeInPlaceBytes || !flight->readers) {
+        } else if (totalSize(out.body) <= kDecodeInPlaceBytes) {
             flight->read(out.body);
             handBack(flight);
         } else {
-            flight->readers->start([flight] {
+            WorkerPools::decoding()->start([flight] {
                 flight->read(flight->result.body);
                 handBack(flight);
             });
@@ -329,8 +326,6 @@ public:
     void await_suspend(std::coroutine_handle<> waiting)
     {
         m_flight->waiting = waiting;
-        if (m_flight->read)
-            m_flight->readers = WorkerPools::decoding();
         m_session = NetworkSession::shared();
         Q_EMIT m_session->requestStarted(m_request, m_verb);
         m_session->enqueue([session = m_session.data(), flight = m_flight, request = std::move(m_request),
