@@ -146,7 +146,7 @@ void AudioPlayerInspector::buildContent()
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(18);
 
-    // Identity.
+    // Artwork, title and artist.
     auto *identity = new QVBoxLayout;
     identity->setSpacing(14);
     m_artwork = new CWArtwork(std::nullopt, 148, 12, content);
@@ -163,7 +163,7 @@ void AudioPlayerInspector::buildContent()
     m_progress = new AudioDownloadProgressView(0, false, content);
     column->addWidget(m_progress);
 
-    // Timeline.
+    // Playback position and length.
     m_timeline = new QWidget(content);
     auto *timeline = new QVBoxLayout(m_timeline);
     timeline->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +184,7 @@ void AudioPlayerInspector::buildContent()
     timeline->addLayout(times);
     column->addWidget(m_timeline);
 
-    // Transport.
+    // Play, pause and 15-second skips.
     m_transport = new QWidget(content);
     auto *transport = new QHBoxLayout(m_transport);
     transport->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +221,7 @@ void AudioPlayerInspector::buildContent()
     });
     column->addWidget(m_preview);
 
-    // Notices.
+    // Why the audio is missing.
     m_failure = new NoticeBox(content);
     auto *failure = new QVBoxLayout(m_failure);
     failure->setContentsMargins(12, 12, 12, 12);
@@ -242,7 +242,7 @@ void AudioPlayerInspector::buildContent()
 
     column->addWidget(new CWDivider(content));
 
-    // Links.
+    // The watch page and the Downloads copy.
     auto *links = new QHBoxLayout;
     links->setSpacing(8);
     auto *youTube = new CWButton(ButtonStyle::secondary, QStringLiteral("YouTube"), QStringLiteral("safari"), content);
@@ -262,7 +262,7 @@ void AudioPlayerInspector::buildContent()
 
     column->addStretch(1);
 
-    // Footer.
+    // Request count and tables.
     auto *footer = new QHBoxLayout;
     const QFont footerFont = CWFont::font(11, QFont::Medium);
     auto *people = new QLabel(content);
