@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -44,10 +43,12 @@
 #include "Console/QueueView.h"
 #include "DesignSystem/Components/ArtworkLoader.h"
 #include "ConsoleBenchSupport.h"
+#include "StallProbe.h"
 
 namespace {
 
 using ConsoleBench::noAudioTools;
+using ConsoleBench::preparationsEnded;
 using ConsoleBench::spinUntil;
 
 constexpr int kCardCount = 500;
@@ -187,13 +188,6 @@ private:
     std::atomic<qint64> m_sent = 0;
 };
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 ConsolePayload stateWithArtwork(quint16 port, bool artwork)
 {
     ConsolePayload payload;
@@ -246,10 +240,7 @@ void ScrollWithHostileArtwork(benchmark::State &state)
     // before measuring: only scrolling and artwork remain.
     const ConsoleRequestObserver *observer = console->requestObserver();
     const QList<QueueCard> cards = model->requestCards();
-    if (!spinUntil([&] {
-            return std::none_of(cards.cbegin(), cards.cend(),
-                                [&](const QueueCard &card) { return observer->isPreparing(card.trackKey); });
-        })) {
+    if (!preparationsEnded(observer, cards)) {
         state.SkipWithError("the preparations did not end");
         return;
     }
@@ -257,59 +248,44 @@ void ScrollWithHostileArtwork(benchmark::State &state)
     settling.start();
     spinUntil([&] { return settling.elapsed() > 500; });
 
-    double stallMs = 0, stallCpuMs = 0, stallAtMs = 0;
+    Stall stall;
     int steps = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0;
-        double lastCpu = threadCpuMs();
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            const double cpu = threadCpuMs();
-            if (double(now - last) > stallMs) {
-                stallMs = double(now - last);
-                stallAtMs = double(now);
-            }
-            stallCpuMs = std::max(stallCpuMs, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-        ticker.start(5);
-        // Down to the end and back up, a couple of rows a frame; then down
-        // slowly, a row at a time.
-        int direction = 1;
-        QTimer scroller;
-        bool done = false;
-        QObject::connect(&scroller, &QTimer::timeout, [&] {
-            ++steps;
-            if (direction == 0) {
-                bar->setValue(bar->value() + QueueView::kRowHeight);
-                done = bar->value() >= kSlowRows * QueueView::kRowHeight;
-                return;
-            }
-            bar->setValue(bar->value() + direction * kRowsPerStep * QueueView::kRowHeight);
-            if (direction > 0 && bar->value() >= bar->maximum()) {
-                direction = -1;
-            } else if (direction < 0 && bar->value() <= bar->minimum()) {
-                direction = 0;
-                scroller.setInterval(kSlowStepMs);
-            }
-        });
-        scroller.start(kScrollStepMs);
-        spinUntil([&] { return done; });
-        scroller.stop();
-        // The rows resting at the top, while what was asked for still arrives.
-        QElapsedTimer resting;
-        resting.start();
-        spinUntil([&] { return resting.elapsed() > 5000; });
-        ticker.stop();
+        stall.add(longestStall([&] {
+            // Down to the end and back up, a couple of rows a frame; then down
+            // slowly, a row at a time.
+            int direction = 1;
+            QTimer scroller;
+            bool done = false;
+            QObject::connect(&scroller, &QTimer::timeout, [&] {
+                ++steps;
+                if (direction == 0) {
+                    bar->setValue(bar->value() + QueueView::kRowHeight);
+                    done = bar->value() >= kSlowRows * QueueView::kRowHeight;
+                    return;
+                }
+                bar->setValue(bar->value() + direction * kRowsPerStep * QueueView::kRowHeight);
+                if (direction > 0 && bar->value() >= bar->maximum()) {
+                    direction = -1;
+                } else if (direction < 0 && bar->value() <= bar->minimum()) {
+                    direction = 0;
+                    scroller.setInterval(kSlowStepMs);
+                }
+            });
+            scroller.start(kScrollStepMs);
+            spinUntil([&] { return done; });
+            scroller.stop();
+            // The rows resting at the top, while what was asked for still arrives.
+            QElapsedTimer resting;
+            resting.start();
+            spinUntil([&] { return resting.elapsed() > 5000; });
+        }));
         state.SetIterationTime(clock.elapsed() / 1e3);
     }
-    state.counters["stallMs"] = stallMs;
-    state.counters["stallCpuMs"] = stallCpuMs;
-    state.counters["stallAtMs"] = stallAtMs;
+    stall.report(state);
+    state.counters["stallAtMs"] = stall.atMs;
     state.counters["scroll_steps"] = steps;
     state.counters["requests"] = host.requests();
     state.counters["repeated_requests"] = host.repeatedRequests();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "Console/ConsoleRequestObserver.h"
+#include "Models/ConsoleModels.h"
 #include "ThrowAwayHome.h"
 
 // What the benches that open a real console window share: waiting on the event
@@ -28,6 +32,16 @@ bool spinUntil(Done done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Runs the event loop until none of `cards` is being prepared; false when the
+// wait ended first.
+inline bool preparationsEnded(const ConsoleRequestObserver *observer, const QList<QueueCard> &cards)
+{
+    return spinUntil([&] {
+        return std::none_of(cards.cbegin(), cards.cend(),
+                            [&](const QueueCard &card) { return observer->isPreparing(card.trackKey); });
+    });
 }
 
 // An empty folder: no audio tools are found there.

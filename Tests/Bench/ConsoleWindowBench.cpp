@@ -35,6 +35,7 @@
 namespace {
 
 using ConsoleBench::noAudioTools;
+using ConsoleBench::preparationsEnded;
 using ConsoleBench::spinUntil;
 
 constexpr double kUpdateTargetMs = 16;
@@ -132,10 +133,7 @@ void OneCountChanges(benchmark::State &state)
     // Lets every preparation fail and the rows settle before measuring.
     const ConsoleRequestObserver *observer = console->requestObserver();
     const QList<QueueCard> cards = payload.requestCards();
-    if (!spinUntil([&] {
-            return std::none_of(cards.cbegin(), cards.cend(),
-                                [&](const QueueCard &card) { return observer->isPreparing(card.trackKey); });
-        })) {
+    if (!preparationsEnded(observer, cards)) {
         state.SkipWithError("the preparations did not end");
         return;
     }

@@ -237,14 +237,24 @@ TEST(TrayRowStatus, TheRightSideFollowsTheEngine)
 // Rows of a real event on the fake service, prepared by a fake download tool.
 using TrayRows = HubTest;
 
+namespace {
+
+// The fake tool's first run fails; every later one downloads the sample.
+QString failsOnceThenDownloads()
+{
+    return QStringLiteral(R"SH(
+if [ ! -e "$here/failed-once" ]; then touch "$here/failed-once"; echo "ERROR: boom" >&2; exit 1; fi
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH");
+}
+
+} // namespace
+
 TEST_F(TrayRows, RetryDragAndClickWorkOnTheEventsAudio)
 {
     FakeTool tool;
     ASSERT_TRUE(tool.isValid());
-    tool.setScenario(QStringLiteral(R"SH(
-if [ ! -e "$here/failed-once" ]; then touch "$here/failed-once"; echo "ERROR: boom" >&2; exit 1; fi
-cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
-)SH"));
+    tool.setScenario(failsOnceThenDownloads());
     const QString fresh = QStringLiteral("Fr3sh_x-9Qa");
     const QString cached = QStringLiteral("Ca4ed_x-9Qb");
     ASSERT_TRUE(makeTone(*AudioCache::videoFolder(cached) + QLatin1Char('/') + cached + QStringLiteral(".mp3"), 2.0));
@@ -328,10 +338,7 @@ TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
 {
     FakeTool tool;
     ASSERT_TRUE(tool.isValid());
-    tool.setScenario(QStringLiteral(R"SH(
-if [ ! -e "$here/failed-once" ]; then touch "$here/failed-once"; echo "ERROR: boom" >&2; exit 1; fi
-cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
-)SH"));
+    tool.setScenario(failsOnceThenDownloads());
     const QString key = QStringLiteral("https://youtu.be/Re6ou_x-9Qc");
     const QString token = addEvent(QStringLiteral("Gala"), {key});
     std::unique_ptr<LiveRequestsHub> hub = makeHub();
