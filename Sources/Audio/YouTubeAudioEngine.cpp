@@ -76,6 +76,14 @@ void YouTubeAudioEngine::setPreparationStatus(const QString &videoID, const Audi
     Q_EMIT preparationStatusChanged(videoID);
 }
 
+void YouTubeAudioEngine::adoptFailures(const YouTubeAudioEngine &other)
+{
+    for (auto it = other.m_preparationByVideoID.cbegin(); it != other.m_preparationByVideoID.cend(); ++it) {
+        if (it->kind == AudioPreparationStatus::Kind::Failed && !m_preparationByVideoID.contains(it.key()))
+            setPreparationStatus(it.key(), *it);
+    }
+}
+
 void YouTubeAudioEngine::setDownloadsCopyStatus(const QString &videoID, const DownloadsCopyStatus &status)
 {
     const auto current = m_downloadsCopyByVideoID.constFind(videoID);

@@ -112,6 +112,11 @@ public:
     // Serves the card's download first when one is in flight. Returns at once.
     void prioritize(const QueueCard &card);
 
+    // Takes over the failures `other` knows of for videos this engine has no
+    // status for: a hand-over between owners of one event shows the failure
+    // with Retry instead of running the download again unasked.
+    void adoptFailures(const YouTubeAudioEngine &other);
+
     // Downloads copy.
     std::optional<DownloadsCopyStatus> downloadsCopyStatus(const QueueCard &card) const;
     // The copy's path, after waiting for a copy in progress.

@@ -119,6 +119,12 @@ void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudio
     }
     if (!engine)
         return;
+    // A failure handed over from the event's previous owner waits for Retry or
+    // for a guest asking again; it is not run again unasked.
+    if (!notifyWhenReady && engine->preparationStatus(card).kind == AudioPreparationStatus::Kind::Failed) {
+        m_preparedTrackKeys.insert(card.trackKey);
+        return;
+    }
     m_preparedTrackKeys.insert(card.trackKey);
     const quint64 task = ++m_lastTask;
     m_preparationTasks.insert(card.trackKey, task);

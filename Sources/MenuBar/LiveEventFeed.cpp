@@ -138,6 +138,8 @@ void LiveEventFeed::attachConsole(YouTubeAudioEngine *engine, const std::optiona
 {
     stopObserver();
     const bool wasAttached = std::exchange(m_attached, true);
+    if (engine && m_engine && m_engine != engine)
+        engine->adoptFailures(*m_engine);
     setAudioEngine(engine);
     delete std::exchange(m_ownEngine, nullptr);
     m_consoleRefresh = std::move(refresh);
@@ -318,6 +320,8 @@ void LiveEventFeed::startOwnParts()
 {
     YouTubeAudioEngine *previous = m_ownEngine;
     m_ownEngine = new YouTubeAudioEngine(this);
+    if (m_engine)
+        m_ownEngine->adoptFailures(*m_engine); // the console's, when it is still there
     setAudioEngine(m_ownEngine);
     delete previous;
     m_observer = new ConsoleRequestObserver(m_token, RequestNotificationService::shared(), this);

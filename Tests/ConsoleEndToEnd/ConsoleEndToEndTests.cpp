@@ -21,6 +21,7 @@
 #include "App/RootView.h"
 #include "App/WindowManager.h"
 #include "Audio/AudioPlayerInspector.h"
+#include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
@@ -31,6 +32,8 @@
 #include "Console/RequestNotificationService.h"
 #include "Home/HomeView.h"
 #include "LoopbackMediaServer.h"
+#include "MenuBar/LiveEventFeed.h"
+#include "MenuBar/LiveRequestsHub.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/FileManager.h"
@@ -268,6 +271,71 @@ TEST_F(ConsoleEndToEnd, AReopenedConsoleShowsTheFailureOfARequestThatCameWhileIt
     EXPECT_EQ(tool.runs(), QStringList{kID});
     EXPECT_TRUE(shown(QStringLiteral("New song request")).isEmpty()) << "the tray told it already";
     console.disappear();
+    flushDeletions();
+}
+
+// The tray's feed tried a request while no console was open, and yt-dlp found no
+// such video. The console that opens next, and the feed it hands the event back
+// to, show that failure with Retry; neither runs the download again unasked.
+TEST_F(ConsoleEndToEnd, AFailureTheTrayMetIsHandedToTheConsoleAndBackWithoutAnotherRun)
+{
+    const QString missing = QStringLiteral("Zz9_gone-00");
+    const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + missing;
+    ASSERT_TRUE(service.addRequest(token, trackKey, QStringLiteral("Lost Song"), QStringLiteral("Nobody")));
+    LiveRequestsHub *hub = LiveRequestsHub::shared();
+    hub->setAccount(sampleAccount(service.baseUrl()));
+    hub->refreshSessions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->feed(token) != nullptr; }, kWaitMs));
+    LiveEventFeed *feed = hub->feed(token);
+    feed->poll();
+    const auto failedIn = [&](const YouTubeAudioEngine *engine) {
+        return engine && engine->preparationStatuses().value(missing).kind == AudioPreparationStatus::Kind::Failed;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failedIn(feed->audioEngine()); }, kDownloadWaitMs))
+        << "the tray never tried the request";
+
+    auto console = std::make_unique<ConsoleView>(
+        PairedSession{service.baseUrl(), token, QStringLiteral("Rooftop Gala"), {}, {}}, [] {});
+    QList<AudioPreparationStatus::Kind> seen;
+    YouTubeAudioEngine *consoleEngine = nullptr;
+    console->resize(1100, 700);
+    console->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(console.get()));
+    consoleEngine = feed->audioEngine();
+    ASSERT_NE(consoleEngine, nullptr);
+    QObject::connect(consoleEngine, &YouTubeAudioEngine::preparationStatusChanged, consoleEngine,
+                     [&](const QString &videoID) {
+                         if (videoID == missing)
+                             seen.append(consoleEngine->preparationStatuses().value(videoID).kind);
+                     });
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    const QueueCard card = queue->model()->card(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::retry; },
+                                kWaitMs))
+        << "the row shows control " << int(queue->audioControl(card).kind);
+    QTest::qWait(500);
+    EXPECT_TRUE(seen.isEmpty()) << "the console ran the failed download again";
+
+    // Back to the tray: its new engine keeps the failure, and its next poll runs nothing.
+    console->disappear();
+    console.reset();
+    ASSERT_FALSE(feed->isConsoleAttached());
+    ASSERT_TRUE(failedIn(feed->audioEngine()));
+    YouTubeAudioEngine *trayEngine = feed->audioEngine();
+    bool ranAgain = false;
+    QObject::connect(trayEngine, &YouTubeAudioEngine::preparationStatusChanged, trayEngine,
+                     [&](const QString &videoID) { ranAgain = ranAgain || videoID == missing; });
+    const qsizetype polls = service.requestsTo("/api/dj/" + token.toUtf8() + "/state").size();
+    feed->poll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return service.requestsTo("/api/dj/" + token.toUtf8() + "/state").size() > polls; }, kWaitMs));
+    QTest::qWait(500);
+    EXPECT_FALSE(ranAgain) << "the tray ran the failed download again";
+    EXPECT_TRUE(failedIn(trayEngine));
+
+    hub->removeAllEvents();
+    hub->setAccount(std::nullopt);
     flushDeletions();
 }
 
