@@ -11,10 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -139,31 +139,11 @@ std::optional<QString> findPlayableCachedAudio(const QString &videoID)
     return newestPlayableMP3(*folder);
 }
 
-QString ensureReadableFilename(const QString &path, const QString &title)
+bool removeEmptyVideoFolder(const QString &videoID)
 {
-    const QString name = AudioNaming::safeDisplayFilename(title);
-    if (name.isEmpty())
-        return path;
-    const QString folder = QFileInfo(path).absolutePath();
-    const QString target = folder + u'/' + name + QStringLiteral(".mp3");
-    if (QDir::cleanPath(target) == QDir::cleanPath(path))
-        return path;
-    // Renames stay inside real folders of the cache, never through a link.
-    const std::optional<struct stat> folderInfo = linkStatus(folder);
-    if (!folderInfo || !S_ISDIR(folderInfo->st_mode))
-        return path;
-
-    if (renameNoReplace(path, target) == 0)
-        return target;
-    // A file under the title's name is taken when it is playable; a broken one
-    // is never replaced, the file keeps its own name beside it.
-    if (isPlayableAudio(target))
-        return target;
-    if (linkStatus(path))
-        return path;
-    // Another engine moved the file meanwhile (to its own title): publish a
-    // file that exists.
-    return newestPlayableMP3(folder).value_or(path);
+    const std::optional<QString> folder = videoFolder(videoID);
+    // rmdir() refuses a folder with anything in it and never follows a link.
+    return folder && ::rmdir(QFile::encodeName(*folder).constData()) == 0;
 }
 
 QCoro::Task<bool> isPlayableAudioAsync(QString path)
@@ -182,12 +162,6 @@ QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID
 {
     QFuture<std::optional<QString>> search = QtConcurrent::run(WorkerPools::files(), &findPlayableCachedAudio, videoID);
     co_return co_await search;
-}
-
-QCoro::Task<QString> ensureReadableFilenameAsync(QString path, QString title)
-{
-    QFuture<QString> rename = QtConcurrent::run(WorkerPools::files(), &ensureReadableFilename, path, title);
-    co_return co_await rename;
 }
 
 } // namespace AudioCache

@@ -39,18 +39,21 @@ MediaProbe::Verdict checkAudio(const QString &path);
 // is none or the folder cannot be listed.
 std::optional<QString> newestPlayableMP3(const QString &folder);
 
+// The video's cached MP3, whatever its name. A cached file keeps the name its
+// download gave it: several engines show one video under titles of their own,
+// and a path one of them handed out must stay valid. (Earlier versions renamed
+// it to a card's title; such a file is found all the same.)
 std::optional<QString> findPlayableCachedAudio(const QString &videoID);
 
-// Gives the cached MP3 at `path` the title's safe name in its own folder and
-// returns where it is now. Never replaces a file: an existing file under that
-// name is taken when it is playable, else the file keeps its own name. When the
-// file is gone (another engine renamed it), the folder's newest playable MP3.
-QString ensureReadableFilename(const QString &path, const QString &title);
+// Removes the video's folder when it is an empty real folder (a failed
+// download leaves one); true when it went. Call only while no run for the
+// video is in flight, on the thread that starts runs, so that none can make the
+// folder again between that check and the removal.
+bool removeEmptyVideoFolder(const QString &videoID);
 
 QCoro::Task<bool> isPlayableAudioAsync(QString path);
 QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder);
 QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID);
-QCoro::Task<QString> ensureReadableFilenameAsync(QString path, QString title);
 
 // Renames without ever replacing `to`; 0 or the errno (EEXIST on a clash).
 int renameNoReplace(const QString &from, const QString &to);

@@ -176,14 +176,14 @@ std::optional<QString> DownloadsCopy::remembered(const QString &videoID)
     return path;
 }
 
-DownloadsCopy::Result DownloadsCopy::placeNew(const QString &source, const QString &folder)
+DownloadsCopy::Result DownloadsCopy::placeNew(const QString &source, const QString &folder, const QString &name)
 {
     int statError = 0;
     const std::optional<struct stat> sourceInfo = linkStatus(source, &statError);
     if (!sourceInfo)
         return errorOf(statError);
     const QFileInfo sourceFile(source);
-    const QString base = sourceFile.completeBaseName();
+    const QString base = name.isEmpty() ? sourceFile.completeBaseName() : name;
     const QString extension = sourceFile.suffix().isEmpty() ? QString() : u'.' + sourceFile.suffix();
 
     for (int n = 1; n <= kMaxNames; ++n) {
@@ -211,14 +211,14 @@ DownloadsCopy::Result DownloadsCopy::placeNew(const QString &source, const QStri
     return errorOf(EEXIST);
 }
 
-DownloadsCopy::Result DownloadsCopy::place(const QString &source, const QString &videoID)
+DownloadsCopy::Result DownloadsCopy::place(const QString &source, const QString &videoID, const QString &name)
 {
     if (std::optional<QString> copy = remembered(videoID))
         return *copy;
     const Result folder = downloadsDirectory();
     if (!folder)
         return folder;
-    Result copy = placeNew(source, folder.value());
+    Result copy = placeNew(source, folder.value(), name);
     if (copy) {
         QSettings settings;
         settings.setValue(settingsKey(videoID), copy.value());

@@ -4,8 +4,9 @@
 
 #include "Audio/AudioResult.h"
 
-// The copy of a ready MP3 in the user's Downloads folder, named after the
-// cached file ("Song.mp3", then "Song 2.mp3" up to "Song 99.mp3"), remembered
+// The copy of a ready MP3 in the user's Downloads folder, under the name it is
+// given or else the cached file's ("Song.mp3", then "Song 2.mp3" up to
+// "Song 99.mp3"), remembered
 // per video in the settings across launches and engines. A copy never
 // replaces an existing file, and no half-copied file ever carries a real name.
 // Blocking file work: call off the GUI thread. Thread-safe (no shared state
@@ -24,11 +25,13 @@ public:
 
     // The copy for `videoID`: the remembered one when it is still a regular
     // file directly in Downloads, else a newly placed one, which is remembered.
-    static Result place(const QString &source, const QString &videoID);
+    // `name` is the new copy's file name stem, already safe (see
+    // AudioNaming::safeDisplayFilename); empty: the source's.
+    static Result place(const QString &source, const QString &videoID, const QString &name = {});
 
     // A new copy in `folder` under the first free name, or an existing file
     // under one of the names with the source's size and bytes.
-    static Result placeNew(const QString &source, const QString &folder);
+    static Result placeNew(const QString &source, const QString &folder, const QString &name = {});
 
     static std::optional<QString> remembered(const QString &videoID);
     static Result downloadsDirectory();

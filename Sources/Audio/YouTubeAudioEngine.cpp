@@ -129,6 +129,14 @@ QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::prepareCard(QueueCard card
     QCoro::Task<AudioResult<QString>> prepared =
         AudioDownloadCoordinator::shared().prepare(id, urgent, m_installation, onProgress);
     AudioResult<QString> result = co_await std::move(prepared);
+    // A failed run may leave the video's folder empty. Checked and removed on
+    // this thread, which starts every run, so no new run of the video can make
+    // the folder in between. (Cancelled: the coordinator may be gone with the
+    // application.)
+    if (!result && result.error().kind() != AudioEngineError::Kind::Cancelled
+        && !AudioDownloadCoordinator::shared().isInFlight(id)) {
+        AudioCache::removeEmptyVideoFolder(id);
+    }
     if (!self)
         co_return result;
     if (!result) {
@@ -138,12 +146,8 @@ QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::prepareCard(QueueCard card
             setPreparationStatus(id, AudioPreparationStatus::failed(result.error().errorDescription()));
         co_return result;
     }
-
-    QCoro::Task<QString> rename = AudioCache::ensureReadableFilenameAsync(result.value(), card.title);
-    const QString readable = co_await std::move(rename);
-    if (self)
-        publishReady(readable, id);
-    co_return readable;
+    publishReady(result.value(), id, card.title);
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> YouTubeAudioEngine::cachedAudioURL(QueueCard card)
@@ -164,12 +168,8 @@ QCoro::Task<std::optional<QString>> YouTubeAudioEngine::lookUpCachedAudio(QueueC
     const std::optional<QString> found = co_await std::move(lookup);
     if (!self || !found || AudioDownloadCoordinator::shared().isInFlight(id))
         co_return std::nullopt;
-    QCoro::Task<QString> rename = AudioCache::ensureReadableFilenameAsync(*found, card.title);
-    const QString readable = co_await std::move(rename);
-    if (!self)
-        co_return std::nullopt;
-    publishReady(readable, id);
-    co_return readable;
+    publishReady(*found, id, card.title);
+    co_return found;
 }
 
 void YouTubeAudioEngine::prioritize(const QueueCard &card)
@@ -178,11 +178,11 @@ void YouTubeAudioEngine::prioritize(const QueueCard &card)
         AudioDownloadCoordinator::shared().prioritize(*videoID);
 }
 
-void YouTubeAudioEngine::publishReady(const QString &path, const QString &videoID)
+void YouTubeAudioEngine::publishReady(const QString &path, const QString &videoID, const QString &title)
 {
     setPreparationStatus(videoID, AudioPreparationStatus::ready(path));
     if (!m_downloadsCopyByVideoID.contains(videoID))
-        saveToDownloads(path, videoID);
+        saveToDownloads(path, videoID, title);
 }
 
 std::optional<QString> YouTubeAudioEngine::readyPath(const QString &videoID) const
@@ -205,21 +205,23 @@ std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const
 }
 
 QSharedPointer<YouTubeAudioEngine::CopyJob> YouTubeAudioEngine::saveToDownloads(const QString &path,
-                                                                               const QString &videoID)
+                                                                               const QString &videoID,
+                                                                               const QString &title)
 {
     if (QSharedPointer<CopyJob> running = m_downloadsCopyTasks.value(videoID))
         return running;
     setDownloadsCopyStatus(videoID, DownloadsCopyStatus::saving());
     auto job = QSharedPointer<CopyJob>::create();
     m_downloadsCopyTasks.insert(videoID, job);
-    runCopy(job, path, videoID);
+    runCopy(job, path, videoID, AudioNaming::safeDisplayFilename(title));
     return job;
 }
 
-QCoro::Task<> YouTubeAudioEngine::runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID)
+QCoro::Task<> YouTubeAudioEngine::runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID, QString name)
 {
     QPointer<YouTubeAudioEngine> self(this);
-    QFuture<DownloadsCopy::Result> placing = QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID);
+    QFuture<DownloadsCopy::Result> placing =
+        QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID, name);
     const DownloadsCopy::Result copy = co_await placing;
     if (!self) {
         job->set(std::nullopt);
@@ -274,7 +276,7 @@ QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::ensureCopy(QueueCard card)
         && existsAt(current->path)) {
         co_return current->path;
     }
-    QSharedPointer<CopyJob> job = saveToDownloads(*ready, id);
+    QSharedPointer<CopyJob> job = saveToDownloads(*ready, id, card.title);
     QPointer<YouTubeAudioEngine> self(this);
     CopyJob::Awaiter done = job->wait();
     const std::optional<QString> copy = co_await done;
@@ -300,7 +302,7 @@ void YouTubeAudioEngine::revealInDownloads(const QueueCard &card)
         Q_EMIT revealFileRequested(current->path);
         return;
     }
-    revealWhenSaved(saveToDownloads(*ready, *videoID));
+    revealWhenSaved(saveToDownloads(*ready, *videoID, card.title));
 }
 
 QCoro::Task<> YouTubeAudioEngine::revealWhenSaved(QSharedPointer<CopyJob> job)

@@ -100,8 +100,9 @@ public:
     AudioPreparationStatus preparationStatus(const QueueCard &card) const;
     const QHash<QString, AudioPreparationStatus> &preparationStatuses() const { return m_preparationByVideoID; }
 
-    // The card's MP3, ready to play, renamed to its title in the cache; a
-    // cached file, a download another engine already runs, or a new one.
+    // The card's MP3, ready to play: a cached file, a download another engine
+    // already runs, or a new one. The cached file keeps its name (other engines
+    // hand out the same path); the card's title names the copy in Downloads.
     // `urgent` takes the next free download slot ahead of background work.
     QCoro::Task<AudioResult<QString>> prepare(QueueCard card, bool urgent);
 
@@ -150,13 +151,13 @@ private:
     QCoro::Task<std::optional<QString>> copyURL(QString videoID);
     QCoro::Task<AudioResult<QString>> ensureCopy(QueueCard card);
     QCoro::Task<> revealWhenSaved(QSharedPointer<CopyJob> job);
-    QCoro::Task<> runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID);
+    QCoro::Task<> runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID, QString name);
 
     void setPreparationStatus(const QString &videoID, const AudioPreparationStatus &status);
     void setDownloadsCopyStatus(const QString &videoID, const DownloadsCopyStatus &status);
     void applyProgress(const QString &videoID, double progress);
-    void publishReady(const QString &path, const QString &videoID);
-    QSharedPointer<CopyJob> saveToDownloads(const QString &path, const QString &videoID);
+    void publishReady(const QString &path, const QString &videoID, const QString &title);
+    QSharedPointer<CopyJob> saveToDownloads(const QString &path, const QString &videoID, const QString &title);
     std::optional<QString> readyPath(const QString &videoID) const;
 
     // The preview player (YouTubeAudioEnginePlayer.cpp).

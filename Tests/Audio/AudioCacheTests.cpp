@@ -247,52 +247,40 @@ TEST_F(AudioCacheTest, CacheLivesUnderTheUsersCacheFolder)
               expected + QStringLiteral("/a_b_c-dEfGh/Song.mp3"));
 }
 
-TEST_F(AudioCacheTest, EnsureReadableFilename)
+// Only an empty real folder goes: never one holding anything (a run's hidden
+// staging folder included), never a link in the folder's place or its target.
+TEST_F(AudioCacheTest, RemoveEmptyVideoFolder)
 {
     struct Case {
         const char *name;
-        QString title;
-        std::function<void(const QString &folder)> before;
-        const char *expectedName;
-        bool sourceRemains;
+        QString videoID;
+        std::function<void(const QString &folder)> make;
+        bool removed;
     };
-    const QByteArray good = tone();
     const Case cases[] = {
-        {"renamed to the title", QStringLiteral("Night/Day"), {}, "Night - Day.mp3", false},
-        {"title with no safe name", QStringLiteral("///"), {}, "Ab3_x-9QrZk.mp3", true},
-        {"title equal to the name", QStringLiteral("Ab3_x-9QrZk"), {}, "Ab3_x-9QrZk.mp3", true},
-        {"a playable file already has the name", QStringLiteral("Song"),
-         [good](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), good + good); }, "Song.mp3",
-         true},
-        {"a broken file under the name is never replaced", QStringLiteral("Song"),
-         [](const QString &folder) { writeFile(folder + QStringLiteral("/Song.mp3"), "broken"); }, "Ab3_x-9QrZk.mp3",
-         true},
-        {"a link under the name is never followed or replaced", QStringLiteral("Song"),
-         [good, this](const QString &folder) {
-             writeFile(path(QStringLiteral("outside.mp3")), good);
-             QFile::link(path(QStringLiteral("outside.mp3")), folder + QStringLiteral("/Song.mp3"));
+        {"an empty folder", QStringLiteral("Aa1_aaaaaaa"), [](const QString &f) { QDir().mkpath(f); }, true},
+        {"no folder", QStringLiteral("Bb2_bbbbbbb"), {}, false},
+        {"a hidden staging folder inside", QStringLiteral("Cc3_ccccccc"),
+         [](const QString &f) { QDir().mkpath(f + QStringLiteral("/.x.staging")); }, false},
+        {"a file inside", QStringLiteral("Dd4_ddddddd"),
+         [](const QString &f) { writeFile(f + QStringLiteral("/Song.mp3"), "x"); }, false},
+        {"a link to an empty folder", QStringLiteral("Ee5_eeeeeee"),
+         [this](const QString &f) {
+             QDir().mkpath(path(QStringLiteral("elsewhere")));
+             QDir().mkpath(QFileInfo(f).absolutePath());
+             QFile::link(path(QStringLiteral("elsewhere")), f);
          },
-         "Ab3_x-9QrZk.mp3", true},
-        {"another engine already renamed the file", QStringLiteral("Song"),
-         [](const QString &folder) {
-             QFile::rename(folder + QStringLiteral("/Ab3_x-9QrZk.mp3"), folder + QStringLiteral("/Other Title.mp3"));
-         },
-         "Other Title.mp3", false},
-        {"a folder under the name", QStringLiteral("Song"),
-         [](const QString &folder) { QDir().mkpath(folder + QStringLiteral("/Song.mp3")); }, "Ab3_x-9QrZk.mp3", true},
+         false},
     };
-    int n = 0;
     for (const Case &c : cases) {
-        const QString folder = path(QStringLiteral("rename/%1").arg(++n));
-        const QString source = folder + QStringLiteral("/Ab3_x-9QrZk.mp3");
-        ASSERT_TRUE(writeFile(source, good));
-        if (c.before)
-            c.before(folder);
-        EXPECT_EQ(AudioCache::ensureReadableFilename(source, c.title), folder + u'/' + QString::fromUtf8(c.expectedName))
-            << c.name;
-        EXPECT_EQ(QFileInfo::exists(source), c.sourceRemains) << c.name;
+        const QString folder = *AudioCache::videoFolder(c.videoID);
+        if (c.make)
+            c.make(folder);
+        const bool existed = QFileInfo(folder).exists() || QFileInfo(folder).isSymLink();
+        EXPECT_EQ(AudioCache::removeEmptyVideoFolder(c.videoID), c.removed) << c.name;
+        EXPECT_EQ(QFileInfo(folder).exists() || QFileInfo(folder).isSymLink(), existed && !c.removed) << c.name;
     }
-    EXPECT_EQ(readFile(path(QStringLiteral("outside.mp3"))), good) << "the link's target is untouched";
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("elsewhere"))).isDir()) << "the link's target is untouched";
 }
 
 TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)

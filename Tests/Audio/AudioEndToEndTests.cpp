@@ -93,7 +93,7 @@ protected:
 
 } // namespace
 
-TEST_F(EndToEndTest, RequestBecomesAPlayableMP3NamedAfterItsTitle)
+TEST_F(EndToEndTest, RequestBecomesAPlayableMP3CopiedUnderItsTitle)
 {
     YouTubeAudioEngine engine(m_resources);
     ASSERT_TRUE(engine.hasInstallation());
@@ -105,14 +105,15 @@ TEST_F(EndToEndTest, RequestBecomesAPlayableMP3NamedAfterItsTitle)
 
     const QString root = *AudioCache::cacheRoot();
     const QString folder = root + u'/' + kID;
-    EXPECT_EQ(prepared.value(), folder + QStringLiteral("/Night Song.mp3"));
+    // The cached file keeps the tool's name (the media's own title); the card's names the copy.
+    EXPECT_EQ(prepared.value(), folder + u'/' + kID + QStringLiteral(".mp3"));
     EXPECT_TRUE(AudioCache::isPlayableAudio(prepared.value()));
     const QString copy = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                          + QStringLiteral("/Night Song.mp3");
     EXPECT_EQ(await(engine.downloadsCopyURL(card)), copy);
     EXPECT_EQ(readFile(copy), readFile(prepared.value()));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Night Song.mp3")})
+              QStringList{kID + QStringLiteral(".mp3")})
         << "no capture files, intermediate audio or partial copies left";
 
     const YtDlpVersion version = systemVersion();

@@ -9,7 +9,9 @@
 
 #include "Audio/AudioCache.h"
 #include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/AudioNaming.h"
 #include "Audio/YouTubeAudioEngine.h"
+#include "Console/QueueAudioControl.h"
 #include "AudioFixtures.h"
 #include "Support/Await.h"
 
@@ -89,7 +91,7 @@ TEST_F(EngineTest, CardWithoutVideoIDGetsNoEntry)
     EXPECT_EQ(m_tool.runs(), QStringList());
 }
 
-TEST_F(EngineTest, PreparationRisesToReadyUnderTheTitleAndIsCopiedToDownloads)
+TEST_F(EngineTest, PreparationRisesToReadyAndIsCopiedToDownloadsUnderTheTitle)
 {
     YouTubeAudioEngine engine(m_tool.folder());
     EXPECT_EQ(engine.statusText(), QStringLiteral("Engine ready"));
@@ -104,7 +106,8 @@ TEST_F(EngineTest, PreparationRisesToReadyUnderTheTitleAndIsCopiedToDownloads)
     EXPECT_EQ(engine.preparationStatus(card), AudioPreparationStatus::preparing(0.46));
 
     m_tool.openGate(kID);
-    const QString expected = *AudioCache::videoFolder(kID) + QStringLiteral("/Night - Day.mp3");
+    // The cached file keeps the name its download gave it; the title names the copy.
+    const QString expected = *AudioCache::videoFolder(kID) + u'/' + kID + QStringLiteral(".mp3");
     EXPECT_EQ(await(std::move(first)).value(), expected);
     EXPECT_EQ(await(std::move(second)).value(), expected);
     EXPECT_EQ(m_tool.runs(), QStringList{kID});
@@ -139,13 +142,13 @@ TEST_F(EngineTest, WithoutToolsCachedAudioIsStillFound)
     YouTubeAudioEngine engine(empty.path());
     EXPECT_FALSE(engine.hasInstallation());
     EXPECT_EQ(engine.statusText(), QStringLiteral("Engine unavailable"));
-    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kID) + QStringLiteral("/") + kID + QStringLiteral(".mp3")));
+    const QString file = *AudioCache::videoFolder(kID) + QStringLiteral("/") + kID + QStringLiteral(".mp3");
+    ASSERT_TRUE(makeTone(file));
 
     const QueueCard cached = AudioFixtures::card(kID, QStringLiteral("Cached Song"));
-    const QString renamed = *AudioCache::videoFolder(kID) + QStringLiteral("/Cached Song.mp3");
-    EXPECT_EQ(await(engine.cachedAudioURL(cached)), renamed);
-    EXPECT_EQ(engine.preparationStatus(cached), AudioPreparationStatus::ready(renamed));
-    EXPECT_EQ(await(engine.prepare(cached, true)).value(), renamed);
+    EXPECT_EQ(await(engine.cachedAudioURL(cached)), file);
+    EXPECT_EQ(engine.preparationStatus(cached), AudioPreparationStatus::ready(file));
+    EXPECT_EQ(await(engine.prepare(cached, true)).value(), file);
 
     const QueueCard missing = AudioFixtures::card(QStringLiteral("Zz9_y-8PqRs"));
     EXPECT_EQ(await(engine.cachedAudioURL(missing)), std::nullopt);
@@ -293,8 +296,8 @@ TEST_F(EngineTest, FailedCopyIsRetriedOnlyOnRequest)
     EXPECT_EQ(copies.size(), 2) << "saving, then failed again";
 }
 
-// Two engines name one shared download after their own titles: the second
-// finds the file already renamed by the first and publishes that one.
+// Two engines with their own titles join one download and publish the one
+// file it made.
 TEST_F(EngineTest, TwoEnginesWithTwoTitlesBothPublishFilesThatExist)
 {
     YouTubeAudioEngine first(m_tool.folder());
@@ -310,5 +313,142 @@ TEST_F(EngineTest, TwoEnginesWithTwoTitlesBothPublishFilesThatExist)
     EXPECT_TRUE(QFileInfo::exists(firstResult.value())) << qPrintable(firstResult.value());
     EXPECT_TRUE(QFileInfo::exists(secondResult.value())) << qPrintable(secondResult.value());
     EXPECT_TRUE(AudioCache::isPlayableAudio(secondResult.value()));
+    EXPECT_EQ(secondResult.value(), firstResult.value());
     EXPECT_EQ(m_tool.runs(), QStringList{kID});
+}
+
+// The console's card and the browser's page show one video under two titles,
+// and each engine looks it up under its own. Every path the console was given
+// stays valid: it drags, previews, saves to Downloads (under its own title)
+// and reveals the copy, whatever the browser did in between.
+TEST_F(EngineTest, TwoTitlesOfOneVideoLeaveEveryPathOfTheFirstEngineValid)
+{
+    // The first copy fails (a file stands where Downloads should be), so the
+    // console saves later, on request, from the path it was given.
+    QDir(downloads()).removeRecursively();
+    ASSERT_TRUE(writeFile(downloads(), "a file where the folder should be"));
+    YouTubeAudioEngine console(m_tool.folder());
+    YouTubeAudioEngine browser(m_tool.folder());
+    console.setAudioOutputFactory(AudioOutputs::nullFactory());
+    const QueueCard song = AudioFixtures::card(kID, QStringLiteral("Song"));
+    const QueueCard page =
+        AudioFixtures::card(AudioNaming::watchURL(kID), QStringLiteral("Artist - Song (Official Video)"));
+
+    m_tool.openGate(kID);
+    const AudioResult<QString> ready = await(console.prepare(song, false));
+    ASSERT_TRUE(ready.ok()) << qPrintable(ready.error().errorDescription());
+    EXPECT_EQ(await(console.downloadsCopyURL(song)), std::nullopt) << "the first copy failed";
+    const std::optional<QString> rowFile = await(console.cachedAudioURL(song));
+
+    EXPECT_EQ(await(browser.prepare(page, true)).value(), ready.value());
+    EXPECT_EQ(await(browser.cachedAudioURL(page)), ready.value());
+    EXPECT_TRUE(QFileInfo::exists(ready.value())) << qPrintable(ready.value());
+    EXPECT_EQ(console.preparationStatus(song), AudioPreparationStatus::ready(ready.value()));
+
+    // The row offers "Save to Downloads" and drags the cached MP3.
+    const QueueAudioControl control =
+        QueueAudioControl::decide(console.preparationStatus(song), console.downloadsCopyStatus(song), rowFile, false);
+    EXPECT_EQ(control.kind, QueueAudioControl::Kind::saveToDownloads);
+    EXPECT_TRUE(QFileInfo::exists(control.dragPath)) << qPrintable(control.dragPath);
+
+    console.prepareAndPlay(song);
+    ASSERT_TRUE(waitUntil([&] { return console.phase().kind != AudioEnginePhase::Kind::Preparing; }));
+    EXPECT_EQ(console.phase().kind, AudioEnginePhase::Kind::Ready) << qPrintable(console.phase().message);
+    EXPECT_TRUE(console.isPlaying());
+    console.stopPlayback(true);
+    EXPECT_EQ(await(browser.cachedAudioURL(page)), ready.value());
+
+    ASSERT_TRUE(QFile::remove(downloads()));
+    ASSERT_TRUE(QDir().mkpath(downloads()));
+    const AudioResult<QString> saved = await(console.ensureDownloadsCopy(song));
+    ASSERT_TRUE(saved.ok()) << qPrintable(saved.error().errorDescription());
+    EXPECT_EQ(saved.value(), downloads() + QStringLiteral("/Song.mp3"));
+    EXPECT_EQ(readFile(saved.value()), readFile(ready.value()));
+
+    // The DJ deleted the copy: revealing makes it again from the cached file.
+    ASSERT_TRUE(QFile::remove(saved.value()));
+    QSignalSpy reveals(&console, &YouTubeAudioEngine::revealFileRequested);
+    console.revealInDownloads(song);
+    ASSERT_TRUE(reveals.wait(kWaitMs));
+    EXPECT_EQ(reveals[0][0].toString(), saved.value());
+    EXPECT_TRUE(QFileInfo::exists(saved.value()));
+
+    EXPECT_EQ(QDir(*AudioCache::videoFolder(kID)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(ready.value()).fileName()});
+    EXPECT_EQ(m_tool.runs(), QStringList{kID});
+}
+
+// Whatever the cached file is called (earlier versions renamed it to a card's
+// title), it is found and keeps its name; the copy in Downloads takes the
+// asking card's title, or the file's own name when the title has no safe one.
+TEST_F(EngineTest, CachedFileIsFoundUnderAnyNameAndCopiedUnderTheTitle)
+{
+    struct Case {
+        const char *name;
+        QString videoID;
+        QString cachedName;
+        QString title;
+        QString copyName;
+    };
+    const Case cases[] = {
+        {"a file an earlier version renamed", QStringLiteral("Aa1_aaaaaaa"),
+         QStringLiteral("Artist - Song (Official Video).mp3"), QStringLiteral("Night/Day"),
+         QStringLiteral("Night - Day.mp3")},
+        {"a title with no safe name", QStringLiteral("Bb2_bbbbbbb"), QStringLiteral("Old Title.mp3"),
+         QStringLiteral("///"), QStringLiteral("Old Title.mp3")},
+        {"the download's own name", QStringLiteral("Cc3_ccccccc"), QStringLiteral("Cc3_ccccccc.mp3"),
+         QStringLiteral("Song"), QStringLiteral("Song.mp3")},
+    };
+    YouTubeAudioEngine engine(m_tool.folder());
+    for (const Case &c : cases) {
+        const QString file = *AudioCache::videoFolder(c.videoID) + u'/' + c.cachedName;
+        ASSERT_TRUE(makeTone(file)) << c.name;
+        const QueueCard card = AudioFixtures::card(c.videoID, c.title);
+        EXPECT_EQ(await(engine.cachedAudioURL(card)), file) << c.name;
+        EXPECT_EQ(await(engine.prepare(card, true)).value(), file) << c.name;
+        EXPECT_EQ(await(engine.downloadsCopyURL(card)), downloads() + u'/' + c.copyName) << c.name;
+        EXPECT_EQ(QDir(*AudioCache::videoFolder(c.videoID)).entryList(QDir::Files), QStringList{c.cachedName})
+            << c.name;
+    }
+    EXPECT_EQ(m_tool.runs(), QStringList());
+}
+
+// A failed download takes the video's folder with it when nothing else is in
+// it; the next request makes it again.
+TEST_F(EngineTest, FailedDownloadLeavesNoEmptyFolder)
+{
+    struct Case {
+        const char *name;
+        QString videoID;
+        QString otherFile;  // empty: none
+    };
+    const Case cases[] = {
+        {"nothing else in the folder", QStringLiteral("Aa1_aaaaaaa"), {}},
+        {"a file that is no audio stays", QStringLiteral("Bb2_bbbbbbb"), QStringLiteral("Broken.mp3")},
+    };
+    YouTubeAudioEngine engine(m_tool.folder());
+    for (const Case &c : cases) {
+        const QString folder = *AudioCache::videoFolder(c.videoID);
+        if (!c.otherFile.isEmpty())
+            ASSERT_TRUE(writeFile(folder + u'/' + c.otherFile, "not audio")) << c.name;
+        m_tool.setScenario(QStringLiteral(R"SH(progress 50; echo "ERROR: Video unavailable" >&2; exit 1
+)SH"));
+        const QueueCard card = AudioFixtures::card(c.videoID);
+        const AudioResult<QString> failed = await(engine.prepare(card, true));
+        ASSERT_FALSE(failed.ok()) << c.name;
+        EXPECT_EQ(engine.preparationStatus(card).kind, Kind::Failed) << c.name;
+        if (c.otherFile.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << c.name;
+        } else {
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{c.otherFile})
+                << c.name;
+        }
+
+        m_tool.setScenario(QStringLiteral(R"SH(cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+        const AudioResult<QString> retried = await(engine.prepare(card, true));
+        ASSERT_TRUE(retried.ok()) << c.name << ": " << qPrintable(retried.error().errorDescription());
+        EXPECT_TRUE(AudioCache::isPlayableAudio(retried.value())) << c.name;
+    }
 }
