@@ -135,6 +135,7 @@ TEST_F(EngineTest, PreparationRisesToReadyUnderTheTitleAndIsCopiedToDownloads)
 
 TEST_F(EngineTest, WithoutToolsCachedAudioIsStillFound)
 {
+    const BareToolFolders noInstalledTools;
     QTemporaryDir empty;
     YouTubeAudioEngine engine(empty.path());
     EXPECT_FALSE(engine.hasInstallation());
