@@ -9,6 +9,7 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/ReducedMotionMonitor.h"
+#include "App/RevealFailureMessage.h"
 #include "App/UpdateChecker.h"
 #include "App/WindowManager.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -59,6 +60,8 @@ CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
     // "Show in Folder" of the manual downloads.
     connect(m_manualDownloads->engine(), &YouTubeAudioEngine::revealFileRequested, &FileManager::shared(),
             &FileManager::showInFolder);
+    // Every "Show in Folder" of the app goes through the shared file manager.
+    connect(&FileManager::shared(), &FileManager::showFailed, this, &RevealFailureMessage::show);
     connect(m_statusLabel, &MenuBarStatusLabel::changed, this, [this] {
         m_desktop->setTrayIcon(m_statusLabel->icon());
         m_desktop->setTrayToolTip(m_statusLabel->toolTip());

@@ -8,6 +8,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   App/AppStyle.h App/AppStyle.cpp
   App/CratewiseApp.h App/CratewiseApp.cpp
   App/MainWindow.h App/MainWindow.cpp
+  App/RevealFailureMessage.h App/RevealFailureMessage.cpp
   App/RootView.h App/RootView.cpp
   App/UpdateChecker.h App/UpdateChecker.cpp
   App/WindowManager.h App/WindowManager.cpp

@@ -61,22 +61,88 @@ std::optional<QString> namedTool(const char *variable)
     return QDir::current().absoluteFilePath(named);
 }
 
-// The other installed yt-dlps, each file once and none that is `linked`.
-QStringList otherYtDLPs(const QString &linked)
+// The user's own tool folders (pipx and the Deno installer put them there) and
+// then PATH. A relative PATH entry would run whatever lies in the working folder,
+// so it is skipped.
+QStringList searchFolders(const QStringList &homeFolders)
 {
-    QStringList folders{QDir::homePath() + QStringLiteral("/.local/bin")};
-    folders += qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    QStringList folders;
+    for (const QString &folder : homeFolders)
+        folders.append(QDir::homePath() + u'/' + folder);
+    for (const QString &folder : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+// Each executable `name` in `folders`, each file once and none in `skip`.
+QStringList executablesNamed(const QString &name, const QStringList &folders, QSet<QString> skip = {})
+{
     QStringList found;
-    QSet<QString> seen{QFileInfo(linked).canonicalFilePath()};
-    for (const QString &folder : std::as_const(folders)) {
-        const QString candidate = QDir(folder).absoluteFilePath(QStringLiteral("yt-dlp"));
+    for (const QString &folder : folders) {
+        const QString candidate = QDir(folder).absoluteFilePath(name);
         const QString file = QFileInfo(candidate).canonicalFilePath();
-        if (file.isEmpty() || seen.contains(file) || !isExecutableFile(candidate))
+        if (file.isEmpty() || skip.contains(file) || !isExecutableFile(candidate))
             continue;
-        seen.insert(file);
+        skip.insert(file);
         found.append(candidate);
     }
     return found;
+}
+
+// The other installed yt-dlps, each file once and none that is `linked`.
+QStringList otherYtDLPs(const QString &linked)
+{
+    return executablesNamed(QStringLiteral("yt-dlp"), searchFolders({QStringLiteral(".local/bin")}),
+                            {QFileInfo(linked).canonicalFilePath()});
+}
+
+std::optional<QString> firstExecutable(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (isExecutableFile(file))
+            return file;
+    }
+    return std::nullopt;
+}
+
+// Without the full set in the resources folder: whatever of it is there, the
+// rest from the user's folders and PATH. A yt-dlp and an FFmpeg are needed; Deno
+// only by newer yt-dlps, which look for one themselves when none is named.
+std::optional<AudioEngineInstallation::Bundled> toolsAround(const QStringList &resourceFolders,
+                                                            const std::optional<QString> &namedYtDLP,
+                                                            const std::optional<QString> &namedDeno)
+{
+    auto inResources = [&](const QString &name) {
+        QStringList files;
+        for (const QString &folder : resourceFolders)
+            files.append(folder + u'/' + name);
+        return files;
+    };
+    const std::optional<QString> ffmpeg =
+        firstExecutable(inResources(QStringLiteral("ffmpeg-x86_64"))
+                        + executablesNamed(QStringLiteral("ffmpeg"), searchFolders({QStringLiteral(".local/bin")})));
+    if (!ffmpeg)
+        return std::nullopt;
+    QStringList ytDLPs;
+    if (namedYtDLP) {
+        ytDLPs.append(*namedYtDLP);
+    } else {
+        const std::optional<QString> linked = firstExecutable(inResources(QStringLiteral("yt-dlp")));
+        ytDLPs = otherYtDLPs(linked.value_or(QString()));
+        if (linked)
+            ytDLPs.prepend(*linked);
+    }
+    if (ytDLPs.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> deno =
+        namedDeno ? namedDeno
+                  : firstExecutable(inResources(QStringLiteral("deno-x86_64"))
+                                    + executablesNamed(QStringLiteral("deno"),
+                                                       searchFolders({QStringLiteral(".deno/bin"),
+                                                                      QStringLiteral(".local/bin")})));
+    return AudioEngineInstallation::Bundled{ytDLPs.takeFirst(), *ffmpeg, deno.value_or(QString()), ytDLPs};
 }
 
 } // namespace
@@ -84,10 +150,11 @@ QStringList otherYtDLPs(const QString &linked)
 std::optional<AudioEngineInstallation> AudioEngineInstallation::locate(const QString &resourcesDir,
                                                                        const QString &bundleDir)
 {
+    const std::optional<QString> namedYtDLP = namedTool("CRATEWISE_YTDLP");
+    const std::optional<QString> namedDeno = namedTool("CRATEWISE_DENO");
+    const QStringList resourceFolders{resourcesDir, resourcesDir + QStringLiteral("/AudioEngine")};
     if (!resourcesDir.isEmpty()) {
-        const std::optional<QString> namedYtDLP = namedTool("CRATEWISE_YTDLP");
-        const std::optional<QString> namedDeno = namedTool("CRATEWISE_DENO");
-        for (const QString &folder : {resourcesDir, resourcesDir + QStringLiteral("/AudioEngine")}) {
+        for (const QString &folder : resourceFolders) {
             Bundled tools{namedYtDLP.value_or(folder + QStringLiteral("/yt-dlp")),
                           folder + QStringLiteral("/ffmpeg-x86_64"),
                           namedDeno.value_or(folder + QStringLiteral("/deno-x86_64"))};
@@ -123,5 +190,11 @@ std::optional<AudioEngineInstallation> AudioEngineInstallation::locate(const QSt
         if (isTrustedDeveloperEngine(folder))
             return AudioEngineInstallation{folder, DeveloperPython{folder + QStringLiteral("/.venv/bin/python")}};
     }
+
+    // Runs work in the resources folder, so without one nothing runs.
+    if (resourcesDir.isEmpty() || !QFileInfo(resourcesDir).isDir())
+        return std::nullopt;
+    if (std::optional<Bundled> tools = toolsAround(resourceFolders, namedYtDLP, namedDeno))
+        return AudioEngineInstallation{resourcesDir, *tools};
     return std::nullopt;
 }

@@ -8,9 +8,10 @@
 
 // Where the download tools were found and how a run launches them.
 struct AudioEngineInstallation {
-    // The shipped tools: the run executes yt-dlp and hands it the other two.
-    // The system's yt-dlp is often too old for the video site, so a run takes
-    // the newest (by --version) of `ytDLP` and `otherYtDLPs`.
+    // The tools a run uses: it executes yt-dlp and hands it the other two. The
+    // system's yt-dlp is often too old for the video site, so a run takes the
+    // newest (by --version) of `ytDLP` and `otherYtDLPs`. `deno` is empty when
+    // none was found: a yt-dlp that wants one then looks for it itself.
     struct Bundled {
         QString ytDLP;
         QString ffmpeg;
@@ -39,6 +40,10 @@ struct AudioEngineInstallation {
     // beside the working folder, or in `bundleDir` and its ancestors. A
     // developer folder counts only when it and both files belong to the user
     // or root and are not writable by group or others, so a folder planted in
-    // a shared place never runs. File-system queries only; never fails.
+    // a shared place never runs. Without either, what the resources folder holds
+    // is completed from ~/.local/bin and PATH (Deno also from ~/.deno/bin): a
+    // yt-dlp and an FFmpeg make an installation working in `resourcesDir`, which
+    // must exist. Relative PATH entries are ignored. File-system queries only;
+    // never fails.
     static std::optional<AudioEngineInstallation> locate(const QString &resourcesDir, const QString &bundleDir);
 };

@@ -287,16 +287,17 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const BareToolFolders bare;
     const QString root = QDir(dir.path()).canonicalPath();
     auto executable = [](const QString &file, bool runnable = true) {
         writeFile(file, "#!/bin/sh\n");
         QFile::setPermissions(file, runnable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                              : QFile::ReadOwner | QFile::WriteOwner);
     };
-    auto tools = [&](const QString &folder, int count = 3, bool lastRunnable = true) {
+    auto tools = [&](const QString &folder, int count = 3, bool ffmpegRunnable = true) {
         const char *names[] = {"yt-dlp", "ffmpeg-x86_64", "deno-x86_64"};
         for (int i = 0; i < count; ++i)
-            executable(folder + u'/' + QString::fromUtf8(names[i]), i < 2 || lastRunnable);
+            executable(folder + u'/' + QString::fromUtf8(names[i]), i != 1 || ffmpegRunnable);
     };
     auto developer = [&](const QString &folder, bool withPython = true, QFile::Permissions mode = {}) {
         writeFile(folder + QStringLiteral("/engine/cli.py"), "print()\n");
@@ -320,8 +321,8 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
          false},
         {"both: the resources folder wins",
          [&](const QString &b) { tools(b + "/res"); tools(b + "/res/AudioEngine"); }, nullptr, "res", false},
-        {"two of three", [&](const QString &b) { tools(b + "/res", 2); }, nullptr, nullptr, false},
-        {"one not executable", [&](const QString &b) { tools(b + "/res", 3, false); }, nullptr, nullptr, false},
+        {"without Deno the other two do", [&](const QString &b) { tools(b + "/res", 2); }, nullptr, "res", false},
+        {"FFmpeg not executable", [&](const QString &b) { tools(b + "/res", 3, false); }, nullptr, nullptr, false},
         {"shipped tools beat the variable",
          [&](const QString &b) { tools(b + "/res"); developer(b + "/dev"); }, "dev", "res", false},
         {"developer engine named by the variable", [&](const QString &b) { developer(b + "/dev"); }, "dev", "dev",
@@ -338,6 +339,14 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
         {"developer engine beside the bundle's ancestors",
          [&](const QString &b) { developer(b + "/app/yt-audio-engine"); QDir().mkpath(b + "/app/prefix/share/cratewise"); },
          nullptr, "app/yt-audio-engine", true},
+        // Last: the tools on PATH stay for the cases after it.
+        {"developer engine before tools on PATH",
+         [&](const QString &b) {
+             developer(b + "/dev");
+             executable(bare.bin() + "/yt-dlp");
+             executable(bare.bin() + "/ffmpeg");
+         },
+         "dev", "dev", true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -364,6 +373,90 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
             << c.name;
     }
     qunsetenv("CRATEWISE_AUDIO_ENGINE");
+}
+
+// Without yt-dlp in the resources folder, one from ~/.local/bin or PATH (the
+// newest at run time) with FFmpeg and Deno from the resources folder, else from
+// PATH, ~/.local/bin or ~/.deno/bin. No FFmpeg or no runnable yt-dlp: none.
+TEST(AudioEngineInstallation, InstalledToolsStandInForMissingLinkedOnes)
+{
+    const BareToolFolders bare;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto tool = [](const QString &file, const char *version, bool runnable = true) {
+        writeFile(file, QByteArray("#!/bin/sh\necho ") + version + "\n");
+        QFile::setPermissions(file, runnable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                             : QFile::ReadOwner | QFile::WriteOwner);
+    };
+    const QString local = bare.home() + QStringLiteral("/.local/bin");
+    const QString denoHome = bare.home() + QStringLiteral("/.deno/bin");
+    struct Case {
+        const char *name;
+        QStringList files;     // "folder/name[=version]" with folder res, local, path, deno-home, named; "!": not runnable
+        const char *ytDLP;     // the installation's yt-dlp; nullptr: no installation
+        const char *chosen;    // the one a run takes
+        const char *ffmpeg;
+        const char *deno;      // "": none
+    };
+    const Case cases[] = {
+        {"yt-dlp only in ~/.local/bin", {"local/yt-dlp=2025.10.22", "path/ffmpeg"}, "local/yt-dlp", "local/yt-dlp",
+         "path/ffmpeg", ""},
+        {"the newer of ~/.local/bin and PATH",
+         {"local/yt-dlp=2024.08.06", "path/yt-dlp=2025.11.12", "path/ffmpeg", "deno-home/deno"}, "local/yt-dlp",
+         "path/yt-dlp", "path/ffmpeg", "deno-home/deno"},
+        {"the resources folder's FFmpeg and Deno first",
+         {"res/ffmpeg-x86_64", "res/deno-x86_64", "path/yt-dlp=2025.04.30", "path/ffmpeg", "path/deno"}, "path/yt-dlp",
+         "path/yt-dlp", "res/ffmpeg-x86_64", "res/deno-x86_64"},
+        {"the linked yt-dlp without FFmpeg beside it",
+         {"res/yt-dlp=2023.03.04", "local/yt-dlp=2025.04.30", "local/ffmpeg"}, "res/yt-dlp", "local/yt-dlp",
+         "local/ffmpeg", ""},
+        {"CRATEWISE_YTDLP is the only one", {"named/yt-dlp=2023.03.04", "local/yt-dlp=2025.04.30", "path/ffmpeg"},
+         "named/yt-dlp", "named/yt-dlp", "path/ffmpeg", ""},
+        {"no FFmpeg: none", {"local/yt-dlp=2025.10.22", "res/deno-x86_64"}, nullptr, nullptr, nullptr, nullptr},
+        {"no runnable yt-dlp: none", {"!local/yt-dlp=2025.10.22", "path/ffmpeg"}, nullptr, nullptr, nullptr, nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString base = dir.filePath(QString::number(++n));
+        const QString resources = base + QStringLiteral("/res");
+        QDir().mkpath(resources);
+        for (const QString &folder : {local, denoHome, bare.bin()})
+            QDir(folder).removeRecursively();
+        QDir().mkpath(bare.bin());
+        const QHash<QString, QString> folders{{QStringLiteral("res"), resources},
+                                              {QStringLiteral("local"), local},
+                                              {QStringLiteral("path"), bare.bin()},
+                                              {QStringLiteral("deno-home"), denoHome},
+                                              {QStringLiteral("named"), base + QStringLiteral("/named")}};
+        auto pathOf = [&](const QString &spec) {
+            const QString file = spec.section(u'=', 0, 0);
+            return folders.value(file.section(u'/', 0, 0)) + u'/' + file.section(u'/', 1);
+        };
+        qunsetenv("CRATEWISE_YTDLP");
+        for (QString spec : c.files) {
+            const bool runnable = !spec.startsWith(u'!');
+            spec.remove(0, runnable ? 0 : 1);
+            tool(pathOf(spec), spec.contains(u'=') ? qPrintable(spec.section(u'=', 1)) : "x", runnable);
+            if (spec.startsWith(QStringLiteral("named/")))
+                qputenv("CRATEWISE_YTDLP", QFile::encodeName(pathOf(spec)));
+        }
+
+        const std::optional<AudioEngineInstallation> found = AudioEngineInstallation::locate(resources, {});
+        if (!c.ytDLP) {
+            EXPECT_EQ(found, std::nullopt) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(found.has_value()) << c.name;
+        EXPECT_EQ(found->rootPath, resources) << c.name;
+        const auto &tools = std::get<AudioEngineInstallation::Bundled>(found->invocation);
+        EXPECT_EQ(tools.ytDLP, pathOf(QString::fromUtf8(c.ytDLP))) << c.name;
+        EXPECT_EQ(tools.ffmpeg, pathOf(QString::fromUtf8(c.ffmpeg))) << c.name;
+        EXPECT_EQ(tools.deno, *c.deno ? pathOf(QString::fromUtf8(c.deno)) : QString()) << c.name;
+        const YtDlpVersion::Choice chosen = YtDlpVersion::newestOf(
+            QStringList{tools.ytDLP} + tools.otherYtDLPs, resources, QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(chosen.path, pathOf(QString::fromUtf8(c.chosen))) << c.name;
+    }
+    qunsetenv("CRATEWISE_YTDLP");
 }
 
 TEST(AudioEngineInstallation, DeveloperEngineOfAnotherUserNeverRuns)

@@ -138,6 +138,7 @@ TEST_F(EngineTest, PreparationRisesToReadyAndIsCopiedToDownloadsUnderTheTitle)
 
 TEST_F(EngineTest, WithoutToolsCachedAudioIsStillFound)
 {
+    const BareToolFolders noInstalledTools;
     QTemporaryDir empty;
     YouTubeAudioEngine engine(empty.path());
     EXPECT_FALSE(engine.hasInstallation());

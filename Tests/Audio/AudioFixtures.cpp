@@ -116,6 +116,20 @@ bool processGone(qint64 pid)
     return close < 0 || text.mid(close + 2, 1) == "Z";
 }
 
+BareToolFolders::BareToolFolders() : m_home(qgetenv("HOME")), m_path(qgetenv("PATH"))
+{
+    QDir().mkpath(home());
+    QDir().mkpath(bin());
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("PATH", QFile::encodeName(bin()));
+}
+
+BareToolFolders::~BareToolFolders()
+{
+    qputenv("HOME", m_home);
+    qputenv("PATH", m_path);
+}
+
 FakeTool::FakeTool()
 {
     if (!m_dir.isValid())

@@ -34,6 +34,23 @@ QStringList hiddenFiles(const QString &folder);
 // True once the process is gone or a zombie.
 bool processGone(qint64 pid);
 
+// While it lives, HOME is an empty folder and PATH names only the empty folder
+// bin(), so a search for installed tools finds only what a test puts there.
+class BareToolFolders {
+public:
+    BareToolFolders();
+    ~BareToolFolders();
+    Q_DISABLE_COPY_MOVE(BareToolFolders)
+
+    QString home() const { return m_dir.filePath(QStringLiteral("home")); }
+    QString bin() const { return m_dir.filePath(QStringLiteral("bin")); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_path;
+};
+
 // A resources folder with executable "ffmpeg-x86_64" and "deno-x86_64" stubs
 // and a fake "yt-dlp" (bash). The fake answers --version from the file
 // "version" (default 2023.03.04), and otherwise, for the video ID of its last
