@@ -407,6 +407,7 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     const QPointer<AudioDownloadProgressView> bar = slowRow->findChild<AudioDownloadProgressView *>();
     ASSERT_TRUE(bar);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->progress() > 0; }, kWaitMs)) << "progress reaches the bar";
+    screenshot(QStringLiteral("download-progress"));
 
     store.download(failing);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(failing)->state.kind == ManualDownload::State::Kind::failed; }, kWaitMs));
