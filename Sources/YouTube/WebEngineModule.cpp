@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -62,6 +65,30 @@ bool makePrivateFolder(const QString &path)
     if (path.isEmpty() || !QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Where WebEngine puts a named profile's storage unless told otherwise.
+QString defaultStoragePath(const QString &name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/QtWebEngine/") + name;
+}
+
+// The outermost folder that making `path` would create; empty when it exists.
+QString folderMadeFor(const QString &path)
+{
+    QString made;
+    for (QDir folder(path); !folder.exists(); folder.setPath(QFileInfo(folder.path()).path())) {
+        made = folder.path();
+        if (folder.isRoot())
+            break;
+    }
+    return made;
+}
+
+bool isWithin(const QString &path, const QString &folder)
+{
+    const QString inner = QDir::cleanPath(path) + u'/';
+    return inner.startsWith(QDir::cleanPath(folder) + u'/');
 }
 
 Kind kindOf(QWebEnginePage::NavigationType type)
@@ -126,6 +153,7 @@ public:
         connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
             switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus:
+                markNavigationStart();
                 m_client->loadStarted();
                 break;
             case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -156,6 +184,8 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         const bool accepted = m_client->acceptNavigation(url, kindOf(type), isMainFrame);
+        if (accepted && isMainFrame)
+            markNavigationStart();
         if (!accepted && isMainFrame)
             m_refused.append(url);
         if (m_refused.size() > 16)
@@ -169,19 +199,35 @@ protected:
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
 
+public:
+    // WebEngine tells no one when a navigation commits, but the history entry
+    // it commits to is stamped with the time of the commit: the entry a back or
+    // forward goes to keeps its old stamp, a new one is not there at all, until
+    // the answer comes.
+    bool documentCommitted() const
+    {
+        const QDateTime visited = history()->currentItem().lastVisited();
+        return visited.isValid() && visited.toMSecsSinceEpoch() >= m_navigationStartMs;
+    }
+
 private:
+    void markNavigationStart() { m_navigationStartMs = QDateTime::currentMSecsSinceEpoch(); }
+
     PageClient *m_client;
     QList<QUrl> m_refused;
+    qint64 m_navigationStartMs = 0;
 };
 
 class WebPage final : public Page
 {
 public:
+    // The view gets its page as it is made: a view without one would make a
+    // page of the default profile, with storage of its own.
     WebPage(PageClient *client, QWidget *parent)
-        : m_view(new QWebEngineView(parent))
-        , m_page(new ClosedPage(client, m_view))
+        : m_page(new ClosedPage(client, nullptr))
     {
-        m_view->setPage(m_page);
+        m_view = new QWebEngineView(m_page, parent);
+        m_page->setParent(m_view);
         m_view->setAcceptDrops(false);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
     }
@@ -193,6 +239,7 @@ public:
     bool canGoBack() const override { return m_page && m_page->history()->canGoBack(); }
     bool canGoForward() const override { return m_page && m_page->history()->canGoForward(); }
     bool isLoading() const override { return m_page && m_page->isLoading(); }
+    bool documentCommitted() const override { return m_page && m_page->documentCommitted(); }
     qint64 renderProcessId() const override { return m_page ? m_page->renderProcessPid() : 0; }
 
     void load(const QUrl &url) override
@@ -257,9 +304,18 @@ extern "C" __attribute__((visibility("default"))) bool cratewise_webengine_initi
 
     // Kept for the life of the process: pages come and go with the window, the
     // site's sign-in and cookies stay.
-    g_profile = new QWebEngineProfile(QStringLiteral("youtube-browser"));
+    const QString name = QStringLiteral("youtube-browser");
+    const QString madeFolder = folderMadeFor(defaultStoragePath(name));
+    g_profile = new QWebEngineProfile(name);
+    const bool defaultAsExpected = g_profile->persistentStoragePath() == defaultStoragePath(name);
     g_profile->setPersistentStoragePath(setup.storagePath);
     g_profile->setCachePath(setup.cachePath);
+    // A named profile opens its storage in the application's data folder before
+    // its path can be set; moved to ours, what it made there goes at once.
+    if (defaultAsExpected && !madeFolder.isEmpty() && !isWithin(setup.storagePath, madeFolder)
+        && !isWithin(setup.cachePath, madeFolder)) {
+        QDir(madeFolder).removeRecursively();
+    }
     g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     g_profile->setHttpUserAgent(g_profile->httpUserAgent().remove(QRegularExpression(QStringLiteral("QtWebEngine/\\S+\\s*"))));
     QObject::connect(g_profile, &QWebEngineProfile::downloadRequested, g_profile,

@@ -18,7 +18,7 @@ class QWidget;
 // against a stale module next to a newer binary.
 namespace WebPageModule {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // How a load ended.
 enum class LoadOutcome { finished, failed, aborted };
@@ -53,6 +53,9 @@ public:
     virtual bool canGoBack() const = 0;
     virtual bool canGoForward() const = 0;
     virtual bool isLoading() const = 0;
+    // Whether the main frame has shown an answer (committed a document) since
+    // its latest navigation began; false while the main document still waits.
+    virtual bool documentCommitted() const = 0;
     // The renderer's process ID, 0 while there is none.
     virtual qint64 renderProcessId() const = 0;
 

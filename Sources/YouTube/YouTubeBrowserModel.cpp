@@ -23,7 +23,9 @@ YouTubeBrowserModel::YouTubeBrowserModel(QWidget *viewParent, QObject *parent)
     m_loadTimeout.setSingleShot(true);
     m_loadTimeout.setInterval(kLoadTimeoutMs);
     connect(&m_loadTimeout, &QTimer::timeout, this, [this] {
-        if (!m_page || !m_page->isLoading())
+        // Only a main document with no answer times out: a page on screen goes
+        // on showing itself while its images or scripts take their time.
+        if (!m_page || !m_page->isLoading() || m_page->documentCommitted())
             return;
         m_page->stop();
         showLoadFailure();
@@ -97,6 +99,8 @@ void YouTubeBrowserModel::reload()
     }
     m_page->reload();
 }
+
+void YouTubeBrowserModel::setLoadTimeout(int milliseconds) { m_loadTimeout.setInterval(milliseconds); }
 
 bool YouTubeBrowserModel::windowIsActive() const
 {

@@ -20,6 +20,10 @@ class QWidget;
 // loaded on the first model; when the browser cannot run, `unavailableReason`
 // says why and every operation does nothing.
 //
+// A load whose main document gets no answer within kLoadTimeoutMs is stopped
+// with kLoadFailedText; once the page has its document it is never stopped for
+// the images or scripts still coming.
+//
 // Page readings run the reading script in the page's own world, so what comes
 // back is the page's to choose: one reading at a time, dropped after 2 s, and
 // only three bounded strings that name the video of the address are taken.
@@ -67,6 +71,10 @@ public:
     void goForward();
     // Reloads the page; the home page when nothing has loaded yet.
     void reload();
+
+    // How long a main document may go without an answer (kLoadTimeoutMs);
+    // the seam for tests.
+    void setLoadTimeout(int milliseconds);
 
     // The window the view lives in; external links open only while it is active.
     bool windowIsActive() const;

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Audio/AudioDownloadProgress.h"
+#include "Audio/AudioDownloadProgressView.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "DesignSystem/Components/CWBusyIndicator.h"
 #include "DesignSystem/ButtonStyles.h"
@@ -20,6 +20,7 @@
 #include "DesignSystem/Components/CWBrandMark.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserModel.h"
 
@@ -27,13 +28,19 @@ namespace {
 
 using CWColor::Name;
 
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
+template <typename Label>
+Label *styled(Label *label, qreal size, QFont::Weight weight, Name color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
     label->setFont(CWFont::font(size, weight));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
+{
+    auto *label = styled(new QLabel(parent), size, weight, color, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     return label;
 }
 
@@ -90,70 +97,23 @@ private:
     Name m_fill;
 };
 
-// One line of stage text and percent over a thin capsule bar; follows the
-// engine's progress for one video, or shows the saving step at 100.
-class ProgressView final : public QWidget
+// A download's bar: the engine's progress while it prepares, full while the
+// copy is saved.
+void showProgress(AudioDownloadProgressView *bar, const YouTubeAudioEngine *engine, const ManualDownload &item)
 {
-public:
-    ProgressView(YouTubeAudioEngine *engine, QueueCard card, bool saving, QWidget *parent)
-        : QWidget(parent), m_engine(engine), m_card(std::move(card)), m_saving(saving)
-    {
-        setObjectName(QStringLiteral("downloadProgress"));
-        setMinimumHeight(30);
-        if (!saving && engine) {
-            connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, [this](const QString &id) {
-                if (id == m_card.trackKey)
-                    update();
-            });
-        }
+    if (item.state.kind == ManualDownload::State::Kind::saving) {
+        bar->setProgress(1, true);
+        return;
     }
+    const AudioPreparationStatus status =
+        engine ? engine->preparationStatus(item.video.queueCard()) : AudioPreparationStatus::idle();
+    bar->setProgress(status.kind == AudioPreparationStatus::Kind::Preparing ? status.progress : 0);
+}
 
-    double fraction() const
-    {
-        if (m_saving)
-            return 1;
-        if (!m_engine)
-            return 0;
-        const AudioPreparationStatus status = m_engine->preparationStatus(m_card);
-        return status.kind == AudioPreparationStatus::Kind::Preparing ? status.progress : 0;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const AudioDownloadProgress progress{fraction()};
-        const QString stage = m_saving ? QStringLiteral("Saving MP3") : progress.stage();
-        const int percent = m_saving ? 100 : progress.percent();
-        setAccessibleName(stage);
-        setAccessibleDescription(QString::number(percent) + QStringLiteral(" percent downloaded"));
-
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(CWFont::font(11, QFont::DemiBold));
-        painter.setPen(CWColor::of(Name::muted, this));
-        const QRect line(0, 0, width(), 16);
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, stage);
-        painter.setFont(CWFont::withMonospacedDigits(CWFont::font(11, QFont::DemiBold)));
-        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(percent) + u'%');
-        const QRectF track(0, 22, width(), 4);
-        QPainterPath back;
-        back.addRoundedRect(track, 2, 2);
-        painter.fillPath(back, CWColor::of(Name::raised, this));
-        QPainterPath filled;
-        filled.addRoundedRect(QRectF(track.left(), track.top(), track.width() * percent / 100.0, track.height()), 2, 2);
-        painter.fillPath(filled, CWColor::of(Name::ink, this));
-    }
-
-private:
-    QPointer<YouTubeAudioEngine> m_engine;
-    QueueCard m_card;
-    bool m_saving;
-};
-
-QWidget *progressFor(YouTubeAudioEngine *engine, const ManualDownload &item, QWidget *parent)
+bool showsProgress(const ManualDownload &item)
 {
-    return new ProgressView(engine, item.video.queueCard(),
-                            item.state.kind == ManualDownload::State::Kind::saving, parent);
+    return item.state.kind == ManualDownload::State::Kind::preparing
+           || item.state.kind == ManualDownload::State::Kind::saving;
 }
 
 } // namespace
@@ -226,15 +186,17 @@ YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget 
     if (m_downloads) {
         connect(m_downloads, &ManualDownloadsStore::itemsChanged, this, [this] {
             updateSelectionBar();
-            rebuildRows();
+            syncRows();
         });
+        connect(m_downloads->engine(), &YouTubeAudioEngine::preparationStatusChanged, this,
+                &YouTubeBrowserView::updateProgress);
         connect(m_downloads, &ManualDownloadsStore::revealFileRequested, this,
                 [](const QString &path) { FileManager::shared().showInFolder(path); });
     }
     updateToolbar();
     updateBanner();
     updateSelectionBar();
-    rebuildRows();
+    syncRows();
 }
 
 YouTubeBrowserView::~YouTubeBrowserView() = default;
@@ -327,9 +289,10 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     row->addWidget(m_selectionSymbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
-    m_selectionTitle = textLabel({}, 14, QFont::DemiBold, Name::ink, bar);
+    // Two lines at most, at whatever width the window gives it.
+    m_selectionTitle = styled(new CWElidedLabel(2, bar), 14, QFont::DemiBold, Name::ink, bar);
     m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
-    m_selectionTitle->setWordWrap(true);
+    m_selectionTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_selectionSubtitle = textLabel({}, 13, QFont::Normal, Name::muted, bar);
     m_selectionSubtitle->setObjectName(QStringLiteral("selectionSubtitle"));
     texts->addWidget(m_selectionTitle);
@@ -346,9 +309,13 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     m_showButton->setObjectName(QStringLiteral("showInFolder"));
     m_retryButton = new CWButton(ButtonStyle::primary, tr("Retry download"), m_selectionAction);
     m_retryButton->setObjectName(QStringLiteral("retryDownload"));
+    m_selectionProgress = new AudioDownloadProgressView(0, false, m_selectionAction);
+    m_selectionProgress->setObjectName(QStringLiteral("downloadProgress"));
+    m_selectionProgress->setFixedWidth(180);
     m_selectionAction->addWidget(m_downloadButton);
     m_selectionAction->addWidget(m_showButton);
     m_selectionAction->addWidget(m_retryButton);
+    m_selectionAction->addWidget(m_selectionProgress);
     row->addWidget(m_selectionAction, 0, Qt::AlignVCenter);
 
     connect(m_downloadButton, &QAbstractButton::clicked, this, [this] {
@@ -465,27 +432,15 @@ void YouTubeBrowserView::updateSelectionBar()
     const std::optional<YouTubeVideo> &video = m_browser->selectedVideo();
     setSymbol(m_selectionSymbol, video ? QStringLiteral("music.note") : QStringLiteral("play.rectangle"), Name::muted);
     if (!video) {
-        m_selectionTitle->setText(tr("Find your next track"));
+        m_selectionTitle->setFullText(tr("Find your next track"));
         m_selectionSubtitle->setText(tr("Open a video, then choose Download audio."));
     } else {
-        // Two lines at most; the page's title is shown as it is.
-        const QFontMetrics metrics(m_selectionTitle->font());
-        const int width = qMax(200, m_selectionTitle->width());
-        QString title = video->title;
-        if (metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, title).height()
-            > 2 * metrics.lineSpacing()) {
-            title = metrics.elidedText(title, Qt::ElideRight, width * 2 - metrics.averageCharWidth() * 4);
-        }
-        m_selectionTitle->setText(title);
+        // The page's title is shown as it is.
+        m_selectionTitle->setFullText(video->title);
         m_selectionSubtitle->setText(video->channel.isEmpty() ? tr("MP3 audio · Saves to Downloads")
                                                               : video->channel + QStringLiteral(" · MP3 audio"));
     }
 
-    if (m_selectionProgress) {
-        m_selectionAction->removeWidget(m_selectionProgress);
-        m_selectionProgress->deleteLater();
-        m_selectionProgress = nullptr;
-    }
     const std::optional<ManualDownload> item =
         video && m_downloads ? m_downloads->item(*video) : std::optional<ManualDownload>();
     m_downloadButton->setEnabled(video.has_value());
@@ -502,64 +457,132 @@ void YouTubeBrowserView::updateSelectionBar()
         break;
     case ManualDownload::State::Kind::preparing:
     case ManualDownload::State::Kind::saving:
-        m_selectionProgress = progressFor(m_downloads->engine(), *item, m_selectionAction);
-        m_selectionProgress->setFixedWidth(180);
-        m_selectionAction->addWidget(m_selectionProgress);
+        showProgress(m_selectionProgress, m_downloads->engine(), *item);
         m_selectionAction->setCurrentWidget(m_selectionProgress);
         break;
     }
 }
 
-void YouTubeBrowserView::rebuildRows()
+void YouTubeBrowserView::updateProgress(const QString &videoID)
+{
+    if (!m_downloads)
+        return;
+    for (const Row &row : std::as_const(m_rowList)) {
+        if (row.item.id() == videoID && row.progress)
+            showProgress(row.progress, m_downloads->engine(), row.item);
+    }
+    const std::optional<YouTubeVideo> &video = m_browser->selectedVideo();
+    if (video && video->id == videoID) {
+        if (const std::optional<ManualDownload> item = m_downloads->item(*video); item && showsProgress(*item))
+            showProgress(m_selectionProgress, m_downloads->engine(), *item);
+    }
+}
+
+void YouTubeBrowserView::syncRows()
 {
     const QList<ManualDownload> items = m_downloads ? m_downloads->items() : QList<ManualDownload>();
     m_count->setText(QString::number(items.size()));
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem *entry = m_rowsLayout->takeAt(0);
-        if (QWidget *widget = entry->widget())
-            widget->deleteLater();
-        delete entry;
+    const auto rowOf = [this](const QString &id, qsizetype from) -> qsizetype {
+        for (qsizetype at = from; at < m_rowList.size(); ++at) {
+            if (m_rowList[at].item.id() == id)
+                return at;
+        }
+        return -1;
+    };
+    // Rows whose item is gone leave first; a button of theirs may be the sender.
+    for (qsizetype at = m_rowList.size() - 1; at >= 0; --at) {
+        const QString &id = m_rowList[at].item.id();
+        if (std::none_of(items.begin(), items.end(), [&](const ManualDownload &item) { return item.id() == id; })) {
+            const Row gone = m_rowList.takeAt(at);
+            for (QWidget *widget : {gone.widget, gone.divider}) {
+                m_rowsLayout->removeWidget(widget);
+                widget->hide();
+                widget->deleteLater();
+            }
+        }
     }
-    int index = 0;
-    for (const ManualDownload &item : items) {
-        m_rowsLayout->insertWidget(index++, downloadRow(item, m_rows));
-        m_rowsLayout->insertWidget(index++, new CWDivider(m_rows));
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const ManualDownload &item = items[index];
+        const qsizetype at = rowOf(item.id(), index);
+        if (at < 0) {
+            m_rowList.insert(index, makeRow(item));
+        } else {
+            m_rowList.move(at, index);
+            Row &row = m_rowList[index];
+            if (row.item != item) {
+                row.item = item;
+                row.title->setText(item.video.title);
+                showState(row);
+            }
+        }
+        const Row &row = m_rowList[index];
+        if (m_rowsLayout->indexOf(row.widget) != 2 * index) {
+            m_rowsLayout->removeWidget(row.widget);
+            m_rowsLayout->removeWidget(row.divider);
+            m_rowsLayout->insertWidget(int(2 * index), row.widget);
+            m_rowsLayout->insertWidget(int(2 * index + 1), row.divider);
+        }
     }
     m_sidebarContent->setCurrentIndex(items.isEmpty() ? 0 : 1);
 }
 
-QWidget *YouTubeBrowserView::downloadRow(const ManualDownload &item, QWidget *parent)
+YouTubeBrowserView::Row YouTubeBrowserView::makeRow(const ManualDownload &item)
 {
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("downloadRow"));
-    row->setProperty("videoID", item.video.id);
-    auto *layout = new QVBoxLayout(row);
+    Row row;
+    row.item = item;
+    row.widget = new QWidget(m_rows);
+    row.widget->setObjectName(QStringLiteral("downloadRow"));
+    row.widget->setProperty("videoID", item.video.id);
+    auto *layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
-    auto *title = textLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row);
-    title->setObjectName(QStringLiteral("rowTitle"));
-    title->setWordWrap(true);
-    title->setMaximumHeight(3 * QFontMetrics(title->font()).lineSpacing());
-    layout->addWidget(title);
+    row.title = textLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row.widget);
+    row.title->setObjectName(QStringLiteral("rowTitle"));
+    row.title->setWordWrap(true);
+    row.title->setMaximumHeight(3 * QFontMetrics(row.title->font()).lineSpacing());
+    layout->addWidget(row.title);
+    row.divider = new CWDivider(m_rows);
+    showState(row);
+    return row;
+}
+
+void YouTubeBrowserView::showState(Row &row)
+{
+    if (row.status) {
+        // Out of the layout at once; deleted later, as its button may be the sender.
+        row.widget->layout()->removeWidget(row.status);
+        row.status->hide();
+        row.status->deleteLater();
+    }
+    row.progress = nullptr;
+    const ManualDownload &item = row.item;
+    auto *status = new QWidget(row.widget);
+    status->setObjectName(QStringLiteral("rowState"));
+    auto *layout = new QVBoxLayout(status);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
 
     switch (item.state.kind) {
     case ManualDownload::State::Kind::preparing:
     case ManualDownload::State::Kind::saving:
-        layout->addWidget(progressFor(m_downloads->engine(), item, row));
+        row.progress = new AudioDownloadProgressView(0, false, status);
+        row.progress->setObjectName(QStringLiteral("downloadProgress"));
+        showProgress(row.progress, m_downloads ? m_downloads->engine() : nullptr, item);
+        layout->addWidget(row.progress);
         break;
     case ManualDownload::State::Kind::saved: {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, Name::positive, row));
-        auto *saved = textLabel(tr("Saved to Downloads"), 11, QFont::Normal, Name::positive, row);
+        line->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, Name::positive, status));
+        auto *saved = textLabel(tr("Saved to Downloads"), 11, QFont::Normal, Name::positive, status);
         saved->setObjectName(QStringLiteral("rowStatus"));
         line->addWidget(saved);
         line->addStretch();
-        auto *percent = textLabel(QStringLiteral("100%"), 11, QFont::Normal, Name::muted, row);
+        auto *percent = textLabel(QStringLiteral("100%"), 11, QFont::Normal, Name::muted, status);
         percent->setFont(CWFont::withMonospacedDigits(CWFont::font(11)));
         line->addWidget(percent);
         layout->addLayout(line);
-        auto *show = new CWButton(ButtonStyle::secondary, tr("Show in Folder"), row);
+        auto *show = new CWButton(ButtonStyle::secondary, tr("Show in Folder"), status);
         show->setObjectName(QStringLiteral("rowShowInFolder"));
         connect(show, &QAbstractButton::clicked, this, [this, item] {
             if (m_downloads)
@@ -571,18 +594,18 @@ QWidget *YouTubeBrowserView::downloadRow(const ManualDownload &item, QWidget *pa
     case ManualDownload::State::Kind::failed: {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 12, Name::ink, row));
-        auto *failed = textLabel(tr("Download failed"), 11, QFont::Normal, Name::ink, row);
+        line->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 12, Name::ink, status));
+        auto *failed = textLabel(tr("Download failed"), 11, QFont::Normal, Name::ink, status);
         failed->setObjectName(QStringLiteral("rowStatus"));
         line->addWidget(failed);
         line->addStretch();
         layout->addLayout(line);
-        auto *message = textLabel(item.state.message, 11, QFont::Normal, Name::muted, row);
+        auto *message = textLabel(item.state.message, 11, QFont::Normal, Name::muted, status);
         message->setObjectName(QStringLiteral("rowMessage"));
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(message);
-        auto *retry = new CWButton(ButtonStyle::secondary, tr("Retry"), row);
+        auto *retry = new CWButton(ButtonStyle::secondary, tr("Retry"), status);
         retry->setObjectName(QStringLiteral("rowRetry"));
         connect(retry, &QAbstractButton::clicked, this, [this, video = item.video] {
             if (m_downloads)
@@ -592,5 +615,6 @@ QWidget *YouTubeBrowserView::downloadRow(const ManualDownload &item, QWidget *pa
         break;
     }
     }
-    return row;
+    static_cast<QVBoxLayout *>(row.widget->layout())->addWidget(status);
+    row.status = status;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include "YouTube/ManualDownloadsStore.h"
 
+class AudioDownloadProgressView;
 class CWButton;
+class CWElidedLabel;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -16,7 +19,9 @@ class YouTubeBrowserModel;
 // The content of the "YouTube · Cratewise" window: the video site in the
 // model's web view under a toolbar (back, forward, reload, search), a selection
 // bar that offers the video open in the page as an MP3, and a sidebar listing
-// the manual downloads of the application-wide store.
+// the manual downloads of the application-wide store. A row lives as long as
+// its item: a change of state rebuilds only that row's status, and progress
+// reaches the bars without rebuilding anything.
 //
 // Owner: the window manager (the view is the window; deleted on close, which
 // frees the page's renderer). The store belongs to the application and
@@ -48,8 +53,20 @@ private:
     void updateToolbar();
     void updateBanner();
     void updateSelectionBar();
-    void rebuildRows();
-    QWidget *downloadRow(const ManualDownload &item, QWidget *parent);
+    void updateProgress(const QString &videoID);
+    void syncRows();
+
+    // One item's row in the sidebar; `status` is what its state shows.
+    struct Row {
+        ManualDownload item;
+        QWidget *widget = nullptr;
+        QWidget *divider = nullptr;
+        QLabel *title = nullptr;
+        QWidget *status = nullptr;
+        AudioDownloadProgressView *progress = nullptr;
+    };
+    Row makeRow(const ManualDownload &item);
+    void showState(Row &row);
 
     QPointer<ManualDownloadsStore> m_downloads;
     YouTubeBrowserModel *m_browser = nullptr;
@@ -65,16 +82,17 @@ private:
     QLabel *m_bannerText = nullptr;
 
     QLabel *m_selectionSymbol = nullptr;
-    QLabel *m_selectionTitle = nullptr;
+    CWElidedLabel *m_selectionTitle = nullptr;
     QLabel *m_selectionSubtitle = nullptr;
     QStackedWidget *m_selectionAction = nullptr;
     CWButton *m_downloadButton = nullptr;
     CWButton *m_showButton = nullptr;
     CWButton *m_retryButton = nullptr;
-    QWidget *m_selectionProgress = nullptr;
+    AudioDownloadProgressView *m_selectionProgress = nullptr;
 
     QLabel *m_count = nullptr;
     QStackedWidget *m_sidebarContent = nullptr;
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
+    QList<Row> m_rowList; // in the store's order
 };

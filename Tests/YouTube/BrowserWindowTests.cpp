@@ -4,13 +4,19 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
+#include "AudioFixtures.h"
+#include "Audio/AudioDownloadProgressView.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "FixtureSite.h"
 #include "YouTube/ManualDownloadsStore.h"
 #include "YouTube/YouTubeBrowserModel.h"
@@ -58,6 +64,14 @@ document.getElementById('movie_player').getVideoData = function () {
 };
 window.String = function () { return 42; };
 </script></body></html>)HTML";
+
+// A watch page whose player reports `id` and `title`, with `extra` markup.
+QByteArray playerPage(const QByteArray &id, const QByteArray &title, const QByteArray &extra = {})
+{
+    return "<!doctype html><html><head><title>Player</title></head><body><div id=\"movie_player\"></div><script>"
+           "document.getElementById('movie_player').getVideoData = function () { return { video_id: '" + id
+           + "', title: '" + title + "', author: 'The Band' }; };</script>" + extra + "</body></html>";
+}
 
 bool webEngineMapped()
 {
@@ -111,9 +125,9 @@ protected:
         m_site.setPage(QStringLiteral("/watch?v=Hh1_k-2LnOp"), kHostilePage);
     }
 
-    void open(bool waitForHome = true)
+    void open(bool waitForHome = true, ManualDownloadsStore *store = nullptr)
     {
-        m_view = std::make_unique<YouTubeBrowserView>(&m_store);
+        m_view = std::make_unique<YouTubeBrowserView>(store ? store : &m_store);
         m_view->resize(1280, 820);
         m_view->show();
         m_view->activateWindow();
@@ -158,7 +172,10 @@ protected:
         return path;
     }
 
-    QString selectionTitle() const { return m_view->findChild<QLabel *>(QStringLiteral("selectionTitle"))->text(); }
+    QString selectionTitle() const
+    {
+        return m_view->findChild<CWElidedLabel *>(QStringLiteral("selectionTitle"))->fullText();
+    }
     QString selectionSubtitle() const
     {
         return m_view->findChild<QLabel *>(QStringLiteral("selectionSubtitle"))->text();
@@ -290,6 +307,169 @@ TEST_F(BrowserWindowTest, FailedFirstLoadShowsTheErrorAndReloadLoadsTheHomePage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model()->isLoading() && !model()->error()
                                              && model()->url().matches(YouTubeVideo::homeURL(), QUrl::StripTrailingSlash); }, kWaitMs));
     EXPECT_FALSE(bannerShown());
+}
+
+TEST_F(BrowserWindowTest, OnlyAMainDocumentWithoutAnAnswerTimesOut)
+{
+    constexpr int kTimeoutMs = 8000;
+    const QString slowPicture = QStringLiteral("/watch?v=Ss1_k-2LnOp");
+    const QString silent = QStringLiteral("/watch?v=Nn1_k-2LnOp");
+    m_site.setPage(slowPicture, playerPage("Ss1_k-2LnOp", "Slow Picture", "<img src=\"/never.png\" width=\"40\" height=\"40\">"));
+    m_site.setStalled(QStringLiteral("/never.png"));
+    m_site.setStalled(silent);
+    Warnings warnings;
+    open();
+    model()->setLoadTimeout(kTimeoutMs);
+
+    // On screen and selected while one picture never comes: it stays so past the time-out.
+    model()->navigate(QStringLiteral("https://www.youtube.com") + slowPicture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->selectedVideo().has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_site.requests().contains(QStringLiteral("/never.png")); }, kWaitMs));
+    QTest::qWait(kTimeoutMs + 1000);
+    EXPECT_TRUE(model()->isLoading()) << "the picture is still on its way";
+    EXPECT_TRUE(model()->selectedVideo().has_value());
+    EXPECT_EQ(selectionTitle(), QStringLiteral("Slow Picture"));
+    EXPECT_FALSE(model()->error());
+    EXPECT_FALSE(bannerShown());
+    screenshot(QStringLiteral("slow-picture"));
+
+    // A main document that never answers still times out.
+    model()->navigate(QStringLiteral("https://www.youtube.com") + silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->error().has_value(); }, kWaitMs));
+    EXPECT_EQ(*model()->error(), YouTubeBrowserModel::kLoadFailedText);
+    EXPECT_TRUE(bannerShown());
+    EXPECT_FALSE(model()->selectedVideo());
+    EXPECT_TRUE(m_site.requests().contains(silent));
+    EXPECT_EQ(warnings.s_messages, QStringList());
+}
+
+TEST_F(BrowserWindowTest, SelectionTitleStaysTwoLinesAtEveryWidth)
+{
+    QByteArray title;
+    for (int word = 0; title.size() < 400; ++word)
+        title += "Extended Club Mix " + QByteArray::number(word) + " ";
+    m_site.setPage(QStringLiteral("/watch?v=Ll1_k-2LnOp"), playerPage("Ll1_k-2LnOp", title));
+    open();
+    model()->navigate(QStringLiteral("https://www.youtube.com/watch?v=Ll1_k-2LnOp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->selectedVideo().has_value(); }, kWaitMs));
+    ASSERT_EQ(selectionTitle(), QString::fromUtf8(title).trimmed());
+
+    // Counted as the label lays its text out at its own width.
+    auto *label = m_view->findChild<QLabel *>(QStringLiteral("selectionTitle"));
+    const QFontMetrics metrics(label->font());
+    const auto linesShown = [&] {
+        return metrics.boundingRect(QRect(0, 0, label->width(), 100'000), Qt::TextWordWrap, label->text()).height()
+               / metrics.lineSpacing();
+    };
+    QHash<int, qsizetype> shown;
+    for (const int width : {1280, 1000, 1600}) {
+        m_view->resize(width, 820);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->width() == width; }, kWaitMs));
+        QTest::qWait(100);
+        EXPECT_EQ(linesShown(), 2) << "at " << width;
+        EXPECT_GE(label->height(), 2 * metrics.lineSpacing()) << "at " << width;
+        shown[width] = label->text().size();
+    }
+    EXPECT_LT(shown[1000], shown[1280]);
+    EXPECT_LT(shown[1280], shown[1600]);
+    screenshot(QStringLiteral("long-title"));
+}
+
+TEST_F(BrowserWindowTest, SidebarRowsLiveThroughOtherItemsChanges)
+{
+    // "Fail…" IDs fail at once; the others report half-way and wait at their gate.
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(QStringLiteral(R"SH(case "$id" in Fail*) echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1;; esac
+progress 50; gate
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    ManualDownloadsStore store(tool.folder());
+    open(false, &store);
+    const auto video = [](const char *id, const char *title) {
+        return *YouTubeVideo::selection(YouTubeVideo::watchURL(QString::fromLatin1(id)), QString::fromLatin1(id),
+                                        QString::fromLatin1(title), QString());
+    };
+    const YouTubeVideo slow = video("Slow_aaaaa1", "Slow Song");
+    const YouTubeVideo failing = video("Fail_bbbbb2", "Failing Song");
+    const auto rowOf = [&](const YouTubeVideo &v) -> QWidget * {
+        for (QWidget *row : m_view->findChildren<QWidget *>(QStringLiteral("downloadRow"))) {
+            if (row->property("videoID").toString() == v.id && row->isVisibleTo(m_view.get()))
+                return row;
+        }
+        return nullptr;
+    };
+
+    store.download(slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.started(slow.id); }, kWaitMs));
+    const QPointer<QWidget> slowRow = rowOf(slow);
+    ASSERT_TRUE(slowRow);
+    const QPointer<AudioDownloadProgressView> bar = slowRow->findChild<AudioDownloadProgressView *>();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar && bar->progress() > 0; }, kWaitMs)) << "progress reaches the bar";
+    screenshot(QStringLiteral("download-progress"));
+
+    store.download(failing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(failing)->state.kind == ManualDownload::State::Kind::failed; }, kWaitMs));
+    QTest::qWait(100);
+    const QPointer<QWidget> failingRow = rowOf(failing);
+    ASSERT_TRUE(failingRow);
+    EXPECT_EQ(rowOf(slow), slowRow.data()) << "the other row is kept";
+    EXPECT_TRUE(bar) << "with its bar";
+    EXPECT_LT(failingRow->y(), slowRow->y()) << "newest first";
+    EXPECT_EQ(m_view->findChild<QLabel *>(QStringLiteral("downloadsCount"))->text(), QStringLiteral("2"));
+
+    // The slow one ends saved; the failed row stays.
+    tool.openGate(slow.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(slow)->state.kind == ManualDownload::State::Kind::saved; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(rowOf(failing), failingRow.data());
+    EXPECT_EQ(rowOf(slow), slowRow.data()) << "a row outlives its own changes too";
+    ASSERT_TRUE(slowRow->findChild<CWButton *>(QStringLiteral("rowShowInFolder")));
+    screenshot(QStringLiteral("downloads-sidebar"));
+
+    // Retrying the failed one by its own button leaves the saved row alone.
+    auto *retry = failingRow->findChild<CWButton *>(QStringLiteral("rowRetry"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().count(failing.id) == 2 && !store.isDownloading(failing.id); }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(rowOf(slow), slowRow.data());
+    EXPECT_EQ(rowOf(failing), failingRow.data());
+    m_view.reset();
+}
+
+TEST_F(BrowserWindowTest, WebEngineKeepsItsStorageInTheProfileFolder)
+{
+    if (webEngineMapped())
+        GTEST_SKIP() << "WebEngine already started in this process, with other folders";
+    // Left in the harness's throw-away home: WebEngine keeps writing there for the process.
+    QTemporaryDir home(QDir::homePath() + QStringLiteral("/storage-XXXXXX"));
+    home.setAutoRemove(false);
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    open();
+    model()->navigate(QStringLiteral("https://www.youtube.com/watch?v=Ab3_x-9QrZk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->selectedVideo().has_value(); }, kWaitMs));
+    m_view.reset();
+    QTest::qWait(500);
+
+    const QStringList profileFolders{home.path() + QStringLiteral("/.local/share/Cratewise/Browser"),
+                                     home.path() + QStringLiteral("/.cache/Cratewise/Browser")};
+    EXPECT_FALSE(QDir(profileFolders[0]).isEmpty()) << "the profile's storage is in this home";
+    QStringList strays;
+    QDirIterator folders(home.path(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QString path = folders.next();
+        const bool inProfile = std::any_of(profileFolders.begin(), profileFolders.end(),
+                                           [&](const QString &folder) { return path.startsWith(folder + u'/'); });
+        if (folders.fileName() == u"QtWebEngine" && !inProfile)
+            strays.append(path);
+    }
+    EXPECT_EQ(strays, QStringList());
 }
 
 #include "BrowserWindowTests.moc"

@@ -64,6 +64,8 @@ void FixtureSite::setDropped(const QString &pathAndQuery, bool dropped)
         m_dropped.remove(pathAndQuery);
 }
 
+void FixtureSite::setStalled(const QString &pathAndQuery) { m_stalled.insert(pathAndQuery); }
+
 void FixtureSite::respond(QSslSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
@@ -78,6 +80,8 @@ void FixtureSite::respond(QSslSocket *socket)
         socket->abort();
         return;
     }
+    if (m_stalled.contains(target))
+        return;
     const auto page = m_pages.constFind(target);
     const bool found = page != m_pages.constEnd();
     const QByteArray body = found ? *page : QByteArray("not here");

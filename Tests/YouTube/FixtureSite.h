@@ -37,6 +37,8 @@ public:
     void setPage(const QString &pathAndQuery, const QByteArray &html);
     // Requests for `pathAndQuery` get the connection closed without an answer.
     void setDropped(const QString &pathAndQuery, bool dropped);
+    // Requests for `pathAndQuery` are read and never answered; the connection stays open.
+    void setStalled(const QString &pathAndQuery);
     // Every request line's path and query, in order.
     const QStringList &requests() const { return m_requests; }
 
@@ -48,4 +50,5 @@ private:
     QHash<QSslSocket *, QByteArray> m_buffers;
     QStringList m_requests;
     QSet<QString> m_dropped;
+    QSet<QString> m_stalled;
 };
