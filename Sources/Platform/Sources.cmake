@@ -17,8 +17,8 @@ qt_add_dbus_interface(CRATEWISE_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/org.freed
   NotificationsProxy)
 set_source_files_properties(Platform/NotificationCenter.cpp PROPERTIES
   INCLUDE_DIRECTORIES ${CMAKE_CURRENT_BINARY_DIR})
-# Showing files in their folders opens the folder with QDesktopServices (QtGui)
-# when no file manager answers, so it lives with the widgets.
+# Showing files in their folders: the desktop's file manager over D-Bus, else
+# xdg-open on the folder.
 list(APPEND CRATEWISE_UI_SOURCES
   Platform/FileManager.h
   Platform/FileManager.cpp
