@@ -211,6 +211,8 @@ TEST_F(LeftoversTest, FirstRequestSweepsAwayWhatEndedProcessesLeft)
     const QString cookieBase = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
     const QString deadCookies = cookieBase + QStringLiteral("/cratewise-cookies-DEAD") + QString::number(::getpid());
     ASSERT_TRUE(writeFile(deadCookies + QStringLiteral("/cookies.txt"), kCookies));
+    // Made a moment ago, yet nobody holds it: its process is gone.
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/.FRESH.stdout"), "out"));
 
     m_tool.setScenario(QString::fromUtf8(kGood));
     AudioDownloadCoordinator coordinator;
