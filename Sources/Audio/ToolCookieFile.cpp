@@ -133,7 +133,7 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makeClaimedFolder()
         new ToolCookieFile(base + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX")));
     if (!copy->m_folder.isValid())
         return nullptr;
-    const WorkingFiles::Handle parent = WorkingFiles::openRealFolder(base);
+    const WorkingFiles::Handle parent(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     copy->m_lock = WorkingFiles::openRealFolder(copy->m_folder.path());
     if (!parent.isValid() || !copy->m_lock.isValid()
         || !WorkingFiles::claim(parent.fd(), QFile::encodeName(QFileInfo(copy->m_folder.path()).fileName()),
