@@ -12,6 +12,7 @@
 
 #include "Audio/AudioCache.h"
 #include "Audio/AudioToolRun.h"
+#include "Audio/DownloadsCopy.h"
 #include "Audio/ToolCookieFile.h"
 #include "Platform/WorkerPools.h"
 
@@ -75,15 +76,17 @@ AudioDownloadCoordinator::~AudioDownloadCoordinator()
     m_waitingDownloads.clear();
 }
 
-void AudioDownloadCoordinator::sweepOnce()
+QFuture<void> AudioDownloadCoordinator::sweepLeftovers()
 {
-    if (m_sweep)
-        return;
-    m_sweep = QtConcurrent::run(WorkerPools::files(), [] {
-        if (const std::optional<QString> root = AudioCache::cacheRoot())
-            AudioToolRun::sweepLeftovers(*root);
-        ToolCookieFile::sweepLeftovers();
-    });
+    if (!m_sweep) {
+        m_sweep = QtConcurrent::run(WorkerPools::files(), [] {
+            if (const std::optional<QString> root = AudioCache::cacheRoot())
+                AudioToolRun::sweepLeftovers(*root);
+            ToolCookieFile::sweepLeftovers();
+            DownloadsCopy::sweepPartials();
+        });
+    }
+    return *m_sweep;
 }
 
 QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepare(QString videoID, bool urgent,
@@ -115,7 +118,7 @@ QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
     QString videoID, bool urgent, std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress)
 {
     QPointer<AudioDownloadCoordinator> self(this);
-    sweepOnce();
+    sweepLeftovers();
     const QString handlerID = newHandlerID();
     m_progressHandlers[videoID].insert(handlerID, onProgress);
     if (const auto stored = m_progressByVideoID.constFind(videoID); stored != m_progressByVideoID.cend())

@@ -33,8 +33,10 @@ class AudioToolRun;
 // waiting changes nothing. When the application quits, the coordinator goes
 // with it: its runs' tools are killed, their working files removed, and every
 // requester still waiting gets AudioEngineError::cancelled() from the event
-// loop. Before its first run it sweeps away what the runs of ended processes
-// left behind (staging folders, capture files, private cookie copies).
+// loop. At start-up, and in any case before its first run, it sweeps away
+// what the runs of ended processes left behind (staging folders, capture
+// files, private cookie copies, copies cut short in Downloads): whatever no
+// live process holds the lock of, however young.
 class AudioDownloadCoordinator final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioDownloadCoordinator)
@@ -66,6 +68,10 @@ public:
     // Marks the video's run urgent when, and only when, one is in flight.
     void prioritize(const QString &videoID);
 
+    // Starts the sweep of what ended processes left, once (later calls return
+    // the same future); the first run waits for it.
+    QFuture<void> sweepLeftovers();
+
     bool isInFlight(const QString &videoID) const;
     int runningDownloads() const { return m_runningDownloads; }
     QStringList waitingVideoIDs() const;
@@ -82,8 +88,6 @@ private:
         std::coroutine_handle<> handle;
     };
     class SlotAwaiter;
-
-    void sweepOnce();
 
     QCoro::Task<AudioResult<QString>> prepareVideo(QString videoID, bool urgent,
                                                    std::optional<AudioEngineInstallation> installation,

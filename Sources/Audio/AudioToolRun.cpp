@@ -35,6 +35,8 @@ constexpr int kDestroyWaitMs = 3000;
 constexpr qsizetype kChunkBytes = 64 * 1024;
 // What is kept of each output for the error text and the output marker.
 constexpr qsizetype kTailBytes = 64 * 1024;
+// Fresh working files made when a sweep of another process takes them first.
+constexpr int kCreateAttempts = 3;
 // Names tried when the video's folder already holds the output's name.
 constexpr int kMaxPublishNames = 20;
 
@@ -162,7 +164,8 @@ struct AudioToolRun::Workspace {
             ::unlinkat(video.fd(), stagingName.constData(), 0);
     }
 
-    // Creates the staging folder and both capture files, each locked; 0 or the errno.
+    // Creates the staging folder and both capture files, each locked; 0 or the
+    // errno (EAGAIN: another process's sweep took one meanwhile).
     int create(const QString &folder)
     {
         videoFolder = folder;
@@ -179,7 +182,7 @@ struct AudioToolRun::Workspace {
             ::unlinkat(video.fd(), stagingName.constData(), AT_REMOVEDIR);
             return error;
         }
-        if (!WorkingFiles::tryLock(stagingLock.fd()))
+        if (!WorkingFiles::claim(video.fd(), stagingName, stagingLock.fd()))
             return errno;
         staging = folder + u'/' + QFile::decodeName(stagingName);
         if (const int error = createCaptureFile(base + kStdoutSuffix, outName, out, outLock))
@@ -195,7 +198,7 @@ struct AudioToolRun::Workspace {
         storedName = name;
         path = videoFolder + u'/' + QFile::decodeName(name);
         lock = std::move(file);
-        return WorkingFiles::tryLock(lock.fd()) ? 0 : errno;
+        return WorkingFiles::claim(video.fd(), name, lock.fd()) ? 0 : errno;
     }
 
     struct Published {
@@ -546,11 +549,15 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
 
     // Only the run owns the working files, so they go with it even while this
     // coroutine waits: the frame keeps no strong reference across a suspension.
-    m_workspace = std::make_shared<Workspace>();
+    int created = EAGAIN;
+    for (int attempt = 0; attempt < kCreateAttempts && created == EAGAIN; ++attempt) {
+        m_workspace = std::make_shared<Workspace>();
+        created = m_workspace->create(folder);
+    }
     Workspace *workspace = m_workspace.get();
-    if (const int error = workspace->create(folder)) {
+    if (created != 0) {
         m_workspace.reset();
-        co_return folderFailure(workingFilesName(), error);
+        co_return folderFailure(workingFilesName(), created);
     }
     if (const int error = AudioCache::makePath(runtimeFolder(*root))) {
         m_workspace.reset();

@@ -32,7 +32,8 @@ class QProcess;
 // The run owns its working files (staging folder, capture files, private
 // cookie copy, each locked while it lives): they go when the run ends or is
 // destroyed, on every path; sweepLeftovers() removes those of runs that ended
-// with their process.
+// with their process. The tool and its children never outlive this process,
+// however it ends (BackgroundProcess).
 // Owner: the download coordinator, one run per video in flight.
 // Thread: GUI thread; the tool runs as a background child process, file work
 // on WorkerPools::files().
@@ -76,7 +77,8 @@ public:
     static QProcessEnvironment toolEnvironment(const QString &cacheRoot);
 
     // Removes staging folders and capture files under `cacheRoot` that no live
-    // run holds (left by a process that crashed or was killed). Blocking.
+    // run holds (left by a process that crashed or was killed), however young.
+    // Blocking.
     static void sweepLeftovers(const QString &cacheRoot);
 
 Q_SIGNALS:

@@ -17,10 +17,14 @@
 #include <QUuid>
 
 #include "Audio/AudioCache.h"
+#include "Audio/WorkingFiles.h"
 
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 16;
+constexpr char kPartialSuffix[] = ".cratewise-partial";
+// Fresh hidden files made when a sweep of another process takes them first.
+constexpr int kClaimAttempts = 3;
 
 DownloadsCopy::Error errorOf(int code) { return {code, qt_error_string(code)}; }
 
@@ -84,57 +88,61 @@ bool sameBytes(const QString &a, const QString &b)
     }
 }
 
-// Copies `from` into the new file `to`; 0 or the errno. A failed copy leaves no file.
-int copyFile(const QString &from, const QString &to)
+// Copies `from` into the open file `to`, to the disk; 0 or the errno.
+int copyInto(const QString &from, int to)
 {
     const FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     if (source.fd < 0)
         return errno;
-    const QByteArray target = QFile::encodeName(to);
-    int error = 0;
-    {
-        const FileDescriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (copy.fd < 0)
+    auto buffer = std::make_unique<char[]>(kCopyChunk);
+    for (;;) {
+        size_t got = 0;
+        if (!readFully(source.fd, buffer.get(), kCopyChunk, &got))
             return errno;
-        auto buffer = std::make_unique<char[]>(kCopyChunk);
-        for (;;) {
-            size_t got = 0;
-            if (!readFully(source.fd, buffer.get(), kCopyChunk, &got)) {
-                error = errno;
-                break;
-            }
-            if (got == 0)
-                break;
-            for (size_t done = 0; done < got && error == 0;) {
-                const ssize_t put = ::write(copy.fd, buffer.get() + done, got - done);
-                if (put < 0 && errno != EINTR)
-                    error = errno;
-                else if (put > 0)
-                    done += size_t(put);
-            }
-            if (error)
-                break;
+        if (got == 0)
+            break;
+        for (size_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer.get() + done, got - done);
+            if (put < 0 && errno != EINTR)
+                return errno;
+            if (put > 0)
+                done += size_t(put);
         }
-        if (error == 0 && ::fsync(copy.fd) != 0)
-            error = errno;
     }
-    if (error)
-        ::unlink(target.constData());
-    return error;
+    return ::fsync(to) == 0 ? 0 : errno;
 }
 
-
-QString partialName() { return u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".cratewise-partial"); }
+QByteArray partialName()
+{
+    return '.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + kPartialSuffix;
+}
 
 // Copies `source` to a hidden file in `tempFolder` and moves it to `target`.
+// The hidden file stays locked until it has its name or is gone, so a sweep
+// at a later start tells the file of a copy cut short (by a crash) from one
+// another live process is writing. A failed copy leaves no file.
 int copyThrough(const QString &source, const QString &tempFolder, const QString &target)
 {
-    const QString temp = tempFolder + u'/' + partialName();
-    if (const int error = copyFile(source, temp))
-        return error;
-    const int error = AudioCache::renameNoReplace(temp, target);
-    if (error)
-        QFile::remove(temp);
+    const WorkingFiles::Handle folder(::open(QFile::encodeName(tempFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return errno;
+    WorkingFiles::Handle partial;
+    QByteArray name;
+    for (int attempt = 0; attempt < kClaimAttempts && !partial.isValid(); ++attempt) {
+        name = partialName();
+        partial.reset(::openat(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!partial.isValid())
+            return errno;
+        if (!WorkingFiles::claim(folder.fd(), name, partial.fd()))
+            partial.reset();
+    }
+    if (!partial.isValid())
+        return EAGAIN;
+    int error = copyInto(source, partial.fd());
+    if (error == 0)
+        error = AudioCache::renameNoReplace(tempFolder + u'/' + QFile::decodeName(name), target);
+    if (error && WorkingFiles::isSameEntry(folder.fd(), name, partial.fd()))
+        ::unlinkat(folder.fd(), name.constData(), 0);
     return error;
 }
 
@@ -225,6 +233,20 @@ DownloadsCopy::Result DownloadsCopy::place(const QString &source, const QString 
         settings.sync();
     }
     return copy;
+}
+
+void DownloadsCopy::sweepPartials()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty())
+        return;
+    const WorkingFiles::Handle folder(::open(QFile::encodeName(downloads).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return;
+    const QStringList names = QDir(downloads).entryList({QStringLiteral(".*") + QLatin1String(kPartialSuffix)},
+                                                        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names)
+        WorkingFiles::removeIfUnowned(folder.fd(), QFile::encodeName(name), false);
 }
 
 QString DownloadsCopy::failureMessage(const Error &error)

@@ -82,6 +82,8 @@ bool copyAll(int from, int to)
 }
 
 const char kFolderPrefix[] = "cratewise-cookies-";
+// Fresh folders made when a sweep of another process takes them first.
+constexpr int kClaimAttempts = 3;
 
 QString privateTemporaryBase()
 {
@@ -109,12 +111,10 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
         const FileDescriptor source(openUsable(path));
         if (source.fd < 0)
             continue;
-        std::unique_ptr<ToolCookieFile> copy(
-            new ToolCookieFile(privateTemporaryBase() + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX")));
-        if (!copy->m_folder.isValid())
-            return nullptr;
-        copy->m_lock = WorkingFiles::openRealFolder(copy->m_folder.path());
-        if (!copy->m_lock.isValid() || !WorkingFiles::tryLock(copy->m_lock.fd()))
+        std::unique_ptr<ToolCookieFile> copy;
+        for (int attempt = 0; attempt < kClaimAttempts && !copy; ++attempt)
+            copy = makeClaimedFolder();
+        if (!copy)
             return nullptr;
         copy->m_path = copy->m_folder.filePath(QStringLiteral("cookies.txt"));
         const FileDescriptor target(::open(QFile::encodeName(copy->m_path).constData(),
@@ -124,6 +124,23 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
         return copy;
     }
     return nullptr;
+}
+
+std::unique_ptr<ToolCookieFile> ToolCookieFile::makeClaimedFolder()
+{
+    const QString base = privateTemporaryBase();
+    std::unique_ptr<ToolCookieFile> copy(
+        new ToolCookieFile(base + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX")));
+    if (!copy->m_folder.isValid())
+        return nullptr;
+    const WorkingFiles::Handle parent(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    copy->m_lock = WorkingFiles::openRealFolder(copy->m_folder.path());
+    if (!parent.isValid() || !copy->m_lock.isValid()
+        || !WorkingFiles::claim(parent.fd(), QFile::encodeName(QFileInfo(copy->m_folder.path()).fileName()),
+                                copy->m_lock.fd())) {
+        return nullptr;
+    }
+    return copy;
 }
 
 void ToolCookieFile::sweepLeftovers()

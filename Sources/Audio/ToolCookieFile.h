@@ -33,6 +33,8 @@ public:
 
 private:
     explicit ToolCookieFile(const QString &folderTemplate) : m_folder(folderTemplate) {}
+    // A new folder, locked; none when it could not be made or a sweep took it.
+    static std::unique_ptr<ToolCookieFile> makeClaimedFolder();
 
     WorkingFiles::Handle m_lock;  // released after the folder is gone
     QTemporaryDir m_folder;

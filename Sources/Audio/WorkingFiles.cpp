@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include <dirent.h>
@@ -18,8 +17,6 @@ namespace {
 
 // Deeper trees are not made by the tools; a planted one is left half-removed.
 constexpr int kMaxDepth = 32;
-// How long a working file must have stood unchanged before a sweep takes it.
-constexpr time_t kSettleSeconds = 60;
 
 int removeTreeAt(int dirFd, const QByteArray &name, int depth);
 
@@ -105,6 +102,14 @@ Handle openRealFolderAt(int dirFd, const QByteArray &name)
 
 bool tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+bool claim(int dirFd, const QByteArray &name, int fd)
+{
+    if (tryLock(fd) && isSameEntry(dirFd, name, fd))
+        return true;
+    errno = EAGAIN;
+    return false;
+}
+
 bool isSameEntry(int dirFd, const QByteArray &name, int fd)
 {
     struct stat entry {};
@@ -128,11 +133,8 @@ bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder)
         || (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))) {
         return false;
     }
-    // An owner locks its files right after making them; anything this fresh
-    // may be in that moment, and anything in use keeps changing.
-    if (info.st_mtime > ::time(nullptr) - kSettleSeconds)
-        return false;
-    // Removed while locked, so no owner can start using it meanwhile.
+    // Removed while locked: an owner that made it a moment ago and locks it
+    // after this finds it gone (claim()) and makes another.
     if (!tryLock(entry.fd()) || !isSameEntry(dirFd, name, entry.fd()))
         return false;
     return removeTree(dirFd, name) == 0;

@@ -7,8 +7,12 @@
 // capture files, a private cookie copy) and how they are cleaned up.
 // A live owner holds an exclusive lock (flock) on each of them for its whole
 // life, so a sweep at start-up can tell what an earlier, ended process left
-// behind from what a live one still uses. Removal never follows a link: a
-// link planted among working files is removed, its target stays untouched.
+// behind from what a live one still uses, however young. An owner claims what
+// it made (lock, then check that it is still in place) and a sweep removes
+// only while it holds the lock, so a sweep between the making and the locking
+// costs the owner its file, never a file it uses. Removal never follows a
+// link: a link planted among working files is removed, its target stays
+// untouched.
 // Blocking file work; any thread; no state.
 namespace WorkingFiles {
 
@@ -45,6 +49,11 @@ Handle openRealFolderAt(int dirFd, const QByteArray &name);
 // waiting; false when another owner holds it.
 bool tryLock(int fd);
 
+// Takes the lock of the working file `name` of `dirFd` that its owner has
+// just made and opened as `fd`; false (errno EAGAIN) when a sweep took it
+// meanwhile and the owner must make another.
+bool claim(int dirFd, const QByteArray &name, int fd);
+
 // Whether the entry `name` of `dirFd` is the very file `fd` is open on.
 bool isSameEntry(int dirFd, const QByteArray &name, int fd);
 
@@ -56,8 +65,7 @@ int removeTree(int dirFd, const QByteArray &name);
 int removeContents(int dirFd);
 
 // Removes `name` in `dirFd` when it is a working file or folder of the given
-// kind, of this user, unchanged for a minute, that no live owner holds. True
-// when it was removed.
+// kind, of this user, that no live owner holds. True when it was removed.
 bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder);
 
 } // namespace WorkingFiles

@@ -43,6 +43,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ColorSchemeSetting.cpp
   Platform/SleepMonitor.h
   Platform/SleepMonitor.cpp
+  Platform/UnixSignals.h
+  Platform/UnixSignals.cpp
   Platform/WorkerPools.h
   Platform/WorkerPools.cpp
 )

@@ -4,7 +4,7 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <ctime>
+#include <csignal>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,8 +154,44 @@ TEST_F(LeftoversTest, DestroyingTheCoordinatorMidRunLeavesNothing)
     EXPECT_EQ(result.error().kind(), AudioEngineError::Kind::Cancelled);
 }
 
-// What an ended process left behind goes before the first run; what a live
-// owner holds, and every finished MP3, stays.
+// A process killed mid-download (SIGKILL, as by a crash or a forced logout)
+// takes its tool and the tool's own child along; the next start removes at
+// once what the run left (staging folder, capture files, cookie copy) and
+// runs the video once, cleanly.
+TEST_F(LeftoversTest, KilledProcessTakesItsToolsAlongAndTheNextStartCleansUp)
+{
+    const QString runner = qEnvironmentVariable("CRATEWISE_BUILD_DIR") + QStringLiteral("/bin/cratewise_download_runner");
+    m_tool.setScenario(QString::fromUtf8(kHalfWritten) + QStringLiteral("sleep 60 & echo $! > \"$here/child\"; wait\n"));
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(runner, {m_tool.folder(), kID});
+    ASSERT_TRUE(waitUntil([&] { return !readFile(m_tool.folder() + QStringLiteral("/child")).isEmpty(); }));
+    const qint64 toolProcess = m_tool.processInfo(kID).value(0).toLongLong();
+    const qint64 child = readFile(m_tool.folder() + QStringLiteral("/child")).trimmed().toLongLong();
+    ASSERT_GT(toolProcess, 0);
+    ASSERT_GT(child, 0);
+    const QString cookieFolder = QFileInfo(cookieCopyOf(m_tool, kID)).absolutePath();
+    ASSERT_TRUE(QFileInfo::exists(cookieFolder));
+    ASSERT_GE(hiddenFiles(videoFolder(kID)).size(), 3) << "the run's staging folder and capture files";
+
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(toolProcess) && processGone(child); }, 2000))
+        << "the tool or its child outlived the process that started it";
+
+    m_tool.setScenario(QString::fromUtf8(kGood));
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(runner, {m_tool.folder(), kID});
+    ASSERT_TRUE(second.waitForFinished(kWaitMs));
+    EXPECT_EQ(second.readAllStandardOutput().trimmed(), "done");
+    EXPECT_EQ(entries(videoFolder(kID)), QStringList{QStringLiteral("Song.mp3")});
+    EXPECT_FALSE(QFileInfo::exists(cookieFolder));
+    EXPECT_EQ(m_tool.runs(), (QStringList{kID, kID})) << "one run per start";
+}
+
+// What an ended process left behind goes before the first run, however
+// young; what a live owner holds, and every finished MP3, stays.
 TEST_F(LeftoversTest, FirstRequestSweepsAwayWhatEndedProcessesLeft)
 {
     const QString folder = videoFolder(QStringLiteral("Zz9_y-8PqRs"));
@@ -174,22 +211,15 @@ TEST_F(LeftoversTest, FirstRequestSweepsAwayWhatEndedProcessesLeft)
     const QString cookieBase = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
     const QString deadCookies = cookieBase + QStringLiteral("/cratewise-cookies-DEAD") + QString::number(::getpid());
     ASSERT_TRUE(writeFile(deadCookies + QStringLiteral("/cookies.txt"), kCookies));
-
-    // Left a while ago; a fresh one may be about to be locked by its owner.
+    // Made a moment ago, yet nobody holds it: its process is gone.
     ASSERT_TRUE(writeFile(folder + QStringLiteral("/.FRESH.stdout"), "out"));
-    for (const QString &old : {folder + QStringLiteral("/.DEAD.staging"), folder + QStringLiteral("/.DEAD.stdout"),
-                               folder + QStringLiteral("/.DEAD.stderr"), folder + QStringLiteral("/.LIVE.staging"),
-                               deadCookies}) {
-        const struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(old).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-    }
 
     m_tool.setScenario(QString::fromUtf8(kGood));
     AudioDownloadCoordinator coordinator;
     ASSERT_TRUE(await(request(coordinator, kID)).ok());
 
-    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral(".FRESH.stdout"), QStringLiteral(".LINK.staging"),
-                                            QStringLiteral(".LIVE.staging"), QStringLiteral("Kept.mp3")}));
+    EXPECT_EQ(entries(folder),
+              (QStringList{QStringLiteral(".LINK.staging"), QStringLiteral(".LIVE.staging"), QStringLiteral("Kept.mp3")}));
     EXPECT_EQ(snapshot(outside.path()).value(QStringLiteral("mine.txt")), "mine") << "a link is never followed";
     EXPECT_FALSE(QFileInfo::exists(deadCookies));
     ::close(live);

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/DownloadsCopy.h"
 #include "AudioFixtures.h"
 
@@ -201,4 +204,36 @@ TEST_F(DownloadsCopyTest, CopyFailingAfterItsTemporaryFileExistsLeavesNothing)
         ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
         QDir(cacheFolder).removeRecursively();
     }
+}
+
+// A copy cut short (its process crashed or was killed) leaves its hidden file
+// in Downloads; the sweep at the next start removes it, while the hidden file
+// of a copy another live process is writing stays, as does everything else.
+TEST_F(DownloadsCopyTest, StartUpSweepRemovesOnlyPartialsNoLiveProcessHolds)
+{
+    const QString dead = inDownloads(QStringLiteral(".0D2F6C34-6E1B-4C39-9A8F-2B1E5D7C9A01.cratewise-partial"));
+    const QString live = inDownloads(QStringLiteral(".7C1A9E52-3B4D-4F60-8A2C-9D0E1F2A3B4C.cratewise-partial"));
+    ASSERT_TRUE(writeFile(inDownloads(QStringLiteral("Song.mp3")), "song"));
+    ASSERT_TRUE(writeFile(inDownloads(QStringLiteral(".notes")), "notes"));
+    // Each held as a copy holds it: a process writing the file with its lock taken.
+    auto hold = [](QProcess &holder, const QString &path) {
+        holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                                 QStringLiteral("exec 9>>\"$0\"; flock -x 9; echo held; exec sleep 60"), path});
+        return holder.waitForReadyRead(30'000) && holder.readAll().trimmed() == "held";
+    };
+    QProcess deadHolder;
+    QProcess liveHolder;
+    ASSERT_TRUE(hold(deadHolder, dead));
+    ASSERT_TRUE(hold(liveHolder, live));
+    deadHolder.kill();
+    ASSERT_TRUE(deadHolder.waitForFinished(30'000));
+
+    AudioDownloadCoordinator coordinator;
+    coordinator.sweepLeftovers().waitForFinished();
+
+    const QStringList names = downloadsNames();
+    EXPECT_EQ(QSet<QString>(names.cbegin(), names.cend()),
+              (QSet<QString>{QFileInfo(live).fileName(), QStringLiteral(".notes"), QStringLiteral("Song.mp3")}));
+    liveHolder.kill();
+    liveHolder.waitForFinished(30'000);
 }
