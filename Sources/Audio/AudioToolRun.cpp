@@ -406,7 +406,8 @@ QStringList AudioToolRun::bundledArguments(const AudioEngineInstallation::Bundle
               << QStringLiteral("--extract-audio") << QStringLiteral("--audio-format") << QStringLiteral("mp3")
               << QStringLiteral("--audio-quality") << QStringLiteral("0") << QStringLiteral("--embed-metadata")
               << QStringLiteral("--windows-filenames") << QStringLiteral("--ffmpeg-location") << tools.ffmpeg;
-    if (version.supportsJsRuntimes())
+    // Without a Deno of ours yt-dlp looks for a runtime itself.
+    if (version.supportsJsRuntimes() && !tools.deno.isEmpty())
         arguments << QStringLiteral("--js-runtimes") << QStringLiteral("deno:") + tools.deno;
     arguments << QStringLiteral("--cache-dir") << cacheRoot + QStringLiteral("/yt-dlp") << QStringLiteral("--paths")
               << QStringLiteral("home:") + videoFolder << QStringLiteral("--output")
