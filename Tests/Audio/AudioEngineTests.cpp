@@ -430,8 +430,9 @@ TEST_F(EngineTest, FailedDownloadLeavesNoEmptyFolder)
     YouTubeAudioEngine engine(m_tool.folder());
     for (const Case &c : cases) {
         const QString folder = *AudioCache::videoFolder(c.videoID);
-        if (!c.otherFile.isEmpty())
+        if (!c.otherFile.isEmpty()) {
             ASSERT_TRUE(writeFile(folder + u'/' + c.otherFile, "not audio")) << c.name;
+        }
         m_tool.setScenario(QStringLiteral(R"SH(progress 50; echo "ERROR: Video unavailable" >&2; exit 1
 )SH"));
         const QueueCard card = AudioFixtures::card(c.videoID);
