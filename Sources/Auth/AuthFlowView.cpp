@@ -3,13 +3,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -42,13 +42,20 @@ constexpr int kPillHeight = 30;
 constexpr qreal kEntranceRise = 12;
 constexpr int kFooterSymbolSide = 12;
 
-// The addresses this process has had a code sent to: only a link for one of them
-// is used at all, so a link nobody asked for here cannot sign the DJ into
-// another account.
-QSet<QString> &requestedAddresses()
+// The addresses this process has had a code sent to, by their account key, each
+// as the DJ wrote it: only a link for one of them is used at all, so a link nobody
+// asked for here cannot sign the DJ into another account.
+QHash<QString, QString> &requestedAddresses()
 {
-    static QSet<QString> addresses;
+    static QHash<QString, QString> addresses;
     return addresses;
+}
+
+// The service keys accounts this way, so a link that differs only in letter case
+// or surrounding spaces is for the same account.
+QString addressKey(const QString &email)
+{
+    return email.trimmed().toLower();
 }
 
 QLabel *symbolLabel(const QString &symbol, CWColor::Name color, QWidget *parent)
@@ -91,6 +98,16 @@ void setInnerEffectsEnabled(QWidget *root, bool enabled)
         if (QGraphicsEffect *effect = child->graphicsEffect())
             effect->setEnabled(enabled);
     }
+}
+
+// The card is as tall as its width needs: a wrapped label asks for all its lines,
+// or the card's layout squeezes the step under it instead.
+void askForWrappedLines(QLabel *label)
+{
+    const QRect lines = QFontMetrics(label->font())
+                            .boundingRect(QRect(0, 0, kCardWidth - 2 * kCardSideInset, QWIDGETSIZE_MAX),
+                                          Qt::TextWordWrap, label->text());
+    label->setMinimumHeight(lines.height());
 }
 
 // Fades `widget` through an opacity effect of its own, or ends the fade.
@@ -322,17 +339,10 @@ QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
     switch (stage) {
     case Stage::requestCode:
         return new RequestCodeView(m_baseURL, [this](const QString &posted) { codeSent(posted); }, m_stepHost);
-    case Stage::enterCode: {
-        auto *step = new EnterCodeView(
+    case Stage::enterCode:
+        return new EnterCodeView(
             m_baseURL, email, [this](const QString &verified, bool needsName) { codeVerified(verified, needsName); },
             m_stepHost);
-        // A link for another address waits until the running verification ends.
-        connect(step, &EnterCodeView::verifyingChanged, this, [this](bool verifying) {
-            if (!verifying)
-                pendingCodeChanged();
-        });
-        return step;
-    }
     case Stage::needsName:
         return new WelcomeNameView(
             m_baseURL, email,
@@ -424,11 +434,7 @@ void AuthFlowView::updateHeading()
         break;
     }
     m_differentEmail->setVisible(m_stage != Stage::requestCode);
-    // The card is as tall as its width needs: a wrapped subtitle asks for its lines.
-    const QRect lines = QFontMetrics(m_subtitle->font())
-                            .boundingRect(QRect(0, 0, kCardWidth - 2 * kCardSideInset, QWIDGETSIZE_MAX),
-                                          Qt::TextWordWrap, m_subtitle->text());
-    m_subtitle->setMinimumHeight(lines.height());
+    askForWrappedLines(m_subtitle);
 }
 
 void AuthFlowView::showEvent(QShowEvent *event)
@@ -450,48 +456,70 @@ void AuthFlowView::pendingCodeChanged()
 {
     if (m_finished || !m_router || !m_router->pendingCode())
         return;
+    // Taken now, used or not: a link left parked would be used by a later sign-in
+    // the DJ never connected it with.
     const DeepLinkCode link = *m_router->pendingCode();
-    // Once a code is verified the sign-in belongs to that address.
-    if (m_stage == Stage::needsName)
-        return;
-    if (!requestedAddresses().contains(link.email)) {
-        // Said, never filled in: one press must not sign the DJ into someone else's account.
-        m_router->setPendingCode(std::nullopt);
-        m_linkNotice->setText(
-            tr("A sign-in link for %1 was opened, but no code was requested for that address here, so it "
-               "wasn't used.")
-                .arg(DisplayText::elided(DisplayText::withoutControls(link.email))));
-        m_linkNotice->show();
-        return;
-    }
-    if (EnterCodeView *enterCode = enterCodeView(); enterCode && enterCode->isVerifying()) {
-        // Never swap the address under a running verification; a code for the same
-        // address is taken in, but starts nothing.
-        if (link.email == m_email) {
-            enterCode->setCode(link.code);
-            m_router->setPendingCode(std::nullopt);
-        }
-        return;
-    }
-    showStage(Stage::enterCode, link.email);
-    EnterCodeView *enterCode = enterCodeView();
-    enterCode->setCode(link.code);
     m_router->setPendingCode(std::nullopt);
-    enterCode->verify();
+    const QString shownAddress = DisplayText::elided(DisplayText::withoutControls(link.email));
+
+    // Once a code is verified the sign-in belongs to that address.
+    if (m_stage == Stage::needsName) {
+        showLinkNotice(tr("A sign-in link for %1 was opened after your code was verified, so it wasn't used.")
+                           .arg(shownAddress));
+        return;
+    }
+    const auto requested = requestedAddresses().constFind(addressKey(link.email));
+    if (requested == requestedAddresses().cend()) {
+        // Said, never filled in: one press must not sign the DJ into someone else's account.
+        showLinkNotice(tr("A sign-in link for %1 was opened, but no code was requested for that address here, so it "
+                          "wasn't used.")
+                           .arg(shownAddress));
+        return;
+    }
+    // Whatever can open a link can send many: one code at a time waits for the DJ,
+    // and none replaces a code being checked.
+    if (EnterCodeView *enterCode = enterCodeView()) {
+        if (enterCode->isVerifying()) {
+            showLinkNotice(tr("A sign-in link for %1 was opened while a code was being checked, so it wasn't used.")
+                               .arg(shownAddress));
+            return;
+        }
+        if (enterCode->isOfferingLinkCode()) {
+            showLinkNotice(tr("A sign-in link for %1 was opened while the code of an earlier link was waiting, so it "
+                              "wasn't used.")
+                               .arg(shownAddress));
+            return;
+        }
+    }
+    showStage(Stage::enterCode, *requested);
+    offerLinkCode(link.code);
+}
+
+void AuthFlowView::offerLinkCode(const QString &code)
+{
+    // Filled in, never sent: the DJ confirms, so a link cannot use up the code's attempts.
+    enterCodeView()->offerLinkCode(code);
+    showLinkNotice(tr("The code from the sign-in link is filled in: choose Verify code to sign in."));
+}
+
+void AuthFlowView::showLinkNotice(const QString &text)
+{
+    m_linkNotice->setText(text);
+    askForWrappedLines(m_linkNotice);
+    m_linkNotice->show();
 }
 
 void AuthFlowView::codeSent(const QString &postedEmail)
 {
     if (m_finished || m_stage != Stage::requestCode)
         return;
-    requestedAddresses().insert(postedEmail);
+    requestedAddresses().insert(addressKey(postedEmail), postedEmail);
     showStage(Stage::enterCode, postedEmail);
-    // A link that came earlier for exactly this address completes the sign-in now.
-    if (m_router && m_router->pendingCode() && m_router->pendingCode()->email == postedEmail) {
-        EnterCodeView *enterCode = enterCodeView();
-        enterCode->setCode(m_router->pendingCode()->code);
+    // A link that came earlier for this address is offered now.
+    if (m_router && m_router->pendingCode() && addressKey(m_router->pendingCode()->email) == addressKey(postedEmail)) {
+        const QString code = m_router->pendingCode()->code;
         m_router->setPendingCode(std::nullopt);
-        enterCode->verify();
+        offerLinkCode(code);
     }
 }
 

@@ -20,9 +20,10 @@ class SignInLabel;
 class WelcomeNameView;
 struct AvatarPreference;
 
-// The sign-in screen: asks for a code by e-mail, takes the code (typed or from a
-// sign-in link parked in the router) and, for a new account, a name and picture;
-// then hands the signed-in account to `onLoggedIn`, once.
+// The sign-in screen: asks for a code by e-mail, takes the code (typed, or filled
+// in from a sign-in link parked in the router and confirmed by the DJ) and, for a
+// new account, a name and picture; then hands the signed-in account to
+// `onLoggedIn`, once. Every link it sees is taken out of the router, used or not.
 // Owner: the root view. Thread: GUI thread only. Step requests still in flight when
 // the flow goes away complete and are dropped.
 class AuthFlowView final : public QWidget
@@ -55,7 +56,8 @@ public:
     EnterCodeView *enterCodeView() const;
     WelcomeNameView *welcomeNameView() const;
     QPushButton *differentEmailButton() const { return m_differentEmail; }
-    // Names the address of a sign-in link that was not used; hidden otherwise.
+    // Says what became of the last sign-in link; hidden until one comes and after a
+    // stage change.
     SignInLabel *linkNotice() const { return m_linkNotice; }
     // True while a stage change or the entrance is animating.
     bool isAnimating() const;
@@ -79,6 +81,8 @@ private:
     void updateHeading();
     void startEntrance();
     void pendingCodeChanged();
+    void offerLinkCode(const QString &code);
+    void showLinkNotice(const QString &text);
     void codeSent(const QString &postedEmail);
     void codeVerified(const QString &verifiedEmail, bool needsName);
     void profileChosen(const QString &displayName, const AvatarPreference &preference);

@@ -219,13 +219,16 @@ TEST_F(SignInFlow, ReturnDuringASendSendsNothingMore)
     EXPECT_EQ(flow->stageEmail(), kEmail);
 }
 
-TEST_F(SignInFlow, LinkForTheRequestedAddressSignsInWithoutAPress)
+TEST_F(SignInFlow, LinkForTheRequestedAddressFillsTheCodeAndOnePressSignsIn)
 {
     service.addAccount(kEmail, QStringLiteral("DJ Nova"));
     requestCode(kEmail);
     router.setPendingCode(DeepLinkCode{kEmail, service.codeFor(kEmail).toLower()});
     EXPECT_EQ(router.pendingCode(), std::nullopt);
     EXPECT_EQ(flow->enterCodeView()->code(), service.codeFor(kEmail).toUpper());
+    QTest::qWait(100);
+    EXPECT_TRUE(service.requestsTo("/api/auth/verify-code").isEmpty());
+    flow->enterCodeView()->verifyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
     EXPECT_EQ(loggedIn->accountKey, QStringLiteral("nova@example.com"));
 }
@@ -278,7 +281,7 @@ TEST_F(SignInFlow, TheAddressOnTheEnterCodeStepReadsAsWritten)
     EXPECT_EQ(labelText(flow->enterCodeView(), "emailLabel"), QStringLiteral("evil@example.com"));
 }
 
-TEST_F(SignInFlow, LinkDuringAVerificationKeepsTheAddress)
+TEST_F(SignInFlow, LinkDuringAVerificationKeepsTheAddressAndIsDropped)
 {
     const QString other = QStringLiteral("late@example.com");
     requestCode(other);
@@ -291,22 +294,18 @@ TEST_F(SignInFlow, LinkDuringAVerificationKeepsTheAddress)
     pressReturn(enterCode->codeField());
     ASSERT_TRUE(enterCode->isVerifying());
 
-    service.delayNext("/api/auth/verify-code", 400);
-    service.replyNext("/api/auth/verify-code", 400, R"({"ok":false,"error":"invalid"})");
     router.setPendingCode(DeepLinkCode{other, QStringLiteral("zzz999")});
     EXPECT_EQ(flow->stageEmail(), kEmail);
-    EXPECT_TRUE(router.pendingCode().has_value());
+    EXPECT_EQ(router.pendingCode(), std::nullopt);
+    EXPECT_TRUE(flow->linkNotice()->text().contains(other));
 
-    // Once the verification has failed, the link is taken in: its address, its
-    // code, no stale message, and its own verification.
-    ASSERT_TRUE(waitUntil([&] { return flow->stageEmail() == other; }));
-    EXPECT_EQ(flow->enterCodeView(), enterCode);
-    EXPECT_EQ(enterCode->code(), QStringLiteral("ZZZ999"));
-    EXPECT_EQ(enterCode->errorMessage(), std::nullopt);
-    EXPECT_TRUE(enterCode->isVerifying());
+    // The verification ends as it began; the link is not taken up afterwards.
     ASSERT_TRUE(waitUntil([&] { return !enterCode->isVerifying(); }));
-    EXPECT_EQ(service.requestsTo("/api/auth/verify-code").last().body,
-              QByteArray(R"({"code":"ZZZ999","email":"late@example.com"})"));
+    QTest::qWait(100);
+    EXPECT_EQ(flow->enterCodeView(), enterCode);
+    EXPECT_EQ(flow->stageEmail(), kEmail);
+    EXPECT_EQ(enterCode->code(), QStringLiteral("AAAAAA"));
+    EXPECT_EQ(service.requestsTo("/api/auth/verify-code").size(), 1);
     EXPECT_FALSE(loggedIn.has_value());
 }
 
@@ -336,10 +335,17 @@ TEST_F(SignInFlow, LinkPendingBeforeTheFlowIsUsedOnlyForThatAddress)
     router.setPendingCode(DeepLinkCode{QStringLiteral("nova@example.com"), QStringLiteral("ABC123")});
     makeFlow();
     EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
-    // Letter case differs from the pending link: it stays for later.
-    requestCode(kEmail);
+    // Another address: it stays for later.
+    requestCode(QStringLiteral("dj@example.com"));
     EXPECT_TRUE(router.pendingCode().has_value());
     EXPECT_EQ(flow->enterCodeView()->code(), QString());
+    // The same account in other letter case: filled in, not sent.
+    flow->differentEmailButton()->click();
+    requestCode(kEmail);
+    EXPECT_EQ(router.pendingCode(), std::nullopt);
+    EXPECT_EQ(flow->enterCodeView()->code(), QStringLiteral("ABC123"));
+    QTest::qWait(100);
+    EXPECT_TRUE(service.requestsTo("/api/auth/verify-code").isEmpty());
 }
 
 TEST_F(SignInFlow, LinkDuringTheWelcomeStepIsIgnored)

@@ -58,3 +58,19 @@ TEST_F(SignInScreenshots, ThreeStages)
     ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::needsName; }));
     capture(QStringLiteral("3-welcome.png"));
 }
+
+// The code step as a sign-in link leaves it: the code filled in, waiting for the DJ.
+TEST_F(SignInScreenshots, CodeFilledInByALink)
+{
+    CWColor::setWindowAppearance(flow.get(), Appearance::dark);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flow.get()));
+    const QString email = QStringLiteral("nova@example.com");
+    requestCode(email);
+    ASSERT_TRUE(router.handleLink(QStringLiteral("cratewise://verify?email=Nova%40Example.com&code=") +
+                                  service.codeFor(email).toLower()));
+    ASSERT_EQ(flow->enterCodeView()->code(), service.codeFor(email).toUpper());
+    capture(QStringLiteral("2-enter-code-from-link.png"));
+    // The notice under the step makes the card taller; it squeezes nothing in the step.
+    EnterCodeView *step = flow->enterCodeView();
+    EXPECT_GE(step->height(), step->sizeHint().height());
+}

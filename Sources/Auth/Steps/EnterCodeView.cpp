@@ -53,6 +53,8 @@ EnterCodeView::EnterCodeView(QUrl baseURL, QString email, std::function<void(con
     layout->addWidget(m_verifyButton);
 
     connect(m_codeField, &CWField::textChanged, this, &EnterCodeView::upperCase);
+    // Only the DJ's own edits: upper-casing and links set the text too.
+    connect(m_codeField->lineEdit(), &QLineEdit::textEdited, this, [this] { m_offeringLinkCode = false; });
     connect(m_codeField, &CWField::returnPressed, this, &EnterCodeView::verify);
     connect(m_verifyButton, &CWButton::clicked, this, &EnterCodeView::verify);
     refresh();
@@ -80,6 +82,15 @@ void EnterCodeView::setCode(const QString &code)
     upperCase(m_codeField->text());
 }
 
+void EnterCodeView::offerLinkCode(const QString &code)
+{
+    setCode(code);
+    m_offeringLinkCode = true;
+    m_errorMessage.reset();
+    refresh();
+    m_codeField->lineEdit()->setFocus();
+}
+
 void EnterCodeView::upperCase(const QString &text)
 {
     const QString upper = text.toUpper();
@@ -99,6 +110,7 @@ void EnterCodeView::verify()
     if (typed.isEmpty() || m_isVerifying)
         return;
     m_isVerifying = true;
+    m_offeringLinkCode = false;
     m_errorMessage.reset();
     refresh();
     Q_EMIT verifyingChanged(true);

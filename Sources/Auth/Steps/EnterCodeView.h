@@ -36,6 +36,13 @@ public:
     // Puts `code` into the field, upper-cased like typed text.
     void setCode(const QString &code);
 
+    // A sign-in link's code: put into the field with the focus, for the DJ to
+    // confirm like a typed one; a message about an earlier code goes.
+    void offerLinkCode(const QString &code);
+    // Whether a link's code waits in the field: from offerLinkCode until the DJ
+    // edits the field or verifies.
+    bool isOfferingLinkCode() const { return m_offeringLinkCode; }
+
     bool isVerifying() const { return m_isVerifying; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
 
@@ -57,6 +64,7 @@ private:
     QString m_email;
     std::function<void(const QString &, bool)> m_onVerified;
     bool m_isVerifying = false;
+    bool m_offeringLinkCode = false;
     std::optional<QString> m_errorMessage;
 
     SignInLabel *m_emailLabel;

@@ -137,6 +137,9 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
 
 WelcomeNameView::~WelcomeNameView()
 {
+    // The choice is the DJ's: a save still out stores it as it stands now.
+    if (m_choiceForSave)
+        *m_choiceForSave = preferenceOf(m_selectedSeed, m_photoFilename);
     closeSheet(m_browser);
 }
 
@@ -223,16 +226,22 @@ void WelcomeNameView::save()
     m_errorMessage.reset();
     refresh();
     Q_EMIT savingChanged(true);
-    runSave(m_baseURL, name);
+    runSave(m_baseURL, m_accountKey, name);
 }
 
-QCoro::Task<> WelcomeNameView::runSave(QUrl baseURL, QString name)
+QCoro::Task<> WelcomeNameView::runSave(QUrl baseURL, QString accountKey, QString name)
 {
     QPointer<WelcomeNameView> self(this);
+    const std::shared_ptr<AvatarPreference> leftChoice = std::make_shared<AvatarPreference>();
+    m_choiceForSave = leftChoice;
     const AccountClient client(baseURL);
     const ServiceBodyResult result = co_await client.saveDisplayName(name);
-    if (!self)
+    if (!self) {
+        if (result.ok())
+            AvatarPreferenceStore::save(*leftChoice, accountKey);
         co_return;
+    }
+    m_choiceForSave.reset();
     if (result.ok()) {
         // The picture as chosen now: it may have changed while the post was out.
         const AvatarPreference preference = preferenceOf(m_selectedSeed, m_photoFilename);

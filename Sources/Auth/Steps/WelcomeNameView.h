@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -26,8 +27,10 @@ class SignInLabel;
 // The first-sign-in step: the DJ picks the display name and picture guests see.
 // Continue posts the name, stores the picture choice for the account and hands
 // both back.
-// Owner: the sign-in flow. Thread: GUI thread only. A save or photo import still
-// in flight when the step goes away completes and is dropped.
+// Owner: the sign-in flow. Thread: GUI thread only. A save still in flight when
+// the step goes away completes: once the name is saved, the last picture choice is
+// stored all the same, and nothing is handed back. A photo import still in flight
+// completes and is dropped.
 class WelcomeNameView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WelcomeNameView)
@@ -71,7 +74,7 @@ Q_SIGNALS:
     void photoImportFinished();
 
 private:
-    QCoro::Task<> runSave(QUrl baseURL, QString name);
+    QCoro::Task<> runSave(QUrl baseURL, QString accountKey, QString name);
     void closeSheet(QPointer<QDialog> &sheet);
     void refresh();
 
@@ -82,6 +85,8 @@ private:
     std::optional<QString> m_photoFilename;
     bool m_isSaving = false;
     std::optional<QString> m_errorMessage;
+    // Shared with the save in flight, which reads the choice from here once the step has gone.
+    std::shared_ptr<AvatarPreference> m_choiceForSave;
 
     CWField *m_nameField;
     QHBoxLayout *m_pictureRow;

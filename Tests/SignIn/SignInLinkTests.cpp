@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+#include "Auth/Steps/EnterCodeView.h"
+#include "Auth/Steps/RequestCodeView.h"
+#include "Auth/Steps/SignInAvatarButton.h"
+#include "Auth/Steps/SignInLabel.h"
+#include "Auth/Steps/WelcomeNameView.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "Models/DisplayText.h"
+#include "Profile/AvatarPreferenceStore.h"
+#include "SignInTestSupport.h"
+
+// Sign-in links as the application receives them (the open-link handler of the
+// router), with the DJ at the keyboard.
+
+using namespace SignInTestSupport;
+
+namespace {
+
+const QString kEmail = QStringLiteral("Nova@Example.com");
+// Long enough for a verification the flow started by itself to have been posted.
+constexpr int kSettleMs = 150;
+
+QString signInLink(const QString &email, const QString &code)
+{
+    return QStringLiteral("cratewise://verify?email=%1&code=%2")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(email)), QString::fromLatin1(QUrl::toPercentEncoding(code)));
+}
+
+class SignInLinks : public SignInFixture {
+protected:
+    void openLink(const QString &email, const QString &code)
+    {
+        ASSERT_TRUE(router.handleLink(signInLink(email, code)));
+    }
+
+    qsizetype verifyPosts() const { return service.requestsTo("/api/auth/verify-code").size(); }
+
+    QString notice() const
+    {
+        return flow->linkNotice()->isVisibleTo(flow.get()) ? flow->linkNotice()->text() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(SignInLinks, ALinkForTheRequestedAddressInOtherCaseOrSpacesFillsTheCodeAndTheDJSignsIn)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        QString linked;
+    };
+    const Case cases[] = {
+        {"same address", kEmail, kEmail},
+        {"lower case", kEmail, QStringLiteral("nova@example.com")},
+        {"upper case with spaces", kEmail, QStringLiteral("  NOVA@EXAMPLE.COM ")},
+        {"typed with spaces", QStringLiteral(" nova@example.COM  "), QStringLiteral("Nova@Example.com")},
+    };
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFlow();
+        loggedIn.reset();
+        service.clearRequests();
+        requestCode(c.typed);
+        const QString code = service.codeFor(kEmail);
+        ASSERT_FALSE(code.isEmpty());
+
+        openLink(c.linked, code.toLower());
+        EXPECT_EQ(router.pendingCode(), std::nullopt);
+        EXPECT_EQ(flow->stage(), AuthFlowView::Stage::enterCode);
+        EXPECT_EQ(flow->stageEmail(), c.typed); // the address as the DJ wrote it
+        EnterCodeView *enterCode = flow->enterCodeView();
+        EXPECT_EQ(enterCode->code(), code.toUpper());
+        EXPECT_FALSE(notice().isEmpty()); // says the code is there to confirm
+        QTest::qWait(kSettleMs);
+        EXPECT_EQ(verifyPosts(), 0);
+        EXPECT_FALSE(loggedIn.has_value());
+
+        // Focus is in the field: Enter confirms.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
+        EXPECT_EQ(verifyPosts(), 1);
+        EXPECT_EQ(loggedIn->accountKey, QStringLiteral("nova@example.com"));
+    }
+}
+
+TEST_F(SignInLinks, ALinkForAnAddressNotAskedForHereIsRefusedWithANotice)
+{
+    requestCode(kEmail);
+    for (const QString &other : {QStringLiteral("nova@example.co"), QStringLiteral("nova @example.com"),
+                                 QStringLiteral("Nova@Example.com.evil")}) {
+        SCOPED_TRACE(other.toStdString());
+        openLink(other, QStringLiteral("ABC123"));
+        EXPECT_EQ(router.pendingCode(), std::nullopt);
+        EXPECT_EQ(flow->stageEmail(), kEmail);
+        EXPECT_EQ(flow->enterCodeView()->code(), QString());
+        EXPECT_TRUE(notice().contains(other)) << notice().toStdString();
+        EXPECT_TRUE(notice().contains(QStringLiteral("no code was requested"))) << notice().toStdString();
+    }
+    QTest::qWait(kSettleMs);
+    EXPECT_EQ(verifyPosts(), 0);
+}
+
+TEST_F(SignInLinks, ALinkDuringTheWelcomeStepIsDroppedAndNotUsedByTheNextSignIn)
+{
+    const QString other = QStringLiteral("new@example.com");
+    requestCode(other);
+    flow->differentEmailButton()->click();
+    requestCode(kEmail);
+    typeInto(flow->enterCodeView()->codeField(), service.codeFor(kEmail));
+    pressReturn(flow->enterCodeView()->codeField());
+    ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::needsName; }));
+
+    openLink(other, QStringLiteral("q1w2e3"));
+    EXPECT_EQ(router.pendingCode(), std::nullopt);
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::needsName);
+    EXPECT_TRUE(notice().contains(other)) << notice().toStdString();
+
+    // The DJ goes back and asks a new code for that address: nothing is filled in
+    // or sent for them.
+    const qsizetype verifies = verifyPosts();
+    flow->differentEmailButton()->click();
+    requestCode(other);
+    EnterCodeView *enterCode = flow->enterCodeView();
+    EXPECT_EQ(enterCode->code(), QString());
+    QTest::qWait(kSettleMs);
+    EXPECT_EQ(verifyPosts(), verifies);
+    EXPECT_FALSE(enterCode->isVerifying());
+    EXPECT_EQ(enterCode->errorMessage(), std::nullopt);
+}
+
+// Anything that can open the link scheme can send links: they fill the field at
+// most once until the DJ acts, and never post a code by themselves.
+TEST_F(SignInLinks, ABurstOfLinksPostsNothingAndKeepsTheFirstCodeUntilTheDJActs)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"edits the field", [this] { typeInto(flow->enterCodeView()->codeField(), QStringLiteral("x")); }},
+        {"submits", [this] {
+             EnterCodeView *enterCode = flow->enterCodeView();
+             enterCode->verifyButton()->click();
+             ASSERT_TRUE(enterCode->isVerifying());
+             // Nor while the code is checked.
+             openLink(kEmail, QStringLiteral("during"));
+             EXPECT_EQ(enterCode->code(), QStringLiteral("FIRST0"));
+             ASSERT_TRUE(waitUntil([&] { return !enterCode->isVerifying(); }));
+             EXPECT_EQ(service.requestsTo("/api/auth/verify-code").size(), 1);
+             EXPECT_EQ(service.requestsTo("/api/auth/verify-code").last().body,
+                       QByteArray(R"({"code":"FIRST0","email":"Nova@Example.com"})"));
+         }},
+        {"goes back", [this] {
+             flow->differentEmailButton()->click();
+             ASSERT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFlow();
+        service.clearRequests();
+        requestCode(kEmail);
+
+        openLink(kEmail, QStringLiteral("first0"));
+        for (int i = 0; i < 20; ++i) {
+            openLink(i % 2 ? kEmail.toUpper() : kEmail, QStringLiteral("burst%1").arg(i));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(router.pendingCode(), std::nullopt);
+        }
+        EnterCodeView *enterCode = flow->enterCodeView();
+        EXPECT_EQ(enterCode->code(), QStringLiteral("FIRST0"));
+        EXPECT_TRUE(notice().contains(kEmail, Qt::CaseInsensitive)) << notice().toStdString();
+        QTest::qWait(kSettleMs);
+        EXPECT_EQ(verifyPosts(), 0);
+
+        c.act();
+        // Once the DJ has acted, the next link is taken in, and again only filled in.
+        const qsizetype verifies = verifyPosts();
+        openLink(kEmail, QStringLiteral("next00"));
+        EXPECT_EQ(flow->stage(), AuthFlowView::Stage::enterCode);
+        EXPECT_EQ(flow->enterCodeView()->code(), QStringLiteral("NEXT00"));
+        QTest::qWait(kSettleMs);
+        EXPECT_EQ(verifyPosts(), verifies);
+    }
+}
+
+TEST_F(SignInLinks, ThePictureChoiceIsStoredWhenTheStepHasGoneBeforeTheNameIsSaved)
+{
+    requestCode(kEmail);
+    typeInto(flow->enterCodeView()->codeField(), service.codeFor(kEmail));
+    pressReturn(flow->enterCodeView()->codeField());
+    ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::needsName; }));
+    QPointer<WelcomeNameView> welcome = flow->welcomeNameView();
+    welcome->portraitButtons().at(2)->click();
+
+    // Longer than the stage change, so the step is gone when the reply comes.
+    service.delayNext("/api/welcome", 3000);
+    pressReturn(welcome->nameField());
+    ASSERT_TRUE(welcome->isSaving());
+    // Changed while the post is out: this is the choice.
+    welcome->portraitButtons().at(3)->click();
+    const QString chosen = welcome->selectedSeed();
+    flow->differentEmailButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return welcome.isNull(); }));
+    ASSERT_EQ(AvatarPreferenceStore::preference(kEmail), std::nullopt);
+
+    ASSERT_TRUE(waitUntil([&] { return AvatarPreferenceStore::preference(kEmail).has_value(); }));
+    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail), (AvatarPreference{chosen, std::nullopt}));
+    EXPECT_EQ(service.requestsTo("/api/welcome").size(), 1);
+    EXPECT_FALSE(loggedIn.has_value());
+    EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
+}
+
+TEST(SignInDevCode, TheServicesDevCodeIsShownBoundedAndAsWritten)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    struct Case {
+        const char *name;
+        QString devCode;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"long", QString(5000, QLatin1Char('7')),
+         QString(DisplayText::kMaxServiceTextLength - 1, QLatin1Char('7')) + QStringLiteral("…")},
+        {"reordering marks", QStringLiteral("\u202E321CBA\u2066\n"), QStringLiteral("321CBA")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject reply{{QStringLiteral("ok"), true}, {QStringLiteral("sent"), true},
+                          {QStringLiteral("devCode"), c.devCode}};
+        service.replyNext("/api/auth/request-code", 200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        RequestCodeView view(service.baseUrl(), nullptr);
+        typeInto(view.emailField(), kEmail);
+        pressReturn(view.emailField());
+        ASSERT_TRUE(waitUntil([&] { return !view.isSending(); }));
+        ASSERT_EQ(view.devCode(), c.devCode);
+
+        auto *label = view.findChild<QLabel *>(QStringLiteral("devCodeLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QStringLiteral("Dev code: ") + c.shown);
+    }
+}
