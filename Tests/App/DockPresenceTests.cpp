@@ -40,7 +40,7 @@ TEST(DockPresence, WindowsComeAndGoAndThePolicyFollows)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
-        applied.clear();
+        applied = {};
         switch (step.op) {
         case Op::appear: DockPresence::mainWindowAppeared(); break;
         case Op::disappear: DockPresence::mainWindowDisappeared(); break;

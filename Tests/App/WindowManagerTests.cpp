@@ -83,7 +83,7 @@ TEST_F(AppWindowsTest, TheBrandMarkShowsTheAppIconInTheFirstFrame)
 {
     QPointer<MainWindow> window;
     QImage firstFrame;
-    connect(app.get(), &CratewiseApp::fullyStarted, app.get(), [&] {
+    QObject::connect(app.get(), &CratewiseApp::fullyStarted, app.get(), [&] {
         if (window)
             firstFrame = window->screen()->grabWindow(window->winId()).toImage();
     });
@@ -188,7 +188,8 @@ TEST_F(AppWindowsTest, WithoutATrayTheBrowserWindowKeepsTheApplicationRunning)
     ASSERT_FALSE(browser.isNull());
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    // Ctrl+W on the DJ's desktop; the test platform's own Close keys here.
+    QTest::keySequence(window, QKeySequence(QKeySequence::Close));
     flushDeletions();
     EXPECT_TRUE(app->windows()->mainWindows().isEmpty());
     ASSERT_FALSE(browser.isNull());

@@ -115,8 +115,9 @@ TEST(ShareMenu, SaveAsStartsInThePicturesFolderOrAtHome)
             ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
             dirs.write(QByteArray("XDG_PICTURES_DIR=\"") + c.xdgPictures + "\"\n");
         }
-        if (c.made)
+        if (c.made) {
             ASSERT_TRUE(QDir(home).mkpath(QString::fromLatin1(c.made)));
+        }
         QWidget window;
         auto *dialog = qobject_cast<QFileDialog *>(ShareMenu::saveAs(source, &window));
         ASSERT_NE(dialog, nullptr);
