@@ -83,6 +83,12 @@ CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString
             return StartResult::otherInstance;
         connect(m_instance, &SingleInstance::messageReceived, this, &CratewiseApp::openLink);
     }
+    // Before any window shows: the brand marks draw it from their first paint.
+    // Installed into the icon theme; a build run in place has it in its resources folder.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QString::fromUtf8(BuildConfig::appId),
+        QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/") + QString::fromUtf8(BuildConfig::appId)
+              + QStringLiteral(".svg"))));
     MainWindow *window = m_windows->openNewMainWindow();
     m_firstWindow = window;
     // The first window has just read the stored account: the hub follows what it
@@ -121,11 +127,6 @@ void CratewiseApp::finishStart()
         return;
     if (m_firstWindow)
         m_firstWindow->removeEventFilter(this);
-    // Installed into the icon theme; a build run in place has it in its resources folder.
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QString::fromUtf8(BuildConfig::appId),
-        QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/") + QString::fromUtf8(BuildConfig::appId)
-              + QStringLiteral(".svg"))));
     auto *panel = new MenuBarRequestsView(LiveRequestsHub::shared(), [this] { m_windows->showMainWindow(); });
     connect(panel, &MenuBarRequestsView::quitRequested, this, &CratewiseApp::quitRequested);
     m_desktop->showTrayItem(m_statusLabel->icon(), m_statusLabel->toolTip(), panel);

@@ -34,9 +34,9 @@ public:
 
     enum class StartResult { started, otherInstance };
 
-    // Listens for later launches at `instancePath` (none when empty) and opens the
-    // first main window; once that window has painted, sets the application icon,
-    // shows the tray item and starts the hub. `link` is this launch's own link, if
+    // Listens for later launches at `instancePath` (none when empty), sets the
+    // application icon and opens the first main window; once that window has
+    // painted, shows the tray item and starts the hub. `link` is this launch's own link, if
     // any. When another instance already listens, nothing is opened.
     StartResult start(const QString &link, const QString &instancePath);
 

@@ -8,6 +8,7 @@ namespace DockPresence {
 namespace {
 
 int s_openMainWindows = 0;
+int s_openOtherWindows = 0;
 ActivationPolicy s_policy = ActivationPolicy::regular;
 std::function<void(ActivationPolicy)> s_handler;
 
@@ -18,28 +19,38 @@ void setPolicy(ActivationPolicy policy)
         s_handler(policy);
 }
 
-} // namespace
-
-int openMainWindows() { return s_openMainWindows; }
-
-ActivationPolicy activationPolicy() { return s_policy; }
-
-void mainWindowAppeared()
+void appeared(int &count)
 {
-    if (s_openMainWindows == std::numeric_limits<int>::max())
-        qFatal("DockPresence: main window count overflow");
-    ++s_openMainWindows;
+    if (count == std::numeric_limits<int>::max())
+        qFatal("DockPresence: window count overflow");
+    ++count;
     if (s_policy != ActivationPolicy::regular)
         setPolicy(ActivationPolicy::regular);
 }
 
-void mainWindowDisappeared()
+void disappeared(int &count)
 {
-    s_openMainWindows = qMax(0, s_openMainWindows - 1);
+    count = qMax(0, count - 1);
     // Set again even when already accessory: a window closing at 0 re-applies it.
-    if (s_openMainWindows == 0)
+    if (s_openMainWindows == 0 && s_openOtherWindows == 0)
         setPolicy(ActivationPolicy::accessory);
 }
+
+} // namespace
+
+int openMainWindows() { return s_openMainWindows; }
+
+int openOtherWindows() { return s_openOtherWindows; }
+
+ActivationPolicy activationPolicy() { return s_policy; }
+
+void mainWindowAppeared() { appeared(s_openMainWindows); }
+
+void mainWindowDisappeared() { disappeared(s_openMainWindows); }
+
+void otherWindowAppeared() { appeared(s_openOtherWindows); }
+
+void otherWindowDisappeared() { disappeared(s_openOtherWindows); }
 
 void setPolicyHandler(std::function<void(ActivationPolicy)> handler) { s_handler = std::move(handler); }
 

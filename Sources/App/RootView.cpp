@@ -135,7 +135,7 @@ QWidget *RootView::makeScreen()
         return home;
     }
     case AppState::Kind::inSession:
-        return new ConsoleView(*m_state.paired(), [this] { leaveConsole(); });
+        return new ConsoleView(*m_state.paired(), [this] { leaveConsole(); }, m_reducedMotion);
     }
     Q_UNREACHABLE();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "App/DockPresence.h"
 #include "App/MainWindow.h"
 #include "App/ReducedMotionMonitor.h"
 #include "App/RootView.h"
@@ -85,6 +86,9 @@ YouTubeBrowserView *WindowManager::showBrowserWindow()
         m_browser->setWindowTitle(tr("YouTube · Cratewise"));
         CWColor::setWindowAppearance(m_browser, Appearance::dark);
         m_browser->resize(kBrowserDefaultSize);
+        // A download may run in it with no main window open: it keeps the application.
+        DockPresence::otherWindowAppeared();
+        connect(m_browser, &QObject::destroyed, this, [] { DockPresence::otherWindowDisappeared(); });
     }
     DesktopIntegration::bringForward(m_browser);
     return m_browser;

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "App/ReducedMotionMonitor.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleRequestObserver.h"
@@ -73,13 +74,15 @@ QCoro::Task<> refreshModel(QPointer<ConsoleViewModel> model)
 
 } // namespace
 
-ConsoleView::ConsoleView(PairedSession session, std::function<void()> onDone, QWidget *parent)
-    : ConsoleView(std::move(session), YouTubeAudioEngine::defaultResourcesDir(), std::move(onDone), parent)
+ConsoleView::ConsoleView(PairedSession session, std::function<void()> onDone, ReducedMotionMonitor *reducedMotion,
+                         QWidget *parent)
+    : ConsoleView(std::move(session), YouTubeAudioEngine::defaultResourcesDir(), std::move(onDone), reducedMotion,
+                  parent)
 {
 }
 
 ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir, std::function<void()> onDone,
-                         QWidget *parent)
+                         ReducedMotionMonitor *reducedMotion, QWidget *parent)
     : QWidget(parent)
     , m_session(std::move(session))
     , m_onDone(std::move(onDone))
@@ -89,6 +92,11 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
 {
     setMinimumSize(860, 600);
     m_backdrop = new AudioReactiveParticleField(this);
+    if (reducedMotion) {
+        m_backdrop->setReducedMotion(reducedMotion->isReduced());
+        connect(reducedMotion, &ReducedMotionMonitor::isReducedChanged, m_backdrop,
+                &AudioReactiveParticleField::setReducedMotion);
+    }
     m_content = new QWidget(this);
     auto *stack = new QVBoxLayout(m_content);
     stack->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,7 @@ class GuestCountView;
 class ModeToggleView;
 class QLabel;
 class QueueView;
+class ReducedMotionMonitor;
 class YouTubeAudioEngine;
 
 // The live console of one event: toolbar (way back, event name and sync state,
@@ -25,7 +26,8 @@ class YouTubeAudioEngine;
 // audio engine and request observer, polls while it is shown, hands the event
 // to the tray hub while it is open, and calls `onDone` when the DJ goes back to
 // the events or has ended the event. While the end-event sheet is up, the way
-// back (button and Ctrl+[) and the controls behind the sheet do nothing.
+// back (button and Ctrl+[) and the controls behind the sheet do nothing. With a
+// reduced-motion monitor, the ribbon follows the desktop's setting and its changes.
 //
 // Owner: the root view, which calls disappear() before deleting it (the steps
 // run in order, at most once; the destructor runs them if nobody did).
@@ -36,10 +38,11 @@ class ConsoleView final : public QWidget
     Q_DISABLE_COPY_MOVE(ConsoleView)
 
 public:
-    ConsoleView(PairedSession session, std::function<void()> onDone, QWidget *parent = nullptr);
+    ConsoleView(PairedSession session, std::function<void()> onDone, ReducedMotionMonitor *reducedMotion = nullptr,
+                QWidget *parent = nullptr);
     // With the audio tools looked for in `audioResourcesDir` instead of the bundle's.
     ConsoleView(PairedSession session, const QString &audioResourcesDir, std::function<void()> onDone,
-                QWidget *parent = nullptr);
+                ReducedMotionMonitor *reducedMotion = nullptr, QWidget *parent = nullptr);
     ~ConsoleView() override;
 
     const PairedSession &session() const { return m_session; }
@@ -50,6 +53,7 @@ public:
     AudioPlayerInspector *inspector() const { return m_inspector; }
     ModeToggleView *modeToggle() const { return m_mode; }
     GuestCountView *guestCount() const { return m_guests; }
+    AudioReactiveParticleField *backdrop() const { return m_backdrop; }
     // The end-event sheet while it shows.
     EndEventView *endEventSheet() const;
 

@@ -15,7 +15,7 @@ class QWidget;
 class QWindow;
 
 // The application's presence on the desktop: the tray item with its panel, what
-// happens when the last main window closes, and bringing windows forward. The only
+// happens when its last window closes, and bringing windows forward. The only
 // code that touches QSystemTrayIcon.
 //
 // Qt looks for a tray host once per process, the first time a tray icon is made or
@@ -38,8 +38,9 @@ class DesktopIntegration final : public QObject
     Q_DISABLE_COPY_MOVE(DesktopIntegration)
 
 public:
-    // `windows`: main windows are open. `trayOnly`: the last one closed; with a tray
-    // the application lives on there, without one it asks to quit.
+    // `windows`: a window of the application is open (a main window or the browser
+    // window). `trayOnly`: the last one closed; with a tray the application lives on
+    // there, without one it asks to quit.
     enum class Presence { windows, trayOnly };
     enum class PanelStyle { popup, window };
 

@@ -69,13 +69,16 @@ bool ShareMenu::copyImage(const QString &filePath)
 
 QWidget *ShareMenu::saveAs(const QString &filePath, QWidget *parent)
 {
+    // The pictures folder is named even where it was never made; a folder that
+    // does not exist would leave the dialog in the folder the app started in.
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const bool hasPictures = !pictures.isEmpty() && QFileInfo(pictures).isDir();
     auto *dialog = new QFileDialog(parent, tr("Save As"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QFileInfo(filePath).suffix());
-    dialog->setDirectory(pictures.isEmpty() ? QDir::homePath() : pictures);
+    dialog->setDirectory(hasPictures ? pictures : QDir::homePath());
     dialog->selectFile(QFileInfo(filePath).fileName());
     const QPointer<QWidget> window = parent;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [filePath, window](const QString &destination) {

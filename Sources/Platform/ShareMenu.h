@@ -26,8 +26,9 @@ public:
     // is no image (the clipboard is then left alone).
     static bool copyImage(const QString &filePath);
 
-    // Asks where to save a copy (a file dialog of `parent`), then saves it there;
-    // a failure is shown in a message box. Returns the dialog.
+    // Asks where to save a copy (a file dialog of `parent`, starting in the pictures
+    // folder, or the home folder where there is none), then saves it there; a
+    // failure is shown in a message box. Returns the dialog.
     static QWidget *saveAs(const QString &filePath, QWidget *parent);
 
     // Replaces `destination` with a copy of `filePath`; on failure `error` says why.

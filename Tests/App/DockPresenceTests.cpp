@@ -13,7 +13,7 @@ TEST(DockPresence, WindowsComeAndGoAndThePolicyFollows)
     QList<Policy> applied;
     DockPresence::setPolicyHandler([&applied](Policy policy) { applied.append(policy); });
 
-    enum class Op { appear, disappear };
+    enum class Op { appear, disappear, otherAppears, otherDisappears };
     struct Step {
         const char *what;
         Op op;
@@ -29,14 +29,24 @@ TEST(DockPresence, WindowsComeAndGoAndThePolicyFollows)
         {"a close at zero stays at zero and sets accessory again", Op::disappear, 0, Policy::accessory,
          {Policy::accessory}},
         {"a window opens again", Op::appear, 1, Policy::regular, {Policy::regular}},
+        // The browser window can outlive every main window.
+        {"the browser window opens", Op::otherAppears, 1, Policy::regular, {}},
+        {"the last main window closes, the browser stays", Op::disappear, 0, Policy::regular, {}},
+        {"the browser window closes: no window is left", Op::otherDisappears, 0, Policy::accessory,
+         {Policy::accessory}},
+        {"the browser window alone", Op::otherAppears, 0, Policy::regular, {Policy::regular}},
+        {"a main window beside it", Op::appear, 1, Policy::regular, {}},
+        {"the browser closes, a main window stays", Op::otherDisappears, 1, Policy::regular, {}},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
-        applied.clear();
-        if (step.op == Op::appear)
-            DockPresence::mainWindowAppeared();
-        else
-            DockPresence::mainWindowDisappeared();
+        applied = {};
+        switch (step.op) {
+        case Op::appear: DockPresence::mainWindowAppeared(); break;
+        case Op::disappear: DockPresence::mainWindowDisappeared(); break;
+        case Op::otherAppears: DockPresence::otherWindowAppeared(); break;
+        case Op::otherDisappears: DockPresence::otherWindowDisappeared(); break;
+        }
         EXPECT_EQ(DockPresence::openMainWindows(), step.count);
         EXPECT_EQ(DockPresence::activationPolicy(), step.policy);
         EXPECT_EQ(applied, step.applied);

@@ -1,20 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "App/ReducedMotionMonitor.h"
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/Steps/SignInLabel.h"
 #include "Models/DisplayText.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleView.h"
+#include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "Home/HomeView.h"
 #include "Networking/CratewiseEndpoints.h"
+#include "Platform/ReduceMotionSetting.h"
 #include "ShellTestSupport.h"
+#include "Support/FakeSettingsPortal.h"
+#include "Support/PrivateBus.h"
 
 namespace {
 
@@ -116,6 +123,47 @@ TEST_F(RootViewTest, EachOpeningOfAConsoleBuildsANewOne)
     }
     for (const QPointer<QWidget> &console : consoles)
         EXPECT_TRUE(console.isNull()) << "leaving a console ends it";
+}
+
+// Sign-in, home and the console each have a ribbon behind them: each follows the
+// desktop's reduce-motion setting from the start, and its changes.
+TEST_F(RootViewTest, EveryScreensRibbonFollowsReduceMotion)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true);
+    ASSERT_TRUE(portal.isRegistered());
+    const QString nameSpace = QString::fromLatin1(ReduceMotionSetting::kNamespace);
+    const QString key = QString::fromLatin1(ReduceMotionSetting::kKey);
+    portal.setValue(nameSpace, key, QVariant(false));
+    auto *setting = new ReduceMotionSetting(bus.connect(QStringLiteral("app")));
+    QSignalSpy loaded(setting, &ReduceMotionSetting::loaded);
+    ASSERT_TRUE(setting->isLoaded() || loaded.wait(10000));
+    ReducedMotionMonitor monitor(setting);
+    ASSERT_TRUE(monitor.isReduced());
+
+    RootView root(AppState::loggedOut(), &router, &monitor);
+    struct Step {
+        const char *screen;
+        std::function<void()> go;
+    };
+    const Step steps[] = {
+        {"sign-in", [] {}},
+        {"home", [&root] { root.enterHome(sampleAccount()); }},
+        {"console", [&root] { ASSERT_TRUE(openSampleEvent(root.currentScreen())); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.screen);
+        step.go();
+        flushDeletions();
+        auto *ribbon = root.currentScreen()->findChild<AudioReactiveParticleField *>();
+        ASSERT_NE(ribbon, nullptr);
+        EXPECT_TRUE(ribbon->reducedMotion());
+        portal.change(nameSpace, key, QVariant(true));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->reducedMotion(); }, 10000)) << "animations back on";
+        portal.change(nameSpace, key, QVariant(false));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ribbon->reducedMotion(); }, 10000)) << "animations off again";
+    }
 }
 
 TEST_F(RootViewTest, NoMovesThatTheStateDoesNotAllow)

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/CratewiseApp.h"
 #include "App/DockPresence.h"
@@ -15,6 +19,7 @@
 #include "App/WindowManager.h"
 #include "AppBinary.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWBrandMark.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Platform/DesktopIntegration.h"
 #include "ShellTestSupport.h"
@@ -69,6 +74,43 @@ TEST_F(AppWindowsTest, StartsWithOneDarkMainWindowAndTheHub)
     ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
     EXPECT_TRUE(LiveRequestsHub::shared()->isPolling());
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+// The brand mark of a relaunched app draws the application's icon in the very
+// first frame, not the stand-in tile. The frame is read back from the platform
+// right after it was handed over, before anything could paint again.
+TEST_F(AppWindowsTest, TheBrandMarkShowsTheAppIconInTheFirstFrame)
+{
+    QPointer<MainWindow> window;
+    QImage firstFrame;
+    QObject::connect(app.get(), &CratewiseApp::fullyStarted, app.get(), [&] {
+        if (window)
+            firstFrame = window->screen()->grabWindow(window->winId()).toImage();
+    });
+    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+    app->start(QString(), QString());
+    window = app->windows()->mainWindows().first();
+    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    ASSERT_FALSE(firstFrame.isNull());
+    ASSERT_FALSE(QApplication::windowIcon().isNull());
+
+    auto *mark = window->findChild<CWBrandMark *>();
+    ASSERT_NE(mark, nullptr);
+    const qreal ratio = window->devicePixelRatio();
+    const QRect at(mark->mapTo(window, QPoint(0, 0)) * ratio, mark->size() * ratio);
+    const QImage shown = firstFrame.copy(at).convertToFormat(QImage::Format_RGB32);
+    const QImage withIcon = window->grab().toImage().copy(at).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), withIcon.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y);
+            const QColor b = withIcon.pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 8;
+        }
+    }
+    EXPECT_LE(differing, shown.width() * shown.height() / 50) << "the first frame shows another mark";
 }
 
 TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
@@ -128,7 +170,41 @@ TEST_F(AppWindowsTest, ClosingTheLastMainWindowWithoutATrayAsksToQuit)
     EXPECT_EQ(quit.count(), 1);
 }
 
-// Without a tray the panel is one menu entry away, in every main window; opening
+// A download can run in the browser window while no main window is open: without
+// a tray, closing the last main window leaves the application running until the
+// browser window closes too.
+TEST_F(AppWindowsTest, WithoutATrayTheBrowserWindowKeepsTheApplicationRunning)
+{
+    app->start(QString(), QString());
+    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    ASSERT_FALSE(app->desktop()->hasTray()) << "the test display has no tray";
+    QSignalSpy quit(app.get(), &CratewiseApp::quitRequested);
+    MainWindow *window = app->windows()->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
+    ASSERT_FALSE(browser.isNull());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Ctrl+W on the DJ's desktop; the test platform's own Close keys here.
+    QTest::keySequence(window, QKeySequence(QKeySequence::Close));
+    flushDeletions();
+    EXPECT_TRUE(app->windows()->mainWindows().isEmpty());
+    ASSERT_FALSE(browser.isNull());
+    EXPECT_TRUE(browser->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quit.count(), 0);
+
+    browser->close();
+    flushDeletions();
+    EXPECT_TRUE(browser.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quit.count(), 1);
+}
+
+
 // a main window from it closes it.
 TEST_F(AppWindowsTest, WithoutATrayTheMainWindowsOfferTheRequestsPanel)
 {

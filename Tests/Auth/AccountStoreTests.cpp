@@ -22,6 +22,7 @@
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
+#include "Support/SharedAccountLock.h"
 
 namespace {
 
@@ -168,7 +169,12 @@ TEST(AccountStoreShared, AddressesTheApplicationAccountItem)
 {
     EXPECT_EQ(AccountStore::shared().service(), QStringLiteral("app.cratewise.account"));
     EXPECT_EQ(AccountStore::shared().account(), QStringLiteral("logged-in-dj"));
-    EXPECT_EQ(&AccountStore::shared(), &AccountStore::shared());
+    // What one caller saves through shared(), the next one reads back.
+    const SharedAccountLock lock;
+    ASSERT_TRUE(lock.isLocked());
+    ASSERT_EQ(AccountStore::shared().save(sampleSession()), std::nullopt);
+    EXPECT_EQ(AccountStore::shared().load(), sampleSession());
+    AccountStore::shared().clear(QUrl());
 }
 
 TEST_F(AccountStoreKeyring, NothingStoredLoadsNothing)

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "App/ReducedMotionMonitor.h"
 #include "Audio/AudioCache.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -33,11 +34,15 @@
 #include "Console/QueueView.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Motion.h"
+#include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWField.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "Models/DisplayText.h"
+#include "Platform/ReduceMotionSetting.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/FakeSettingsPortal.h"
+#include "Support/PrivateBus.h"
 #include "Support/Screenshots.h"
 
 namespace {
@@ -604,6 +609,51 @@ TEST_F(ConsoleWindow, ThePlayingMarkSitsBesideTheTitle)
         EXPECT_LE(mark->x() - textEnd, 12) << "the mark sits " << mark->x() - textEnd << " px from the title";
     }
     saveScreenshot(console.get(), QStringLiteral("queue-playing.png"));
+    console->audioEngine()->stopPlayback(true);
+}
+
+// With the desktop's animations off, the ribbon stands still while a preview
+// plays, and starts and stops as the setting changes.
+TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true);
+    ASSERT_TRUE(portal.isRegistered());
+    const QString nameSpace = QString::fromLatin1(ReduceMotionSetting::kNamespace);
+    const QString key = QString::fromLatin1(ReduceMotionSetting::kKey);
+    portal.setValue(nameSpace, key, QVariant(false));
+    auto *setting = new ReduceMotionSetting(bus.connect(QStringLiteral("app")));
+    QSignalSpy loaded(setting, &ReduceMotionSetting::loaded);
+    ASSERT_TRUE(setting->isLoaded() || loaded.wait(kWaitMs));
+    ReducedMotionMonitor monitor(setting);
+    ASSERT_TRUE(monitor.isReduced());
+
+    const QString id = QStringLiteral("Ribb0n_st1l");
+    const std::optional<QString> folder = AudioCache::videoFolder(id);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(AudioFixtures::makeTone(*folder + QLatin1Char('/') + id + QStringLiteral(".mp3"), 20.0));
+    service.addRequest(token, QStringLiteral("https://www.youtube.com/watch?v=") + id, QStringLiteral("Still Water"),
+                       QStringLiteral("A"));
+    console = std::make_unique<ConsoleView>(PairedSession{service.baseUrl(), token, QStringLiteral("Night"), {}, {}},
+                                            [] {}, &monitor);
+    console->resize(1100, 700);
+    console->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    queue->preview(queue->model()->card(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->audioEngine()->isPlaying(); }, kWaitMs));
+
+    AudioReactiveParticleField *ribbon = console->backdrop();
+    EXPECT_TRUE(ribbon->inputs().isPlaying);
+    QTest::qWait(100);
+    EXPECT_FALSE(ribbon->isAnimating());
+
+    portal.change(nameSpace, key, QVariant(true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, kWaitMs)) << "animations back on";
+    portal.change(nameSpace, key, QVariant(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->isAnimating(); }, kWaitMs)) << "animations off again";
     console->audioEngine()->stopPlayback(true);
 }
 

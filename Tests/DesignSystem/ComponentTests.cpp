@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QLayout>
 #include <QTextDocument>
@@ -9,11 +15,13 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
+#include "DesignSystem/Components/CWBrandMark.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "DesignSystem/Components/CWSectionTitle.h"
 #include "DesignSystem/Components/CWStatusLabel.h"
 #include "DesignSystem/PlainText.h"
+#include "ImageChecks.h"
 
 using CWColor::Name;
 
@@ -157,6 +165,42 @@ TEST(BrandLockup, ReadsAsCratewiseWithTightenedName)
     EXPECT_EQ(name->font().pixelSize(), 17);
     EXPECT_NEAR(name->font().letterSpacing(), -0.35, 1.0 / 64);
     EXPECT_EQ(name->font().letterSpacingType(), QFont::AbsoluteSpacing);
+}
+
+// A mark inside a bar inside a window, as in the app's toolbars: what the window
+// shows follows the application's icon as it changes, without anything else
+// being redrawn. The window's pixels are what the platform was last handed.
+TEST(BrandMark, TheWindowShowsTheApplicationsIconAsItChanges)
+{
+    QApplication::setWindowIcon(QIcon());
+    QWidget window;
+    auto *bar = new QWidget(&window);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 10, 10, 10);
+    auto *mark = new CWBrandMark(40, bar);
+    row->addWidget(mark);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const qreal ratio = window.devicePixelRatio();
+    const auto shownAt = [&](QPoint at) {
+        return window.screen()->grabWindow(window.winId()).toImage().pixelColor(at * ratio);
+    };
+    const auto shown = [&] { return shownAt(mark->mapTo(&window, mark->rect().center())); };
+    // Painted once, with the stand-in tile.
+    const QColor background = window.palette().color(QPalette::Window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(2, 2)).rgb() == background.rgb(); }, 5000));
+    ASSERT_NE(shown().rgb(), background.rgb());
+
+    for (const QColor color : {QColor(Qt::red), QColor(Qt::blue)}) {
+        SCOPED_TRACE(describe(color));
+        QPixmap icon(64, 64);
+        icon.fill(color);
+        QApplication::setWindowIcon(QIcon(icon));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown().rgb() == color.rgb(); }, 5000))
+            << "shows " << describe(shown());
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST(PlainText, ToolTipsShowOutsideTextLiterally)

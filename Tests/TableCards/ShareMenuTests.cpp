@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +82,49 @@ TEST(ShareMenu, SaveCopyReplacesTheDestinationOrSaysWhyNot)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(QFile::exists(c.destination));
     }
+}
+
+// Save As starts in the pictures folder the desktop names, or at home where that
+// folder does not exist; never in the folder the app happened to start in.
+TEST(ShareMenu, SaveAsStartsInThePicturesFolderOrAtHome)
+{
+    QTemporaryDir folder;
+    const QString source = writeImage(folder, QStringLiteral("Cratewise QR - Bar.jpg"), Qt::blue);
+    const QString home = QDir::homePath();
+    const QString userDirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/user-dirs.dirs");
+    struct Case {
+        const char *what;
+        const char *xdgPictures; // as in user-dirs.dirs; none: the default ~/Pictures
+        const char *made;        // the folder that exists, under home
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no pictures folder", nullptr, nullptr, home},
+        {"~/Pictures", nullptr, "Pictures", home + QStringLiteral("/Pictures")},
+        {"a pictures folder of the desktop's", "$HOME/Bilder", "Bilder", home + QStringLiteral("/Bilder")},
+        {"the desktop's pictures folder is missing", "$HOME/Fotos", nullptr, home},
+    };
+    ASSERT_TRUE(QDir::setCurrent(folder.path())) << "the folder the app was started in";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(userDirs);
+        QDir(home + QStringLiteral("/Pictures")).removeRecursively();
+        if (c.xdgPictures) {
+            QFile dirs(userDirs);
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(QByteArray("XDG_PICTURES_DIR=\"") + c.xdgPictures + "\"\n");
+        }
+        if (c.made) {
+            ASSERT_TRUE(QDir(home).mkpath(QString::fromLatin1(c.made)));
+        }
+        QWidget window;
+        auto *dialog = qobject_cast<QFileDialog *>(ShareMenu::saveAs(source, &window));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), c.expected);
+        dialog->close();
+    }
+    QFile::remove(userDirs);
 }
 
 TEST(ShareMenu, SaveAsAsksWhereAndReportsAFailure)

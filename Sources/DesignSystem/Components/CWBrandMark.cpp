@@ -1,5 +1,6 @@
 #include "DesignSystem/Components/CWBrandMark.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -14,6 +15,45 @@ CWBrandMark::CWBrandMark(int size, QWidget *parent)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    watchWindow();
+}
+
+namespace {
+
+bool isIconChange(const QEvent *event)
+{
+    return event->type() == QEvent::ApplicationWindowIconChange || event->type() == QEvent::WindowIconChange;
+}
+
+} // namespace
+
+bool CWBrandMark::event(QEvent *event)
+{
+    if (isIconChange(event))
+        update();
+    // Its window is known for sure only once it is in the widget tree it shows in.
+    else if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchWindow();
+    return QWidget::event(event);
+}
+
+bool CWBrandMark::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && isIconChange(event))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CWBrandMark::watchWindow()
+{
+    QWidget *top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top == this ? nullptr : top;
+    if (m_window)
+        m_window->installEventFilter(this);
 }
 
 void CWBrandMark::paintEvent(QPaintEvent *)
