@@ -73,7 +73,7 @@ TEST_F(HubTimings, TheListIsFetchedOnlyOnceOlderThanItsAge)
         {"the panel, exactly 30 s", Trigger::panel, 30'000, 0, 0},
         {"the panel, 31 s", Trigger::panel, 31'000, 0, 1},
     };
-    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video-id")});
     const QList<SessionSummary> list = serviceList();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +97,7 @@ TEST_F(HubTimings, TheListIsFetchedOnlyOnceOlderThanItsAge)
 
 TEST_F(HubTimings, PausesFollowThePanelAndTheApplication)
 {
-    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video-id")});
     std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
     hub->start();
     EXPECT_EQ(settle(), 12'000) << "inactive, panel closed";
@@ -215,7 +215,7 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
 // even a feed made afresh for the event while they are open.
 TEST_F(HubHandOver, AnEventStaysWithItsConsolesUntilTheLastCloses)
 {
-    const QString gala = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    const QString gala = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video-id")});
     std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
     hub->start();
     settle();
@@ -276,7 +276,7 @@ TEST_F(HubAccounts, AnotherAccountDropsEveryEventAndSignOutLeavesNothing)
          AccountSession::make(account.baseURL, QStringLiteral("Nova"), QStringLiteral("x@example.com")), false},
         {"other base URL", AccountSession::make(otherOrigin, QStringLiteral("Nova"), kEmail), false},
     };
-    addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video")});
+    addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video-id")});
     const QList<SessionSummary> list = serviceList();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
