@@ -5,13 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMap>
+#include <QMutex>
 #include <QPromise>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -177,6 +178,21 @@ public:
             start();
     }
 
+    // Every job asked for counts until its outcome is handed over; the end of the
+    // process waits for them, so what the app asked the store to keep or forget is
+    // done before it goes. Any thread.
+    void jobAsked()
+    {
+        const QMutexLocker locker(&m_jobsLock);
+        ++m_jobsPending;
+    }
+    void jobEnded()
+    {
+        const QMutexLocker locker(&m_jobsLock);
+        if (--m_jobsPending == 0)
+            m_jobsDone.wakeAll();
+    }
+
     // Whether the item is in the Secret Service, when the keychain asks that
     // service (unknown otherwise). This thread only.
     Presence presence(const QString &service, const QString &key)
@@ -202,6 +218,7 @@ public:
 
 private:
     static QString busName() { return QStringLiteral("cratewise-keychain"); }
+    static constexpr qint64 kJobsAtExitMs = 10'000;
 
     explicit KeychainThread(Item first) : m_first(std::move(first))
     {
@@ -211,6 +228,16 @@ private:
         qAddPostRoutine([] {
             KeychainThread &thread = shared();
             thread.context(); // a thread still waiting to start its loop
+            {
+                // A blocking wait, not an event loop: the jobs run on the keychain's
+                // thread, and nothing of this thread is delivered meanwhile. Bounded,
+                // so a Secret Service that stopped answering cannot hold the exit.
+                const QMutexLocker locker(&thread.m_jobsLock);
+                QDeadlineTimer deadline(kJobsAtExitMs);
+                while (thread.m_jobsPending > 0 && thread.isRunning())
+                    if (!thread.m_jobsDone.wait(&thread.m_jobsLock, deadline))
+                        break;
+            }
             thread.quit();
             thread.wait();
             if (thread.m_bus)
@@ -227,12 +254,44 @@ private:
     bool m_usesSecretService = false;
     bool m_opening = false;
     std::vector<std::function<void()>> m_deferred;
+    QMutex m_jobsLock;
+    QWaitCondition m_jobsDone;
+    int m_jobsPending = 0; // under m_jobsLock
+};
+
+// A job's outcome on its way to the caller. It always ends with an outcome, also
+// when the job never ran (the keychain's thread stopped first), so an awaiting
+// caller is never left with a cancelled future.
+class PendingOutcome
+{
+public:
+    PendingOutcome()
+    {
+        KeychainThread::shared().jobAsked();
+        m_promise.start();
+    }
+    ~PendingOutcome() { finish({}); }
+    Q_DISABLE_COPY_MOVE(PendingOutcome)
+
+    QFuture<SecretStore::Outcome> future() { return m_promise.future(); }
+    void finish(SecretStore::Outcome outcome)
+    {
+        if (std::exchange(m_finished, true))
+            return;
+        m_promise.addResult(std::move(outcome));
+        m_promise.finish();
+        KeychainThread::shared().jobEnded();
+    }
+
+private:
+    QPromise<SecretStore::Outcome> m_promise;
+    bool m_finished = false;
 };
 
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
 // hands its outcome over when it finishes.
 template <typename MakeJob>
-void startJob(MakeJob make, const QString &key, std::shared_ptr<QPromise<SecretStore::Outcome>> promise)
+void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise)
 {
     QKeychain::Job *job = make();
     job->setAutoDelete(false);
@@ -244,8 +303,7 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<QPromise<SecretS
         outcome.errorString = job->errorString();
         if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
             outcome.data = read->binaryData();
-        promise->addResult(std::move(outcome));
-        promise->finish();
+        promise->finish(std::move(outcome));
         job->deleteLater();
     });
     job->start();
@@ -257,9 +315,8 @@ template <typename MakeJob>
 QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                                      std::optional<QString> readService = std::nullopt)
 {
-    auto promise = std::make_shared<QPromise<SecretStore::Outcome>>();
+    auto promise = std::make_shared<PendingOutcome>();
     QFuture<SecretStore::Outcome> future = promise->future();
-    promise->start();
     if (QObject *context = KeychainThread::shared().context())
         QMetaObject::invokeMethod(context, [make, key, readService, promise] {
             KeychainThread &thread = KeychainThread::shared();
@@ -267,8 +324,7 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                 if (readService && thread.presence(*readService, key) == Presence::absent) {
                     SecretStore::Outcome outcome;
                     outcome.error = QKeychain::EntryNotFound;
-                    promise->addResult(std::move(outcome));
-                    promise->finish();
+                    promise->finish(std::move(outcome));
                     return;
                 }
                 startJob(make, key, promise);
@@ -277,21 +333,6 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
     else
         startJob(make, key, promise);
     return future;
-}
-
-// Waits for the outcome on a nested event loop, so the thread's other events are
-// delivered meanwhile (user input excepted).
-SecretStore::Outcome await(QFuture<SecretStore::Outcome> future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<SecretStore::Outcome> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return future.resultCount() > 0 ? future.result() : SecretStore::Outcome{};
 }
 
 QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString &key)
@@ -319,55 +360,47 @@ void SecretStore::forgetPrefetch(const QString &service, const QString &key)
         m_prefetched.reset();
 }
 
-SecretStore::Lookup SecretStore::lookup(const QString &service, const QString &key)
+QFuture<SecretStore::Lookup> SecretStore::lookup(const QString &service, const QString &key)
 {
     QFuture<Outcome> pending;
     if (m_prefetched && m_prefetched->service == service && m_prefetched->key == key)
         pending = std::exchange(m_prefetched, std::nullopt)->outcome;
     else
         pending = startLookup(service, key);
-    const Outcome outcome = await(pending);
-    switch (outcome.error.value_or(QKeychain::OtherError)) {
-    case QKeychain::NoError:
-        return {Status::found, outcome.data};
-    case QKeychain::EntryNotFound:
-        return {Status::missing, {}};
-    default:
-        return {Status::unavailable, {}};
-    }
+    // A plain mapping of values: it runs wherever the outcome arrives.
+    return pending.then([](const Outcome &outcome) -> Lookup {
+        switch (outcome.error.value_or(QKeychain::OtherError)) {
+        case QKeychain::NoError:
+            return {Status::found, outcome.data};
+        case QKeychain::EntryNotFound:
+            return {Status::missing, {}};
+        default:
+            return {Status::unavailable, {}};
+        }
+    });
 }
 
-std::optional<QByteArray> SecretStore::read(const QString &service, const QString &key)
-{
-    Lookup found = lookup(service, key);
-    if (found.status != Status::found)
-        return std::nullopt;
-    return std::move(found.data);
-}
-
-bool SecretStore::write(const QString &service, const QString &key, const QByteArray &data,
-                        QString *error)
+QFuture<SecretStore::Written> SecretStore::write(const QString &service, const QString &key, const QByteArray &data)
 {
     // A lookup made before this write must not answer a later read.
     forgetPrefetch(service, key);
     // Always binary: the Secret Service keeps text and binary items of the same key
     // apart, so mixing the two would leave a stale item behind.
-    const Outcome outcome = await(submit(
-        [service, data] {
-            auto *job = new QKeychain::WritePasswordJob(service);
-            job->setBinaryData(data);
-            return job;
-        },
-        key));
-    if (outcome.error == QKeychain::NoError)
-        return true;
-    if (error)
-        *error = outcome.errorString;
-    return false;
+    return submit(
+               [service, data] {
+                   auto *job = new QKeychain::WritePasswordJob(service);
+                   job->setBinaryData(data);
+                   return job;
+               },
+               key)
+        .then([](const Outcome &outcome) {
+            return Written{outcome.error == QKeychain::NoError, outcome.errorString};
+        });
 }
 
-void SecretStore::remove(const QString &service, const QString &key)
+QFuture<void> SecretStore::remove(const QString &service, const QString &key)
 {
     forgetPrefetch(service, key);
-    await(submit([service] { return new QKeychain::DeletePasswordJob(service); }, key));
+    return submit([service] { return new QKeychain::DeletePasswordJob(service); }, key)
+        .then([](const Outcome &) {});
 }
