@@ -100,8 +100,6 @@ QCoro::Task<> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &s
     // wait (the app quitting) still has the item removed and the cookie forgotten.
     if (!signedOutKey.isEmpty())
         m_signedOut.insert(signedOutKey);
-    if (m_known && *m_known)
-        m_signedOut.insert((*m_known)->accountKey);
     m_known.emplace(std::nullopt);
     if (!signedOutBaseURL.isEmpty())
         NetworkSession::cookieStore()->holdInMemory(kSessionCookie, signedOutBaseURL);
@@ -118,7 +116,6 @@ QCoro::Task<> AccountStore::forgetStored(QUrl signedOutBaseURL)
     const SecretStore::Lookup item = co_await stored;
     if (item.status == SecretStore::Status::found) {
         if (const std::optional<AccountSession> record = AccountSession::decode(item.data)) {
-            m_signedOut.insert(record->accountKey);
             CookieStore *cookies = NetworkSession::cookieStore();
             QList<QUrl> done{signedOutBaseURL};
             for (const QUrl &url : {record->baseURL, CratewiseEndpoints::apiBaseURL(record->baseURL)}) {

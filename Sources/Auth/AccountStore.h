@@ -63,7 +63,7 @@ public:
     // refused, writing nothing, once a sign-out of that account has begun.
     QCoro::Task<std::optional<AccountStoreError>> update(const AccountSession &session);
     // Sign-out, on this machine: from the call on, no update of the account with
-    // key `signedOutKey`, nor of the stored one, is written. The service's session
+    // key `signedOutKey` is written. The service's session
     // cookie for `signedOutBaseURL` leaves the stored cookies at once but stays in
     // memory for the logout call, until releaseSessionCookie(); the cookie of the
     // stored record's other origins is deleted; then the item goes. Never fails.

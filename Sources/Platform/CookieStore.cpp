@@ -61,7 +61,7 @@ CookieStore::CookieStore(SecretStore &secrets, QString service, QString key, QSt
 CookieStore::~CookieStore()
 {
     if (saveScheduled() && m_loaded && !QCoreApplication::closingDown())
-        writeIfChanged();
+        writeIfChanged(false);
 }
 
 void CookieStore::deleteCookie(const QString &name, const QUrl &url)
@@ -240,7 +240,7 @@ bool CookieStore::saveScheduled() const
     return m_saveScheduled;
 }
 
-QFuture<bool> CookieStore::writeIfChanged()
+QFuture<bool> CookieStore::writeIfChanged(bool report)
 {
     QByteArray contents;
     {
@@ -259,12 +259,17 @@ QFuture<bool> CookieStore::writeIfChanged()
         ? m_secrets.remove(m_service, m_key).then([] { return true; })
         : m_secrets.write(m_service, m_key, contents).then([](const SecretStore::Written &w) { return w.ok; });
     m_lastWrite = written;
-    QPointer<CookieStore> self(this);
-    written.then(this, [self](bool ok) {
-        if (self && !ok && !std::exchange(self->m_cannotRemember, true))
-            Q_EMIT self->rememberingFailed();
-    });
+    if (report)
+        reportFailure(written);
     return written;
+}
+
+QCoro::Task<> CookieStore::reportFailure(QFuture<bool> written)
+{
+    QPointer<CookieStore> self(this);
+    const bool ok = co_await written;
+    if (self && !ok && !std::exchange(m_cannotRemember, true))
+        Q_EMIT rememberingFailed();
 }
 
 QCoro::Task<bool> CookieStore::flush()

@@ -82,7 +82,8 @@ private:
     bool saveScheduled() const;
     // Asks for the write when the persistent cookies differ from the last one
     // asked for; the future is that last write's outcome.
-    QFuture<bool> writeIfChanged();
+    QFuture<bool> writeIfChanged(bool report = true);
+    QCoro::Task<> reportFailure(QFuture<bool> written);
 
     // Recursive: the base class's setCookiesFromUrl calls the virtual insert and delete.
     mutable QRecursiveMutex m_lock;

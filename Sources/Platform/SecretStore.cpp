@@ -15,6 +15,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -178,6 +179,20 @@ public:
             start();
     }
 
+    // Starts `start` once every job asked for before it has ended: the keychain's
+    // jobs are asynchronous, and a read started while a write is still under way
+    // would not see it. `start` calls turnEnded() when its job ends. This thread only.
+    void startInTurn(std::function<void()> start)
+    {
+        m_waiting.push_back(std::move(start));
+        startNext();
+    }
+    void turnEnded()
+    {
+        m_busy = false;
+        startNext();
+    }
+
     // Every job asked for counts until its outcome is handed over; the end of the
     // process waits for them, so what the app asked the store to keep or forget is
     // done before it goes. Any thread.
@@ -191,6 +206,21 @@ public:
         const QMutexLocker locker(&m_jobsLock);
         if (--m_jobsPending == 0)
             m_jobsDone.wakeAll();
+    }
+
+    void startNext()
+    {
+        // A job that ends at once calls back into here: the loop below takes the next.
+        if (m_startingNext)
+            return;
+        m_startingNext = true;
+        while (!m_busy && !m_waiting.empty()) {
+            std::function<void()> start = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_busy = true;
+            startOrDefer(std::move(start));
+        }
+        m_startingNext = false;
     }
 
     // Whether the item is in the Secret Service, when the keychain asks that
@@ -254,6 +284,9 @@ private:
     bool m_usesSecretService = false;
     bool m_opening = false;
     std::vector<std::function<void()>> m_deferred;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_busy = false;
+    bool m_startingNext = false;
     QMutex m_jobsLock;
     QWaitCondition m_jobsDone;
     int m_jobsPending = 0; // under m_jobsLock
@@ -291,13 +324,14 @@ private:
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
 // hands its outcome over when it finishes.
 template <typename MakeJob>
-void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise)
+void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise,
+              std::function<void()> ended = {})
 {
     QKeychain::Job *job = make();
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, promise] {
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, promise, ended] {
         SecretStore::Outcome outcome;
         outcome.error = job->error();
         outcome.errorString = job->errorString();
@@ -305,6 +339,8 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> 
             outcome.data = read->binaryData();
         promise->finish(std::move(outcome));
         job->deleteLater();
+        if (ended)
+            ended();
     });
     job->start();
 }
@@ -320,14 +356,15 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
     if (QObject *context = KeychainThread::shared().context())
         QMetaObject::invokeMethod(context, [make, key, readService, promise] {
             KeychainThread &thread = KeychainThread::shared();
-            thread.startOrDefer([&thread, make, key, readService, promise] {
+            thread.startInTurn([&thread, make, key, readService, promise] {
                 if (readService && thread.presence(*readService, key) == Presence::absent) {
                     SecretStore::Outcome outcome;
                     outcome.error = QKeychain::EntryNotFound;
                     promise->finish(std::move(outcome));
+                    thread.turnEnded();
                     return;
                 }
-                startJob(make, key, promise);
+                startJob(make, key, promise, [&thread] { thread.turnEnded(); });
             });
         });
     else

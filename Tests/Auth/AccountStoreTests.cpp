@@ -434,7 +434,8 @@ TEST_F(AccountStoreSignOut, NoLateUpdateBringsASignedOutAccountBack)
     await(std::move(clearing));
     store.releaseSessionCookie(apiOrigin());
     EXPECT_EQ(rawItem(), std::nullopt);
-    EXPECT_EQ(store.known(), std::optional<std::optional<AccountSession>>(std::nullopt));
+    ASSERT_TRUE(store.known().has_value());
+    EXPECT_EQ(*store.known(), std::nullopt);
 
     ASSERT_EQ(await(store.save(renamed)), std::nullopt) << "a new sign-in";
     EXPECT_EQ(await(store.load()), renamed);

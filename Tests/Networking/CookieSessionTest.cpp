@@ -162,6 +162,7 @@ TEST_F(CookieSession, DeletingTheSessionCookieLeavesEveryOtherCookie)
     EXPECT_EQ(cookieNames(api), QList<QByteArray>{"theme"});
     EXPECT_EQ(cookieNames(other), QList<QByteArray>{"qv_dj"});
 
+    ASSERT_TRUE(await(jar->flush()));
     relaunch();
     EXPECT_EQ(cookieNames(api), QList<QByteArray>{"theme"});
     EXPECT_EQ(cookieNames(other), QList<QByteArray>{"qv_dj"});
