@@ -89,11 +89,30 @@ CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString
         QString::fromUtf8(BuildConfig::appId),
         QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/") + QString::fromUtf8(BuildConfig::appId)
               + QStringLiteral(".svg"))));
-    MainWindow *window = m_windows->openNewMainWindow();
+    // The stored account decides the first window's screen: read from the keyring
+    // (the start of main() already asked for it) unless this process knows it.
+    if (const std::optional<AppState> state = RootView::initialState())
+        openFirstWindow(*state, link);
+    else
+        openFirstWindowOnceRead(link);
+    return StartResult::started;
+}
+
+QCoro::Task<> CratewiseApp::openFirstWindowOnceRead(QString link)
+{
+    QPointer<CratewiseApp> self(this);
+    const AppState state = co_await RootView::loadInitialState();
+    if (self)
+        openFirstWindow(state, link);
+}
+
+void CratewiseApp::openFirstWindow(const AppState &state, const QString &link)
+{
+    MainWindow *window = m_windows->openMainWindow(state);
     m_firstWindow = window;
+    m_firstWindowOpened = true;
     // The first window has just read the stored account: the hub follows what it
     // found instead of asking the keyring again once the window is on screen.
-    const AppState &state = window->rootView()->appState();
     LiveRequestsHub::shared()->setStoredAccount(state.account() ? std::optional<AccountSession>(*state.account())
                                                                 : std::nullopt);
     if (!link.isEmpty())
@@ -102,13 +121,14 @@ CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString
     // never paints (started minimised) does not hold it back for long.
     m_firstWindow->installEventFilter(this);
     QTimer::singleShot(kFinishStartLatestMs, this, &CratewiseApp::finishStart);
-    return StartResult::started;
+    Q_EMIT firstWindowOpened();
 }
 
 void CratewiseApp::openLink(const QString &link)
 {
-    // Anything that is not a sign-in link has no visible effect at all.
-    if (link.isEmpty() || m_deepLinkRouter->handleLink(link))
+    // Anything that is not a sign-in link has no visible effect at all. Before the
+    // first window is open, it is on its way.
+    if ((link.isEmpty() || m_deepLinkRouter->handleLink(link)) && m_firstWindowOpened)
         m_windows->showMainWindow();
 }
 

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoroTask>
+
+#include "App/AppState.h"
+
 #include "Platform/BundleInfo.h"
 
 class DeepLinkRouter;
@@ -35,8 +39,9 @@ public:
     enum class StartResult { started, otherInstance };
 
     // Listens for later launches at `instancePath` (none when empty), sets the
-    // application icon and opens the first main window; once that window has
-    // painted, shows the tray item and starts the hub. `link` is this launch's own link, if
+    // application icon and opens the first main window (at once when this process
+    // knows the stored account, else once it has been read: firstWindowOpened);
+    // once that window has painted, shows the tray item and starts the hub. `link` is this launch's own link, if
     // any. When another instance already listens, nothing is opened.
     StartResult start(const QString &link, const QString &instancePath);
 
@@ -58,12 +63,15 @@ public:
 Q_SIGNALS:
     void quitRequested();
     void fullyStarted();
+    void firstWindowOpened();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void finishStart();
+    QCoro::Task<> openFirstWindowOnceRead(QString link);
+    void openFirstWindow(const AppState &state, const QString &link);
 
     DeepLinkRouter *m_deepLinkRouter;
     ReducedMotionMonitor *m_reducedMotion;
@@ -74,5 +82,6 @@ private:
     MenuBarStatusLabel *m_statusLabel;
     SingleInstance *m_instance = nullptr;
     QPointer<QWidget> m_firstWindow;
+    bool m_firstWindowOpened = false;
     bool m_fullyStarted = false;
 };

@@ -33,15 +33,28 @@ RootView::~RootView()
     DockPresence::mainWindowDisappeared();
 }
 
-AppState RootView::initialState()
+std::optional<AppState> RootView::initialState()
 {
-    const std::optional<AccountSession> stored = AccountStore::shared().load();
-    return stored ? AppState::home(*stored) : AppState::loggedOut();
+    const std::optional<std::optional<AccountSession>> &known = AccountStore::shared().known();
+    if (!known)
+        return std::nullopt;
+    return *known ? AppState::home(**known) : AppState::loggedOut();
+}
+
+QCoro::Task<AppState> RootView::loadInitialState()
+{
+    const std::optional<AccountSession> stored = co_await AccountStore::shared().load();
+    co_return stored ? AppState::home(*stored) : AppState::loggedOut();
 }
 
 void RootView::enterHome(const AccountSession &account)
 {
-    AccountStore::shared().save(account);
+    // From the sign-in flow a new sign-in; from a home a change that a sign-out
+    // begun meanwhile must not write back.
+    if (m_state.kind() == AppState::Kind::loggedOut)
+        AccountStore::shared().save(account);
+    else
+        AccountStore::shared().update(account);
     setAppState(AppState::home(account));
 }
 
@@ -59,29 +72,30 @@ void RootView::leaveConsole()
 
 void RootView::signOut()
 {
-    if (m_state.kind() != AppState::Kind::home || m_signingOut)
+    if (m_state.kind() != AppState::Kind::home)
         return;
-    m_signingOut = true;
-    runSignOut(QPointer<RootView>(this), *m_state.account());
-}
-
-QCoro::Task<> RootView::runSignOut(QPointer<RootView> root, AccountSession account)
-{
-    const AccountClient client(account.baseURL);
-    // The outcome does not matter: the account is forgotten here either way.
-    const ServiceBodyResult ignored = co_await client.logout();
-    Q_UNUSED(ignored);
-
-    AccountStore::shared().clear(account.baseURL);
+    const AccountSession account = *m_state.account();
+    // Forgotten on this machine first, so a quit at any moment from here on
+    // leaves the DJ signed out: the keyring item's removal and the session
+    // cookie's leaving the stored cookies are asked for before this returns.
+    AccountStore::shared().clear(account.baseURL, account.accountKey);
     // The account first: nothing fetched for it from here on is applied.
     LiveRequestsHub::shared()->setAccount(std::nullopt);
     LiveRequestsHub::shared()->removeAllEvents();
     // What the app kept of the account's events (states, counts) goes with it.
     ConsoleSettingsWriter::removeAllEvents();
-    if (!root)
-        co_return;
-    root->m_signingOut = false;
-    root->setAppState(AppState::loggedOut());
+    setAppState(AppState::loggedOut());
+    // The service is told last; its answer changes nothing for the DJ.
+    logOutAtService(account);
+}
+
+QCoro::Task<> RootView::logOutAtService(AccountSession account)
+{
+    const AccountClient client(account.baseURL);
+    const ServiceBodyResult ignored = co_await client.logout();
+    Q_UNUSED(ignored);
+    // The cookie was kept in memory for this one call only.
+    AccountStore::shared().releaseSessionCookie(account.baseURL);
 }
 
 void RootView::setAppState(AppState next)

@@ -18,8 +18,8 @@ class ReducedMotionMonitor;
 // Each window has its own state; nothing here is stored. Creating and destroying a
 // root view counts the window for DockPresence.
 //
-// Owner: its main window. Thread: GUI thread only. A sign-out runs to its end even
-// when the window closes meanwhile; only the final screen change is then skipped.
+// Owner: its main window. Thread: GUI thread only. A sign-out shows the sign-in
+// flow at once; its logout call runs to its end even when the window closes.
 class RootView final : public QWidget
 {
     Q_OBJECT
@@ -30,8 +30,11 @@ public:
              QWidget *parent = nullptr);
     ~RootView() override;
 
-    // The state a new main window starts in: home of the stored account, else signed out.
-    static AppState initialState();
+    // The state a new main window starts in: home of the stored account, else signed
+    // out; nothing while the stored account is not known yet (see loadInitialState).
+    static std::optional<AppState> initialState();
+    // The same after reading the stored account from the keyring.
+    static QCoro::Task<AppState> loadInitialState();
 
     const AppState &appState() const { return m_state; }
     QWidget *currentScreen() const { return m_screen; }
@@ -43,8 +46,9 @@ public:
     void openConsole(const PairedSession &paired);
     // From the console: back to home.
     void leaveConsole();
-    // From home: logs out at the service (whatever the outcome), forgets the stored
-    // account and its cookie, resets the hub, and shows the sign-in flow.
+    // From home: forgets the stored account and its cookie on this machine, resets
+    // the hub, shows the sign-in flow, and then logs out at the service (whatever
+    // the outcome; the cookie stays in memory for that call only).
     void signOut();
 
 Q_SIGNALS:
@@ -55,12 +59,11 @@ private:
     void showScreen(const AppState &previous);
     void replaceScreen(QWidget *screen);
     QWidget *makeScreen();
-    static QCoro::Task<> runSignOut(QPointer<RootView> root, AccountSession account);
+    static QCoro::Task<> logOutAtService(AccountSession account);
 
     AppState m_state;
     QPointer<DeepLinkRouter> m_router;
     QPointer<ReducedMotionMonitor> m_reducedMotion; // for the screens that animate
     QStackedLayout *m_stack;
     QPointer<QWidget> m_screen;
-    bool m_signingOut = false;
 };

@@ -35,7 +35,25 @@ WindowManager::~WindowManager()
 
 MainWindow *WindowManager::openNewMainWindow()
 {
-    auto *window = new MainWindow(RootView::initialState(), m_router, m_reducedMotion, m_updates, this);
+    const std::optional<AppState> state = RootView::initialState();
+    if (!state) {
+        openAfterReadingTheAccount();
+        return nullptr;
+    }
+    return openMainWindow(*state);
+}
+
+QCoro::Task<> WindowManager::openAfterReadingTheAccount()
+{
+    QPointer<WindowManager> self(this);
+    const AppState state = co_await RootView::loadInitialState();
+    if (self)
+        openMainWindow(state);
+}
+
+MainWindow *WindowManager::openMainWindow(const AppState &state)
+{
+    auto *window = new MainWindow(state, m_router, m_reducedMotion, m_updates, this);
     m_mainWindows.removeAll(nullptr);
     m_mainWindows.append(window);
     DesktopIntegration::bringForward(window);

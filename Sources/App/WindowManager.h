@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QSize>
 
+#include <QCoroTask>
+
+#include "App/AppState.h"
+
 class DeepLinkRouter;
 class DesktopIntegration;
 class MainWindow;
@@ -29,8 +33,12 @@ public:
                   ManualDownloadsStore *downloads, QObject *parent = nullptr);
     ~WindowManager() override;
 
-    // A new main window on screen (New Window).
+    // A new main window on screen (New Window), starting from the stored account.
+    // Before the stored account was first read (see CratewiseApp::start) the window
+    // comes once the read ends, and this returns null.
     MainWindow *openNewMainWindow();
+    // A new main window in `state`.
+    MainWindow *openMainWindow(const AppState &state);
     // Brings the most recently used main window forward, or opens one when none is
     // open; the tray panel closes first.
     MainWindow *showMainWindow();
@@ -52,6 +60,8 @@ Q_SIGNALS:
     void offersRequestsPanelChanged(bool offered);
 
 private:
+    QCoro::Task<> openAfterReadingTheAccount();
+
     QPointer<DeepLinkRouter> m_router;
     QPointer<ReducedMotionMonitor> m_reducedMotion;
     QPointer<UpdateChecker> m_updates;

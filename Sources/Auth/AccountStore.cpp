@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <QCoroFuture>
+
 #include "Networking/CratewiseEndpoints.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
@@ -32,53 +34,102 @@ AccountStore::AccountStore(SecretStore &secrets, QString service, QString accoun
 {
 }
 
-std::optional<AccountSession> AccountStore::load() const
+QCoro::Task<std::optional<AccountSession>> AccountStore::load()
 {
-    const std::optional<QByteArray> data = m_secrets.read(m_service, m_account);
-    if (!data)
-        return std::nullopt;
-    const std::optional<AccountSession> stored = AccountSession::decode(*data);
-    if (!stored)
-        return std::nullopt;
+    const SecretStore::Lookup item = co_await m_secrets.lookup(m_service, m_account);
+    if (item.status == SecretStore::Status::unavailable)
+        co_return std::nullopt;
+    const std::optional<AccountSession> stored =
+        item.status == SecretStore::Status::found ? AccountSession::decode(item.data) : std::nullopt;
+    if (item.status == SecretStore::Status::found && !stored)
+        co_return std::nullopt; // unreadable: left as it is, and nothing is known
+    // Read before a sign-out that began meanwhile: the account is gone.
+    if (stored && m_signedOut.contains(stored->accountKey)) {
+        m_known.emplace(std::nullopt);
+        co_return std::nullopt;
+    }
+    if (!stored) {
+        m_known.emplace(std::nullopt);
+        co_return std::nullopt;
+    }
 
     const QUrl apiBase = CratewiseEndpoints::apiBaseURL(stored->baseURL);
-    if (apiBase == stored->baseURL)
-        return stored;
+    if (apiBase == stored->baseURL) {
+        m_known.emplace(stored);
+        co_return stored;
+    }
     AccountSession migrated = AccountSession::make(apiBase, stored->displayName, stored->accountKey,
                                                    stored->avatarSeed, stored->avatarPhotoFilename);
+    m_known.emplace(migrated);
     // A failed re-save only means the migration runs again at the next load.
-    save(migrated);
-    return migrated;
+    co_await update(migrated);
+    co_return migrated;
 }
 
-void AccountStore::prefetch() const { m_secrets.prefetch(m_service, m_account); }
+void AccountStore::prefetch() { m_secrets.prefetch(m_service, m_account); }
 
-std::optional<AccountStoreError> AccountStore::save(const AccountSession &session) const
+QCoro::Task<std::optional<AccountStoreError>> AccountStore::save(const AccountSession &session)
 {
-    QString message;
-    if (!m_secrets.write(m_service, m_account, session.encode(), &message))
-        return AccountStoreError::keychain(message);
-    return std::nullopt;
+    m_signedOut.remove(session.accountKey);
+    return write(session);
 }
 
-void AccountStore::clear(const QUrl &signedOutBaseURL) const
+QCoro::Task<std::optional<AccountStoreError>> AccountStore::update(const AccountSession &session)
+{
+    if (m_signedOut.contains(session.accountKey))
+        return []() -> QCoro::Task<std::optional<AccountStoreError>> {
+            co_return AccountStoreError::signedOut();
+        }();
+    return write(session);
+}
+
+QCoro::Task<std::optional<AccountStoreError>> AccountStore::write(AccountSession session)
+{
+    // Asked for now, before any later sign-out's removal: the store keeps that order.
+    const SecretStore::Written written = co_await m_secrets.write(m_service, m_account, session.encode());
+    if (!written.ok)
+        co_return AccountStoreError::keychain(written.error);
+    if (!m_signedOut.contains(session.accountKey))
+        m_known.emplace(session);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &signedOutKey)
+{
+    // All of this happens before the first suspension, so a caller that does not
+    // wait (the app quitting) still has the item removed and the cookie forgotten.
+    if (!signedOutKey.isEmpty())
+        m_signedOut.insert(signedOutKey);
+    m_known.emplace(std::nullopt);
+    if (!signedOutBaseURL.isEmpty())
+        NetworkSession::cookieStore()->holdInMemory(kSessionCookie, signedOutBaseURL);
+    return forgetStored(signedOutBaseURL);
+}
+
+QCoro::Task<> AccountStore::forgetStored(QUrl signedOutBaseURL)
 {
     // The stored record is read as it is, not through load(), so sign-out never
-    // writes the item it is about to remove; an old origin's cookie goes too.
-    QList<QUrl> urls{signedOutBaseURL};
-    if (const std::optional<QByteArray> data = m_secrets.read(m_service, m_account)) {
-        if (const std::optional<AccountSession> stored = AccountSession::decode(*data)) {
-            urls.append(stored->baseURL);
-            urls.append(CratewiseEndpoints::apiBaseURL(stored->baseURL));
+    // writes the item it is about to remove; an old origin's cookie goes too. The
+    // read is asked for before the removal, which the store runs after it.
+    const QFuture<SecretStore::Lookup> stored = m_secrets.lookup(m_service, m_account);
+    const QFuture<void> removed = m_secrets.remove(m_service, m_account);
+    const SecretStore::Lookup item = co_await stored;
+    if (item.status == SecretStore::Status::found) {
+        if (const std::optional<AccountSession> record = AccountSession::decode(item.data)) {
+            CookieStore *cookies = NetworkSession::cookieStore();
+            QList<QUrl> done{signedOutBaseURL};
+            for (const QUrl &url : {record->baseURL, CratewiseEndpoints::apiBaseURL(record->baseURL)}) {
+                if (url.isEmpty() || done.contains(url))
+                    continue;
+                done.append(url);
+                cookies->deleteCookie(kSessionCookie, url);
+            }
         }
     }
-    CookieStore *cookies = NetworkSession::cookieStore();
-    QList<QUrl> done;
-    for (const QUrl &url : std::as_const(urls)) {
-        if (url.isEmpty() || done.contains(url))
-            continue;
-        done.append(url);
-        cookies->deleteCookie(kSessionCookie, url);
-    }
-    m_secrets.remove(m_service, m_account);
+    co_await removed;
+}
+
+void AccountStore::releaseSessionCookie(const QUrl &signedOutBaseURL)
+{
+    NetworkSession::cookieStore()->releaseHeld(kSessionCookie, signedOutBaseURL);
 }

@@ -596,6 +596,7 @@ QCoro::Task<> HomeView::resolveDisplayName()
     updateHeader();
     const AccountSession updated = AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed,
                                                         m_avatarPhotoFilename);
-    // A failed save is not shown: the name is fetched again by a later home.
-    AccountStore::shared().save(updated);
+    // A failed save is not shown: the name is fetched again by a later home. The
+    // store refuses it once the account's sign-out has begun.
+    AccountStore::shared().update(updated);
 }

@@ -48,7 +48,13 @@ struct LiveRequestsHub::Pause {
 
 LiveRequestsHub::Dependencies LiveRequestsHub::Dependencies::system()
 {
-    return {LiveRequestsClock::system(), ApplicationActivity::shared(), [] { return AccountStore::shared().load(); }};
+    return {LiveRequestsClock::system(), ApplicationActivity::shared(),
+            []() -> QCoro::Task<std::optional<AccountSession>> {
+                // What this process already knows of the store saves a keyring read.
+                if (const std::optional<std::optional<AccountSession>> &known = AccountStore::shared().known())
+                    co_return *known;
+                co_return co_await AccountStore::shared().load();
+            }};
 }
 
 LiveRequestsHub *LiveRequestsHub::shared()
@@ -138,14 +144,22 @@ void LiveRequestsHub::setStoredAccount(const std::optional<AccountSession> &acco
 
 void LiveRequestsHub::start()
 {
-    // Reading the store waits on a nested event loop: not again when the caller
-    // has just read it.
+    // Not read again when the caller has just read it.
     const bool storedAccountKnown = std::exchange(m_storedAccountKnown, false);
     if (!m_account && !storedAccountKnown && m_deps.loadAccount)
-        setAccount(m_deps.loadAccount());
+        adoptStoredAccount();
     if (m_pollTask)
         return;
     m_pollTask.emplace(pollLoop());
+}
+
+QCoro::Task<> LiveRequestsHub::adoptStoredAccount()
+{
+    QPointer<LiveRequestsHub> self(this);
+    const std::optional<AccountSession> stored = co_await m_deps.loadAccount();
+    // A sign-in meanwhile wins; a sign-out meanwhile makes the store answer nothing.
+    if (self && !m_account)
+        setAccount(stored);
 }
 
 void LiveRequestsHub::signIn(const AccountSession &account)

@@ -57,7 +57,7 @@ public:
     struct Dependencies {
         std::shared_ptr<LiveRequestsClock> clock;
         ApplicationActivity *activity = nullptr;
-        std::function<std::optional<AccountSession>()> loadAccount;
+        std::function<QCoro::Task<std::optional<AccountSession>>()> loadAccount;
 
         // The boot and wall clocks, ApplicationActivity::shared(), the account store.
         static Dependencies system();
@@ -126,6 +126,7 @@ private:
     struct Pause;
 
     QCoro::Task<> pollLoop();
+    QCoro::Task<> adoptStoredAccount();
     QCoro::Task<> menuOpened();
     QCoro::Task<> pollDetached();
     bool listOlderThan(qint64 ms) const;

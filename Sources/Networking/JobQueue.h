@@ -22,8 +22,25 @@ public:
         {
             const QMutexLocker locker(&m_lock);
             m_jobs.push_back(std::move(job));
-            if (m_jobs.size() > 1)
-                return; // a run is posted already
+            if (m_held || m_jobs.size() > 1)
+                return; // held, or a run is posted already
+        }
+        QMetaObject::invokeMethod(target, [this] { runAll(); }, Qt::QueuedConnection);
+    }
+
+    // Jobs pushed from now on wait until release(), in order.
+    void hold()
+    {
+        const QMutexLocker locker(&m_lock);
+        m_held = true;
+    }
+    void release(QObject *target)
+    {
+        {
+            const QMutexLocker locker(&m_lock);
+            m_held = false;
+            if (m_jobs.empty())
+                return;
         }
         QMetaObject::invokeMethod(target, [this] { runAll(); }, Qt::QueuedConnection);
     }
@@ -42,4 +59,5 @@ private:
 
     QMutex m_lock;
     std::vector<std::function<void()>> m_jobs; // under m_lock
+    bool m_held = false; // under m_lock
 };

@@ -59,6 +59,12 @@ NetworkSession::NetworkSession(CookieStore *cookies)
     setCookieJar(cookies);
     // The jar stays on the GUI thread when the manager moves to its own.
     cookies->setParent(nullptr);
+    // Nothing is sent before the stored cookies are in the jar: the first calls of
+    // a launch need the session cookie.
+    if (!cookies->isLoaded()) {
+        m_jobs.hold();
+        connect(cookies, &CookieStore::loaded, this, [this] { m_jobs.release(this); }, Qt::DirectConnection);
+    }
 }
 
 void NetworkSession::setCookieItem(const QString &service, const QString &key)
@@ -72,13 +78,15 @@ QString NetworkSession::cookieItemKey() { return cookieItem().key; }
 NetworkSession *NetworkSession::shared()
 {
     if (!s_host) {
+        // Recorded first: whatever runs from here on finds this one.
         auto *host = new SessionHost(QCoreApplication::instance());
+        s_host = host;
+        // Its stored cookies are read in the background; requests wait for them.
         host->cookies = new CookieStore(secrets(), cookieItem().service, cookieItem().key, cookieFilePath());
         host->thread.setObjectName(QStringLiteral("Network"));
         host->thread.start();
         host->session = new NetworkSession(host->cookies);
         host->session->moveToThread(&host->thread);
-        s_host = host;
     }
     return s_host->session;
 }

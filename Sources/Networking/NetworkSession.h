@@ -18,7 +18,9 @@ class CookieStore;
 // events and gathering its body cost the GUI thread nothing, which hands a
 // request over and gets the whole reply back in one call (HTTPSupport). The
 // cookie jar stays on the GUI thread and is shared under its lock. Both are
-// created on first use from the GUI thread and go with the application object.
+// created on first use from the GUI thread and go with the application object;
+// the jar reads its stored cookies in the background, and requests handed over
+// before that read ends are sent once it has.
 class NetworkSession final : public QNetworkAccessManager {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NetworkSession)
@@ -36,7 +38,7 @@ public:
     static QString cookieItemKey();
 
     // Drops the manager and its jar; the next call builds them again from the
-    // jar file, as a new launch would. Exchanges still running end as cancelled.
+    // stored cookies, as a new launch would. Exchanges still running end as cancelled.
     static void reset();
 
     // Runs `job` on the manager's thread; callable from any thread. Jobs handed

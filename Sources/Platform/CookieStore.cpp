@@ -4,6 +4,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QPointer>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+#include <algorithm>
 
 #include "Platform/SecretStore.h"
 
@@ -40,20 +46,22 @@ CookieStore::CookieStore(SecretStore &secrets, QString service, QString key, QSt
     , m_service(std::move(service))
     , m_key(std::move(key))
     , m_legacyFilePath(std::move(legacyFilePath))
+    , m_lastWrite(QtFuture::makeReadyFuture(true))
 {
     load();
-    // A change still waiting for its write is written before the application goes.
+    // A change still waiting for its write is handed to the secret store before the
+    // application goes; the store finishes its jobs before the process ends.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (saveScheduled())
-                flush();
+            if (saveScheduled() && m_loaded)
+                writeIfChanged();
         });
 }
 
 CookieStore::~CookieStore()
 {
-    if (saveScheduled() && !QCoreApplication::closingDown())
-        flush();
+    if (saveScheduled() && m_loaded && !QCoreApplication::closingDown())
+        writeIfChanged(false);
 }
 
 void CookieStore::deleteCookie(const QString &name, const QUrl &url)
@@ -67,9 +75,55 @@ void CookieStore::deleteCookie(const QString &name, const QUrl &url)
                 QNetworkCookieJar::deleteCookie(cookie);
         }
     }
+    if (!m_loaded) {
+        m_beforeLoad.push_back({name, url, false});
+        return;
+    }
     // Also when nothing was left in memory: a deletion the service sent may not
     // have reached the item yet.
-    flush();
+    writeIfChanged();
+}
+
+void CookieStore::holdInMemory(const QString &name, const QUrl &url)
+{
+    const QByteArray rawName = name.toUtf8();
+    {
+        const QMutexLocker locker(&m_lock);
+        for (const QNetworkCookie &cookie : QNetworkCookieJar::cookiesForUrl(url)) {
+            if (cookie.name() == rawName && !isHeld(cookie))
+                m_held.append(cookie);
+        }
+    }
+    if (!m_loaded) {
+        m_beforeLoad.push_back({name, url, true});
+        return;
+    }
+    writeIfChanged();
+}
+
+void CookieStore::releaseHeld(const QString &name, const QUrl &url)
+{
+    const QByteArray rawName = name.toUtf8();
+    {
+        const QMutexLocker locker(&m_lock);
+        for (const QNetworkCookie &cookie : QNetworkCookieJar::cookiesForUrl(url)) {
+            if (cookie.name() == rawName && isHeld(cookie))
+                QNetworkCookieJar::deleteCookie(cookie);
+        }
+        m_held.removeIf([&](const QNetworkCookie &held) {
+            const QList<QNetworkCookie> sent = QNetworkCookieJar::cookiesForUrl(url);
+            return held.name() == rawName
+                && std::none_of(sent.begin(), sent.end(),
+                                [&](const QNetworkCookie &c) { return c.hasSameIdentifier(held); });
+        });
+    }
+}
+
+bool CookieStore::isHeld(const QNetworkCookie &cookie) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [&](const QNetworkCookie &held) {
+        return held.hasSameIdentifier(cookie) && held.value() == cookie.value();
+    });
 }
 
 QList<QNetworkCookie> CookieStore::cookiesForUrl(const QUrl &url) const
@@ -84,7 +138,7 @@ bool CookieStore::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, con
     // The base class reports a deletion (an expired cookie) as no change, so the
     // stored form decides what needs writing.
     const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
-    if (persistentForm() != m_stored)
+    if (persistentForm() != m_submitted)
         scheduleSave();
     return changed;
 }
@@ -94,37 +148,75 @@ QByteArray CookieStore::persistentForm() const
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QByteArray contents;
     for (const QNetworkCookie &cookie : allCookies()) {
-        if (isPersistent(cookie, now))
+        if (isPersistent(cookie, now) && !isHeld(cookie))
             contents += cookie.toRawForm(QNetworkCookie::Full) + '\n';
     }
     return contents;
 }
 
-void CookieStore::load()
+QCoro::Task<> CookieStore::load()
 {
-    const SecretStore::Lookup item = m_secrets.lookup(m_service, m_key);
-    if (item.status == SecretStore::Status::found) {
-        m_stored = item.data;
-        setAllCookies(parseLines(item.data));
+    QPointer<CookieStore> self(this);
+    const SecretStore::Lookup item = co_await m_secrets.lookup(m_service, m_key);
+    if (!self)
+        co_return;
+    {
+        const QMutexLocker locker(&m_lock);
+        if (item.status == SecretStore::Status::found) {
+            m_submitted = item.data;
+            merge(item.data);
+        }
     }
+    m_loaded = true;
+    for (const Pending &pending : std::exchange(m_beforeLoad, {})) {
+        if (pending.held)
+            holdInMemory(pending.name, pending.url);
+        else
+            deleteCookie(pending.name, pending.url);
+    }
+    Q_EMIT loaded();
     // Without a secret store an older file stays where it is until one can take it.
     if (item.status != SecretStore::Status::unavailable)
-        migrateLegacyFile();
+        co_await migrateLegacyFile();
+    if (self && persistentForm() != m_submitted)
+        scheduleSave();
 }
 
-void CookieStore::migrateLegacyFile()
+void CookieStore::merge(const QByteArray &stored)
 {
-    QFile file(m_legacyFilePath);
-    if (m_legacyFilePath.isEmpty() || !file.exists())
-        return;
-    if (m_stored.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        setAllCookies(parseLines(file.readAll()));
-        file.close();
-        flush();
-        if (persistentForm() != m_stored)
-            return; // not stored: keep the file for the next launch
+    // What was set while the item was being read is newer than the item.
+    const QList<QNetworkCookie> current = allCookies();
+    for (const QNetworkCookie &cookie : parseLines(stored)) {
+        const bool replaced = std::any_of(current.begin(), current.end(),
+                                          [&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
+        if (!replaced)
+            insertCookie(cookie);
     }
-    file.remove();
+}
+
+QCoro::Task<> CookieStore::migrateLegacyFile()
+{
+    QPointer<CookieStore> self(this);
+    const QString path = m_legacyFilePath;
+    QFile file(path);
+    if (path.isEmpty() || !file.exists())
+        co_return;
+    if (m_submitted.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        {
+            const QMutexLocker locker(&m_lock);
+            for (const QNetworkCookie &cookie : parseLines(file.readAll())) {
+                const QList<QNetworkCookie> current = allCookies();
+                if (std::none_of(current.begin(), current.end(),
+                                 [&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); }))
+                    insertCookie(cookie);
+            }
+        }
+        file.close();
+        const bool stored = co_await flush();
+        if (!self || !stored)
+            co_return; // not stored: keep the file for the next launch
+    }
+    QFile::remove(path);
 }
 
 void CookieStore::scheduleSave()
@@ -132,13 +224,12 @@ void CookieStore::scheduleSave()
     if (m_saveScheduled)
         return;
     m_saveScheduled = true;
-    // On the GUI thread and not from inside the network stack's own call: the
-    // write waits on an event loop.
+    // On the GUI thread and not from inside the network stack's own call.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (saveScheduled())
-                flush();
+            if (saveScheduled() && m_loaded)
+                writeIfChanged();
         },
         Qt::QueuedConnection);
 }
@@ -149,41 +240,50 @@ bool CookieStore::saveScheduled() const
     return m_saveScheduled;
 }
 
-void CookieStore::flush()
+QFuture<bool> CookieStore::writeIfChanged(bool report)
 {
+    QByteArray contents;
     {
         const QMutexLocker locker(&m_lock);
         m_saveScheduled = false;
+        // The secret store already refused this run's cookies; they stay in memory.
+        if (m_cannotRemember)
+            return QtFuture::makeReadyFuture(false);
+        contents = persistentForm();
+        if (contents == m_submitted)
+            return m_lastWrite;
+        m_submitted = contents;
     }
-    // The secret store already refused this run's cookies; they stay in memory.
-    if (m_cannotRemember)
-        return;
-    if (m_saving) {
-        m_saveAgain = true;
-        return;
+    // The store runs its jobs in order: the last write asked for is what stays.
+    QFuture<bool> written = contents.isEmpty()
+        ? m_secrets.remove(m_service, m_key).then([] { return true; })
+        : m_secrets.write(m_service, m_key, contents).then([](const SecretStore::Written &w) { return w.ok; });
+    m_lastWrite = written;
+    if (report)
+        reportFailure(written);
+    return written;
+}
+
+QCoro::Task<> CookieStore::reportFailure(QFuture<bool> written)
+{
+    QPointer<CookieStore> self(this);
+    const bool ok = co_await written;
+    if (self && !ok && !std::exchange(m_cannotRemember, true))
+        Q_EMIT rememberingFailed();
+}
+
+QCoro::Task<bool> CookieStore::flush()
+{
+    QPointer<CookieStore> self(this);
+    if (!m_loaded) {
+        co_await qCoro(this, &CookieStore::loaded);
+        if (!self)
+            co_return false;
     }
-    m_saving = true;
-    do {
-        m_saveAgain = false;
-        QByteArray contents;
-        {
-            const QMutexLocker locker(&m_lock);
-            contents = persistentForm();
-            if (contents == m_stored)
-                continue;
-        }
-        // The secret store's wait runs events: the lock is not held across it.
-        if (contents.isEmpty()) {
-            m_secrets.remove(m_service, m_key);
-            const QMutexLocker locker(&m_lock);
-            m_stored = contents;
-        } else if (m_secrets.write(m_service, m_key, contents, nullptr)) {
-            const QMutexLocker locker(&m_lock);
-            m_stored = contents;
-        } else if (!m_cannotRemember) {
-            m_cannotRemember = true;
-            Q_EMIT rememberingFailed();
-        }
-    } while (m_saveAgain);
-    m_saving = false;
+    const bool stored = co_await writeIfChanged();
+    if (!self)
+        co_return false;
+    if (!stored && !std::exchange(m_cannotRemember, true))
+        Q_EMIT rememberingFailed();
+    co_return stored && !m_cannotRemember;
 }

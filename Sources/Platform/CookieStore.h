@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QNetworkCookieJar>
 #include <QRecursiveMutex>
 #include <QString>
+
+#include <QCoroTask>
+
+#include <vector>
 
 class SecretStore;
 
@@ -14,11 +19,15 @@ class SecretStore;
 // Without a secret store the jar works for this run only and says so once
 // (rememberingFailed); nothing is written anywhere else.
 //
+// The stored cookies are read in the background from construction on (isLoaded,
+// loaded); cookies set meanwhile win over stored ones of the same name, and
+// cookies deleted meanwhile stay deleted. Nothing is written before that read ends.
+//
 // Owner: NetworkSession. Lives on the GUI thread; the network manager's thread
 // reads and sets cookies through cookiesForUrl and setCookiesFromUrl, so every
-// look at the cookies is under one lock. Writes happen on the GUI thread and
-// wait on the secret store's nested event loop without the lock; changes made
-// meanwhile are written right after. Nothing here is ever logged.
+// look at the cookies is under one lock. Writes are asked for on the GUI thread
+// and run in order on the secret store's thread; nothing waits for them but a
+// caller awaiting flush(). Nothing here is ever logged.
 class CookieStore final : public QNetworkCookieJar {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CookieStore)
@@ -28,17 +37,28 @@ public:
                 QObject *parent = nullptr);
     ~CookieStore() override;
 
-    // Deletes every cookie named exactly `name` that the jar would send to `url`,
-    // and brings the stored item up to date before returning.
+    // Deletes every cookie named exactly `name` that the jar would send to `url`;
+    // the stored item loses them at once (the write is asked for before returning).
     void deleteCookie(const QString &name, const QUrl &url);
+    // Sign-out: the cookies named `name` that the jar would send to `url` leave the
+    // stored item at once but stay in memory, as they are, for this run's requests
+    // (the service's logout call needs them), until releaseHeld(). A cookie the
+    // service sets later with another value is stored as usual.
+    void holdInMemory(const QString &name, const QUrl &url);
+    // Deletes from memory the held cookies named `name` for `url` that still have
+    // the value they were held with.
+    void releaseHeld(const QString &name, const QUrl &url);
 
     using QNetworkCookieJar::deleteCookie;
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
 
-    // Writes any change not stored yet, now.
-    void flush();
+    // Asks for any change not stored yet to be written now (after the stored
+    // cookies were read); true once the item holds the jar's persistent cookies.
+    QCoro::Task<bool> flush();
+
+    bool isLoaded() const { return m_loaded; }
 
     // False once the secret store failed to keep the cookies in this run.
     bool canRemember() const { return !m_cannotRemember; }
@@ -49,13 +69,21 @@ public:
 Q_SIGNALS:
     // The cookies could not be stored: the sign-in lasts for this run only. Once.
     void rememberingFailed();
+    // The stored cookies were read (or could not be). Once.
+    void loaded();
 
 private:
     QByteArray persistentForm() const;
-    void load();
-    void migrateLegacyFile();
+    bool isHeld(const QNetworkCookie &cookie) const;
+    QCoro::Task<> load();
+    void merge(const QByteArray &stored);
+    QCoro::Task<> migrateLegacyFile();
     void scheduleSave();
     bool saveScheduled() const;
+    // Asks for the write when the persistent cookies differ from the last one
+    // asked for; the future is that last write's outcome.
+    QFuture<bool> writeIfChanged(bool report = true);
+    QCoro::Task<> reportFailure(QFuture<bool> written);
 
     // Recursive: the base class's setCookiesFromUrl calls the virtual insert and delete.
     mutable QRecursiveMutex m_lock;
@@ -63,9 +91,18 @@ private:
     QString m_service;
     QString m_key;
     QString m_legacyFilePath;
-    QByteArray m_stored; // what the item holds, as far as this jar knows; under m_lock
+    QByteArray m_submitted; // what the last write asked for leaves in the item; under m_lock
+    QFuture<bool> m_lastWrite; // its outcome
     bool m_saveScheduled = false; // under m_lock
-    bool m_saving = false;
-    bool m_saveAgain = false;
     bool m_cannotRemember = false;
+    bool m_loaded = false;
+    // Deletions and holds asked for before the stored cookies were read: applied
+    // again to what the read brings. (`held` false for a deletion.)
+    struct Pending {
+        QString name;
+        QUrl url;
+        bool held;
+    };
+    std::vector<Pending> m_beforeLoad;
+    QList<QNetworkCookie> m_held; // under m_lock
 };

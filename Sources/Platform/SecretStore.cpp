@@ -5,15 +5,17 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMap>
+#include <QMutex>
 #include <QPromise>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -177,6 +179,50 @@ public:
             start();
     }
 
+    // Starts `start` once every job asked for before it has ended: the keychain's
+    // jobs are asynchronous, and a read started while a write is still under way
+    // would not see it. `start` calls turnEnded() when its job ends. This thread only.
+    void startInTurn(std::function<void()> start)
+    {
+        m_waiting.push_back(std::move(start));
+        startNext();
+    }
+    void turnEnded()
+    {
+        m_busy = false;
+        startNext();
+    }
+
+    // Every job asked for counts until its outcome is handed over; the end of the
+    // process waits for them, so what the app asked the store to keep or forget is
+    // done before it goes. Any thread.
+    void jobAsked()
+    {
+        const QMutexLocker locker(&m_jobsLock);
+        ++m_jobsPending;
+    }
+    void jobEnded()
+    {
+        const QMutexLocker locker(&m_jobsLock);
+        if (--m_jobsPending == 0)
+            m_jobsDone.wakeAll();
+    }
+
+    void startNext()
+    {
+        // A job that ends at once calls back into here: the loop below takes the next.
+        if (m_startingNext)
+            return;
+        m_startingNext = true;
+        while (!m_busy && !m_waiting.empty()) {
+            std::function<void()> start = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_busy = true;
+            startOrDefer(std::move(start));
+        }
+        m_startingNext = false;
+    }
+
     // Whether the item is in the Secret Service, when the keychain asks that
     // service (unknown otherwise). This thread only.
     Presence presence(const QString &service, const QString &key)
@@ -202,6 +248,7 @@ public:
 
 private:
     static QString busName() { return QStringLiteral("cratewise-keychain"); }
+    static constexpr qint64 kJobsAtExitMs = 10'000;
 
     explicit KeychainThread(Item first) : m_first(std::move(first))
     {
@@ -211,6 +258,16 @@ private:
         qAddPostRoutine([] {
             KeychainThread &thread = shared();
             thread.context(); // a thread still waiting to start its loop
+            {
+                // A blocking wait, not an event loop: the jobs run on the keychain's
+                // thread, and nothing of this thread is delivered meanwhile. Bounded,
+                // so a Secret Service that stopped answering cannot hold the exit.
+                const QMutexLocker locker(&thread.m_jobsLock);
+                QDeadlineTimer deadline(kJobsAtExitMs);
+                while (thread.m_jobsPending > 0 && thread.isRunning())
+                    if (!thread.m_jobsDone.wait(&thread.m_jobsLock, deadline))
+                        break;
+            }
             thread.quit();
             thread.wait();
             if (thread.m_bus)
@@ -227,26 +284,63 @@ private:
     bool m_usesSecretService = false;
     bool m_opening = false;
     std::vector<std::function<void()>> m_deferred;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_busy = false;
+    bool m_startingNext = false;
+    QMutex m_jobsLock;
+    QWaitCondition m_jobsDone;
+    int m_jobsPending = 0; // under m_jobsLock
+};
+
+// A job's outcome on its way to the caller. It always ends with an outcome, also
+// when the job never ran (the keychain's thread stopped first), so an awaiting
+// caller is never left with a cancelled future.
+class PendingOutcome
+{
+public:
+    PendingOutcome()
+    {
+        KeychainThread::shared().jobAsked();
+        m_promise.start();
+    }
+    ~PendingOutcome() { finish({}); }
+    Q_DISABLE_COPY_MOVE(PendingOutcome)
+
+    QFuture<SecretStore::Outcome> future() { return m_promise.future(); }
+    void finish(SecretStore::Outcome outcome)
+    {
+        if (std::exchange(m_finished, true))
+            return;
+        m_promise.addResult(std::move(outcome));
+        m_promise.finish();
+        KeychainThread::shared().jobEnded();
+    }
+
+private:
+    QPromise<SecretStore::Outcome> m_promise;
+    bool m_finished = false;
 };
 
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
 // hands its outcome over when it finishes.
 template <typename MakeJob>
-void startJob(MakeJob make, const QString &key, std::shared_ptr<QPromise<SecretStore::Outcome>> promise)
+void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise,
+              std::function<void()> ended = {})
 {
     QKeychain::Job *job = make();
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, promise] {
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, promise, ended] {
         SecretStore::Outcome outcome;
         outcome.error = job->error();
         outcome.errorString = job->errorString();
         if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
             outcome.data = read->binaryData();
-        promise->addResult(std::move(outcome));
-        promise->finish();
+        promise->finish(std::move(outcome));
         job->deleteLater();
+        if (ended)
+            ended();
     });
     job->start();
 }
@@ -257,41 +351,25 @@ template <typename MakeJob>
 QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                                      std::optional<QString> readService = std::nullopt)
 {
-    auto promise = std::make_shared<QPromise<SecretStore::Outcome>>();
+    auto promise = std::make_shared<PendingOutcome>();
     QFuture<SecretStore::Outcome> future = promise->future();
-    promise->start();
     if (QObject *context = KeychainThread::shared().context())
         QMetaObject::invokeMethod(context, [make, key, readService, promise] {
             KeychainThread &thread = KeychainThread::shared();
-            thread.startOrDefer([&thread, make, key, readService, promise] {
+            thread.startInTurn([&thread, make, key, readService, promise] {
                 if (readService && thread.presence(*readService, key) == Presence::absent) {
                     SecretStore::Outcome outcome;
                     outcome.error = QKeychain::EntryNotFound;
-                    promise->addResult(std::move(outcome));
-                    promise->finish();
+                    promise->finish(std::move(outcome));
+                    thread.turnEnded();
                     return;
                 }
-                startJob(make, key, promise);
+                startJob(make, key, promise, [&thread] { thread.turnEnded(); });
             });
         });
     else
         startJob(make, key, promise);
     return future;
-}
-
-// Waits for the outcome on a nested event loop, so the thread's other events are
-// delivered meanwhile (user input excepted).
-SecretStore::Outcome await(QFuture<SecretStore::Outcome> future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<SecretStore::Outcome> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return future.resultCount() > 0 ? future.result() : SecretStore::Outcome{};
 }
 
 QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString &key)
@@ -319,55 +397,47 @@ void SecretStore::forgetPrefetch(const QString &service, const QString &key)
         m_prefetched.reset();
 }
 
-SecretStore::Lookup SecretStore::lookup(const QString &service, const QString &key)
+QFuture<SecretStore::Lookup> SecretStore::lookup(const QString &service, const QString &key)
 {
     QFuture<Outcome> pending;
     if (m_prefetched && m_prefetched->service == service && m_prefetched->key == key)
         pending = std::exchange(m_prefetched, std::nullopt)->outcome;
     else
         pending = startLookup(service, key);
-    const Outcome outcome = await(pending);
-    switch (outcome.error.value_or(QKeychain::OtherError)) {
-    case QKeychain::NoError:
-        return {Status::found, outcome.data};
-    case QKeychain::EntryNotFound:
-        return {Status::missing, {}};
-    default:
-        return {Status::unavailable, {}};
-    }
+    // A plain mapping of values: it runs wherever the outcome arrives.
+    return pending.then([](const Outcome &outcome) -> Lookup {
+        switch (outcome.error.value_or(QKeychain::OtherError)) {
+        case QKeychain::NoError:
+            return {Status::found, outcome.data};
+        case QKeychain::EntryNotFound:
+            return {Status::missing, {}};
+        default:
+            return {Status::unavailable, {}};
+        }
+    });
 }
 
-std::optional<QByteArray> SecretStore::read(const QString &service, const QString &key)
-{
-    Lookup found = lookup(service, key);
-    if (found.status != Status::found)
-        return std::nullopt;
-    return std::move(found.data);
-}
-
-bool SecretStore::write(const QString &service, const QString &key, const QByteArray &data,
-                        QString *error)
+QFuture<SecretStore::Written> SecretStore::write(const QString &service, const QString &key, const QByteArray &data)
 {
     // A lookup made before this write must not answer a later read.
     forgetPrefetch(service, key);
     // Always binary: the Secret Service keeps text and binary items of the same key
     // apart, so mixing the two would leave a stale item behind.
-    const Outcome outcome = await(submit(
-        [service, data] {
-            auto *job = new QKeychain::WritePasswordJob(service);
-            job->setBinaryData(data);
-            return job;
-        },
-        key));
-    if (outcome.error == QKeychain::NoError)
-        return true;
-    if (error)
-        *error = outcome.errorString;
-    return false;
+    return submit(
+               [service, data] {
+                   auto *job = new QKeychain::WritePasswordJob(service);
+                   job->setBinaryData(data);
+                   return job;
+               },
+               key)
+        .then([](const Outcome &outcome) {
+            return Written{outcome.error == QKeychain::NoError, outcome.errorString};
+        });
 }
 
-void SecretStore::remove(const QString &service, const QString &key)
+QFuture<void> SecretStore::remove(const QString &service, const QString &key)
 {
     forgetPrefetch(service, key);
-    await(submit([service] { return new QKeychain::DeletePasswordJob(service); }, key));
+    return submit([service] { return new QKeychain::DeletePasswordJob(service); }, key)
+        .then([](const Outcome &) {});
 }

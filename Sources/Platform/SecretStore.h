@@ -12,10 +12,11 @@
 // Secret Service answers.
 //
 // Owner: whoever holds it (AccountStore keeps a reference). Thread: GUI thread only.
-// Each call is synchronous for its caller but waits on a nested event loop, so other
-// events of the thread are delivered meanwhile; there is no cancellation. The
-// keychain's own work runs on a thread of its own, one job at a time in the order
-// they were asked for.
+// Every call returns at once with a future of its outcome, to be awaited (co_await);
+// nothing here ever waits or runs events. The keychain's own work runs on a thread
+// of its own, one job at a time in the order they were asked for, so a write asked
+// for after a read never lands before it. There is no cancellation: the end of the
+// process waits (a bounded while) for the jobs already asked for.
 // The calls are virtual so tests can put a failing store in its place.
 class SecretStore
 {
@@ -40,15 +41,15 @@ public:
     void prefetch(const QString &service, const QString &key);
     // The item, or why there is none: no such item, or no secret store to ask. A
     // missing item is told by a search of the store, which needs no key exchange.
-    virtual Lookup lookup(const QString &service, const QString &key);
-    // The stored bytes, or nothing when the item is missing or cannot be read.
-    std::optional<QByteArray> read(const QString &service, const QString &key);
-    // Creates or replaces the item in place; on failure the previous item stays and
-    // `error` (when given) receives the store's message, possibly empty.
-    virtual bool write(const QString &service, const QString &key, const QByteArray &data,
-                       QString *error);
+    virtual QFuture<Lookup> lookup(const QString &service, const QString &key);
+    struct Written {
+        bool ok = false;
+        QString error; // the store's message when not ok, possibly empty
+    };
+    // Creates or replaces the item in place; on failure the previous item stays.
+    virtual QFuture<Written> write(const QString &service, const QString &key, const QByteArray &data);
     // Removes the item; a missing item or an unreachable store is not reported.
-    virtual void remove(const QString &service, const QString &key);
+    virtual QFuture<void> remove(const QString &service, const QString &key);
 
     // What a keychain job ended with (a QKeychain::Error); none means the job
     // never finished (the keychain thread stopped first).

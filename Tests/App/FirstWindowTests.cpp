@@ -63,7 +63,7 @@ TEST_F(FirstWindowTest, ShowsSignInOrTheStoredAccountsHomeOnADarkWindow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.storedAccount) {
-            ASSERT_EQ(AccountStore::shared().save(sampleAccount()), std::nullopt);
+            ASSERT_EQ(await(AccountStore::shared().save(sampleAccount())), std::nullopt);
         }
         CratewiseApp app{BundleInfo()};
         app.start(QString(), QString());

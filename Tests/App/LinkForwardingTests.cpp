@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QFileInfo>
 
 #include "App/CratewiseApp.h"
@@ -71,7 +73,9 @@ TEST(LinkForwarding, AFirstLaunchWithALinkParksIt)
     const SharedAccountLock lock;
     CratewiseApp app{BundleInfo()};
     const LinkRecorder links(app);
+    QSignalSpy opened(&app, &CratewiseApp::firstWindowOpened);
     app.start(QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123"), QString());
+    ASSERT_TRUE(!opened.isEmpty() || opened.wait(30000));
     EXPECT_EQ(links.last(), (DeepLinkCode{QStringLiteral("a@b.c"), QStringLiteral("ABC123")}));
 }
 

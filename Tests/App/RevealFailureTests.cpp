@@ -49,6 +49,7 @@ TEST_F(RevealFailureTest, AFileThatCannotBeShownIsNamedInOneMessage)
 
     CratewiseApp app{BundleInfo()};
     app.start(QString(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.windows()->mainWindows().isEmpty(); }, 30000));
     MainWindow *window = app.windows()->mainWindows().first();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QApplication::setActiveWindow(window);

@@ -47,8 +47,10 @@ protected:
 
 TEST_F(RootViewTest, ANewWindowStartsSignedOutWithoutAStoredAccount)
 {
-    EXPECT_EQ(RootView::initialState(), AppState::loggedOut());
-    RootView root(RootView::initialState(), &router, nullptr);
+    const AppState state = await(RootView::loadInitialState());
+    EXPECT_EQ(state, AppState::loggedOut());
+    EXPECT_EQ(RootView::initialState(), state);
+    RootView root(state, &router, nullptr);
     auto *flow = qobject_cast<AuthFlowView *>(root.currentScreen());
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->baseURL(), CratewiseEndpoints::builtInAPIOrigin());
@@ -57,9 +59,11 @@ TEST_F(RootViewTest, ANewWindowStartsSignedOutWithoutAStoredAccount)
 TEST_F(RootViewTest, ANewWindowStartsAtHomeWithTheStoredAccount)
 {
     const AccountSession account = sampleAccount();
-    ASSERT_EQ(AccountStore::shared().save(account), std::nullopt);
-    EXPECT_EQ(RootView::initialState(), AppState::home(account));
-    RootView root(RootView::initialState(), &router, nullptr);
+    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    const AppState state = await(RootView::loadInitialState());
+    EXPECT_EQ(state, AppState::home(account));
+    EXPECT_EQ(RootView::initialState(), state);
+    RootView root(state, &router, nullptr);
     ASSERT_NE(qobject_cast<HomeView *>(root.currentScreen()), nullptr);
     EXPECT_EQ(labelText(root.currentScreen(), "displayName"), QStringLiteral("DJ Nova"));
 }
@@ -71,7 +75,7 @@ TEST_F(RootViewTest, SigningInSavesTheAccountAndShowsHome)
     root.enterHome(account);
     EXPECT_EQ(root.appState(), AppState::home(account));
     EXPECT_NE(qobject_cast<HomeView *>(root.currentScreen()), nullptr);
-    EXPECT_EQ(AccountStore::shared().load(), account);
+    EXPECT_EQ(await(AccountStore::shared().load()), account);
 }
 
 TEST_F(RootViewTest, TheHomeOpensAConsoleAndItsEventsButtonComesBack)
@@ -106,7 +110,7 @@ TEST_F(RootViewTest, AnUpdatedAccountKeepsTheHomeScreenAndIsSaved)
     flushDeletions();
     EXPECT_EQ(root.currentScreen(), home.data());
     EXPECT_EQ(labelText(home, "displayName"), QStringLiteral("DJ Nova Live"));
-    EXPECT_EQ(AccountStore::shared().load(), renamed);
+    EXPECT_EQ(await(AccountStore::shared().load()), renamed);
 }
 
 TEST_F(RootViewTest, EachOpeningOfAConsoleBuildsANewOne)

@@ -8,6 +8,7 @@
 
 #include "Auth/AccountSession.h"
 #include "Auth/AccountStore.h"
+#include "Support/Await.h"
 #include "Support/SharedAccountLock.h"
 
 // Tests that use the application's one account item: they hold the shared lock and
@@ -18,9 +19,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(lock.isLocked());
-        AccountStore::shared().clear(QUrl());
+        await(AccountStore::shared().clear(QUrl()));
     }
-    void TearDown() override { AccountStore::shared().clear(QUrl()); }
+    void TearDown() override { await(AccountStore::shared().clear(QUrl())); }
 
     static AccountSession sampleAccount(const QUrl &baseURL = QUrl(QStringLiteral("https://api.cratewise.app")))
     {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
@@ -18,6 +19,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
+#include "Platform/SecretStore.h"
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
 
@@ -55,7 +57,7 @@ protected:
     {
         const AccountSession account = AccountSession::make(baseURL, QStringLiteral("DJ Nova"), kEmail,
                                                             QStringLiteral("seed"));
-        EXPECT_EQ(AccountStore::shared().save(account), std::nullopt);
+        EXPECT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
         QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, cookieValue);
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
         NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, baseURL);
@@ -78,7 +80,7 @@ protected:
     {
         EXPECT_EQ(root.appState(), AppState::loggedOut());
         EXPECT_NE(qobject_cast<AuthFlowView *>(root.currentScreen()), nullptr);
-        EXPECT_EQ(AccountStore::shared().load(), std::nullopt);
+        EXPECT_EQ(await(AccountStore::shared().load()), std::nullopt);
         EXPECT_FALSE(hasSessionCookie(baseURL));
         EXPECT_EQ(LiveRequestsHub::shared()->account(), std::nullopt);
         EXPECT_TRUE(LiveRequestsHub::shared()->feeds().isEmpty());
@@ -111,10 +113,10 @@ TEST_F(SignOutTest, ForgetsTheAccountWhetherOrNotTheServiceAnswers)
             service.reset(); // nothing listens on its port any more
 
         RootView root(AppState::home(signIn(baseURL, cookieValue)), &router, nullptr);
-        QSignalSpy changes(&root, &RootView::appStateChanged);
         root.signOut();
-        EXPECT_EQ(root.appState().kind(), AppState::Kind::home) << "the home stays while the request runs";
-        ASSERT_TRUE(changes.wait(30000));
+        EXPECT_EQ(root.appState(), AppState::loggedOut()) << "the sign-in flow comes at once";
+        // The cookie stays in memory for the logout call only.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(baseURL); }, 30000));
 
         expectSignedOutEverywhere(root, baseURL);
         if (serviceUp) {
@@ -133,10 +135,64 @@ TEST_F(SignOutTest, AServiceErrorDoesNotKeepTheDJSignedIn)
     ASSERT_TRUE(service.start());
     service.failNext("/api/auth/logout", 500);
     RootView root(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
-    QSignalSpy changes(&root, &RootView::appStateChanged);
     root.signOut();
-    ASSERT_TRUE(changes.wait(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
     expectSignedOutEverywhere(root, service.baseUrl());
+}
+
+// A service that takes the logout call and never answers, and a DJ who quits a
+// moment later: the next launch opens signed out.
+TEST_F(SignOutTest, QuittingBeforeTheServiceAnswersStillEndsSignedOut)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    service.delayNext("/api/auth/logout", 600000);
+    const QByteArray cookieValue = service.signIn(kEmail);
+    RootView root(AppState::home(signIn(service.baseUrl(), cookieValue)), &router, nullptr);
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
+
+    root.signOut();
+    EXPECT_NE(qobject_cast<AuthFlowView *>(root.currentScreen()), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo("/api/auth/logout").isEmpty(); }, 30000));
+    EXPECT_EQ(service.requestsTo("/api/auth/logout").first().cookie(FakeCratewiseService::kSessionCookieName),
+              cookieValue);
+
+    // What the process leaves behind when it ends now: the network session and its
+    // jar go; the keychain's thread finishes the jobs it was given.
+    NetworkSession::reset();
+    SecretStore secrets;
+    AccountStore nextLaunch(secrets);
+    EXPECT_EQ(await(nextLaunch.load()), std::nullopt);
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
+    EXPECT_FALSE(hasSessionCookie(service.baseUrl()));
+}
+
+// The profile lookup of a home whose account has no name answers after the
+// sign-out began: it writes no account back.
+TEST_F(SignOutTest, ALateProfileNameWritesNoAccount)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    service.delayNext("/api/profile", 1000);
+    const QByteArray cookieValue = service.signIn(kEmail);
+    const AccountSession named = signIn(service.baseUrl(), cookieValue);
+    const AccountSession unnamed = AccountSession::make(named.baseURL, QString(), named.accountKey, named.avatarSeed);
+    ASSERT_EQ(await(AccountStore::shared().save(unnamed)), std::nullopt);
+    RootView root(AppState::home(unnamed), &router, nullptr);
+    auto *home = qobject_cast<HomeView *>(root.currentScreen());
+    ASSERT_NE(home, nullptr);
+    QCoro::Task<> startUp = home->startUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo("/api/profile").isEmpty(); }, 30000));
+
+    root.signOut();
+    QCoro::waitFor(std::move(startUp));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
+    SecretStore secrets;
+    AccountStore fresh(secrets);
+    EXPECT_EQ(await(fresh.load()), std::nullopt);
+    EXPECT_EQ(await(AccountStore::shared().load()), std::nullopt);
 }
 
 TEST_F(SignOutTest, OpeningAConsoleMeanwhileStillEndsSignedOut)
@@ -147,10 +203,9 @@ TEST_F(SignOutTest, OpeningAConsoleMeanwhileStillEndsSignedOut)
     RootView root(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
 
     root.signOut();
-    ASSERT_TRUE(openSampleEvent(root.currentScreen()));
-    ASSERT_EQ(root.appState().kind(), AppState::Kind::inSession);
-    QSignalSpy changes(&root, &RootView::appStateChanged);
-    ASSERT_TRUE(changes.wait(30000));
+    // The home is gone at once: no console can be opened from it any more.
+    EXPECT_FALSE(openSampleEvent(root.currentScreen()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
     expectSignedOutEverywhere(root, service.baseUrl());
 }
 
@@ -160,13 +215,11 @@ TEST_F(SignOutTest, FinishesWhenTheWindowClosesBeforeTheServiceAnswers)
     ASSERT_TRUE(service.start());
     service.delayNext("/api/auth/logout", 300);
     auto root = std::make_unique<RootView>(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
-    QSignalSpy requests(&service, &FakeCratewiseService::requestReceived);
     root->signOut();
     root.reset();
 
-    QSignalSpy hubAccount(LiveRequestsHub::shared(), &LiveRequestsHub::accountChanged);
-    ASSERT_TRUE(hubAccount.wait(30000));
-    EXPECT_EQ(AccountStore::shared().load(), std::nullopt);
-    EXPECT_FALSE(hasSessionCookie(service.baseUrl()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
+    EXPECT_EQ(service.requestsTo("/api/auth/logout").size(), 1);
+    EXPECT_EQ(await(AccountStore::shared().load()), std::nullopt);
     EXPECT_EQ(LiveRequestsHub::shared()->account(), std::nullopt);
 }

@@ -128,6 +128,7 @@ TEST(UpdateChecker, TheMenuItemIsGreyedOutWithoutSettings)
     const SharedAccountLock lock;
     CratewiseApp app{BundleInfo()};
     app.start(QString(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.windows()->mainWindows().isEmpty(); }, 30000));
     QAction *item = app.windows()->mainWindows().first()->checkForUpdatesAction();
     EXPECT_EQ(item->text(), QStringLiteral("Check for Updates…"));
     EXPECT_FALSE(item->isEnabled());
@@ -144,6 +145,7 @@ TEST_F(UpdateCheckTest, TheMenuItemChecksTheSignedFeedAndOffersTheDownloadPage)
 
     CratewiseApp app(configured());
     app.start(QString(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.windows()->mainWindows().isEmpty(); }, 30000));
     QAction *item = app.windows()->mainWindows().first()->checkForUpdatesAction();
     ASSERT_TRUE(item->isEnabled());
     QSignalSpy finished(app.updateChecker()->controller(), &AppcastUpdater::checkFinished);

@@ -120,7 +120,7 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
     FakeCratewiseService service;
     ASSERT_TRUE(service.start());
     const AccountSession account = sampleAccount(service.baseUrl());
-    ASSERT_EQ(AccountStore::shared().save(account), std::nullopt);
+    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
     app->start(QString(), QString());
     MainWindow *first = app->windows()->mainWindows().first();
     QAction *newWindow = menuAction(first, "newWindow");
@@ -135,9 +135,7 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
     EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
     EXPECT_EQ(second->rootView()->appState(), AppState::home(account));
 
-    QSignalSpy secondChanged(second->rootView(), &RootView::appStateChanged);
     second->rootView()->signOut();
-    ASSERT_TRUE(secondChanged.wait(30000));
     EXPECT_EQ(second->rootView()->appState(), AppState::loggedOut());
     EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
 

@@ -17,12 +17,15 @@
 #include <QUuid>
 
 #include "Auth/AccountStore.h"
+#include "Support/Await.h"
 #include "AccountSessionPrinter.h"
 #include "BuildConfig.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
 #include "Support/SharedAccountLock.h"
+
+#include <QCoroTask>
 
 namespace {
 
@@ -33,16 +36,12 @@ public:
     int writes = 0;
     std::optional<QString> refuseWritesWith;
 
-    bool write(const QString &service, const QString &key, const QByteArray &data,
-               QString *error) override
+    QFuture<Written> write(const QString &service, const QString &key, const QByteArray &data) override
     {
         ++writes;
-        if (refuseWritesWith) {
-            if (error)
-                *error = *refuseWritesWith;
-            return false;
-        }
-        return SecretStore::write(service, key, data, error);
+        if (refuseWritesWith)
+            return QtFuture::makeReadyFuture(Written{false, *refuseWritesWith});
+        return SecretStore::write(service, key, data);
     }
 };
 
@@ -143,13 +142,16 @@ private:
 class AccountStoreKeyring : public ::testing::Test
 {
 protected:
-    void TearDown() override { secrets.remove(store.service(), store.account()); }
+    void TearDown() override { await(secrets.remove(store.service(), store.account())); }
 
-    std::optional<QByteArray> rawItem() { return secrets.read(store.service(), store.account()); }
-    bool writeRaw(const QByteArray &data)
+    std::optional<QByteArray> rawItem()
     {
-        return secrets.write(store.service(), store.account(), data, nullptr);
+        const SecretStore::Lookup item = await(secrets.lookup(store.service(), store.account()));
+        if (item.status != SecretStore::Status::found)
+            return std::nullopt;
+        return item.data;
     }
+    bool writeRaw(const QByteArray &data) { return await(secrets.write(store.service(), store.account(), data)).ok; }
 
     ScriptedSecretStore secrets;
     AccountStore store{secrets, AccountStore::defaultService(),
@@ -179,21 +181,21 @@ TEST(AccountStoreShared, AddressesTheApplicationAccountItem)
 
 TEST_F(AccountStoreKeyring, NothingStoredLoadsNothing)
 {
-    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(await(store.load()), std::nullopt);
 }
 
 TEST_F(AccountStoreKeyring, SavedSessionLoadsBackAndSaveReplacesIt)
 {
     const AccountSession first = sampleSession();
-    ASSERT_EQ(store.save(first), std::nullopt);
-    EXPECT_EQ(store.load(), first);
+    ASSERT_EQ(await(store.save(first)), std::nullopt);
+    EXPECT_EQ(await(store.load()), first);
     EXPECT_EQ(AccountSession::decode(rawItem().value_or(QByteArray())), first);
 
     const AccountSession second = AccountSession::make(apiOrigin(), QStringLiteral("Other"),
                                                        QStringLiteral("other@example.com"),
                                                        QStringLiteral("other@example.com|character|1"));
-    ASSERT_EQ(store.save(second), std::nullopt);
-    EXPECT_EQ(store.load(), second);
+    ASSERT_EQ(await(store.save(second)), std::nullopt);
+    EXPECT_EQ(await(store.load()), second);
 }
 
 // No stored account costs no key exchange: the keyring is searched, which needs
@@ -202,14 +204,14 @@ TEST_F(AccountStoreKeyring, NoStoredAccountIsFoundWithoutOpeningAnEncryptedSessi
 {
     SecretServiceCalls calls;
     ASSERT_TRUE(calls.attached());
-    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(await(store.load()), std::nullopt);
     const QString missing = calls.upToNow();
     EXPECT_TRUE(missing.contains(store.account())) << missing.toStdString();
     EXPECT_FALSE(missing.contains(QStringLiteral("member=OpenSession"))) << missing.toStdString();
 
     const AccountSession stored = sampleSession();
-    ASSERT_EQ(store.save(stored), std::nullopt);
-    EXPECT_EQ(store.load(), stored);
+    ASSERT_EQ(await(store.save(stored)), std::nullopt);
+    EXPECT_EQ(await(store.load()), stored);
     EXPECT_TRUE(calls.upToNow().contains(QStringLiteral("member=OpenSession")));
 }
 
@@ -218,27 +220,27 @@ TEST_F(AccountStoreKeyring, NoStoredAccountIsFoundWithoutOpeningAnEncryptedSessi
 TEST_F(AccountStoreKeyring, PrefetchedReadAnswersTheNextLoadUnlessTheItemChanged)
 {
     const AccountSession first = sampleSession();
-    ASSERT_EQ(store.save(first), std::nullopt);
+    ASSERT_EQ(await(store.save(first)), std::nullopt);
     store.prefetch();
-    EXPECT_EQ(store.load(), first);
+    EXPECT_EQ(await(store.load()), first);
 
     store.prefetch();
     const AccountSession second = AccountSession::make(apiOrigin(), QStringLiteral("Other"),
                                                        QStringLiteral("other@example.com"),
                                                        QStringLiteral("other@example.com|character|1"));
-    ASSERT_EQ(store.save(second), std::nullopt);
-    EXPECT_EQ(store.load(), second);
+    ASSERT_EQ(await(store.save(second)), std::nullopt);
+    EXPECT_EQ(await(store.load()), second);
 
     store.prefetch();
-    secrets.remove(store.service(), store.account());
-    EXPECT_EQ(store.load(), std::nullopt);
+    await(secrets.remove(store.service(), store.account()));
+    EXPECT_EQ(await(store.load()), std::nullopt);
 }
 
 TEST_F(AccountStoreKeyring, StoredKeyIsNormalisedOnLoad)
 {
     ASSERT_TRUE(writeRaw(R"({"baseURL":")" + apiOrigin().toEncoded()
                          + R"(","displayName":"Nova","accountKey":"  Nova@Example.COM "})"));
-    const std::optional<AccountSession> loaded = store.load();
+    const std::optional<AccountSession> loaded = await(store.load());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->accountKey, QStringLiteral("nova@example.com"));
 }
@@ -263,7 +265,7 @@ TEST_F(AccountStoreKeyring, OlderOriginsMigrateToTheAPIOriginAndAreRewritten)
         const std::optional<AccountSession> before = AccountSession::decode(*rawItem());
         ASSERT_EQ(before->accountKey, QStringLiteral("A|character|3"));
 
-        const std::optional<AccountSession> loaded = store.load();
+        const std::optional<AccountSession> loaded = await(store.load());
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(loaded->baseURL, c.expected);
         EXPECT_EQ(loaded->accountKey, QStringLiteral("a|character|3"));
@@ -275,9 +277,9 @@ TEST_F(AccountStoreKeyring, OlderOriginsMigrateToTheAPIOriginAndAreRewritten)
 
 TEST_F(AccountStoreKeyring, CurrentOriginIsNotRewritten)
 {
-    ASSERT_EQ(store.save(sampleSession()), std::nullopt);
+    ASSERT_EQ(await(store.save(sampleSession())), std::nullopt);
     const int writesAfterSave = secrets.writes;
-    EXPECT_EQ(store.load(), sampleSession());
+    EXPECT_EQ(await(store.load()), sampleSession());
     EXPECT_EQ(secrets.writes, writesAfterSave);
 }
 
@@ -291,7 +293,7 @@ TEST_F(AccountStoreKeyring, UnreadableItemLoadsNothingAndStaysInPlace)
     for (const QByteArray &data : stored) {
         SCOPED_TRACE(data.toStdString());
         ASSERT_TRUE(writeRaw(data));
-        EXPECT_EQ(store.load(), std::nullopt);
+        EXPECT_EQ(await(store.load()), std::nullopt);
         EXPECT_EQ(rawItem(), data);
     }
 }
@@ -299,7 +301,7 @@ TEST_F(AccountStoreKeyring, UnreadableItemLoadsNothingAndStaysInPlace)
 TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
 {
     const AccountSession previous = sampleSession();
-    ASSERT_EQ(store.save(previous), std::nullopt);
+    ASSERT_EQ(await(store.save(previous)), std::nullopt);
 
     struct Case {
         QString storeMessage;
@@ -312,11 +314,11 @@ TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
     for (const Case &c : cases) {
         secrets.refuseWritesWith = c.storeMessage;
         const std::optional<AccountStoreError> error =
-                store.save(AccountSession::make(apiOrigin(), "Replacement", "new@example.com"));
+                await(store.save(AccountSession::make(apiOrigin(), "Replacement", "new@example.com")));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind, AccountStoreError::Kind::keychain);
         EXPECT_EQ(error->errorDescription(), c.description);
-        EXPECT_EQ(store.load(), previous);
+        EXPECT_EQ(await(store.load()), previous);
     }
 }
 
@@ -327,7 +329,7 @@ TEST_F(AccountStoreKeyring, RefusedMigrationStillReturnsTheMigratedSession)
     ASSERT_TRUE(writeRaw(old));
     secrets.refuseWritesWith = QString();
 
-    const std::optional<AccountSession> loaded = store.load();
+    const std::optional<AccountSession> loaded = await(store.load());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->baseURL, apiOrigin());
     EXPECT_EQ(rawItem(), old);
@@ -357,19 +359,20 @@ protected:
 
 TEST_F(AccountStoreSignOut, DeletesSessionCookieOfSignedOutAndStoredOriginsOnly)
 {
-    ASSERT_EQ(store.save(sampleSession(devAPI)), std::nullopt);
+    ASSERT_EQ(await(store.save(sampleSession(devAPI))), std::nullopt);
     seed("qv_dj", apiOrigin());
     seed("keep", apiOrigin());
     seed("qv_dj", devAPI);
     seed("qv_dj", otherHost);
 
-    store.clear(apiOrigin());
+    await(store.clear(apiOrigin()));
+    store.releaseSessionCookie(apiOrigin());
 
     EXPECT_EQ(cookieNames(apiOrigin()), QStringList{"keep"});
     EXPECT_EQ(cookieNames(devAPI), QStringList{});
     EXPECT_EQ(cookieNames(otherHost), QStringList{"qv_dj"});
     EXPECT_EQ(rawItem(), std::nullopt);
-    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(await(store.load()), std::nullopt);
 }
 
 TEST_F(AccountStoreSignOut, MissingOrUnreadableItemStillDeletesTheSignedOutCookie)
@@ -383,12 +386,65 @@ TEST_F(AccountStoreSignOut, MissingOrUnreadableItemStillDeletesTheSignedOutCooki
         seed("qv_dj", apiOrigin());
         seed("qv_dj", otherHost);
 
-        store.clear(apiOrigin());
+        await(store.clear(apiOrigin()));
+        store.releaseSessionCookie(apiOrigin());
 
         EXPECT_EQ(cookieNames(apiOrigin()), QStringList{});
         EXPECT_EQ(cookieNames(otherHost), QStringList{"qv_dj"});
         EXPECT_EQ(rawItem(), std::nullopt);
     }
+}
+
+// The logout call still needs the session cookie; the stored cookies lose it at
+// once, so a quit before that call ends leaves nothing to sign back in with.
+TEST_F(AccountStoreSignOut, SignedOutCookieLeavesTheStoredCookiesAtOnceAndMemoryOnRelease)
+{
+    NetworkSession::setCookieItem(NetworkSession::cookieItemService(),
+                                  QStringLiteral("cookies-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    NetworkSession::reset();
+    QNetworkCookie session("qv_dj", "secret-session");
+    session.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    NetworkSession::cookieStore()->setCookiesFromUrl({session}, apiOrigin());
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
+    ASSERT_EQ(await(store.save(sampleSession())), std::nullopt);
+
+    QCoro::Task<> clearing = store.clear(apiOrigin(), sampleSession().accountKey);
+    EXPECT_EQ(cookieNames(apiOrigin()), QStringList{"qv_dj"}) << "kept for the logout call";
+    // What a fresh launch would find, with the sign-out's own work not awaited.
+    NetworkSession::reset();
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush())); // its stored cookies read
+    EXPECT_TRUE(cookieNames(apiOrigin()).isEmpty()) << "the stored cookies kept it";
+    await(std::move(clearing));
+    SecretStore fresh;
+    AccountStore freshStore(fresh, store.service(), store.account());
+    EXPECT_EQ(await(freshStore.load()), std::nullopt);
+    await(fresh.remove(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey()));
+}
+
+// Once a sign-out has begun, an update answering late (a profile lookup, a
+// migration) writes nothing, and a read under way returns nothing; only a new
+// sign-in stores the account again.
+TEST_F(AccountStoreSignOut, NoLateUpdateBringsASignedOutAccountBack)
+{
+    const AccountSession account = sampleSession();
+    ASSERT_EQ(await(store.save(account)), std::nullopt);
+    QCoro::Task<std::optional<AccountSession>> reading = store.load();
+
+    QCoro::Task<> clearing = store.clear(apiOrigin(), account.accountKey);
+    const AccountSession renamed = AccountSession::make(account.baseURL, QStringLiteral("Late name"),
+                                                        account.accountKey, account.avatarSeed);
+    const std::optional<AccountStoreError> refused = await(store.update(renamed));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->kind, AccountStoreError::Kind::signedOut);
+    EXPECT_EQ(await(std::move(reading)), std::nullopt);
+    await(std::move(clearing));
+    store.releaseSessionCookie(apiOrigin());
+    EXPECT_EQ(rawItem(), std::nullopt);
+    ASSERT_TRUE(store.known().has_value());
+    EXPECT_EQ(*store.known(), std::nullopt);
+
+    ASSERT_EQ(await(store.save(renamed)), std::nullopt) << "a new sign-in";
+    EXPECT_EQ(await(store.load()), renamed);
 }
 
 // The bus address points at a socket that does not exist. Each test case runs in a
@@ -400,12 +456,12 @@ TEST(AccountStoreWithoutSecretService, LoadsNothingAndSaveFails)
     SecretStore secrets;
     AccountStore store(secrets);
 
-    EXPECT_EQ(store.load(), std::nullopt);
-    const std::optional<AccountStoreError> error = store.save(sampleSession());
+    EXPECT_EQ(await(store.load()), std::nullopt);
+    const std::optional<AccountStoreError> error = await(store.save(sampleSession()));
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->errorDescription().startsWith("Couldn't save to the Keychain ("))
             << error->errorDescription().toStdString();
-    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(await(store.load()), std::nullopt);
     // No plaintext copy anywhere in this test's own folders.
     for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden,
@@ -418,6 +474,7 @@ TEST(AccountStoreWithoutSecretService, LoadsNothingAndSaveFails)
     }
 
     NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", "v")}, apiOrigin());
-    store.clear(apiOrigin());
+    await(store.clear(apiOrigin()));
+    store.releaseSessionCookie(apiOrigin());
     EXPECT_TRUE(NetworkSession::cookieStore()->cookiesForUrl(apiOrigin()).isEmpty());
 }

@@ -62,8 +62,8 @@ void SignedOutIdle(benchmark::State &state)
 {
     const int seconds = int(state.range(0));
     for (auto _ : state) {
-        LiveRequestsHub hub(LiveRequestsHub::Dependencies{LiveRequestsClock::system(), nullptr, [] {
-                                                              return std::optional<AccountSession>();
+        LiveRequestsHub hub(LiveRequestsHub::Dependencies{LiveRequestsClock::system(), nullptr, []() -> QCoro::Task<std::optional<AccountSession>> {
+                                                              co_return std::nullopt;
                                                           }});
         hub.start();
         QCoreApplication::processEvents();
@@ -166,7 +166,7 @@ void FiveEventsPollCycle(benchmark::State &state)
     auto clock = std::make_shared<VirtualHubClock>();
     ApplicationActivity activity;
     const AccountSession account = AccountSession::make(baseUrl, QStringLiteral("Bench"), kEmail);
-    LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [account] { return account; }});
+    LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [account]() -> QCoro::Task<std::optional<AccountSession>> { co_return account; }});
     // The loop sleeps until the hub sets its next alarm: waiting costs the GUI
     // thread nothing but the wake-ups the hub's own work causes.
     QEventLoop loop;

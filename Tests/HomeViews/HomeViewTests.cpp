@@ -17,6 +17,7 @@
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Auth/AccountStore.h"
+#include "Support/Await.h"
 #include "Home/EventListModel.h"
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
@@ -339,12 +340,12 @@ TEST_F(Home, BlankDisplayNameIsFilledFromTheProfileAndSaved)
     home->show();
     EXPECT_EQ(home->headerTitle(), QStringLiteral("DJ Nova"));
     EXPECT_EQ(home->findChild<QLabel *>(QStringLiteral("displayName"))->text(), QStringLiteral("DJ Nova"));
-    const std::optional<AccountSession> stored = AccountStore::shared().load();
+    const std::optional<AccountSession> stored = await(AccountStore::shared().load());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->displayName, QStringLiteral("Nova"));
     EXPECT_EQ(stored->baseURL, service.baseUrl());
     EXPECT_TRUE(updated.isEmpty()); // the root keeps its account until the next load
-    AccountStore::shared().clear(service.baseUrl());
+    await(AccountStore::shared().clear(service.baseUrl()));
 }
 
 TEST_F(Home, NamedAccountSendsNoProfileRequest)
@@ -467,7 +468,7 @@ TEST(HomeWithoutKeyring, SaysOnceThatTheSignInCannotBeRemembered)
     QNetworkCookie cookie("qv_dj", "session");
     cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
     NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, base);
-    NetworkSession::cookieStore()->flush();
+    await(NetworkSession::cookieStore()->flush());
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-keyring-notice.png")));
 

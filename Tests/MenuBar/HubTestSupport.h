@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<LiveRequestsHub> makeHub(std::optional<AccountSession> stored = std::nullopt)
     {
         return std::make_unique<LiveRequestsHub>(
-            LiveRequestsHub::Dependencies{clock, &activity, [stored] { return stored; }});
+            LiveRequestsHub::Dependencies{clock, &activity, [stored]() -> QCoro::Task<std::optional<AccountSession>> { co_return stored; }});
     }
 
     QString addEvent(const QString &name, const QStringList &trackKeys = {},

@@ -333,9 +333,9 @@ TEST_F(HubAccounts, StartReadsTheStoreOnlyWhenNobodyHasJustReadIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int reads = 0;
-        LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [&] {
+        LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [&]() -> QCoro::Task<std::optional<AccountSession>> {
                                 ++reads;
-                                return std::optional<AccountSession>(account);
+                                co_return account;
                             }});
         if (c.handedOver)
             hub.setStoredAccount(c.handed);

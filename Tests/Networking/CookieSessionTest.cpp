@@ -13,6 +13,10 @@
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
 
@@ -31,7 +35,17 @@ QList<QByteArray> cookieNames(const QUrl &url)
 std::optional<QByteArray> storedItem()
 {
     SecretStore secrets;
-    return secrets.read(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey());
+    const SecretStore::Lookup item = await(secrets.lookup(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey()));
+    if (item.status != SecretStore::Status::found)
+        return std::nullopt;
+    return item.data;
+}
+
+// A new manager and jar, with the stored cookies read, as the next launch has them.
+void relaunch()
+{
+    NetworkSession::reset();
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
 }
 
 // Files of this test's own folders that contain `needle`.
@@ -63,7 +77,7 @@ protected:
     void TearDown() override
     {
         NetworkSession::reset();
-        SecretStore().remove(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey());
+        await(SecretStore().remove(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey()));
     }
 };
 
@@ -74,7 +88,7 @@ TEST_F(CookieSession, TheSignInCookieLivesInTheKeyringOnlyAndSurvivesARestart)
     service.addAccount(kEmail, QStringLiteral("DJ"));
     const QByteArray cookie = signIn(service);
     ASSERT_FALSE(cookie.isEmpty());
-    NetworkSession::cookieStore()->flush();
+    await(NetworkSession::cookieStore()->flush());
 
     EXPECT_TRUE(storedItem().value_or(QByteArray()).contains(cookie));
     EXPECT_EQ(filesHolding(cookie), QStringList());
@@ -92,7 +106,7 @@ TEST_F(CookieSession, SignOutLeavesNoCookieInTheKeyring)
     ASSERT_TRUE(service.start());
     service.addAccount(kEmail, QStringLiteral("DJ"));
     const QByteArray cookie = signIn(service);
-    NetworkSession::cookieStore()->flush();
+    await(NetworkSession::cookieStore()->flush());
     ASSERT_TRUE(storedItem().has_value());
 
     // The service's deletion cookie alone must reach the keyring.
@@ -100,9 +114,34 @@ TEST_F(CookieSession, SignOutLeavesNoCookieInTheKeyring)
     QCoreApplication::processEvents();
     EXPECT_EQ(storedItem(), std::nullopt);
 
-    NetworkSession::reset();
+    relaunch();
     EXPECT_TRUE(cookieNames(service.baseUrl()).isEmpty());
     EXPECT_EQ(filesHolding(cookie), QStringList());
+}
+
+// Whatever runs while the stored cookies are being read (a timer, a reply) finds
+// the same manager and jar, and its calls go out with the stored session cookie.
+TEST_F(CookieSession, CallsMadeWhileTheStoredCookiesAreReadShareOneSession)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ"));
+    const QByteArray cookie = signIn(service);
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
+
+    NetworkSession::reset();
+    QPointer<NetworkSession> duringTheRead;
+    bool fired = false;
+    QTimer::singleShot(0, [&] {
+        duringTheRead = NetworkSession::shared();
+        fired = true;
+    });
+    QPointer<NetworkSession> first = NetworkSession::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }));
+    EXPECT_EQ(duringTheRead, first);
+    EXPECT_EQ(NetworkSession::shared(), first);
+    ASSERT_TRUE(await(AccountClient(service.baseUrl()).fetchSessions()).ok());
+    EXPECT_EQ(service.lastRequest().cookie("qv_dj"), cookie);
 }
 
 TEST_F(CookieSession, DeletingTheSessionCookieLeavesEveryOtherCookie)
@@ -123,7 +162,8 @@ TEST_F(CookieSession, DeletingTheSessionCookieLeavesEveryOtherCookie)
     EXPECT_EQ(cookieNames(api), QList<QByteArray>{"theme"});
     EXPECT_EQ(cookieNames(other), QList<QByteArray>{"qv_dj"});
 
-    NetworkSession::reset();
+    ASSERT_TRUE(await(jar->flush()));
+    relaunch();
     EXPECT_EQ(cookieNames(api), QList<QByteArray>{"theme"});
     EXPECT_EQ(cookieNames(other), QList<QByteArray>{"qv_dj"});
 }
@@ -133,12 +173,12 @@ TEST_F(CookieSession, SessionCookiesAndDamagedLinesAreNotRestored)
     const QUrl api(QStringLiteral("https://api.example.test"));
     NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("transient", "1")}, api);
     EXPECT_EQ(cookieNames(api), QList<QByteArray>{"transient"});
-    NetworkSession::cookieStore()->flush();
+    await(NetworkSession::cookieStore()->flush());
     EXPECT_EQ(storedItem(), std::nullopt);
 
-    ASSERT_TRUE(SecretStore().write(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey(),
-                                    "\x01garbage;;;=\n", nullptr));
-    NetworkSession::reset();
+    ASSERT_TRUE(await(SecretStore().write(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey(),
+                                          "\x01garbage;;;=\n")).ok);
+    relaunch();
     EXPECT_TRUE(cookieNames(api).isEmpty());
 }
 
@@ -153,6 +193,8 @@ TEST_F(CookieSession, AnOldCookieFileIsMovedIntoTheKeyringOnceAndDeleted)
     file.write(line + '\n');
     file.close();
 
+    NetworkSession::cookieStore();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QFileInfo::exists(NetworkSession::cookieFilePath()); }));
     EXPECT_EQ(cookieNames(QUrl(QStringLiteral("http://127.0.0.1:1/"))), QList<QByteArray>{"qv_dj"});
     EXPECT_FALSE(QFileInfo::exists(NetworkSession::cookieFilePath()));
     EXPECT_TRUE(storedItem().value_or(QByteArray()).contains("old-session"));
@@ -173,12 +215,12 @@ TEST(CookieSessionWithoutKeyring, SignInWorksForThisRunSaysSoOnceAndWritesNothin
     QSignalSpy failed(NetworkSession::cookieStore(), &CookieStore::rememberingFailed);
     const QByteArray cookie = signIn(service);
     ASSERT_FALSE(cookie.isEmpty());
-    NetworkSession::cookieStore()->flush();
+    await(NetworkSession::cookieStore()->flush());
     // A later change is not announced again.
     QNetworkCookie theme("theme", "dark");
     theme.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
     NetworkSession::cookieStore()->setCookiesFromUrl({theme}, service.baseUrl());
-    NetworkSession::cookieStore()->flush();
+    await(NetworkSession::cookieStore()->flush());
 
     EXPECT_EQ(failed.count(), 1);
     EXPECT_FALSE(NetworkSession::cookieStore()->canRemember());

@@ -19,6 +19,7 @@
 #include "App/CratewiseApp.h"
 #include "AudioFixtures.h"
 #include "Auth/AccountStore.h"
+#include "Support/Await.h"
 #include "LoopbackMediaServer.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestRow.h"
@@ -77,7 +78,7 @@ protected:
         NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
                                                          service.baseUrl());
         token = service.addEvent(kEmail, QStringLiteral("Harbour Party"));
-        ASSERT_EQ(AccountStore::shared().save(sampleAccount(service.baseUrl())), std::nullopt);
+        ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
     }
 
     void TearDown() override
