@@ -174,9 +174,9 @@ TEST(AccountStoreShared, AddressesTheApplicationAccountItem)
     // What one caller saves through shared(), the next one reads back.
     const SharedAccountLock lock;
     ASSERT_TRUE(lock.isLocked());
-    ASSERT_EQ(AccountStore::shared().save(sampleSession()), std::nullopt);
-    EXPECT_EQ(AccountStore::shared().load(), sampleSession());
-    AccountStore::shared().clear(QUrl());
+    ASSERT_EQ(await(AccountStore::shared().save(sampleSession())), std::nullopt);
+    EXPECT_EQ(await(AccountStore::shared().load()), sampleSession());
+    await(AccountStore::shared().clear(QUrl()));
 }
 
 TEST_F(AccountStoreKeyring, NothingStoredLoadsNothing)
