@@ -5,4 +5,5 @@ list(APPEND CRATEWISE_CORE_SOURCES
 list(APPEND CRATEWISE_UI_SOURCES
   Summary/SummaryView.h Summary/SummaryView.cpp
   Summary/LazyRowColumn.h Summary/LazyRowColumn.cpp
+  Summary/TableStepper.h Summary/TableStepper.cpp
 )

@@ -10,8 +10,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QSignalBlocker>
-#include <QSpinBox>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -22,6 +20,7 @@
 #include "Models/DisplayText.h"
 #include "Summary/LazyRowColumn.h"
 #include "Summary/SummaryViewModel.h"
+#include "Summary/TableStepper.h"
 
 namespace {
 
@@ -83,6 +82,23 @@ private:
     qint64 m_reference;
 };
 
+// A titled part of the sheet in `parent`, added to `column`; returns the part and its layout.
+std::pair<QWidget *, QVBoxLayout *> addSection(const QString &title, QWidget *parent, QVBoxLayout *column)
+{
+    auto *frame = new QWidget(parent);
+    frame->setObjectName(QStringLiteral("section"));
+    frame->setAccessibleName(title);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setSpacing(8);
+    frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid %1; }")
+                             .arg(CWColor::of(Name::lineSoft, parent).name(QColor::HexArgb)));
+    layout->addWidget(textLabel(title, 13, QFont::DemiBold, Name::muted, frame));
+    column->addWidget(frame);
+    return {frame, layout};
+}
+
 QWidget *countBox(qint64 value, QWidget *parent)
 {
     QLabel *label = textLabel(count(value), 13, QFont::DemiBold, Name::marigold, parent);
@@ -127,12 +143,10 @@ SummaryView::SummaryView(QUrl baseURL, QString token, QWidget *parent)
 
     connect(m_model, &SummaryViewModel::isLoadingChanged, this, &SummaryView::updateState);
     connect(m_model, &SummaryViewModel::errorMessageChanged, this, &SummaryView::updateState);
-    connect(m_model, &SummaryViewModel::payloadChanged, this, &SummaryView::rebuildContent);
+    connect(m_model, &SummaryViewModel::payloadChanged, this, &SummaryView::showPayload);
     connect(m_model, &SummaryViewModel::tableCountChanged, this, [this] {
-        if (!m_stepper)
-            return;
-        const QSignalBlocker blocker(m_stepper);
-        m_stepper->setValue(int(std::clamp<qint64>(m_model->tableCount(), 0, kMaxTables)));
+        if (m_stepper)
+            m_stepper->showCount(m_model->tableCount());
     });
     updateState();
     // Not awaited: the model shows the outcome.
@@ -207,20 +221,23 @@ void SummaryView::updateState()
     }
 }
 
-void SummaryView::rebuildContent()
+void SummaryView::showPayload()
 {
-    const bool stepperHadFocus = m_stepper && m_stepper->hasFocus();
-    m_stepper = nullptr;
-    if (m_model->payload())
-        m_scroll->setWidget(buildContent(*m_model->payload()));
-    if (stepperHadFocus && m_stepper)
-        m_stepper->setFocus();
+    if (const std::optional<SummaryPayload> &payload = m_model->payload()) {
+        if (!m_content)
+            m_scroll->setWidget(buildContent());
+        showFigures(*payload);
+        showGenres(shownTallies(payload->room.tallies));
+        showTopTracks(payload->summary.topTracks);
+        showFeedback(payload->payouts.feedback);
+    }
     updateState();
 }
 
-QWidget *SummaryView::buildContent(const SummaryPayload &payload)
+QWidget *SummaryView::buildContent()
 {
-    auto *content = new QWidget;
+    m_content = new QWidget;
+    QWidget *content = m_content;
     content->setObjectName(QStringLiteral("summaryContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(32, 32, 32, 32);
@@ -231,9 +248,10 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
         auto *row = new QHBoxLayout;
         auto *titles = new QVBoxLayout;
         titles->setSpacing(3);
-        titles->addWidget(guestLabel(payload.eventName, 24, QFont::Bold, Name::ink, content, CWFont::Design::serif));
-        titles->addWidget(
-            textLabel(QStringLiteral("Event summary, code ") + payload.code, 11, QFont::Normal, Name::faint, content));
+        m_eventName = guestLabel({}, 24, QFont::Bold, Name::ink, content, CWFont::Design::serif);
+        titles->addWidget(m_eventName);
+        m_code = textLabel({}, 11, QFont::Normal, Name::faint, content);
+        titles->addWidget(m_code);
         row->addLayout(titles);
         row->addStretch();
         auto *dismiss = new CWDismissButton(content);
@@ -242,114 +260,153 @@ QWidget *SummaryView::buildContent(const SummaryPayload &payload)
         column->addLayout(row);
     }
 
-    const auto section = [content, column](const QString &title) {
-        auto *frame = new QWidget(content);
-        frame->setObjectName(QStringLiteral("section"));
-        frame->setAccessibleName(title);
-        frame->setAttribute(Qt::WA_StyledBackground);
-        auto *layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 10, 0, 0);
-        layout->setSpacing(8);
-        frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid %1; }")
-                                 .arg(CWColor::of(Name::lineSoft, content).name(QColor::HexArgb)));
-        layout->addWidget(textLabel(title, 13, QFont::DemiBold, Name::muted, frame));
-        column->addWidget(frame);
-        return std::pair{frame, layout};
-    };
+    const auto section = [content, column](const QString &title) { return addSection(title, content, column); };
 
     {
         auto [frame, layout] = section(QStringLiteral("Did people actually use it?"));
-        layout->addWidget(textLabel(count(payload.joins.joined), 32, QFont::Bold, Name::marigold, frame,
-                                    CWFont::Design::rounded));
-        layout->addWidget(textLabel(joinsSentence(payload.joins.joined), 14, QFont::Normal, Name::ink, frame));
-        if (payload.joins.guestCount)
-            layout->addWidget(textLabel(QStringLiteral("Expected room size: ") + count(*payload.joins.guestCount), 13,
-                                        QFont::Normal, Name::muted, frame));
+        m_joined = textLabel({}, 32, QFont::Bold, Name::marigold, frame, CWFont::Design::rounded);
+        m_joinsSentence = textLabel({}, 14, QFont::Normal, Name::ink, frame);
+        m_roomSize = textLabel({}, 13, QFont::Normal, Name::muted, frame);
+        layout->addWidget(m_joined);
+        layout->addWidget(m_joinsSentence);
+        layout->addWidget(m_roomSize);
     }
     {
         auto [frame, layout] = section(QStringLiteral("The evening"));
-        layout->addWidget(textLabel(eveningSentence(payload.summary.requestCount, payload.summary.distinctTracks), 14,
-                                    QFont::Normal, Name::ink, frame));
-        layout->addWidget(textLabel(
-            outcomeSentence(payload.summary.played, payload.summary.approved, payload.summary.skipped), 13,
-            QFont::Normal, Name::muted, frame));
+        m_evening = textLabel({}, 14, QFont::Normal, Name::ink, frame);
+        m_outcome = textLabel({}, 13, QFont::Normal, Name::muted, frame);
+        layout->addWidget(m_evening);
+        layout->addWidget(m_outcome);
     }
     {
         auto [frame, layout] = section(QStringLiteral("Tips"));
-        layout->addWidget(textLabel(tipsSentence(payload.payouts.tipTaps), 14, QFont::Normal, Name::ink, frame));
+        m_tips = textLabel({}, 14, QFont::Normal, Name::ink, frame);
+        layout->addWidget(m_tips);
     }
     {
         auto [frame, layout] = section(QStringLiteral("Table coverage"));
-        m_stepper = new QSpinBox(frame);
+        m_stepper = new TableStepper(frame);
         m_stepper->setObjectName(QStringLiteral("tableStepper"));
-        m_stepper->setRange(0, kMaxTables);
-        m_stepper->setSingleStep(1);
-        m_stepper->setSuffix(QStringLiteral(" tables"));
-        m_stepper->setFont(CWFont::font(13));
-        m_stepper->setValue(int(std::clamp<qint64>(m_model->tableCount(), 0, kMaxTables)));
-        connect(m_stepper, &QSpinBox::valueChanged, m_model, [this](int value) { m_model->setTableCount(value); });
+        m_stepper->allowCount(kMaxTables);
+        m_stepper->showCount(m_model->tableCount());
+        connect(m_stepper, &TableStepper::countChosen, m_model, [this](int value) { m_model->setTableCount(value); });
         layout->addWidget(m_stepper, 0, Qt::AlignLeft);
-        QLabel *coverage = textLabel(coverageSentence(payload.silentTables), 13, QFont::Normal, Name::muted, frame);
-        coverage->setObjectName(QStringLiteral("coverage"));
-        coverage->setWordWrap(true);
-        layout->addWidget(coverage);
+        m_coverage = textLabel({}, 13, QFont::Normal, Name::muted, frame);
+        m_coverage->setObjectName(QStringLiteral("coverage"));
+        m_coverage->setWordWrap(true);
+        layout->addWidget(m_coverage);
     }
-    const QList<GenreTally> tallies = shownTallies(payload.room.tallies);
-    if (!tallies.isEmpty()) {
-        auto [frame, layout] = section(QStringLiteral("What the room asked for"));
-        const qint64 reference = tallies.first().count;
-        for (const GenreTally &tally : tallies) { // by position: equal names both show
-            auto *row = new QHBoxLayout;
-            row->addWidget(countBox(tally.count, frame), 0, Qt::AlignVCenter);
-            auto *block = new QVBoxLayout;
-            block->setSpacing(2);
-            block->addWidget(guestLabel(tally.genre, 14, QFont::Normal, Name::ink, frame));
-            auto *bar = new GenreBar(tally.count, reference, frame);
-            bar->setObjectName(QStringLiteral("genreBar"));
-            block->addWidget(bar);
-            row->addLayout(block, 1);
-            layout->addLayout(row);
-        }
-    }
-    // The two lists of the service's own length make widgets only for the rows on screen.
-    if (!payload.summary.topTracks.isEmpty()) {
-        auto [frame, layout] = section(QStringLiteral("Most requested songs"));
-        const QList<TopTrack> tracks = payload.summary.topTracks;
-        const auto makeRow = [tracks](qsizetype index, QWidget *parent) -> QWidget * {
-            const TopTrack &track = tracks.at(index);
-            auto *rowWidget = new QWidget(parent);
-            auto *row = new QHBoxLayout(rowWidget);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(countBox(track.requests, rowWidget), 0, Qt::AlignVCenter);
-            row->addWidget(guestLabel(track.title, 14, QFont::Normal, Name::ink, rowWidget));
-            row->addWidget(guestLabel(track.artist, 13, QFont::Normal, Name::faint, rowWidget));
-            row->addStretch();
-            return rowWidget;
-        };
-        const int rowHeight = QFontMetrics(CWFont::font(14)).height() + 2;
-        layout->addWidget(new LazyRowColumn(
-            tracks.size(), layout->spacing(), makeRow, [rowHeight](qsizetype, int) { return rowHeight; }, m_scroll,
-            frame));
-    }
-    if (!payload.payouts.feedback.isEmpty()) {
-        auto [frame, layout] = section(QStringLiteral("Private feedback"));
-        const QList<FeedbackNote> notes = payload.payouts.feedback;
-        const auto makeRow = [notes](qsizetype index, QWidget *parent) -> QWidget * {
-            QLabel *body = textLabel(DisplayText::isolated(notes.at(index).body), 14, QFont::Normal, Name::ink, parent);
-            body->setWordWrap(true);
-            return body;
-        };
-        // Lines from the length alone: exact heights come once a note is on screen.
-        const QFontMetrics metrics(CWFont::font(14));
-        const int lineHeight = metrics.lineSpacing();
-        const qreal charWidth = metrics.averageCharWidth();
-        const auto estimate = [notes, lineHeight, charWidth](qsizetype index, int width) {
-            const qreal perLine = std::max<qreal>(1, width / std::max<qreal>(1, charWidth));
-            const qreal lines = std::max<qreal>(1, std::ceil(qreal(notes.at(index).body.size()) / perLine));
-            return int(std::min<qreal>(lines * lineHeight, QWIDGETSIZE_MAX / 16));
-        };
-        layout->addWidget(new LazyRowColumn(notes.size(), layout->spacing(), makeRow, estimate, m_scroll, frame));
+    // The lists' sections exist only while they have rows, each in a slot of its own.
+    for (ListSlot *list : {&m_genres, &m_topTracks, &m_feedback}) {
+        list->slot = new QWidget(content);
+        auto *layout = new QVBoxLayout(list->slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        list->slot->hide();
+        column->addWidget(list->slot);
     }
     column->addStretch();
     return content;
+}
+
+void SummaryView::showFigures(const SummaryPayload &payload)
+{
+    m_eventName->setFullText(payload.eventName);
+    m_code->setText(QStringLiteral("Event summary, code ") + payload.code);
+    m_joined->setText(count(payload.joins.joined));
+    m_joinsSentence->setText(joinsSentence(payload.joins.joined));
+    m_roomSize->setText(payload.joins.guestCount ? QStringLiteral("Expected room size: ") + count(*payload.joins.guestCount)
+                                                 : QString());
+    m_roomSize->setVisible(payload.joins.guestCount.has_value());
+    m_evening->setText(eveningSentence(payload.summary.requestCount, payload.summary.distinctTracks));
+    m_outcome->setText(outcomeSentence(payload.summary.played, payload.summary.approved, payload.summary.skipped));
+    m_tips->setText(tipsSentence(payload.payouts.tipTaps));
+    // The figures may be for more tables than the stepper offers by default.
+    m_stepper->allowCount(payload.tableCount);
+    m_coverage->setText(coverageSentence(payload.silentTables));
+}
+
+std::pair<QWidget *, QVBoxLayout *> SummaryView::refill(ListSlot &list, const QString &title, bool hasRows)
+{
+    delete list.frame;
+    list.frame = nullptr;
+    list.slot->setVisible(hasRows);
+    if (!hasRows)
+        return {};
+    const auto section = addSection(title, list.slot, qobject_cast<QVBoxLayout *>(list.slot->layout()));
+    list.frame = section.first;
+    return section;
+}
+
+void SummaryView::showGenres(const QList<GenreTally> &tallies)
+{
+    if (m_genres.frame && tallies == m_shownTallies)
+        return;
+    m_shownTallies = tallies;
+    const auto [frame, layout] = refill(m_genres, QStringLiteral("What the room asked for"), !tallies.isEmpty());
+    if (!frame)
+        return;
+    const qint64 reference = tallies.first().count;
+    for (const GenreTally &tally : tallies) { // by position: equal names both show
+        auto *row = new QHBoxLayout;
+        row->addWidget(countBox(tally.count, frame), 0, Qt::AlignVCenter);
+        auto *block = new QVBoxLayout;
+        block->setSpacing(2);
+        block->addWidget(guestLabel(tally.genre, 14, QFont::Normal, Name::ink, frame));
+        auto *bar = new GenreBar(tally.count, reference, frame);
+        bar->setObjectName(QStringLiteral("genreBar"));
+        block->addWidget(bar);
+        row->addLayout(block, 1);
+        layout->addLayout(row);
+    }
+}
+
+// The two lists of the service's own length make widgets only for the rows on screen.
+void SummaryView::showTopTracks(const QList<TopTrack> &tracks)
+{
+    if (m_topTracks.frame && tracks == m_shownTracks)
+        return;
+    m_shownTracks = tracks;
+    const auto [frame, layout] = refill(m_topTracks, QStringLiteral("Most requested songs"), !tracks.isEmpty());
+    if (!frame)
+        return;
+    const auto makeRow = [tracks](qsizetype index, QWidget *parent) -> QWidget * {
+        const TopTrack &track = tracks.at(index);
+        auto *rowWidget = new QWidget(parent);
+        auto *row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(countBox(track.requests, rowWidget), 0, Qt::AlignVCenter);
+        row->addWidget(guestLabel(track.title, 14, QFont::Normal, Name::ink, rowWidget));
+        row->addWidget(guestLabel(track.artist, 13, QFont::Normal, Name::faint, rowWidget));
+        row->addStretch();
+        return rowWidget;
+    };
+    const int rowHeight = QFontMetrics(CWFont::font(14)).height() + 2;
+    layout->addWidget(new LazyRowColumn(
+        tracks.size(), layout->spacing(), makeRow, [rowHeight](qsizetype, int) { return rowHeight; }, m_scroll,
+        frame));
+}
+
+void SummaryView::showFeedback(const QList<FeedbackNote> &notes)
+{
+    if (m_feedback.frame && notes == m_shownNotes)
+        return;
+    m_shownNotes = notes;
+    const auto [frame, layout] = refill(m_feedback, QStringLiteral("Private feedback"), !notes.isEmpty());
+    if (!frame)
+        return;
+    const auto makeRow = [notes](qsizetype index, QWidget *parent) -> QWidget * {
+        QLabel *body = textLabel(DisplayText::isolated(notes.at(index).body), 14, QFont::Normal, Name::ink, parent);
+        body->setWordWrap(true);
+        return body;
+    };
+    // Lines from the length alone: exact heights come once a note is on screen.
+    const QFontMetrics metrics(CWFont::font(14));
+    const int lineHeight = metrics.lineSpacing();
+    const qreal charWidth = metrics.averageCharWidth();
+    const auto estimate = [notes, lineHeight, charWidth](qsizetype index, int width) {
+        const qreal perLine = std::max<qreal>(1, width / std::max<qreal>(1, charWidth));
+        const qreal lines = std::max<qreal>(1, std::ceil(qreal(notes.at(index).body.size()) / perLine));
+        return int(std::min<qreal>(lines * lineHeight, QWIDGETSIZE_MAX / 16));
+    };
+    layout->addWidget(new LazyRowColumn(notes.size(), layout->spacing(), makeRow, estimate, m_scroll, frame));
 }
