@@ -149,7 +149,7 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
         connect(m_print, &QAbstractButton::clicked, this, &TableCardsView::print);
         auto *printRow = new QHBoxLayout;
         printRow->setSpacing(14);
-        printRow->addWidget(m_print, 0, Qt::AlignVCenter);
+        printRow->addWidget(m_print, 0, Qt::AlignLeft | Qt::AlignVCenter);
         m_printProblem = textLabel(QString(), 13, QFont::Medium, Name::rose, page);
         m_printProblem->setObjectName(QStringLiteral("printProblem"));
         m_printProblem->setWordWrap(true);
