@@ -439,7 +439,6 @@ TEST(TableCardsSheet, AFailedPrintIsToldUnderThePrintButton)
     ASSERT_NE(problem, nullptr);
     EXPECT_TRUE(problem->isVisible());
     EXPECT_EQ(problem->text(), view.printProblem());
-    saveScreenshot(&view, QStringLiteral("sheet-print-failed.png"));
 
     // A print that works clears the message.
     QDir(pdf).removeRecursively();
