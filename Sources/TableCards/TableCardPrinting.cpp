@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -9,6 +10,29 @@
 #include <QPrinter>
 
 #include "TableCards/TableCardView.h"
+
+namespace {
+
+// QPainter::begin() on a printer that can't write fails with a warning and no
+// reason, so the output is tried first: the PDF file opens for writing (and is
+// left as it was), or the printer exists.
+bool outputIsUsable(const QPrinter &printer)
+{
+    const QString path = printer.outputFileName();
+    if (!path.isEmpty()) {
+        QFile file(path);
+        const bool existed = file.exists();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        file.close();
+        if (!existed)
+            file.remove();
+        return true;
+    }
+    return printer.outputFormat() == QPrinter::NativeFormat && printer.isValid();
+}
+
+} // namespace
 
 QPointF TableCardPrinting::PageGrid::cardOrigin(int slot) const
 {
@@ -36,6 +60,29 @@ TableCardPrinting::PageGrid TableCardPrinting::pageGrid(QSizeF printable)
     return grid;
 }
 
+int TableCardPrinting::pageCount(const QPrinter &printer, qsizetype cardCount)
+{
+    const PageGrid grid = pageGrid(printer.pageLayout().paintRect(QPageLayout::Point).size());
+    return int((cardCount + grid.cardsPerPage() - 1) / grid.cardsPerPage());
+}
+
+QString TableCardPrinting::problem(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::printed:
+    case Outcome::cancelled:
+        return {};
+    case Outcome::nothingToPrint:
+        return QStringLiteral("The cards weren't printed: the chosen pages have no cards.");
+    case Outcome::noOutput:
+        return QStringLiteral("The cards weren't printed: the printer or the file can't be written to. "
+                              "Choose another printer or file and print again.");
+    case Outcome::failed:
+        return QStringLiteral("The cards weren't printed: the printer stopped. Print again.");
+    }
+    return {};
+}
+
 QPrinter &TableCardPrinting::printer()
 {
     static QPrinter *shared = [] {
@@ -47,37 +94,58 @@ QPrinter &TableCardPrinting::printer()
     return *shared;
 }
 
-bool TableCardPrinting::print(const QList<const TableCardView *> &cards, QWidget *parent)
+TableCardPrinting::Outcome TableCardPrinting::print(const QList<const TableCardView *> &cards, QWidget *parent)
 {
     if (cards.isEmpty())
-        return false;
-    QPrintDialog dialog(&printer(), parent);
+        return Outcome::nothingToPrint;
+    QPrinter &shared = printer();
+    // The paper and printer carry over; a page range chosen for the last
+    // sheet would silently drop cards from this one.
+    shared.setPrintRange(QPrinter::AllPages);
+    shared.setFromTo(0, 0);
+    QPrintDialog dialog(&shared, parent);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, pageCount(shared, cards.size()));
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    return printTo(printer(), cards);
+        return Outcome::cancelled;
+    return printTo(shared, cards);
 }
 
-bool TableCardPrinting::printTo(QPrinter &printer, const QList<const TableCardView *> &cards)
+TableCardPrinting::Outcome TableCardPrinting::printTo(QPrinter &printer, const QList<const TableCardView *> &cards)
 {
     if (cards.isEmpty())
-        return false;
+        return Outcome::nothingToPrint;
     // Qt scales absolute letter spacing by the device's DPI over the screen's,
     // which spreads the cards' tracked capitals apart on a 1200 dpi page. At the
     // screen's DPI the page is still vector output, and the text is right.
     printer.setResolution(kResolution);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
     const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Point);
     const PageGrid grid = pageGrid(printable.size());
+    const int pages = pageCount(printer, cards.size());
+    int firstPage = printer.fromPage();
+    int lastPage = printer.toPage();
+    if (firstPage == 0 && lastPage == 0)
+        lastPage = pages;
+    firstPage = qMax(1, firstPage);
+    lastPage = lastPage == 0 ? pages : qMin(pages, lastPage);
+    if (firstPage > lastPage)
+        return Outcome::nothingToPrint;
+    if (!outputIsUsable(printer))
+        return Outcome::noOutput;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return Outcome::failed;
     // The painter starts at the printable area's corner, in device pixels.
     const qreal pixelsPerPoint = printer.resolution() / 72.0;
-    for (qsizetype index = 0; index < cards.size(); ++index) {
+    const qsizetype first = qsizetype(firstPage - 1) * grid.cardsPerPage();
+    const qsizetype end = qMin(cards.size(), qsizetype(lastPage) * grid.cardsPerPage());
+    for (qsizetype index = first; index < end; ++index) {
         const int slot = int(index % grid.cardsPerPage());
-        if (index > 0 && slot == 0 && !printer.newPage()) {
+        if (index > first && slot == 0 && !printer.newPage()) {
             painter.end();
-            return false;
+            return Outcome::failed;
         }
         painter.save();
         painter.scale(pixelsPerPoint, pixelsPerPoint);
@@ -86,5 +154,5 @@ bool TableCardPrinting::printTo(QPrinter &printer, const QList<const TableCardVi
         cards[index]->paint(painter);
         painter.restore();
     }
-    return painter.end();
+    return painter.end() ? Outcome::printed : Outcome::failed;
 }

@@ -55,12 +55,30 @@ bool fits(const QString &text, const QFont &font, qreal width, qreal height, int
     return lines <= maxLines && lines * QFontMetricsF(font).height() <= height + 1;
 }
 
+// No glyph worth showing is narrower than this share of its font's size.
+constexpr qreal kNarrowestGlyph = 0.1;
+
+// The start of `text` that `maxLines` lines of `width` could ever show at
+// `pixelSize`, with an ellipsis when something was cut: a name of thousands of
+// characters is laid out as the few dozen that fit, not as a whole.
+QString boundedText(const QString &text, qreal pixelSize, qreal width, int maxLines)
+{
+    const qsizetype bound = maxLines * (qsizetype(width / (pixelSize * kNarrowestGlyph)) + 1);
+    if (text.size() <= bound)
+        return text;
+    qsizetype cut = bound;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 // Draws `text` centred in `rect`: wrapped to `maxLines`, shrinking down to
 // `minScale` of the font's size before it is elided.
-void drawShrinkingText(QPainter &painter, const QRectF &rect, const QString &text, QFont font, int maxLines,
+void drawShrinkingText(QPainter &painter, const QRectF &rect, const QString &fullText, QFont font, int maxLines,
                        qreal minScale)
 {
     const qreal fullSize = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    const QString text = boundedText(fullText, qMax(1.0, fullSize * minScale), rect.width(), maxLines);
     bool fitted = false;
     for (qreal scale = 1.0; scale >= minScale - 0.001; scale -= 0.02) {
         font.setPixelSize(qMax(1, qRound(fullSize * scale)));
@@ -131,6 +149,14 @@ TableCardView::TableCardView(QString eventName, QString cardLabel, QUrl url, std
 {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Screen readers hear which card this is and where it leads.
+    setAccessibleName(accessibleText(m_cardLabel, m_url));
+    setAccessibleDescription(m_eventName);
+}
+
+QString TableCardView::accessibleText(const QString &cardLabel, const QUrl &url)
+{
+    return QStringLiteral("%1 card, %2").arg(cardLabel, url.toString(QUrl::FullyEncoded));
 }
 
 void TableCardView::setEventName(const QString &eventName)
@@ -138,6 +164,7 @@ void TableCardView::setEventName(const QString &eventName)
     if (eventName == m_eventName)
         return;
     m_eventName = eventName;
+    setAccessibleDescription(m_eventName);
     update();
 }
 

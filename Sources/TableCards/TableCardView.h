@@ -32,6 +32,8 @@ public:
 
     // The printed link: the URL's text without "https://" and "http://".
     static QString linkText(const QUrl &url);
+    // What screen readers call the card: its label and its whole guest URL.
+    static QString accessibleText(const QString &cardLabel, const QUrl &url);
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 

@@ -147,7 +147,15 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
         m_print->setObjectName(QStringLiteral("printButton"));
         m_print->setEnabled(hasUsableCode());
         connect(m_print, &QAbstractButton::clicked, this, &TableCardsView::print);
-        layout->addWidget(m_print, 0, Qt::AlignLeft);
+        auto *printRow = new QHBoxLayout;
+        printRow->setSpacing(14);
+        printRow->addWidget(m_print, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_printProblem = textLabel(QString(), 13, QFont::Medium, Name::rose, page);
+        m_printProblem->setObjectName(QStringLiteral("printProblem"));
+        m_printProblem->setWordWrap(true);
+        m_printProblem->hide();
+        printRow->addWidget(m_printProblem, 1, Qt::AlignVCenter);
+        layout->addLayout(printRow);
         m_pages->addWidget(page);
     }
     m_tagList = new TagURLListView(m_pages);
@@ -237,5 +245,12 @@ void TableCardsView::print()
     const QList<const TableCardView *> shown = cards();
     if (shown.isEmpty())
         return;
-    TableCardPrinting::print(shown, this);
+    const QString problem = TableCardPrinting::problem(TableCardPrinting::print(shown, this));
+    m_printProblem->setText(problem);
+    m_printProblem->setVisible(!problem.isEmpty());
+}
+
+QString TableCardsView::printProblem() const
+{
+    return m_printProblem->text();
 }

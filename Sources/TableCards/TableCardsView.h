@@ -56,8 +56,11 @@ public:
     TableCardGrid *grid() const { return m_grid; }
     TagURLListView *tagList() const { return m_tagList; }
     CWButton *printButton() const { return m_print; }
+    // Why the last print came to nothing; empty when it printed or was cancelled.
+    QString printProblem() const;
 
-    // Asks for a printer and prints the cards shown.
+    // Asks for a printer and prints the cards shown; a print that fails is
+    // told under the Print button.
     void print();
 
 private:
@@ -78,5 +81,6 @@ private:
     TableCardGrid *m_grid = nullptr;
     QLabel *m_notice = nullptr;
     CWButton *m_print = nullptr;
+    QLabel *m_printProblem = nullptr;
     TagURLListView *m_tagList = nullptr;
 };

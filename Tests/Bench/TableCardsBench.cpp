@@ -1,11 +1,13 @@
-// Opening the table-cards sheet with 60 cards (target: at most 150 ms) and
-// printing 60 cards to an A4 PDF (target: at most 1.5 s).
+// Opening the table-cards sheet with 60 cards (target: at most 150 ms),
+// printing 60 cards to an A4 PDF (target: at most 1.5 s), and painting one card
+// whose event name is as long as the service allows (target: at most 5 ms).
 // Run a Release build: bin/cratewise_tablecards_bench (offscreen by default).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -58,11 +60,29 @@ void print60CardsToPDF(benchmark::State &state)
         printer.setOutputFileName(folder.filePath(QStringLiteral("cards.pdf")));
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
-        if (!TableCardPrinting::printTo(printer, cards))
+        if (TableCardPrinting::printTo(printer, cards) != TableCardPrinting::Outcome::printed)
             state.SkipWithError("printing failed");
     }
 }
 BENCHMARK(print60CardsToPDF)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 32,767-character name: words, then one unbroken run, in both looks.
+void paintCardWithLongName(benchmark::State &state)
+{
+    const QString name = QStringLiteral("Spring Gala ").repeated(1365) + QString(32767 - 12 * 1365, u'x');
+    const bool booth = state.range(0) != 0;
+    TableCardView card(name, booth ? TableCardView::kBoothLabel : QStringLiteral("Table 7"),
+                       QUrl(QStringLiteral("https://api.example.com/j/K7Q2-BENCH/7")), QStringLiteral("nova"));
+    QImage image(TableCardView::kWidth * 2, TableCardView::kHeight * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        card.paint(painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(paintCardWithLongName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -74,7 +74,8 @@ TEST(AvatarScreenshots, PictureEditorInPhotoModeWithAMessage)
     const QString unreadable = QDir::temp().filePath(QStringLiteral("notes.txt"));
     ASSERT_TRUE(ImageFixtures::writeFile(unreadable, "not a picture"));
     editor.importPhoto(unreadable);
-    ASSERT_TRUE(finished.wait(10000));
+    // The read may be done before importPhoto() returns.
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     // Let the layouts take the message in before drawing.
     QCoreApplication::processEvents();
     QWidget *grids = editor.gridContent();
@@ -111,9 +112,9 @@ TEST(AvatarScreenshots, ProfileOrbButtons)
     CWColor::setWindowAppearance(&panel, Appearance::dark);
     panel.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&panel);
-    layout->addWidget(new ProfileOrbButton(QStringLiteral("DJ Nova"),
-                                           HumanAvatarCatalog::seed(kAccount, 7, AvatarEdition::dj), std::nullopt,
-                                           QStringLiteral("Profile & settings")));
+    auto *resting = new ProfileOrbButton(QStringLiteral("DJ Nova"), HumanAvatarCatalog::seed(kAccount, 7, AvatarEdition::dj),
+                                         std::nullopt, QStringLiteral("Profile & settings"));
+    layout->addWidget(resting);
     auto *hovered = new ProfileOrbButton(QStringLiteral("A very long display name that cannot fit"),
                                          HumanAvatarCatalog::seed(kAccount, 13, AvatarEdition::original), std::nullopt,
                                          QStringLiteral("Profile & settings, with a detail that runs long"));
@@ -123,5 +124,29 @@ TEST(AvatarScreenshots, ProfileOrbButtons)
     panel.show();
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
     QCoreApplication::sendEvent(hovered, &enter);
-    ASSERT_TRUE(panel.grab().toImage().save(screenshotPath(QStringLiteral("profile-orb.png"))));
+    const QImage shot = panel.grab().toImage();
+    ASSERT_TRUE(shot.save(screenshotPath(QStringLiteral("profile-orb.png"))));
+
+    // On each card: the green status dot on the avatar's lower right corner
+    // (the avatar is 46 wide, 11 in from the button's left edge, centred
+    // vertically), a portrait where the avatar goes, and the card's own fill
+    // beside the name.
+    const qreal ratio = shot.devicePixelRatio();
+    const auto colourAt = [&](const ProfileOrbButton *button, QPointF point) {
+        return shot.pixelColor(((point + button->geometry().topLeft()) * ratio).toPoint());
+    };
+    const auto near = [](const QColor &a, const QColor &b, int tolerance) {
+        return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+            && qAbs(a.blue() - b.blue()) <= tolerance;
+    };
+    const QColor positive = CWColor::of(CWColor::Name::positive, resting);
+    for (const ProfileOrbButton *button : {resting, hovered}) {
+        SCOPED_TRACE(button->displayName().toStdString());
+        const qreal middle = button->height() / 2.0;
+        const QColor dot = colourAt(button, QPointF(11 + 46 - 4.5, middle + 23 - 4.5));
+        EXPECT_TRUE(near(dot, positive, 12)) << dot.name().toStdString() << " vs " << positive.name().toStdString();
+        const QColor portrait = colourAt(button, QPointF(11 + 23, middle));
+        const QColor card = colourAt(button, QPointF(11 + 46 + 6, middle));
+        EXPECT_FALSE(near(portrait, card, 8)) << "no avatar drawn: " << portrait.name().toStdString();
+    }
 }

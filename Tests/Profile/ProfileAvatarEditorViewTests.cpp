@@ -72,12 +72,14 @@ struct Editor {
         return nullptr;
     }
 
-    // Imports a file and waits until the editor has taken the outcome.
+    // Imports a file and waits until the editor has taken the outcome. A read
+    // that is done before importPhoto() returns has already been recorded, and
+    // wait() would only wait for a second one.
     void import(const QString &path)
     {
         QSignalSpy finished(&view, &ProfileAvatarEditorView::photoImportFinished);
         view.importPhoto(path);
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     }
 
     int cancels = 0;

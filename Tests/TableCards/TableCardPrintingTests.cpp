@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace TableCardsTesting;
+using Outcome = TableCardPrinting::Outcome;
 
 const QUrl kBase(QStringLiteral("http://127.0.0.1:8080"));
 
@@ -36,6 +38,38 @@ QStringList renderedPages(const QString &pdf, const QString &folder)
     for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("page-*.png")}, QDir::Files, QDir::Name))
         pages.append(file.absoluteFilePath());
     return pages;
+}
+
+// The cards of tables 1 … count of one event.
+struct TableCards {
+    explicit TableCards(int count)
+    {
+        for (const GuestLink &link : GuestLink::forEvent(kBase, QStringLiteral("K7Q2"), QrMode::perTable, count)) {
+            owned.push_back(std::make_unique<TableCardView>(QStringLiteral("Spring Gala"), link.label, link.url));
+            cards.append(owned.back().get());
+        }
+    }
+
+    std::vector<std::unique_ptr<TableCardView>> owned;
+    QList<const TableCardView *> cards;
+};
+
+// The guest links of tables from … to, sorted as decodedQRCodes() is.
+QStringList tableTexts(int from, int to)
+{
+    QStringList texts;
+    for (int table = from; table <= to; ++table)
+        texts.append(GuestLink::forTable(kBase, QStringLiteral("K7Q2"), table).text());
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+void usePDF(QPrinter &printer, const QString &pdf)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
 }
 
 TEST(TableCardPrinting, PageGridHoldsWholeCardsAtTrueSize)
@@ -99,7 +133,7 @@ TEST(TableCardPrinting, EveryCardIsPrintedWholeAndScannableOnce)
         printer.setOutputFileName(pdf);
         printer.setPageSize(QPageSize(c.paper));
         printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
-        ASSERT_TRUE(TableCardPrinting::printTo(printer, cards));
+        ASSERT_EQ(TableCardPrinting::printTo(printer, cards), Outcome::printed);
 
         const QStringList pages = renderedPages(pdf, folder.path());
         EXPECT_EQ(pages.size(), c.pages) << c.tables;
@@ -142,7 +176,7 @@ TEST(TableCardPrinting, PrintedLettersKeepTheirSpacing)
     printer.setOutputFileName(pdf);
     printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
-    ASSERT_TRUE(TableCardPrinting::printTo(printer, {&card}));
+    ASSERT_EQ(TableCardPrinting::printTo(printer, {&card}), Outcome::printed);
     QProcess pdftoppm;
     pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
                                                 QStringLiteral("-singlefile"), pdf, folder.filePath(QStringLiteral("page"))});
@@ -178,13 +212,85 @@ TEST(TableCardPrinting, PrintedLettersKeepTheirSpacing)
     }
 }
 
+// A4 holds four cards a page. The range is set as the print dialog sets it.
+TEST(TableCardPrinting, OnlyThePagesOfTheChosenRangeArePrinted)
+{
+    struct Case {
+        int tables;
+        int fromPage;
+        int toPage;
+        int pages;     // in the PDF
+        int firstCard; // tables firstCard … lastCard are on them
+        int lastCard;
+    };
+    const Case cases[] = {
+        {12, 2, 2, 1, 5, 8},    // one page of three
+        {60, 15, 15, 1, 57, 60}, // the last sheet of fifteen
+        {12, 0, 0, 3, 1, 12},   // unset: all of them
+        {13, 3, 9, 2, 9, 13},   // past the end: up to the last page
+        {12, 1, 1, 1, 1, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tables << " cards, pages " << c.fromPage << " to " << c.toPage);
+        const TableCards cards(c.tables);
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath(QStringLiteral("cards.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        usePDF(printer, pdf);
+        printer.setPrintRange(c.fromPage > 0 ? QPrinter::PageRange : QPrinter::AllPages);
+        printer.setFromTo(c.fromPage, c.toPage);
+        ASSERT_EQ(TableCardPrinting::printTo(printer, cards.cards), Outcome::printed);
+        EXPECT_EQ(pdfPageCount(pdf), c.pages);
+        QStringList found = decodedQRCodes(renderedPages(pdf, folder.path()));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, tableTexts(c.firstCard, c.lastCard));
+    }
+}
+
+TEST(TableCardPrinting, ARangeWithNoCardsPrintsNothing)
+{
+    const TableCards cards(12);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("cards.pdf"));
+    QPrinter printer;
+    usePDF(printer, pdf);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(4, 6);
+    EXPECT_EQ(TableCardPrinting::printTo(printer, cards.cards), Outcome::nothingToPrint);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+// A file that can't be written is found before painting starts: no Qt
+// warning, no file, and a reason the DJ can act on.
+TEST(TableCardPrinting, AnUnwritableFileIsReportedBeforePainting)
+{
+    QTemporaryDir folder;
+    QFile inTheWay(folder.filePath(QStringLiteral("in-the-way")));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const QString directory = folder.filePath(QStringLiteral("a-folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QString paths[] = {folder.filePath(QStringLiteral("in-the-way/cards.pdf")),
+                             folder.filePath(QStringLiteral("missing/cards.pdf")), directory};
+    const TableCards cards(3);
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QPrinter printer;
+        usePDF(printer, path);
+        const Outcome outcome = TableCardPrinting::printTo(printer, cards.cards);
+        EXPECT_EQ(outcome, Outcome::noOutput);
+        EXPECT_FALSE(TableCardPrinting::problem(outcome).isEmpty());
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
+}
+
 TEST(TableCardPrinting, NothingToPrintIsRefused)
 {
     QTemporaryDir folder;
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(folder.filePath(QStringLiteral("none.pdf")));
-    EXPECT_FALSE(TableCardPrinting::printTo(printer, {}));
+    EXPECT_EQ(TableCardPrinting::printTo(printer, {}), Outcome::nothingToPrint);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("none.pdf"))));
 }
 
@@ -204,7 +310,7 @@ TEST(TableCardPrinting, CancellingThePrintDialogPrintsNothing)
             dialog->reject();
         }
     });
-    EXPECT_FALSE(TableCardPrinting::print({&card}, nullptr));
+    EXPECT_EQ(TableCardPrinting::print({&card}, nullptr), Outcome::cancelled);
     EXPECT_TRUE(sawDialog);
     EXPECT_FALSE(QFileInfo::exists(pdf));
 }

@@ -26,6 +26,20 @@ inline QStringList decodedQRCodes(const QStringList &files)
     return lines;
 }
 
+// The pages of a PDF, as pdfinfo counts them; -1 when it can't be read.
+inline int pdfPageCount(const QString &pdf)
+{
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!pdfinfo.waitForFinished(60000) || pdfinfo.exitCode() != 0)
+        return -1;
+    for (const QByteArray &line : pdfinfo.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    }
+    return -1;
+}
+
 inline QString buildFolder(const QString &name)
 {
     const QByteArray build = qgetenv("CRATEWISE_BUILD_DIR");
@@ -36,14 +50,16 @@ inline QString buildFolder(const QString &name)
     return folder;
 }
 
-// Renders `widget` into <build>/screenshots/tablecards/<name> at twice its size.
-inline bool saveScreenshot(QWidget *widget, const QString &name)
+// Renders `widget` into <build>/screenshots/tablecards/<name> at twice its
+// size; the image, or a null one when it could not be saved.
+inline QImage saveScreenshot(QWidget *widget, const QString &name)
 {
     QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     widget->render(&image);
-    return image.save(buildFolder(QStringLiteral("screenshots/tablecards")) + QLatin1Char('/') + name);
+    return image.save(buildFolder(QStringLiteral("screenshots/tablecards")) + QLatin1Char('/') + name) ? image
+                                                                                                       : QImage();
 }
 
 // Points $XDG_RUNTIME_DIR at a fresh private folder while it lives.

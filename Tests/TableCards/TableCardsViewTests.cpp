@@ -1,20 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "DesignSystem/Components/CWButton.h"
 #include "Platform/ShareMenu.h"
 #include "TableCards/TableCardGrid.h"
+#include "TableCards/TableCardPrinting.h"
 #include "TableCards/TableCardShareButton.h"
 #include "TableCards/TableCardView.h"
 #include "TableCards/TableCardsView.h"
@@ -62,6 +72,49 @@ QStringList tableLinks(int from, int to)
         out.append(QStringLiteral("Table %1|%2/j/K7Q2/%1").arg(table).arg(kOrigin));
     return out;
 }
+
+// The table card's paper, give or take the antialiasing of what is drawn on it.
+bool isPaper(QRgb pixel)
+{
+    return qAbs(qRed(pixel) - 246) <= 3 && qAbs(qGreen(pixel) - 238) <= 3 && qAbs(qBlue(pixel) - 221) <= 3;
+}
+
+qsizetype paperPixels(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qsizetype count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            count += isPaper(line[x]);
+    }
+    return count;
+}
+
+qsizetype pixelsUnlike(const QImage &image, const QRect &area, const QColor &ground)
+{
+    qsizetype count = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            count += qAbs(qGray(pixel) - qGray(ground.rgb())) > 40;
+        }
+    }
+    return count;
+}
+
+// The run's shared printer set to write `pdf` on A4 while it lives.
+class SharedPDFPrinter {
+public:
+    explicit SharedPDFPrinter(const QString &pdf)
+    {
+        QPrinter &printer = TableCardPrinting::printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+    }
+    ~SharedPDFPrinter() { TableCardPrinting::printer().setOutputFileName(QString()); }
+};
 
 TEST(TableCardsSheet, PerTableEventOpensWithTwelveCardsAndTheSameNFCList)
 {
@@ -270,6 +323,135 @@ TEST(TableCardsSheet, ShareButtonExportsTheCardAndOffersTheMenu)
     menu->close();
 }
 
+// A screen reader hears each card's table and the link its code holds, also
+// for cards added when the count grows.
+TEST(TableCardsSheet, EachCardIsNamedByItsTableAndLink)
+{
+    struct Case {
+        QrMode mode;
+        int tables;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {QrMode::perTable, 13,
+         {QStringLiteral("Table 1 card, ") + kOrigin + QStringLiteral("/j/K7Q2/1"),
+          QStringLiteral("Table 13 card, ") + kOrigin + QStringLiteral("/j/K7Q2/13")}},
+        {QrMode::single, 1, {QStringLiteral("DJ Booth card, ") + kOrigin + QStringLiteral("/j/K7Q2")}},
+    };
+    for (const Case &c : cases) {
+        TableCardsView view(kBase, event(c.mode), {}, 60);
+        view.setTableCount(c.tables);
+        ASSERT_EQ(view.cards().size(), c.tables);
+        QStringList heard;
+        for (const TableCardView *card : view.cards()) {
+            QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(const_cast<TableCardView *>(card));
+            ASSERT_NE(spoken, nullptr);
+            heard.append(spoken->text(QAccessible::Name));
+            EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("Spring Gala"));
+        }
+        EXPECT_EQ(heard.first(), c.names.first());
+        EXPECT_EQ(heard.last(), c.names.last());
+        for (int index = 0; index < heard.size(); ++index) {
+            EXPECT_TRUE(heard[index].contains(view.cards()[index]->cardLabel())) << heard[index].toStdString();
+            EXPECT_TRUE(heard[index].contains(view.links()[index].text())) << heard[index].toStdString();
+        }
+    }
+}
+
+// As the DJ prints: Print, pages 2 to 2 in the dialog, Print. The dialog
+// offers the sheet's three pages, and only the second is printed.
+TEST(TableCardsSheet, PrintingTheChosenPagesOfTheDialog)
+{
+    TableCardsView view(kBase, event(QrMode::perTable), {}, 60);
+    ASSERT_EQ(view.cards().size(), 12);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("cards.pdf"));
+    SharedPDFPrinter printer(pdf);
+    int minPage = -1;
+    int maxPage = -1;
+    bool offersRange = false;
+    bool choseRange = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        minPage = dialog->minPage();
+        maxPage = dialog->maxPage();
+        offersRange = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
+        auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+        auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+        auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+        if (range && from && to && range->isEnabled()) {
+            range->click();
+            to->setValue(2);
+            from->setValue(2);
+            choseRange = true;
+        }
+        dialog->accept();
+    });
+    QTest::mouseClick(view.printButton(), Qt::LeftButton);
+    EXPECT_EQ(minPage, 1);
+    EXPECT_EQ(maxPage, 3);
+    EXPECT_TRUE(offersRange);
+    ASSERT_TRUE(choseRange);
+    EXPECT_EQ(view.printProblem(), QString());
+    EXPECT_EQ(pdfPageCount(pdf), 1);
+
+    // The next print starts on all pages again.
+    QFile::remove(pdf);
+    bool allChosen = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            auto *all = dialog->findChild<QRadioButton *>(QStringLiteral("printAll"));
+            allChosen = all && all->isChecked();
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(view.printButton(), Qt::LeftButton);
+    EXPECT_TRUE(allChosen);
+    EXPECT_EQ(pdfPageCount(pdf), 3);
+}
+
+// The file chosen in the dialog can no longer be written when the pages are
+// painted (its folder was replaced): the DJ reads under Print that the cards
+// were not printed, and Qt has nothing to warn about.
+TEST(TableCardsSheet, AFailedPrintIsToldUnderThePrintButton)
+{
+    TableCardsView view(kBase, event(QrMode::perTable), {}, 60);
+    view.resize(760, 640);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("cards.pdf"));
+    SharedPDFPrinter printer(pdf);
+    bool accepted = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            dialog->accept();
+            accepted = dialog->result() == QDialog::Accepted;
+            QDir().mkpath(pdf);
+        }
+    });
+    QTest::mouseClick(view.printButton(), Qt::LeftButton);
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(view.printProblem().startsWith(QStringLiteral("The cards weren't printed"))) << view.printProblem().toStdString();
+    auto *problem = view.findChild<QLabel *>(QStringLiteral("printProblem"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->text(), view.printProblem());
+
+    // A print that works clears the message.
+    QDir(pdf).removeRecursively();
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    QTest::mouseClick(view.printButton(), Qt::LeftButton);
+    EXPECT_EQ(view.printProblem(), QString());
+    EXPECT_FALSE(problem->isVisible());
+    EXPECT_EQ(pdfPageCount(pdf), 3);
+}
+
 TEST(TableCardsSheet, ScreenshotsOfEachLook)
 {
     struct Case {
@@ -285,13 +467,56 @@ TEST(TableCardsSheet, ScreenshotsOfEachLook)
         {QrMode::perTable, "caf\xC3\xA9/?", true, "sheet-nfc-list.png"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         TableCardsView view(kBase, event(c.mode, QString::fromUtf8(c.code)), QStringLiteral("nova"), 60);
         if (c.tags)
             view.setSheet(TableCardsView::Sheet::tags);
         view.resize(760, 640);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        EXPECT_TRUE(saveScreenshot(&view, QString::fromUtf8(c.name))) << c.name;
+        if (!c.tags)
+            EXPECT_EQ(view.printButton()->width(), view.printButton()->sizeHint().width()) << "Print keeps its size";
+        const QImage shot = saveScreenshot(&view, QString::fromUtf8(c.name));
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(shot.size(), QSize(760, 640) * 2);
+
+        // Each card wholly in sight shows its look just inside its frame: paper
+        // for a table, night for the booth. Anything else shows no paper at all.
+        int cardsInSight = 0;
+        const QRect viewport = view.cards().isEmpty()
+            ? QRect()
+            : QRect(view.grid()->parentWidget()->mapTo(&view, QPoint(0, 0)), view.grid()->parentWidget()->size());
+        for (const TableCardView *card : view.cards()) {
+            const QRect onSheet(card->mapTo(&view, QPoint(0, 0)), card->size());
+            if (c.tags || !viewport.contains(onSheet))
+                continue;
+            ++cardsInSight;
+            const QColor look = shot.pixelColor((onSheet.topLeft() + QPoint(14, 140)) * 2);
+            if (card->isBooth())
+                EXPECT_TRUE(qGray(look.rgb()) < 60 && look.blue() > look.red()) << look.name().toStdString();
+            else
+                EXPECT_TRUE(isPaper(look.rgb())) << look.name().toStdString();
+        }
+        // A card's paper is about 50,000 pixels; a few stray ones may be an
+        // antialiased edge of another colour.
+        const qsizetype paper = paperPixels(shot);
+        if (c.tags || view.cards().isEmpty()) {
+            EXPECT_LT(paper, 500);
+        } else if (c.mode == QrMode::single) {
+            EXPECT_EQ(cardsInSight, 1);
+            EXPECT_LT(paper, 500);
+        } else {
+            EXPECT_GE(cardsInSight, 3) << "a whole row of cards in sight";
+            EXPECT_GT(paper, cardsInSight * 4 * 200 * 150);
+        }
+        // What stands instead of the cards has something written on it.
+        QWidget *instead = c.tags ? static_cast<QWidget *>(view.tagList())
+                                  : view.findChild<QLabel *>(QStringLiteral("noCardsNotice"));
+        if (instead) {
+            const QRect area(instead->mapTo(&view, QPoint(0, 0)) * 2, instead->size() * 2);
+            const QColor ground = shot.pixelColor(area.topLeft() + QPoint(1, 1));
+            EXPECT_GT(pixelsUnlike(shot, area, ground), 500);
+        }
     }
 }
 
