@@ -474,8 +474,9 @@ TEST(TableCardsSheet, ScreenshotsOfEachLook)
         view.resize(760, 640);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        if (!c.tags)
+        if (!c.tags) {
             EXPECT_EQ(view.printButton()->width(), view.printButton()->sizeHint().width()) << "Print keeps its size";
+        }
         const QImage shot = saveScreenshot(&view, QString::fromUtf8(c.name));
         ASSERT_FALSE(shot.isNull());
         EXPECT_EQ(shot.size(), QSize(760, 640) * 2);
