@@ -1,5 +1,7 @@
 #include "Console/ConsoleSettingsWriter.h"
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
@@ -39,6 +41,39 @@ Writer &writer()
 }
 
 QVariant removal() { return QVariant(); }
+
+// The token of an event's key, undoing ConsoleSettingsKey::make(); none for a
+// key of no event or one make() cannot have given (no token keeps it).
+std::optional<QString> tokenOfEventKey(const QString &key)
+{
+    for (const QString &prefix : {ConsoleSettingsKey::kPayloadPrefix, ConsoleSettingsKey::kCountsPrefix,
+                                  ConsoleSettingsKey::kReadyPrefix}) {
+        if (!key.startsWith(prefix))
+            continue;
+        QString token;
+        token.reserve(key.size() - prefix.size());
+        for (qsizetype i = prefix.size(); i < key.size(); ++i) {
+            if (key.at(i) != u'%') {
+                token += key.at(i);
+                continue;
+            }
+            const QStringView code = QStringView(key).mid(i, 3);
+            if (code == u"%25")
+                token += u'%';
+            else if (code == u"%2F")
+                token += u'/';
+            else if (code == u"%5C")
+                token += u'\\';
+            else
+                return std::nullopt;
+            i += 2;
+        }
+        if (ConsoleSettingsKey::make(prefix, token) == key)
+            return token;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 void writeWaiting(const QString &key)
 {
@@ -130,8 +165,14 @@ void ConsoleSettingsWriter::removeEvent(const QString &token)
 
 void ConsoleSettingsWriter::removeEventsExcept(const QSet<QString> &tokens)
 {
-    const QSet<QString> kept = ConsoleSettingsKey::eventKeys(tokens);
-    removeMatching([&kept](const QString &key) { return ConsoleSettingsKey::isEventKey(key) && !kept.contains(key); });
+    // Each stored key is read back to its token: building every key of a list
+    // of thousands of live events would hold up the GUI thread.
+    removeMatching([&tokens](const QString &key) {
+        if (!ConsoleSettingsKey::isEventKey(key))
+            return false;
+        const std::optional<QString> token = tokenOfEventKey(key);
+        return !token || !tokens.contains(*token);
+    });
 }
 
 void ConsoleSettingsWriter::removeAllEvents()

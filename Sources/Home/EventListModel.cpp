@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include "Models/Rfc3339.h"
+
 EventListModel::EventListModel(QUrl baseURL, QObject *parent)
     : EventListModel(std::move(baseURL), [] { return QDateTime::currentDateTimeUtc(); }, parent)
 {
@@ -23,12 +25,27 @@ EventListModel::Sections EventListModel::sections() const
     // One reading of the clock: an event that expires meanwhile must not land in
     // both sections or in neither.
     const QDateTime now = m_clock();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     QList<bool> live;
     live.reserve(m_sessions.size());
-    for (const SessionSummary &session : m_sessions)
-        live.append(session.isLive(now));
+    std::optional<qint64> soonest;
+    for (const SessionSummary &session : m_sessions) {
+        if (!now.isValid()) {
+            live.append(session.isLive(now));
+            continue;
+        }
+        // As SessionSummary::isLive(now), with the expiry read once for both uses.
+        const std::optional<qint64> expires = parseRfc3339MSecs(session.expiresAt);
+        const bool isLive = expires && *expires > nowMs;
+        live.append(isLive);
+        if (isLive && (!soonest || *expires < *soonest))
+            soonest = *expires;
+    }
     const qsizetype liveCount = live.count(true);
     Sections sections;
+    sections.at = now;
+    if (soonest)
+        sections.nextExpiry = QDateTime::fromMSecsSinceEpoch(*soonest, Qt::UTC);
     sections.live.reserve(liveCount);
     sections.past.reserve(m_sessions.size() - liveCount);
     for (qsizetype i = 0; i < m_sessions.size(); ++i)

@@ -53,6 +53,11 @@ public:
     struct Sections {
         QList<SessionSummary> live;
         QList<SessionSummary> past;
+        // The reading of the clock the split was made at.
+        QDateTime at;
+        // The soonest expiry among the live events: when the split next changes
+        // by itself. None without a live event.
+        std::optional<QDateTime> nextExpiry;
     };
 
     // Split at the clock's current time; computed on every call so an event that

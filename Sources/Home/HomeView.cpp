@@ -1,5 +1,7 @@
 #include "Home/HomeView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -42,6 +44,24 @@ namespace {
 using CWColor::Name;
 
 constexpr int kMaxTables = 60;
+// An expiry months away is not waited for in one go: timers take no such length.
+constexpr qint64 kMaxSplitWaitMs = 24LL * 60 * 60 * 1000;
+
+// A clock read from a function, its alarms on real time.
+class FunctionClock final : public LiveRequestsClock
+{
+public:
+    explicit FunctionClock(std::function<QDateTime()> now) : m_now(std::move(now)) {}
+    qint64 elapsedMs() const override { return LiveRequestsClock::system()->elapsedMs(); }
+    QDateTime now() const override { return m_now(); }
+    std::unique_ptr<Alarm> schedule(qint64 ms, std::function<void()> wake) override
+    {
+        return LiveRequestsClock::system()->schedule(ms, std::move(wake));
+    }
+
+private:
+    std::function<QDateTime()> m_now;
+};
 
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
 {
@@ -135,12 +155,21 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
                    Clock clock, QWidget *parent)
+    : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout),
+               clock ? std::make_shared<FunctionClock>(std::move(clock)) : LiveRequestsClock::system(), parent)
+{
+}
+
+HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
+                   std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
+                   std::shared_ptr<LiveRequestsClock> clock, QWidget *parent)
     : QWidget(parent)
     , m_account(std::move(account))
     , m_onOpenConsole(std::move(onOpenConsole))
     , m_onAccountUpdated(std::move(onAccountUpdated))
     , m_onLogout(std::move(onLogout))
-    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_time(clock ? std::move(clock) : LiveRequestsClock::system())
+    , m_clock([time = m_time] { return time->now(); })
     , m_model(new EventListModel(m_account.baseURL, m_clock, this))
     , m_resolvedDisplayName(m_account.displayName)
     , m_avatarSeed(m_account.avatarSeed)
@@ -300,7 +329,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     connect(m_model, &EventListModel::errorMessageChanged, this, &HomeView::updateContent);
     // Split again after every refresh, even an unchanged list: events expire meanwhile.
     connect(m_model, &EventListModel::refreshFinished, this, [this] {
-        rebuildList();
+        rebuildList(m_model->sections());
         updateContent();
         // Every successful fetch restarts the tray's list age, changed or not. Only
         // a list received is handed on: the tray lets go of every event missing
@@ -416,8 +445,35 @@ void HomeView::updateContent()
         m_content->setCurrentIndex(3);
 }
 
-void HomeView::rebuildList()
+void HomeView::splitAgain()
 {
+    if (!m_model->hasList())
+        return;
+    const EventListModel::Sections sections = m_model->sections();
+    // Between refreshes the list is the same: the live events alone tell the split.
+    if (sections.live == m_shownLive)
+        armSplitAlarm(sections);
+    else
+        rebuildList(sections);
+}
+
+void HomeView::armSplitAlarm(const EventListModel::Sections &sections)
+{
+    m_splitAlarm.reset();
+    if (!sections.nextExpiry)
+        return;
+    const qint64 wait = std::clamp<qint64>(sections.at.msecsTo(*sections.nextExpiry), 0, kMaxSplitWaitMs);
+    // Split from the event loop, not from inside the alarm that the split replaces.
+    m_splitAlarm = m_time->schedule(wait, [self = QPointer<HomeView>(this)] {
+        if (self)
+            QMetaObject::invokeMethod(self, &HomeView::splitAgain, Qt::QueuedConnection);
+    });
+}
+
+void HomeView::rebuildList(const EventListModel::Sections &sections)
+{
+    m_shownLive = sections.live;
+    armSplitAlarm(sections);
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
@@ -451,12 +507,18 @@ void HomeView::rebuildList()
         layout->addWidget(card);
         m_listLayout->addWidget(frame);
     };
-    const EventListModel::Sections sections = m_model->sections();
     if (!sections.live.isEmpty())
         section(tr("Live now"), sections.live, QStringLiteral("liveSection"));
     if (!sections.past.isEmpty())
         section(tr("Recent events"), sections.past, QStringLiteral("recentSection"));
     m_listLayout->addStretch();
+}
+
+void HomeView::watchSheet(QDialog *sheet)
+{
+    returnKeyboardOnClose(sheet, window());
+    // An event may have ended while the sheet was open.
+    connect(sheet, &QDialog::finished, this, &HomeView::splitAgain);
 }
 
 void HomeView::showNewSession()
@@ -475,7 +537,7 @@ void HomeView::showNewSession()
         this);
     m_newSession->setAttribute(Qt::WA_DeleteOnClose);
     m_newSession->setReducedMotion(m_reducedMotion);
-    returnKeyboardOnClose(m_newSession, window());
+    watchSheet(m_newSession);
     m_newSession->open();
 }
 
@@ -505,7 +567,7 @@ void HomeView::showSummary(const SessionSummary &session)
     m_summary = sheet(view, QSize(700, 560), this);
     m_summary->setWindowTitle(tr("Summary"));
     connect(view, &SummaryView::closeRequested, m_summary.data(), &QDialog::close);
-    returnKeyboardOnClose(m_summary, window());
+    watchSheet(m_summary);
     m_summary->open();
 }
 
@@ -515,7 +577,7 @@ void HomeView::showTableCards(const SessionSummary &session)
         m_tableCards->close();
     m_tableCards = new TableCardsView(m_account.baseURL, session, m_avatarSeed, kMaxTables, this);
     m_tableCards->setAttribute(Qt::WA_DeleteOnClose);
-    returnKeyboardOnClose(m_tableCards, window());
+    watchSheet(m_tableCards);
     m_tableCards->open();
 }
 
@@ -543,7 +605,7 @@ void HomeView::showProfile()
         this);
     profile->setAttribute(Qt::WA_DeleteOnClose);
     m_profile = profile;
-    returnKeyboardOnClose(m_profile, window());
+    watchSheet(m_profile);
     m_profile->open();
 }
 
@@ -553,6 +615,7 @@ void HomeView::showEvent(QShowEvent *event)
     if (m_started) {
         // Shown again (the window came back): the tray follows this account again.
         LiveRequestsHub::shared()->signIn(m_account);
+        splitAgain();
         return;
     }
     m_started = true;

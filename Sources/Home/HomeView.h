@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
@@ -10,11 +11,12 @@
 #include <QCoroTask>
 
 #include "Auth/AccountSession.h"
+#include "Home/EventListModel.h"
+#include "MenuBar/LiveRequestsClock.h"
 #include "Models/AccountModels.h"
 #include "Pairing/PairedSession.h"
 
 class AudioReactiveParticleField;
-class EventListModel;
 class NewSessionView;
 class ProfileOrbButton;
 class QDialog;
@@ -27,8 +29,13 @@ class QVBoxLayout;
 // sheet, summaries and table cards, and the profile orb. It hands the root a
 // PairedSession to open a console, an updated account, or a sign-out request.
 //
+// Events move from "Live now" to "Recent events" when a list arrives, when the
+// soonest live expiry passes (one alarm, set again after each split), when a
+// sheet closes and when the home is shown again.
+//
 // Owner: the root, one home per home state. Thread: GUI thread. Cancellation:
-// the start-up work stops at its next step once the home is gone.
+// the start-up work stops at its next step once the home is gone, and so does
+// the expiry alarm.
 class HomeView final : public QWidget
 {
     Q_OBJECT
@@ -40,10 +47,15 @@ public:
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
              std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
              QWidget *parent = nullptr);
-    // The same home with the clock that splits live from finished events.
+    // The same home with the clock that splits live from finished events; the
+    // expiry alarm runs on real time.
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
              std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
              Clock clock, QWidget *parent = nullptr);
+    // The same home with a clock that also keeps the expiry alarm.
+    HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
+             std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
+             std::shared_ptr<LiveRequestsClock> clock, QWidget *parent = nullptr);
     ~HomeView() override;
 
     const AccountSession &account() const { return m_account; }
@@ -85,7 +97,11 @@ private:
     QCoro::Task<> resolveDisplayName();
     void onCreated(const CreateSessionResult &result);
     void updateContent();
-    void rebuildList();
+    void rebuildList(const EventListModel::Sections &sections);
+    // Splits the list again at the clock's time; rebuilt only if an event moved.
+    void splitAgain();
+    void armSplitAlarm(const EventListModel::Sections &sections);
+    void watchSheet(QDialog *sheet);
     void updateHeader();
     void showProfile();
     void showKeyringNotice();
@@ -94,8 +110,12 @@ private:
     std::function<void(const PairedSession &)> m_onOpenConsole;
     std::function<void(const AccountSession &)> m_onAccountUpdated;
     std::function<void()> m_onLogout;
+    std::shared_ptr<LiveRequestsClock> m_time;
     Clock m_clock;
     EventListModel *m_model;
+    // The live events as last shown, and the alarm for the soonest of their expiries.
+    QList<SessionSummary> m_shownLive;
+    std::unique_ptr<LiveRequestsClock::Alarm> m_splitAlarm;
     QString m_resolvedDisplayName;
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowView.h"
 #include "MenuBar/LiveRequestsHub.h"
+#include "MenuBar/VirtualHubClock.h"
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Platform/CookieStore.h"
@@ -290,6 +292,61 @@ TEST_F(Home, AnEventThatExpiredBetweenTwoLoadsMovesToRecentEvents)
     EXPECT_EQ(count("recentSection"), QStringLiteral("1"));
     EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
               QStringList{QStringLiteral("Spring Gala")});
+}
+
+// While the home stays on screen, an event whose expiry passes leaves "Live now"
+// with no list fetched again: at its expiry, or, when the clock jumped past it
+// meanwhile, as soon as a sheet closes.
+TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
+{
+    enum class Trigger { expiryPasses, sheetCloses };
+    for (const Trigger trigger : {Trigger::expiryPasses, Trigger::sheetCloses}) {
+        SCOPED_TRACE(trigger == Trigger::expiryPasses ? "expiry passes" : "sheet closes");
+        const auto clock = std::make_shared<VirtualHubClock>();
+        const QDateTime start = clock->now();
+        const QJsonArray list{sessionJSON(QStringLiteral("soon"), iso(start.addSecs(60))),
+                              sessionJSON(QStringLiteral("late"), iso(start.addSecs(3600))),
+                              sessionJSON(QStringLiteral("far"), iso(start.addDays(400)))};
+        service.replyNext(kSessionsPath, 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
+        const auto home = std::make_unique<HomeView>(
+            AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
+            [](const AccountSession &) {}, [] {}, clock);
+        home->resize(1000, 700);
+        QCoro::waitFor(home->startUp());
+        home->show();
+        const auto count = [&home](const char *section) {
+            auto *frame = home->findChild<QWidget *>(QLatin1String(section));
+            return frame ? frame->findChild<QLabel *>(QStringLiteral("sectionCount"))->text() : QString();
+        };
+        ASSERT_EQ(count("liveSection"), QStringLiteral("3"));
+        const qsizetype lists = service.requestsTo(kSessionsPath).size();
+
+        if (trigger == Trigger::expiryPasses) {
+            clock->advance(59'000);
+            QApplication::processEvents();
+            EXPECT_EQ(count("liveSection"), QStringLiteral("3")) << "split before the expiry";
+            clock->advance(1'000);
+        } else {
+            // A jump of the wall clock wakes no alarm.
+            clock->shiftWallClock(120'000);
+            home->showSummary(home->model()->sessions().constFirst());
+            ASSERT_TRUE(home->summarySheet());
+            home->summarySheet()->close();
+        }
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(count("liveSection"), QStringLiteral("2"));
+        EXPECT_EQ(count("recentSection"), QStringLiteral("1"));
+        EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
+                  QStringList{QStringLiteral("Event soon")});
+        EXPECT_EQ(service.requestsTo(kSessionsPath).size(), lists) << "the list was fetched again";
+        // The next wait is for the next expiry, and one that is a year away is not
+        // asked of a timer in one go.
+        ASSERT_TRUE(clock->pendingRemaining());
+        EXPECT_GT(*clock->pendingRemaining(), 0);
+        EXPECT_LE(*clock->pendingRemaining(), 3600'000);
+    }
 }
 
 TEST_F(Home, AnEventCreatedAfterItsSheetWasClosedStillOpensItsConsole)
