@@ -20,7 +20,7 @@
 #include "Networking/CratewiseEndpoints.h"
 #include "Platform/ReduceMotionSetting.h"
 #include "ShellTestSupport.h"
-#include "Support/FakeSettingsPortal.h"
+#include "Support/ReducedMotionDesktop.h"
 #include "Support/PrivateBus.h"
 
 namespace {
@@ -133,20 +133,10 @@ TEST_F(RootViewTest, EachOpeningOfAConsoleBuildsANewOne)
 // desktop's reduce-motion setting from the start, and its changes.
 TEST_F(RootViewTest, EveryScreensRibbonFollowsReduceMotion)
 {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true);
-    ASSERT_TRUE(portal.isRegistered());
-    const QString nameSpace = QString::fromLatin1(ReduceMotionSetting::kNamespace);
-    const QString key = QString::fromLatin1(ReduceMotionSetting::kKey);
-    portal.setValue(nameSpace, key, QVariant(false));
-    auto *setting = new ReduceMotionSetting(bus.connect(QStringLiteral("app")));
-    QSignalSpy loaded(setting, &ReduceMotionSetting::loaded);
-    ASSERT_TRUE(setting->isLoaded() || loaded.wait(10000));
-    ReducedMotionMonitor monitor(setting);
-    ASSERT_TRUE(monitor.isReduced());
+    ReducedMotionDesktop desktop;
+    ASSERT_TRUE(desktop.isReady());
 
-    RootView root(AppState::loggedOut(), &router, &monitor);
+    RootView root(AppState::loggedOut(), &router, desktop.monitor());
     struct Step {
         const char *screen;
         std::function<void()> go;
@@ -163,9 +153,9 @@ TEST_F(RootViewTest, EveryScreensRibbonFollowsReduceMotion)
         auto *ribbon = root.currentScreen()->findChild<AudioReactiveParticleField *>();
         ASSERT_NE(ribbon, nullptr);
         EXPECT_TRUE(ribbon->reducedMotion());
-        portal.change(nameSpace, key, QVariant(true));
+        desktop.setAnimations(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->reducedMotion(); }, 10000)) << "animations back on";
-        portal.change(nameSpace, key, QVariant(false));
+        desktop.setAnimations(false);
         EXPECT_TRUE(QTest::qWaitFor([&] { return ribbon->reducedMotion(); }, 10000)) << "animations off again";
     }
 }

@@ -41,7 +41,7 @@
 #include "Models/DisplayText.h"
 #include "Platform/ReduceMotionSetting.h"
 #include "Support/FakeCratewiseService.h"
-#include "Support/FakeSettingsPortal.h"
+#include "Support/ReducedMotionDesktop.h"
 #include "Support/PrivateBus.h"
 #include "Support/Screenshots.h"
 
@@ -616,18 +616,8 @@ TEST_F(ConsoleWindow, ThePlayingMarkSitsBesideTheTitle)
 // plays, and starts and stops as the setting changes.
 TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
 {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true);
-    ASSERT_TRUE(portal.isRegistered());
-    const QString nameSpace = QString::fromLatin1(ReduceMotionSetting::kNamespace);
-    const QString key = QString::fromLatin1(ReduceMotionSetting::kKey);
-    portal.setValue(nameSpace, key, QVariant(false));
-    auto *setting = new ReduceMotionSetting(bus.connect(QStringLiteral("app")));
-    QSignalSpy loaded(setting, &ReduceMotionSetting::loaded);
-    ASSERT_TRUE(setting->isLoaded() || loaded.wait(kWaitMs));
-    ReducedMotionMonitor monitor(setting);
-    ASSERT_TRUE(monitor.isReduced());
+    ReducedMotionDesktop desktop;
+    ASSERT_TRUE(desktop.isReady());
 
     const QString id = QStringLiteral("Ribb0n_st1l");
     const std::optional<QString> folder = AudioCache::videoFolder(id);
@@ -636,7 +626,7 @@ TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
     service.addRequest(token, QStringLiteral("https://www.youtube.com/watch?v=") + id, QStringLiteral("Still Water"),
                        QStringLiteral("A"));
     console = std::make_unique<ConsoleView>(PairedSession{service.baseUrl(), token, QStringLiteral("Night"), {}, {}},
-                                            [] {}, &monitor);
+                                            [] {}, desktop.monitor());
     console->resize(1100, 700);
     console->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
@@ -650,9 +640,9 @@ TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
     QTest::qWait(100);
     EXPECT_FALSE(ribbon->isAnimating());
 
-    portal.change(nameSpace, key, QVariant(true));
+    desktop.setAnimations(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, kWaitMs)) << "animations back on";
-    portal.change(nameSpace, key, QVariant(false));
+    desktop.setAnimations(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->isAnimating(); }, kWaitMs)) << "animations off again";
     console->audioEngine()->stopPlayback(true);
 }
