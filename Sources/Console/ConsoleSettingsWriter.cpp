@@ -1,10 +1,12 @@
 #include "Console/ConsoleSettingsWriter.h"
 
 #include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 #include <QThreadPool>
@@ -17,9 +19,9 @@ struct Writer
 {
     QMutex mutex;
     QHash<QString, ConsoleSettingsWriter::Encoder> waiting;
-    // The key being encoded and written right now, out of `waiting` but not yet
-    // in the file: a removal of matching keys must not miss it.
-    QString current;
+    // The keys being encoded and written right now, out of `waiting` but not yet
+    // in the file: a removal of matching keys must not miss them.
+    QSet<QString> current;
     QThreadPool pool;
 
     Writer()
@@ -75,26 +77,31 @@ std::optional<QString> tokenOfEventKey(const QString &key)
     return std::nullopt;
 }
 
-void writeWaiting(const QString &key)
+// Writes everything that waits in one go: each sync rewrites the whole file,
+// so thousands of removals queued at once (the records of events long gone)
+// cost one rewrite, not one each.
+void writeWaiting()
 {
     Writer &w = writer();
-    ConsoleSettingsWriter::Encoder encode;
+    QHash<QString, ConsoleSettingsWriter::Encoder> batch;
     {
         const QMutexLocker lock(&w.mutex);
-        if (auto found = w.waiting.find(key); found != w.waiting.end()) {
-            encode = std::move(*found);
-            w.waiting.erase(found);
-            w.current = key;
-        }
+        batch = std::exchange(w.waiting, {});
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+            w.current.insert(it.key());
     }
-    if (!encode)
+    if (batch.isEmpty())
         return;
     // QSettings objects on two threads are safe: the file is locked while written.
-    const QVariant value = encode();
-    if (!value.isValid() || ConsoleSettingsWriter::recordBytes(value) > ConsoleSettingsWriter::kMaxRecordBytes)
-        QSettings().remove(key);
-    else
-        QSettings().setValue(key, value);
+    QSettings settings;
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        const QVariant value = it.value()();
+        if (!value.isValid() || ConsoleSettingsWriter::recordBytes(value) > ConsoleSettingsWriter::kMaxRecordBytes)
+            settings.remove(it.key());
+        else
+            settings.setValue(it.key(), value);
+    }
+    settings.sync();
     const QMutexLocker lock(&w.mutex);
     w.current.clear();
 }
@@ -102,11 +109,12 @@ void writeWaiting(const QString &key)
 // Called with the writer's mutex held.
 void enqueue(Writer &w, const QString &key, ConsoleSettingsWriter::Encoder encode)
 {
-    const bool queued = w.waiting.contains(key);
+    // A key already waiting takes the newer value; a batch is started only when
+    // none waits to be written yet.
+    const bool batchQueued = !w.waiting.isEmpty();
     w.waiting.insert(key, std::move(encode));
-    // A key already waiting keeps its place in the order and takes the newer value.
-    if (!queued)
-        w.pool.start([key] { writeWaiting(key); });
+    if (!batchQueued)
+        w.pool.start(writeWaiting);
 }
 
 void removeMatching(const std::function<bool(const QString &)> &matches)
@@ -119,8 +127,7 @@ void removeMatching(const std::function<bool(const QString &)> &matches)
         keys.insert(key);
     for (auto it = w.waiting.cbegin(); it != w.waiting.cend(); ++it)
         keys.insert(it.key());
-    if (!w.current.isEmpty())
-        keys.insert(w.current);
+    keys.unite(w.current);
     for (const QString &key : std::as_const(keys)) {
         if (matches(key))
             enqueue(w, key, removal);

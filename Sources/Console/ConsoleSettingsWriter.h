@@ -8,9 +8,9 @@
 
 // Writes the console's records to the settings on one background thread:
 // writing the settings file costs milliseconds that a poll reply or a count
-// change must not spend on the GUI thread. Writes run in the order given; of
-// the values waiting for one key only the newest is written, so the last value
-// given for a key is the one stored. `encode` runs on the writer's thread:
+// change must not spend on the GUI thread. What waits is written together, in
+// one rewrite of the file; of the values waiting for one key only the newest is
+// written, so the last value given for a key is the one stored. `encode` runs on the writer's thread:
 // it must only read values it owns (copies of implicitly shared data are fine).
 // Before the application object goes, everything given is written; a reader on
 // the GUI thread calls waitForWrites() first to see what was given before.
