@@ -1,5 +1,6 @@
 #include "App/WindowManager.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include "App/DockPresence.h"
@@ -53,7 +54,13 @@ QCoro::Task<> WindowManager::openAfterReadingTheAccount()
 
 MainWindow *WindowManager::openMainWindow(const AppState &state)
 {
-    auto *window = new MainWindow(state, m_router, m_reducedMotion, m_updates, this);
+    auto *window = new MainWindow(state, m_router, m_reducedMotion, m_updates);
+    connect(window, &MainWindow::newWindowRequested, this, &WindowManager::openNewMainWindow);
+    connect(window, &MainWindow::requestsPanelRequested, this, &WindowManager::showRequestsPanel);
+    connect(window, &MainWindow::browserWindowRequested, this, &WindowManager::showBrowserWindow);
+    connect(window, &MainWindow::quitRequested, this, &WindowManager::quitRequested);
+    window->showRequestsAction()->setVisible(offersRequestsPanel());
+    connect(this, &WindowManager::offersRequestsPanelChanged, window->showRequestsAction(), &QAction::setVisible);
     m_mainWindows.removeAll(nullptr);
     m_mainWindows.append(window);
     DesktopIntegration::bringForward(window);
