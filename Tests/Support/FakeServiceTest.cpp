@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -277,7 +278,7 @@ protected:
                                 QStringLiteral("--state"), statePath()});
         m_process.start();
         ASSERT_TRUE(m_process.waitForStarted(kReplyWaitMs));
-        const auto banner = waitForOutput(QRegularExpression(QStringLiteral("on (http://127\\.0\\.0\\.1:\\d+)")));
+        const auto banner = waitForOutput(QRegularExpression(QStringLiteral("on (http://127\\.0\\.0\\.1:\\d+) ")));
         ASSERT_TRUE(banner.hasMatch()) << m_output.toStdString();
         m_base = banner.captured(1).toUtf8();
     }
