@@ -361,14 +361,16 @@ TEST_F(DevServiceRestart, KeepsTheSessionTheEventsAndTheRequests)
     EXPECT_EQ(after.status, 200);
     EXPECT_EQ(QJsonDocument::fromJson(after.body), QJsonDocument::fromJson(before.body));
     type("request " + guestCode + " trk1 Song -- Band");
-    EXPECT_TRUE(waitForOutput(QRegularExpression(QStringLiteral("requests for it: 2"))).hasMatch()) << m_output.toStdString();
+    EXPECT_TRUE(waitForOutput(QRegularExpression(QStringLiteral("requests for it: 2"))).hasMatch())
+        << m_output.toStdString();
 }
 
 TEST_F(DevServiceRestart, BrokenStateStartsFreshAndKeepsTheFileAside)
 {
     const std::pair<const char *, QByteArray> cases[] = {
         {"not JSON", QByteArrayLiteral("{\"version\":1,\"accounts\":[")},
-        {"a session of no account", QByteArrayLiteral(R"({"version":1,"sessions":[{"cookie":"abc","account":"x@y.z"}]})")},
+        {"a session of no account",
+         QByteArrayLiteral(R"({"version":1,"sessions":[{"cookie":"abc","account":"x@y.z"}]})")},
         {"a list that is not one", QByteArrayLiteral(R"({"version":1,"events":{"a":1}})")},
     };
     for (const auto &[label, content] : cases) {
