@@ -1339,3 +1339,245 @@ QJsonObject FakeCratewiseService::summaryOf(const QString &token, std::optional<
                        {QStringLiteral("tableCount"), tableCount},
                        {QStringLiteral("silentTables"), QJsonArray::fromStringList(silent)}};
 }
+
+// Saved state
+
+namespace {
+
+constexpr int kStateVersion = 1;
+// Far above what a day of trying the app makes, far below what would stall a start.
+constexpr qsizetype kMaxStoredAccounts = 1000;
+constexpr qsizetype kMaxStoredSessions = 10000;
+constexpr qsizetype kMaxStoredEvents = 5000;
+constexpr qsizetype kMaxStoredListEntries = 20000; // tracks, feedback, tallies, tables per event
+
+QJsonArray toArray(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+// Strings only; anything else in the list makes the state unreadable.
+std::optional<QStringList> toStringList(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QStringList{};
+    if (!value.isArray() || value.toArray().size() > kMaxStoredListEntries)
+        return std::nullopt;
+    QStringList list;
+    for (const auto &entry : value.toArray()) {
+        if (!entry.isString())
+            return std::nullopt;
+        list.append(entry.toString());
+    }
+    return list;
+}
+
+QDateTime fromIsoTime(const QJsonValue &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toUTC();
+}
+
+std::optional<QJsonArray> boundedArray(const QJsonObject &object, const QString &key, qsizetype bound)
+{
+    const auto value = object.value(key);
+    if (value.isUndefined())
+        return QJsonArray{};
+    if (!value.isArray() || value.toArray().size() > bound)
+        return std::nullopt;
+    return value.toArray();
+}
+
+} // namespace
+
+QJsonObject FakeCratewiseService::saveState() const
+{
+    QJsonArray accounts;
+    for (const auto &account : m_accounts) {
+        accounts.append(QJsonObject{
+            {QStringLiteral("email"), account.email},
+            {QStringLiteral("displayName"), account.displayName},
+            {QStringLiteral("instagram"), account.profile.instagram},
+            {QStringLiteral("website"), account.profile.website},
+            {QStringLiteral("tipLink"), account.profile.tipLink},
+            {QStringLiteral("tipHandle"), account.profile.tipHandle},
+            {QStringLiteral("tipPrompt"), account.profile.tipPrompt},
+            {QStringLiteral("reviewLinks"), account.profile.reviewLinks},
+        });
+    }
+    QJsonArray sessions;
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        sessions.append(QJsonObject{{QStringLiteral("cookie"), QString::fromLatin1(it.key())},
+                                    {QStringLiteral("account"), it.value()}});
+    }
+    QJsonArray events;
+    for (const auto &e : m_events) {
+        QJsonArray tracks;
+        for (const auto &t : e.tracks) {
+            tracks.append(QJsonObject{
+                {QStringLiteral("trackKey"), t.trackKey}, {QStringLiteral("title"), t.title},
+                {QStringLiteral("artist"), t.artist}, {QStringLiteral("artworkUrl"), t.artworkUrl},
+                {QStringLiteral("requests"), t.requests}, {QStringLiteral("tables"), toArray(t.tables)},
+                {QStringLiteral("untabled"), t.untabled}, {QStringLiteral("state"), t.state},
+                {QStringLiteral("pinned"), t.pinned}, {QStringLiteral("firstRequestedAt"), t.firstRequestedAt},
+            });
+        }
+        QJsonArray tallies;
+        for (const auto &tally : e.tallies) {
+            tallies.append(QJsonObject{{QStringLiteral("genre"), tally.genre},
+                                       {QStringLiteral("count"), tally.count},
+                                       {QStringLiteral("tables"), toArray(tally.tables)},
+                                       {QStringLiteral("untabled"), tally.untabled}});
+        }
+        QJsonArray feedback;
+        for (const auto &[body, createdAt] : e.feedback)
+            feedback.append(QJsonObject{{QStringLiteral("body"), body}, {QStringLiteral("createdAt"), createdAt}});
+        QJsonObject record{
+            {QStringLiteral("id"), e.id}, {QStringLiteral("token"), e.token}, {QStringLiteral("code"), e.code},
+            {QStringLiteral("name"), e.name}, {QStringLiteral("qrMode"), e.qrMode}, {QStringLiteral("mode"), e.mode},
+            {QStringLiteral("owner"), e.owner}, {QStringLiteral("createdAt"), isoTime(e.createdAt)},
+            {QStringLiteral("expiresAt"), isoTime(e.expiresAt)}, {QStringLiteral("sequence"), qint64(e.sequence)},
+            {QStringLiteral("ended"), e.ended}, {QStringLiteral("tracks"), tracks},
+            {QStringLiteral("played"), toArray(e.played)}, {QStringLiteral("joined"), e.joined},
+            {QStringLiteral("joinedTables"), toArray(e.joinedTables)}, {QStringLiteral("tallies"), tallies},
+            {QStringLiteral("votingTables"), toArray(e.votingTables)}, {QStringLiteral("voters"), e.voters},
+            {QStringLiteral("feedback"), feedback}, {QStringLiteral("tipTaps"), e.tipTaps},
+            {QStringLiteral("tableCount"), e.tableCount},
+        };
+        if (e.guestCount)
+            record.insert(QStringLiteral("guestCount"), *e.guestCount);
+        events.append(record);
+    }
+    return QJsonObject{{QStringLiteral("version"), kStateVersion},
+                       {QStringLiteral("accounts"), accounts},
+                       {QStringLiteral("sessions"), sessions},
+                       {QStringLiteral("events"), events}};
+}
+
+bool FakeCratewiseService::restoreState(const QJsonObject &state, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (state.value(QStringLiteral("version")).toInt() != kStateVersion)
+        return fail(QStringLiteral("it is not a saved state of this version"));
+    const auto accounts = boundedArray(state, QStringLiteral("accounts"), kMaxStoredAccounts);
+    const auto sessions = boundedArray(state, QStringLiteral("sessions"), kMaxStoredSessions);
+    const auto events = boundedArray(state, QStringLiteral("events"), kMaxStoredEvents);
+    if (!accounts || !sessions || !events)
+        return fail(QStringLiteral("its accounts, sessions or events are not lists, or are too many"));
+
+    QHash<QString, Account> restoredAccounts;
+    for (const auto &value : *accounts) {
+        const auto object = value.toObject();
+        Account account;
+        account.email = object.value(QStringLiteral("email")).toString().trimmed();
+        if (account.email.isEmpty())
+            return fail(QStringLiteral("an account has no e-mail address"));
+        account.displayName = object.value(QStringLiteral("displayName")).toString();
+        account.profile.instagram = object.value(QStringLiteral("instagram")).toString();
+        account.profile.website = object.value(QStringLiteral("website")).toString();
+        account.profile.tipLink = object.value(QStringLiteral("tipLink")).toString();
+        account.profile.tipHandle = object.value(QStringLiteral("tipHandle")).toString();
+        account.profile.tipPrompt = object.value(QStringLiteral("tipPrompt")).toBool();
+        const auto links = boundedArray(object, QStringLiteral("reviewLinks"), kMaxStoredListEntries);
+        if (!links)
+            return fail(QStringLiteral("an account's review links are not a list"));
+        account.profile.reviewLinks = *links;
+        restoredAccounts.insert(accountKey(account.email), account);
+    }
+
+    QHash<QByteArray, QString> restoredSessions;
+    for (const auto &value : *sessions) {
+        const auto object = value.toObject();
+        const auto cookie = object.value(QStringLiteral("cookie")).toString().toLatin1();
+        const auto account = object.value(QStringLiteral("account")).toString();
+        if (cookie.isEmpty() || !restoredAccounts.contains(account))
+            return fail(QStringLiteral("a session has no cookie or no account"));
+        restoredSessions.insert(cookie, account);
+    }
+
+    QHash<QString, Event> restoredEvents;
+    quint64 lastSequence = 0;
+    for (const auto &value : *events) {
+        const auto object = value.toObject();
+        Event e;
+        e.id = object.value(QStringLiteral("id")).toString();
+        e.token = object.value(QStringLiteral("token")).toString();
+        e.code = object.value(QStringLiteral("code")).toString();
+        e.name = object.value(QStringLiteral("name")).toString();
+        e.qrMode = object.value(QStringLiteral("qrMode")).toString();
+        e.mode = object.value(QStringLiteral("mode")).toString(e.mode);
+        e.owner = object.value(QStringLiteral("owner")).toString();
+        e.createdAt = fromIsoTime(object.value(QStringLiteral("createdAt")));
+        e.expiresAt = fromIsoTime(object.value(QStringLiteral("expiresAt")));
+        e.sequence = quint64(std::max<qint64>(0, object.value(QStringLiteral("sequence")).toInteger()));
+        e.ended = object.value(QStringLiteral("ended")).toBool();
+        if (object.contains(QStringLiteral("guestCount")))
+            e.guestCount = object.value(QStringLiteral("guestCount")).toInteger();
+        e.joined = object.value(QStringLiteral("joined")).toInteger();
+        e.voters = object.value(QStringLiteral("voters")).toInteger();
+        e.tipTaps = object.value(QStringLiteral("tipTaps")).toInteger();
+        e.tableCount = object.value(QStringLiteral("tableCount")).toInteger();
+        if (e.token.isEmpty() || e.code.isEmpty() || e.id.isEmpty() || !restoredAccounts.contains(e.owner)
+            || !e.createdAt.isValid() || !e.expiresAt.isValid() || restoredEvents.contains(e.token))
+            return fail(QStringLiteral("an event lacks its token, guest code, owner or times"));
+
+        const auto played = toStringList(object.value(QStringLiteral("played")));
+        const auto joinedTables = toStringList(object.value(QStringLiteral("joinedTables")));
+        const auto votingTables = toStringList(object.value(QStringLiteral("votingTables")));
+        const auto tracks = boundedArray(object, QStringLiteral("tracks"), kMaxStoredListEntries);
+        const auto tallies = boundedArray(object, QStringLiteral("tallies"), kMaxStoredListEntries);
+        const auto feedback = boundedArray(object, QStringLiteral("feedback"), kMaxStoredListEntries);
+        if (!played || !joinedTables || !votingTables || !tracks || !tallies || !feedback)
+            return fail(QStringLiteral("an event's guest activity is not in lists, or is too much"));
+        e.played = *played;
+        e.joinedTables = *joinedTables;
+        e.votingTables = *votingTables;
+        for (const auto &entry : *tracks) {
+            const auto t = entry.toObject();
+            Track card;
+            card.trackKey = t.value(QStringLiteral("trackKey")).toString();
+            card.title = t.value(QStringLiteral("title")).toString();
+            card.artist = t.value(QStringLiteral("artist")).toString();
+            card.artworkUrl = t.value(QStringLiteral("artworkUrl")).toString();
+            card.requests = t.value(QStringLiteral("requests")).toInteger();
+            card.untabled = t.value(QStringLiteral("untabled")).toInteger();
+            card.state = t.value(QStringLiteral("state")).toString(card.state);
+            card.pinned = t.value(QStringLiteral("pinned")).toBool();
+            card.firstRequestedAt = t.value(QStringLiteral("firstRequestedAt")).toString();
+            const auto tables = toStringList(t.value(QStringLiteral("tables")));
+            if (card.trackKey.isEmpty() || !tables)
+                return fail(QStringLiteral("a requested song lacks its track key or tables"));
+            card.tables = *tables;
+            e.tracks.append(card);
+        }
+        for (const auto &entry : *tallies) {
+            const auto t = entry.toObject();
+            Tally tally;
+            tally.genre = t.value(QStringLiteral("genre")).toString();
+            tally.count = t.value(QStringLiteral("count")).toInteger();
+            tally.untabled = t.value(QStringLiteral("untabled")).toInteger();
+            const auto tables = toStringList(t.value(QStringLiteral("tables")));
+            if (tally.genre.isEmpty() || !tables)
+                return fail(QStringLiteral("a genre vote lacks its genre or tables"));
+            tally.tables = *tables;
+            e.tallies.append(tally);
+        }
+        for (const auto &entry : *feedback) {
+            const auto f = entry.toObject();
+            e.feedback.append({f.value(QStringLiteral("body")).toString(),
+                               f.value(QStringLiteral("createdAt")).toString()});
+        }
+        lastSequence = std::max(lastSequence, e.sequence);
+        restoredEvents.insert(e.token, e);
+    }
+
+    m_accounts = std::move(restoredAccounts);
+    m_sessions = std::move(restoredSessions);
+    m_events = std::move(restoredEvents);
+    m_codes.clear();
+    m_eventSequence = lastSequence;
+    return true;
+}

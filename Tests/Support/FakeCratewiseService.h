@@ -183,6 +183,14 @@ public:
     QJsonObject consolePayloadOf(const QString &token) const;
     QJsonObject summaryOf(const QString &token, std::optional<qint64> tables = {}) const;
 
+    // What the development service keeps across restarts: accounts with their profiles,
+    // sign-in sessions, and events with their guest activity; not the recorded
+    // requests, the scenarios or unused sign-in codes. restoreState replaces all of
+    // it, or, for a state it cannot read or one past the bounds, changes nothing and
+    // says why in `error`.
+    QJsonObject saveState() const;
+    bool restoreState(const QJsonObject &state, QString *error);
+
 Q_SIGNALS:
     void requestReceived();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,7 +9,10 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "Support/FakeCratewiseService.h"
 
@@ -257,6 +261,138 @@ TEST_F(FakeService, ConsoleCallsChangeTheEventState)
     const auto expiresAt = QDateTime::fromString(event.value(QStringLiteral("expiresAt")).toString(), Qt::ISODateWithMs);
     EXPECT_EQ(createdAt.secsTo(expiresAt), 12 * 3600);
     EXPECT_TRUE(event.value(QStringLiteral("expiresAt")).toString().endsWith(QStringLiteral("Z")));
+}
+
+// The development service as `scripts/run` starts it: a real process with a state
+// file, stopped and started again as a DJ does between two tries of the app.
+class DevServiceRestart : public ::testing::Test
+{
+protected:
+    void TearDown() override { stop(); }
+
+    void start()
+    {
+        m_output.clear();
+        m_process.setProgram(QStringLiteral(CRATEWISE_DEVSERVICE_PATH));
+        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev-code"),
+                                QStringLiteral("--state"), statePath()});
+        m_process.start();
+        ASSERT_TRUE(m_process.waitForStarted(kReplyWaitMs));
+        const auto banner = waitForOutput(QRegularExpression(QStringLiteral("on (http://127\\.0\\.0\\.1:\\d+) ")));
+        ASSERT_TRUE(banner.hasMatch()) << m_output.toStdString();
+        m_base = banner.captured(1).toUtf8();
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate(); // as scripts/run's exit trap does
+        EXPECT_TRUE(m_process.waitForFinished(kReplyWaitMs));
+    }
+
+    QString statePath() const { return m_dir.filePath(QStringLiteral("devservice-state.json")); }
+
+    // Reads the service's output until `pattern` shows; QProcess's own wait, no event loop.
+    QRegularExpressionMatch waitForOutput(const QRegularExpression &pattern)
+    {
+        QRegularExpressionMatch match;
+        while (!(match = pattern.match(m_output)).hasMatch() && m_process.waitForReadyRead(kReplyWaitMs))
+            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return match;
+    }
+
+    void type(const QByteArray &line) { m_process.write(line + '\n'); }
+
+    Answer call(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
+                const QByteArray &contentType = QByteArrayLiteral("application/x-www-form-urlencoded"))
+    {
+        QNetworkRequest request(QUrl::fromEncoded(m_base + path));
+        if (!m_cookie.isEmpty())
+            request.setRawHeader("Cookie", FakeCratewiseService::kSessionCookieName + '=' + m_cookie);
+        if (method == "POST")
+            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        auto *reply = m_network.sendCustomRequest(request, method, body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        EXPECT_TRUE(finished.wait(kReplyWaitMs));
+        Answer answer{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply->readAll(), reply->rawHeaderPairs()};
+        reply->deleteLater();
+        return answer;
+    }
+
+    void signIn()
+    {
+        const QByteArray email = R"("email":"dj@example.com")";
+        const auto sent = call("POST", "/api/auth/request-code", "{" + email + "}", "application/json");
+        const auto code = sent.object().value(QStringLiteral("devCode")).toString().toUtf8();
+        const auto verified = call("POST", "/api/auth/verify-code", "{" + email + R"(,"code":")" + code + "\"}",
+                                   "application/json");
+        ASSERT_EQ(verified.status, 200) << verified.body.toStdString();
+        const auto cookie = verified.header("Set-Cookie");
+        m_cookie = cookie.mid(cookie.indexOf('=') + 1).split(';').first();
+        ASSERT_FALSE(m_cookie.isEmpty());
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_output;
+    QByteArray m_base;
+    QByteArray m_cookie;
+    QNetworkAccessManager m_network;
+};
+
+TEST_F(DevServiceRestart, KeepsTheSessionTheEventsAndTheRequests)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const auto created = call("POST", "/api/sessions", "eventName=Garden+Party&qrMode=per_table");
+    ASSERT_EQ(created.status, 200);
+    const auto guestCode = created.object().value(QStringLiteral("code")).toString().toUtf8();
+    type("request " + guestCode + " trk1 Song -- Band");
+    ASSERT_TRUE(waitForOutput(QRegularExpression(QStringLiteral("requests for it: 1"))).hasMatch());
+    const auto before = call("GET", "/api/sessions");
+    ASSERT_EQ(before.status, 200);
+
+    stop();
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const auto after = call("GET", "/api/sessions");
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(after.body), QJsonDocument::fromJson(before.body));
+    type("request " + guestCode + " trk1 Song -- Band");
+    EXPECT_TRUE(waitForOutput(QRegularExpression(QStringLiteral("requests for it: 2"))).hasMatch())
+        << m_output.toStdString();
+}
+
+TEST_F(DevServiceRestart, BrokenStateStartsFreshAndKeepsTheFileAside)
+{
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"not JSON", QByteArrayLiteral("{\"version\":1,\"accounts\":[")},
+        {"a session of no account",
+         QByteArrayLiteral(R"({"version":1,"sessions":[{"cookie":"abc","account":"x@y.z"}]})")},
+        {"a list that is not one", QByteArrayLiteral(R"({"version":1,"events":{"a":1}})")},
+    };
+    for (const auto &[label, content] : cases) {
+        SCOPED_TRACE(label);
+        QFile::remove(statePath() + QStringLiteral(".broken"));
+        QFile file(statePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+
+        ASSERT_NO_FATAL_FAILURE(start());
+
+        EXPECT_TRUE(m_output.contains(QStringLiteral("could not be read"))) << m_output.toStdString();
+        m_cookie = "abc";
+        EXPECT_EQ(call("GET", "/api/sessions").status, 401);
+        QFile aside(statePath() + QStringLiteral(".broken"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), content);
+        m_cookie.clear();
+        ASSERT_NO_FATAL_FAILURE(signIn()); // and the fresh service works
+        stop();
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include "Support/FakeCratewiseService.h"
@@ -15,6 +19,8 @@
 namespace {
 
 constexpr quint16 kDefaultPort = 8080;
+// A state file past this is not one this service wrote in any sensible session.
+constexpr qint64 kMaxStateFileBytes = 64 * 1024 * 1024;
 
 const char kCommandHelp[] =
     "Commands on standard input:\n"
@@ -132,6 +138,67 @@ void runCommand(FakeCratewiseService &service, const QString &line)
         say(QStringLiteral("Tip link tapped."));
 }
 
+// Loads the saved state, if any. A file that cannot be read is moved aside (kept
+// for a look, never overwritten) and the service starts empty.
+void loadState(FakeCratewiseService &service, const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    QString why;
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString();
+    } else if (file.size() > kMaxStateFileBytes) {
+        why = QStringLiteral("it is larger than %1 MiB").arg(kMaxStateFileBytes / (1024 * 1024));
+    } else {
+        QJsonParseError parseError;
+        const auto document = QJsonDocument::fromJson(file.read(kMaxStateFileBytes), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            why = QStringLiteral("not JSON: %1").arg(parseError.errorString());
+        else if (!document.isObject())
+            why = QStringLiteral("not a JSON object");
+        else if (service.restoreState(document.object(), &why))
+            return;
+    }
+    file.close();
+    const auto aside = path + QStringLiteral(".broken");
+    QFile::remove(aside);
+    const bool kept = QFile::rename(path, aside);
+    say(QStringLiteral("The saved state %1 could not be read (%2); starting with no accounts or events.%3")
+            .arg(path, why, kept ? QStringLiteral(" The file is kept as %1.").arg(aside) : QString()));
+}
+
+// Writes the state when it changed since the last write; whole or not at all.
+class StateWriter
+{
+public:
+    StateWriter(const FakeCratewiseService &service, QString path) : m_service(service), m_path(std::move(path)) {}
+
+    void save()
+    {
+        if (m_path.isEmpty())
+            return;
+        const auto bytes = QJsonDocument(m_service.saveState()).toJson(QJsonDocument::Compact);
+        if (bytes == m_written)
+            return;
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+            m_written = bytes;
+            m_failing = false;
+            return;
+        }
+        if (!m_failing)
+            say(QStringLiteral("Could not save the state to %1: %2").arg(m_path, file.errorString()));
+        m_failing = true;
+    }
+
+private:
+    const FakeCratewiseService &m_service;
+    QString m_path;
+    QByteArray m_written;
+    bool m_failing = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,8 +216,13 @@ int main(int argc, char **argv)
                                         QStringLiteral("port"), QString::number(kDefaultPort));
     const QCommandLineOption devCodeOption(QStringLiteral("dev-code"),
                                            QStringLiteral("Also return each sign-in code in the reply (\"devCode\")."));
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("Keep accounts, sign-in sessions and events in this file across restarts."),
+        QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(devCodeOption);
+    parser.addOption(stateOption);
     parser.process(app);
 
     bool validPort = false;
@@ -164,6 +236,13 @@ int main(int argc, char **argv)
     service.setPrintCodes(true);
     service.setDevEndpointsEnabled(true);
     service.setReturnDevCode(parser.isSet(devCodeOption));
+    const auto statePath = parser.value(stateOption);
+    if (!statePath.isEmpty())
+        loadState(service, statePath);
+    StateWriter state(service, statePath);
+    // Each change is on disk before the next call, so stopping the service at any
+    // moment loses nothing.
+    QObject::connect(&service, &FakeCratewiseService::requestReceived, &app, [&state] { state.save(); });
     if (!service.start(port)) {
         std::fprintf(stderr, "Could not listen on 127.0.0.1:%u (is the port in use?)\n", unsigned(port));
         return 1;
@@ -190,6 +269,7 @@ int main(int argc, char **argv)
             pending.remove(0, newline + 1);
             runCommand(service, line);
         }
+        state.save();
     });
 
     return app.exec();
