@@ -146,12 +146,6 @@ bool removeEmptyVideoFolder(const QString &videoID)
     return folder && ::rmdir(QFile::encodeName(*folder).constData()) == 0;
 }
 
-QCoro::Task<bool> isPlayableAudioAsync(QString path)
-{
-    QFuture<bool> probe = QtConcurrent::run(WorkerPools::files(), &isPlayableAudio, path);
-    co_return co_await probe;
-}
-
 QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder)
 {
     QFuture<std::optional<QString>> search = QtConcurrent::run(WorkerPools::files(), &newestPlayableMP3, folder);

@@ -51,7 +51,6 @@ std::optional<QString> findPlayableCachedAudio(const QString &videoID);
 // folder again between that check and the removal.
 bool removeEmptyVideoFolder(const QString &videoID);
 
-QCoro::Task<bool> isPlayableAudioAsync(QString path);
 QCoro::Task<std::optional<QString>> newestPlayableMP3Async(QString folder);
 QCoro::Task<std::optional<QString>> findPlayableCachedAudioAsync(QString videoID);
 
