@@ -56,7 +56,7 @@ MainWindow *WindowManager::openMainWindow(const AppState &state)
 {
     auto *window = new MainWindow(state, m_router, m_reducedMotion, m_updates);
     connect(window, &MainWindow::newWindowRequested, this, &WindowManager::openNewMainWindow);
-    connect(window, &MainWindow::requestsPanelRequested, this, &WindowManager::showRequestsPanel);
+    connect(window, &MainWindow::requestsPanelRequested, this, [this, window] { showRequestsPanel(window); });
     connect(window, &MainWindow::browserWindowRequested, this, &WindowManager::showBrowserWindow);
     connect(window, &MainWindow::quitRequested, this, &WindowManager::quitRequested);
     window->showRequestsAction()->setVisible(offersRequestsPanel());
@@ -80,10 +80,10 @@ void WindowManager::setDesktopIntegration(DesktopIntegration *desktop)
 
 bool WindowManager::offersRequestsPanel() const { return m_desktop && m_desktop->isPanelOfferedInMenus(); }
 
-void WindowManager::showRequestsPanel()
+void WindowManager::showRequestsPanel(QWidget *from)
 {
     if (m_desktop)
-        m_desktop->showPanel();
+        m_desktop->showPanelFrom(from);
 }
 
 MainWindow *WindowManager::showMainWindow()

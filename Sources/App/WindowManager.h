@@ -16,6 +16,7 @@ class ManualDownloadsStore;
 class ReducedMotionMonitor;
 class UpdateChecker;
 class YouTubeBrowserView;
+class QWidget;
 
 // Makes the application's windows: any number of main windows, each starting from
 // the stored account at the moment it opens, and the one YouTube browser window.
@@ -49,7 +50,8 @@ public:
     // desktop has no tray.
     void setDesktopIntegration(DesktopIntegration *desktop);
     bool offersRequestsPanel() const;
-    void showRequestsPanel();
+    // `from`: the window whose menu asked for it.
+    void showRequestsPanel(QWidget *from = nullptr);
 
     QList<MainWindow *> mainWindows() const;
     YouTubeBrowserView *browserWindow() const;

@@ -76,6 +76,7 @@ void MixerFileDragSource::startDrag()
     m_pressPoint.reset();
     setCursor(Qt::ClosedHandCursor);
     QPointer<MixerFileDragSource> guard(this);
+    Q_EMIT draggingChanged(true);
     // The accepted action is copied first: the drag's end may rebuild this surface's row.
     const std::function<void()> onAccepted = m_onAccepted;
     QMimeData *data = mimeDataFor(m_filePath);
@@ -85,6 +86,7 @@ void MixerFileDragSource::startDrag()
     if (guard) {
         m_dragging = false;
         setCursor(Qt::OpenHandCursor);
+        Q_EMIT draggingChanged(false);
     }
     if (isAcceptedDrop(outcome) && onAccepted)
         onAccepted();

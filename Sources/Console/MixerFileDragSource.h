@@ -15,6 +15,8 @@ class QMimeData;
 // a drop that another application accepted runs `onAccepted`. A drop on one
 // of our own windows, a refused drop and a cancelled drag run nothing. When
 // the file is gone the drag does not start and the release still clicks.
+// `draggingChanged` says when a drag starts and ends (not when the surface
+// goes during its own drag).
 // Owner: its parent control. Thread: GUI only.
 class MixerFileDragSource final : public QWidget {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
     static QMimeData *mimeDataFor(const QString &filePath);
     // Whether a drag that ended so counts as taken by another application.
     static bool isAcceptedDrop(const DragOutcome &outcome);
+
+Q_SIGNALS:
+    void draggingChanged(bool dragging);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

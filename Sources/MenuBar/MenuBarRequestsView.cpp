@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "Console/MixerFileDragSource.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
@@ -164,12 +165,17 @@ void MenuBarRequestsView::rebuild()
             row = new MenuBarRequestRow(request.card, request.event, showsEventName, m_list);
             if (m_showInFolder)
                 row->setShowInFolder(m_showInFolder);
+            MixerFileDragSource *source = row->dragSource();
+            connect(source, &MixerFileDragSource::draggingChanged, this,
+                    [this, source](bool dragging) { setDragging(source, dragging); });
         }
         kept.insert(id, row);
         order.append(row);
     }
     // A row may be going in the middle of its own drop: it is hidden now, deleted later.
     for (MenuBarRequestRow *gone : std::as_const(m_rows)) {
+        // Its drag may not say when it ends.
+        setDragging(gone->dragSource(), false);
         m_listLayout->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
@@ -213,6 +219,17 @@ void MenuBarRequestsView::openMainWindow()
     window()->hide();
     if (m_openMainWindow)
         m_openMainWindow();
+}
+
+void MenuBarRequestsView::setDragging(QObject *source, bool dragging)
+{
+    const bool wasActive = isDragActive();
+    if (dragging)
+        m_dragging.insert(source);
+    else
+        m_dragging.remove(source);
+    if (isDragActive() != wasActive)
+        Q_EMIT dragActiveChanged(isDragActive());
 }
 
 void MenuBarRequestsView::paintEvent(QPaintEvent *)

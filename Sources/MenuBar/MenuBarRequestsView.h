@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QHash>
+#include <QSet>
 #include <QWidget>
 
 class CWButton;
@@ -19,12 +20,16 @@ class QVBoxLayout;
 // The list scrolls from nine rows, or sooner where the screen is too short for
 // it and the footer.
 //
+// `dragActive` is true while a drag from one of its rows runs: whoever shows it
+// keeps it up then, though the desktop takes the focus for the drag.
+//
 // Owner: whoever shows it (the tray). Thread: GUI thread only. While hidden it
 // only notes that the list changed and rebuilds when shown again.
 class MenuBarRequestsView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MenuBarRequestsView)
+    Q_PROPERTY(bool dragActive READ isDragActive NOTIFY dragActiveChanged)
 
 public:
     static constexpr int kWidth = 340;
@@ -39,6 +44,7 @@ public:
     QList<MenuBarRequestRow *> rows() const;
     QString emptyText() const;
     bool isScrolling() const;
+    bool isDragActive() const { return !m_dragging.isEmpty(); }
     QScrollArea *scrollArea() const { return m_scroll; }
     CWButton *openButton() const { return m_open; }
     CWButton *quitButton() const { return m_quit; }
@@ -48,6 +54,7 @@ public:
 Q_SIGNALS:
     // "Quit" or Ctrl+Q: the application should end.
     void quitRequested();
+    void dragActiveChanged(bool active);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,6 +65,7 @@ private:
     void listChanged();
     void rebuild();
     void openMainWindow();
+    void setDragging(QObject *source, bool dragging);
 
     LiveRequestsHub *m_hub;
     std::function<void()> m_openMainWindow;
@@ -70,6 +78,8 @@ private:
     CWButton *m_quit;
     QHash<QString, MenuBarRequestRow *> m_rows;
     QList<MenuBarRequestRow *> m_order;
+    // The rows' drag surfaces whose drag runs.
+    QSet<QObject *> m_dragging;
     bool m_dirty = true;
     bool m_isOpen = false;
 };

@@ -8,7 +8,10 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMetaProperty>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -26,6 +29,33 @@ Appearance appearanceFor(ColorSchemeSetting::Scheme scheme)
 {
     return scheme == ColorSchemeSetting::Scheme::light ? Appearance::light : Appearance::dark;
 }
+
+Qt::WindowFlags flagsFor(DesktopIntegration::PanelStyle style)
+{
+    return style == DesktopIntegration::PanelStyle::popup ? Qt::WindowFlags(Qt::Popup)
+                                                          : Qt::Window | Qt::FramelessWindowHint;
+}
+
+// A line around the panel, laid over it: without a frame or a shadow the panel
+// would melt into the window behind it.
+class PanelEdge final : public QWidget
+{
+public:
+    explicit PanelEdge(QWidget *panel) : QWidget(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(panel->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(CWColor::of(CWColor::Name::line, this));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
 
 } // namespace
 
@@ -116,10 +146,12 @@ void DesktopIntegration::showTrayItem(const QIcon &icon, const QString &toolTip,
     if (panel != m_panel) {
         delete m_panel.data();
         m_panel = panel;
+        m_panelDragActive = false;
         if (m_panel) {
             applyPanelStyle();
             CWColor::followSystemAppearance(m_panel);
             m_panel->installEventFilter(this);
+            followPanelDrags();
         }
     }
     m_icon = icon;
@@ -207,11 +239,57 @@ void DesktopIntegration::applyPanelStyle()
     if (!m_panel)
         return;
     const bool visible = m_panel->isVisible();
-    m_panel->setWindowFlags(m_panelStyle == PanelStyle::popup
-                                ? Qt::Popup
-                                : Qt::Window | Qt::FramelessWindowHint);
+    setPanelParent(nullptr);
+    m_panel->setWindowFlags(flagsFor(m_panelStyle));
+    if (m_panelStyle == PanelStyle::window) {
+        if (!m_panelEdge)
+            m_panelEdge = new PanelEdge(m_panel);
+        m_panelEdge->show();
+    } else if (m_panelEdge) {
+        m_panelEdge->hide();
+    }
     if (visible)
         showPanel();
+}
+
+void DesktopIntegration::followPanelDrags()
+{
+    const QMetaObject *meta = m_panel->metaObject();
+    const int index = meta->indexOfProperty("dragActive");
+    if (index < 0 || !meta->property(index).hasNotifySignal())
+        return;
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("onPanelDragActiveChanged()"));
+    connect(m_panel, meta->property(index).notifySignal(), this, slot);
+    onPanelDragActiveChanged();
+}
+
+void DesktopIntegration::onPanelDragActiveChanged()
+{
+    m_panelDragActive = m_panel && m_panel->property("dragActive").toBool();
+}
+
+void DesktopIntegration::setPanelParent(QWidget *window)
+{
+    if (m_panelHangs == (window != nullptr) && m_panelParent == window)
+        return;
+    // Shown one way, the panel goes before it shows the other way.
+    hidePanel();
+    if (m_panelParent)
+        m_panelParent->removeEventFilter(this);
+    m_panelParent = window;
+    m_panelHangs = window != nullptr;
+    m_panel->setWindowFlags(m_panelHangs ? Qt::WindowFlags(Qt::Popup) : flagsFor(m_panelStyle));
+    if (!m_panelHangs) {
+        // The window it hung from may keep its native window across the change.
+        if (QWindow *handle = m_panel->windowHandle())
+            handle->setTransientParent(nullptr);
+        return;
+    }
+    // A popup with a transient parent is what the compositor shows relative to that window.
+    m_panel->winId();
+    window->winId();
+    m_panel->windowHandle()->setTransientParent(window->windowHandle());
+    window->installEventFilter(this);
 }
 
 void DesktopIntegration::togglePanel()
@@ -229,15 +307,31 @@ void DesktopIntegration::togglePanel()
     showPanel();
 }
 
-void DesktopIntegration::showPanel()
+void DesktopIntegration::showPanel() { openPanel(nullptr); }
+
+void DesktopIntegration::showPanelFrom(QWidget *window)
+{
+    // Where popups need a parent window, the window whose menu opened the panel is its parent.
+    openPanel(m_panelStyle == PanelStyle::window && window ? window->window() : nullptr);
+}
+
+void DesktopIntegration::openPanel(QWidget *parentWindow)
 {
     if (!m_panel)
         return;
     m_closedOnFocusLoss.invalidate();
-    placePanel();
+    setPanelParent(parentWindow);
+    if (m_panelHangs)
+        placePanelUnder(parentWindow);
+    else
+        placePanel();
+    if (m_panelEdge)
+        m_panelEdge->raise();
     m_panel->show();
     m_panel->raise();
-    m_panel->activateWindow();
+    // A popup takes the focus with it.
+    if (!m_panelHangs)
+        m_panel->activateWindow();
     // Reopened quickly, it may still hold the focus it had: no change will say so.
     m_panelHasFocus = QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == m_panel->windowHandle();
 }
@@ -263,6 +357,16 @@ void DesktopIntegration::placePanel()
     keepPanelOnScreen();
 }
 
+void DesktopIntegration::placePanelUnder(QWidget *window)
+{
+    m_panel->adjustSize();
+    // Under the menu bar at the window's left edge, where File is.
+    const auto *mainWindow = qobject_cast<QMainWindow *>(window);
+    const QWidget *bar = mainWindow ? mainWindow->menuWidget() : nullptr;
+    const QPoint under = bar && bar->isVisible() ? bar->mapTo(window, QPoint(0, bar->height())) : QPoint();
+    m_panel->move(window->mapToGlobal(under));
+}
+
 void DesktopIntegration::keepPanelOnScreen()
 {
     QScreen *screen = QGuiApplication::screenAt(m_panelAnchor);
@@ -281,10 +385,14 @@ void DesktopIntegration::keepPanelOnScreen()
 
 void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
 {
-    if (!m_panel || !m_panel->isVisible() || m_panelStyle != PanelStyle::window)
+    // A popup closes on its own (the compositor ends it on a click elsewhere).
+    if (!m_panel || !m_panel->isVisible() || m_panelStyle != PanelStyle::window || m_panelHangs)
         return;
     if (focus && focus == m_panel->windowHandle()) {
         m_panelHasFocus = true;
+    } else if (m_panelDragActive) {
+        // The compositor holds the focus while a drag from the panel runs; the
+        // panel stays up until the focus moves again after the drag.
     } else if (std::exchange(m_panelHasFocus, false)) {
         // Another window, or another application, has the focus now.
         m_closedOnFocusLoss.start();
@@ -295,13 +403,18 @@ void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel) {
+        if (event->type() == QEvent::Resize && m_panelEdge)
+            m_panelEdge->setGeometry(m_panel->rect());
         // Rows arriving or leaving resize the shown panel.
-        if (event->type() == QEvent::Resize && m_panel->isVisible())
+        if (event->type() == QEvent::Resize && m_panel->isVisible() && !m_panelHangs)
             keepPanelOnScreen();
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             hidePanel();
             return true;
         }
     }
+    // The popup goes with its window.
+    if (watched == m_panelParent && m_panelHangs && event->type() == QEvent::Hide)
+        hidePanel();
     return QObject::eventFilter(watched, event);
 }

@@ -25,10 +25,15 @@ class QWindow;
 // without a tray) the panel is offered from the main windows' menus instead.
 //
 // The panel follows the desktop's colour scheme. It is a popup at the pointer where
-// the platform can place one (X11); where popups need a parent window (Wayland) it
-// is a frameless window that closes on Escape or when it loses focus. Whenever its
-// size changes while shown it is placed again inside the screen's available
-// geometry, its edge nearest the pointer staying where it was.
+// the platform can place one (X11). Where popups need a parent window (Wayland),
+// opened from a main window's menu it is a popup of that window under its menu
+// bar (the compositor keeps it on the screen); opened from the tray it is a
+// frameless window the compositor places, closing on Escape or when it loses
+// focus, except while a drag from it runs (the compositor takes the focus for
+// the drag): a panel with a `dragActive` property and its notify signal says so.
+// Either way there it draws its own edge, having no frame or shadow. Whenever its
+// size changes while shown at the pointer it is placed again inside the screen's
+// available geometry, its edge nearest the pointer staying where it was.
 //
 // Owner: the application object. Thread: GUI thread only. Pending bus calls are
 // dropped with the object; it deletes the panel and the tray menu.
@@ -71,7 +76,11 @@ public:
     PanelStyle panelStyle() const { return m_panelStyle; }
     void setPanelStyle(PanelStyle style);
     void showPanel();
+    // Opened from `window`'s menu.
+    void showPanelFrom(QWidget *window);
     void hidePanel();
+    // The window the shown panel hangs from, if any.
+    QWidget *panelParent() const { return m_panelHangs ? m_panelParent.data() : nullptr; }
     void togglePanel();
 
     void setPresence(Presence presence);
@@ -91,6 +100,7 @@ protected:
 
 private Q_SLOTS:
     void onHostRegistered();
+    void onPanelDragActiveChanged();
 
 private:
     void lookForTrayHost();
@@ -98,7 +108,11 @@ private:
     void setHostReady(bool ready);
     void updateTray();
     void applyPanelStyle();
+    void followPanelDrags();
+    void setPanelParent(QWidget *window);
+    void openPanel(QWidget *parentWindow);
     void placePanel();
+    void placePanelUnder(QWidget *window);
     void keepPanelOnScreen();
     void onFocusWindowChanged(QWindow *focus);
 
@@ -115,6 +129,11 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
     QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_panelEdge;
+    // The window the panel is a popup of, while it is one.
+    QPointer<QWidget> m_panelParent;
+    bool m_panelHangs = false;
+    bool m_panelDragActive = false;
     // Where the shown panel was opened, and whether it hangs above that point.
     QPoint m_panelAnchor;
     bool m_panelAbove = false;

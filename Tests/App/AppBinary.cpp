@@ -8,14 +8,15 @@ QString buildDir() { return qEnvironmentVariable("CRATEWISE_BUILD_DIR"); }
 
 QString path() { return buildDir() + QStringLiteral("/bin/cratewise"); }
 
-void start(QProcess &process, const QStringList &arguments, const QString &platform)
+void start(QProcess &process, const QStringList &arguments, const QString &platform,
+           QProcess::ProcessChannelMode channels)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     process.setProcessEnvironment(environment);
     process.setProgram(path());
     process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(channels);
     process.start();
 }
 

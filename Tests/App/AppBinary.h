@@ -13,8 +13,10 @@ namespace AppBinary {
 QString buildDir();
 QString path();
 
-// Starts the binary with `arguments`; `platform` is its Qt platform plugin.
-void start(QProcess &process, const QStringList &arguments, const QString &platform);
+// Starts the binary with `arguments`; `platform` is its Qt platform plugin. Its
+// standard error goes to this process's unless `channels` says otherwise.
+void start(QProcess &process, const QStringList &arguments, const QString &platform,
+           QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel);
 
 // A later launch handing `link` over and returning its exit status (-1 when it
 // did not end in time). It gets a platform that does not exist, so it can only

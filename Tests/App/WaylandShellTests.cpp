@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include "App/CratewiseApp.h"
+#include "App/MainWindow.h"
+#include "App/WindowManager.h"
+#include "AppBinary.h"
+#include "Platform/DesktopIntegration.h"
+#include "Platform/SingleInstance.h"
+#include "ShellTestSupport.h"
+
+// The application as a Wayland client of the harness's headless compositor.
+
+TEST(WaylandShell, TheAppRunsAsAWaylandClientWithoutAWarning)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    const SharedAccountLock lock;
+    QProcess app;
+    AppBinary::start(app, {}, QStringLiteral("wayland"), QProcess::SeparateChannels);
+    ASSERT_TRUE(app.waitForStarted(10000));
+    // Listening for later launches: the first window is up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return SingleInstance::forward(QString()) == SingleInstance::ForwardResult::delivered; }, 30000));
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // Not a warning from Qt or its Wayland plugin (a missing plugin or decoration included).
+    EXPECT_EQ(QString::fromLocal8Bit(app.readAllStandardError()), QString());
+}
+
+namespace {
+
+class WaylandWindowsTest : public SharedAccountTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedAccountTest::SetUp();
+        app = std::make_unique<CratewiseApp>(BundleInfo());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SharedAccountTest::TearDown();
+    }
+
+    std::unique_ptr<CratewiseApp> app;
+};
+
+} // namespace
+
+// Without a tray, File → Show Requests opens the panel as a popup of the window
+// whose menu it came from, under its menu bar, with an edge of its own; from the
+// tray it is a window of its own that the compositor places.
+TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
+{
+    ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    DesktopIntegration *desktop = app->desktop();
+    QSignalSpy checked(desktop, &DesktopIntegration::trayHostChecked);
+    ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(10000));
+    ASSERT_FALSE(desktop->hasTray()) << "the test session has no tray";
+    ASSERT_EQ(desktop->panelStyle(), DesktopIntegration::PanelStyle::window);
+    QWidget *panel = desktop->panel();
+    ASSERT_NE(panel, nullptr);
+
+    app->windows()->openNewMainWindow();
+    const QList<MainWindow *> windows = app->windows()->mainWindows();
+    ASSERT_EQ(windows.size(), 2);
+    for (MainWindow *window : windows) {
+        SCOPED_TRACE(windows.indexOf(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+        window->findChild<QAction *>(QStringLiteral("showRequests"))->trigger();
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
+        ASSERT_NE(panel->windowHandle(), nullptr);
+        EXPECT_EQ(panel->windowHandle()->transientParent(), window->windowHandle());
+        EXPECT_EQ(desktop->panelParent(), window);
+        const QMenuBar *bar = window->menuBar();
+        EXPECT_EQ(panel->pos(), bar->mapToGlobal(QPoint(0, bar->height())));
+
+        const QImage image = panel->grab().toImage();
+        const int middle = image.height() / 2;
+        EXPECT_NE(image.pixelColor(0, middle), image.pixelColor(4, middle)) << "an edge on the left";
+        EXPECT_NE(image.pixelColor(image.width() - 1, middle), image.pixelColor(image.width() - 5, middle))
+            << "an edge on the right";
+    }
+
+    // The popup goes with its window.
+    windows.last()->close();
+    EXPECT_FALSE(panel->isVisible());
+
+    desktop->showPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(desktop->panelParent(), nullptr);
+    desktop->hidePanel();
+}
