@@ -105,7 +105,7 @@ TEST_F(Notifications, NotifySendsTheAppTextsSoundAndServerTimeout)
     // The desktop entry the package installs, which names the icon.
     QFile desktopFile(qEnvironmentVariable("CRATEWISE_SOURCE_DIR") + QStringLiteral("/packaging/") + entry
                       + QStringLiteral(".desktop"));
-    ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly)) << desktopFile.fileName();
+    ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly)) << desktopFile.fileName().toStdString();
     EXPECT_TRUE(QString::fromUtf8(desktopFile.readAll()).contains(QStringLiteral("\nIcon=") + call.appIcon + u'\n'));
 
     NotificationCenter::Notification silent = notification(QStringLiteral("quiet"));
