@@ -8,8 +8,10 @@
 
 #include "App/RootView.h"
 #include "App/UpdateChecker.h"
+#include "App/WindowCommands.h"
 #include "BuildConfig.h"
 #include "DesignSystem/Colors.h"
+#include "Platform/WindowPlacement.h"
 #include "YouTube/YouTubeBrowserCommands.h"
 
 MainWindow::MainWindow(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
@@ -27,32 +29,38 @@ MainWindow::MainWindow(AppState initialState, DeepLinkRouter *router, ReducedMot
 void MainWindow::buildMenus(UpdateChecker *updates)
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    QAction *newWindow = file->addAction(tr("New Window"), this, &MainWindow::newWindowRequested);
-    newWindow->setObjectName(QStringLiteral("newWindow"));
-    // Ctrl+N belongs to the home's "New event".
-    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(WindowCommands::addNewWindow(file), &QAction::triggered, this, &MainWindow::newWindowRequested);
     // The tray panel, for desktops without a tray.
     m_showRequests = file->addAction(tr("Show Requests"), this, &MainWindow::requestsPanelRequested);
     m_showRequests->setObjectName(QStringLiteral("showRequests"));
     // Hidden until the owner says the desktop has no tray.
     m_showRequests->setVisible(false);
-    QAction *close = file->addAction(tr("Close Window"), this, &QWidget::close);
-    close->setShortcut(QKeySequence::Close);
+    connect(WindowCommands::addCloseWindow(file), &QAction::triggered, this, &QWidget::close);
     file->addSeparator();
-    QAction *quit = file->addAction(tr("Quit"), this, &MainWindow::quitRequested);
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
+    connect(WindowCommands::addQuit(file), &QAction::triggered, this, &MainWindow::quitRequested);
 
     YouTubeBrowserCommands::install(menuBar(), [this] { Q_EMIT browserWindowRequested(); });
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
-    QAction *about = help->addAction(tr("About Cratewise"), this, [this] {
-        QMessageBox::about(this, tr("About Cratewise"),
-                           tr("Cratewise %1\nThe DJ's desktop app for live events.")
-                               .arg(QString::fromLatin1(BuildConfig::version)));
-    });
+    QAction *about = help->addAction(tr("About Cratewise"), this, &MainWindow::showAbout);
     about->setMenuRole(QAction::AboutRole);
     m_checkForUpdates = help->addAction(tr("Check for Updates…"), updates, &UpdateChecker::checkForUpdates);
     m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
     m_checkForUpdates->setEnabled(updates->canCheckForUpdates());
+}
+
+void MainWindow::showAbout()
+{
+    // What QMessageBox::about() shows, as a sheet of this window rather than a box
+    // that waits in a loop of its own.
+    auto *box = new QMessageBox(QMessageBox::Information, tr("About Cratewise"),
+                                tr("Cratewise %1\nThe DJ's desktop app for live events.")
+                                    .arg(QString::fromLatin1(BuildConfig::version)),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QIcon icon = box->windowIcon();
+    box->setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+    WindowPlacement::makeSheet(box);
+    box->open();
 }

@@ -39,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void buildMenus(UpdateChecker *updates);
+    void showAbout();
 
     RootView *m_root;
     QAction *m_checkForUpdates = nullptr;

@@ -11,6 +11,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   App/RevealFailureMessage.h App/RevealFailureMessage.cpp
   App/RootView.h App/RootView.cpp
   App/UpdateChecker.h App/UpdateChecker.cpp
+  App/WindowCommands.h App/WindowCommands.cpp
   App/WindowManager.h App/WindowManager.cpp
 )
 

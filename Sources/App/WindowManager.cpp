@@ -8,11 +8,14 @@
 #include "App/ReducedMotionMonitor.h"
 #include "App/RootView.h"
 #include "App/UpdateChecker.h"
+#include "App/WindowCommands.h"
 #include "Auth/DeepLinkRouter.h"
 #include "DesignSystem/Colors.h"
 #include "Platform/DesktopIntegration.h"
+#include "Platform/WindowPlacement.h"
 #include "YouTube/ManualDownloadsStore.h"
 #include "YouTube/YouTubeBrowserButton.h"
+#include "YouTube/YouTubeBrowserCommands.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 WindowManager::WindowManager(DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion, UpdateChecker *updates,
@@ -63,6 +66,8 @@ MainWindow *WindowManager::openMainWindow(const AppState &state)
     connect(this, &WindowManager::offersRequestsPanelChanged, window->showRequestsAction(), &QAction::setVisible);
     m_mainWindows.removeAll(nullptr);
     m_mainWindows.append(window);
+    // The window the DJ asked from, if any, says which screen it opens on.
+    WindowPlacement::place(window, QApplication::activeWindow());
     DesktopIntegration::bringForward(window);
     return window;
 }
@@ -111,6 +116,13 @@ YouTubeBrowserView *WindowManager::showBrowserWindow()
         m_browser->setWindowTitle(tr("YouTube · Cratewise"));
         CWColor::setWindowAppearance(m_browser, Appearance::dark);
         m_browser->resize(kBrowserDefaultSize);
+        WindowPlacement::place(m_browser, QApplication::activeWindow());
+        // No menu bar, and the application's keys all the same.
+        connect(WindowCommands::addNewWindow(m_browser), &QAction::triggered, this,
+                &WindowManager::openNewMainWindow);
+        connect(WindowCommands::addCloseWindow(m_browser), &QAction::triggered, m_browser, &QWidget::close);
+        connect(WindowCommands::addQuit(m_browser), &QAction::triggered, this, &WindowManager::quitRequested);
+        YouTubeBrowserCommands::addOpenBrowser(m_browser, [this] { showBrowserWindow(); });
         // A download may run in it with no main window open: it keeps the application.
         DockPresence::otherWindowAppeared();
         connect(m_browser, &QObject::destroyed, this, [] { DockPresence::otherWindowDisappeared(); });

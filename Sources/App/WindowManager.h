@@ -19,7 +19,10 @@ class YouTubeBrowserView;
 class QWidget;
 
 // Makes the application's windows: any number of main windows, each starting from
-// the stored account at the moment it opens, and the one YouTube browser window.
+// the stored account at the moment it opens, and the one YouTube browser window,
+// which answers the application's keys (Quit, Close Window, New Window) though it
+// has no menu bar. Each window opens inside the available area of the screen of
+// the window it was asked from (else the pointer's).
 // Owner: the application object; it deletes the windows still open when it goes.
 // Thread: GUI thread only.
 class WindowManager final : public QObject

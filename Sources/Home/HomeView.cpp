@@ -33,6 +33,7 @@
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
+#include "Platform/WindowPlacement.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Profile/ProfileView.h"
 #include "Summary/SummaryView.h"
@@ -516,6 +517,7 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
 
 void HomeView::watchSheet(QDialog *sheet)
 {
+    WindowPlacement::makeSheet(sheet);
     returnKeyboardOnClose(sheet, window());
     // An event may have ended while the sheet was open.
     connect(sheet, &QDialog::finished, this, &HomeView::splitAgain);

@@ -9,6 +9,7 @@
 #include <QCoroDBusPendingReply>
 #include <QCoroSignal>
 
+#include "BuildConfig.h"
 #include "NotificationsProxy.h"
 
 namespace {
@@ -22,6 +23,13 @@ QString applicationName()
     return QStringLiteral("Cratewise");
 }
 
+// The desktop entry and the icon the package installs share the application's id:
+// the server groups, names and lets the user configure our notifications by it.
+QString applicationId()
+{
+    return QString::fromLatin1(BuildConfig::appId);
+}
+
 bool readsBodyMarkup(const QStringList &capabilities)
 {
     return capabilities.contains(QStringLiteral("body-markup"));
@@ -30,6 +38,7 @@ bool readsBodyMarkup(const QStringList &capabilities)
 QVariantMap hintsFor(bool playsSound)
 {
     QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), applicationId());
     if (playsSound)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     return hints;
@@ -114,7 +123,7 @@ QCoro::Task<bool> NotificationCenter::addTask(Notification notification)
     const uint replacesId = m_serverIds.value(notification.identifier, 0);
     m_notifying.insert(notification.identifier);
     const QDBusPendingReply<uint> reply =
-        co_await m_proxy->Notify(applicationName(), replacesId, QString(), notification.title, body,
+        co_await m_proxy->Notify(applicationName(), replacesId, applicationId(), notification.title, body,
                                  QStringList(), hintsFor(notification.playsSound), kServerDefaultTimeout);
     if (!self)
         co_return false;

@@ -34,6 +34,11 @@ list(APPEND CRATEWISE_UI_SOURCES
   Platform/ShareMenu.h
   Platform/ShareMenu.cpp
 )
+# Where windows and sheets open on the screen.
+list(APPEND CRATEWISE_UI_SOURCES
+  Platform/WindowPlacement.h
+  Platform/WindowPlacement.cpp
+)
 list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ApplicationActivity.h
   Platform/ApplicationActivity.cpp

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "DesignSystem/Colors.h"
+#include "Platform/WindowPlacement.h"
 #include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "Profile/ProfilePhotoCropView.h"
@@ -79,7 +80,7 @@ void ProfilePhotoPicker::showCropSheet()
     // Each import is a fresh sheet with fresh framing.
     auto *dialog = new QDialog(m_host, Qt::Dialog);
     dialog->setWindowTitle(tr("Crop profile photo"));
-    dialog->setWindowModality(Qt::WindowModal);
+    WindowPlacement::makeSheet(dialog);
     CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(m_host));
     auto *dialogLayout = new QVBoxLayout(dialog);
     dialogLayout->setContentsMargins(0, 0, 0, 0);

@@ -22,6 +22,7 @@
 #include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWStatusLabel.h"
 #include "Networking/AccountClient.h"
+#include "Platform/WindowPlacement.h"
 #include "Profile/AccountAvatarView.h"
 #include "Profile/ProfileAvatarEditorView.h"
 #include "Profile/ReviewLinksEditor.h"
@@ -554,7 +555,7 @@ void ProfileView::showAvatarEditor()
     }
     auto *dialog = new QDialog(this, Qt::Dialog);
     dialog->setWindowTitle(tr("Profile picture"));
-    dialog->setWindowModality(Qt::WindowModal);
+    WindowPlacement::makeSheet(dialog);
     CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,14 +10,21 @@ namespace YouTubeBrowserCommands {
 QMenu *install(QMenuBar *menuBar, std::function<void()> openBrowserWindow)
 {
     QMenu *menu = menuBar->addMenu(QCoreApplication::translate("YouTubeBrowserCommands", "Downloads"));
-    QAction *open = menu->addAction(QCoreApplication::translate("YouTubeBrowserCommands", "YouTube Audio Browser…"));
+    addOpenBrowser(menu, std::move(openBrowserWindow));
+    return menu;
+}
+
+QAction *addOpenBrowser(QWidget *to, std::function<void()> openBrowserWindow)
+{
+    auto *open = new QAction(QCoreApplication::translate("YouTubeBrowserCommands", "YouTube Audio Browser…"), to);
     open->setObjectName(QStringLiteral("openYouTubeBrowser"));
     open->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Y));
-    QObject::connect(open, &QAction::triggered, menu, [openBrowserWindow = std::move(openBrowserWindow)] {
+    QObject::connect(open, &QAction::triggered, to, [openBrowserWindow = std::move(openBrowserWindow)] {
         if (openBrowserWindow)
             openBrowserWindow();
     });
-    return menu;
+    to->addAction(open);
+    return open;
 }
 
 } // namespace YouTubeBrowserCommands

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,13 +91,22 @@ TEST_F(Notifications, NotifySendsTheAppTextsSoundAndServerTimeout)
     const RecordingNotificationServer::Call &call = server.calls.at(0);
     EXPECT_EQ(call.appName, QStringLiteral("Cratewise"));
     EXPECT_EQ(call.replacesId, 0u);
-    EXPECT_EQ(call.appIcon, QString());
+    // The installed desktop entry and icon, both named by the application's id.
+    EXPECT_EQ(call.appIcon, QStringLiteral("app.cratewise.Cratewise"));
+    const QString entry = call.hints.value(QStringLiteral("desktop-entry")).toString();
+    EXPECT_EQ(entry, QStringLiteral("app.cratewise.Cratewise"));
     EXPECT_EQ(call.summary, sent.title);
     EXPECT_EQ(call.body, sent.body);
     EXPECT_TRUE(call.actions.isEmpty());
     EXPECT_EQ(call.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
     EXPECT_EQ(call.expireTimeout, -1);
     EXPECT_EQ(center->serverId(sent.identifier), call.id);
+
+    // The desktop entry the package installs, which names the icon.
+    QFile desktopFile(qEnvironmentVariable("CRATEWISE_SOURCE_DIR") + QStringLiteral("/packaging/") + entry
+                      + QStringLiteral(".desktop"));
+    ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly)) << desktopFile.fileName().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(desktopFile.readAll()).contains(QStringLiteral("\nIcon=") + call.appIcon + u'\n'));
 
     NotificationCenter::Notification silent = notification(QStringLiteral("quiet"));
     silent.playsSound = false;

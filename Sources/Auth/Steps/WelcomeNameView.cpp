@@ -13,6 +13,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
 #include "Networking/AccountClient.h"
+#include "Platform/WindowPlacement.h"
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/ProfileAvatarEditorView.h"
@@ -188,7 +189,7 @@ void WelcomeNameView::browsePortraits()
     closeSheet(m_browser);
     auto *dialog = new QDialog(this, Qt::Dialog);
     dialog->setWindowTitle(tr("Profile picture"));
-    dialog->setWindowModality(Qt::WindowModal);
+    WindowPlacement::makeSheet(dialog);
     CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
     auto *dialogLayout = new QVBoxLayout(dialog);
     dialogLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,38 @@
+#include "App/WindowCommands.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QWidget>
+
+namespace WindowCommands {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("WindowCommands", text); }
+
+QAction *add(QWidget *to, const QString &text, const char *objectName, const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, to);
+    action->setObjectName(QString::fromLatin1(objectName));
+    action->setShortcut(shortcut);
+    to->addAction(action);
+    return action;
+}
+
+} // namespace
+
+QAction *addNewWindow(QWidget *to)
+{
+    return add(to, tr("New Window"), "newWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+}
+
+QAction *addCloseWindow(QWidget *to) { return add(to, tr("Close Window"), "closeWindow", QKeySequence::Close); }
+
+QAction *addQuit(QWidget *to)
+{
+    QAction *quit = add(to, tr("Quit"), "quit", QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    return quit;
+}
+
+} // namespace WindowCommands

@@ -1,0 +1,104 @@
+#include "Platform/WindowPlacement.h"
+
+#include <algorithm>
+
+#include <QCursor>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace WindowPlacement {
+
+namespace {
+
+// How far a window opened from another sits from that one's corner, so both show.
+constexpr int kCascadeOffset = 32;
+
+QScreen *screenFor(const QWidget *origin)
+{
+    if (origin)
+        return origin->window()->screen();
+    if (QScreen *underPointer = QGuiApplication::screenAt(QCursor::pos()))
+        return underPointer;
+    return QGuiApplication::primaryScreen();
+}
+
+// A window's frame is only known once it is on screen: the window it opens from
+// has the same decorations.
+QMargins frameOf(const QWidget *origin)
+{
+    const QWindow *handle = origin ? origin->window()->windowHandle() : nullptr;
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+// `size` and, where they stand in its way, the widget's minimum and maximum bounded to `room`.
+void shrinkTo(QWidget *widget, QSize size, QSize room)
+{
+    if (widget->minimumWidth() > room.width() || widget->minimumHeight() > room.height())
+        widget->setMinimumSize(widget->minimumSize().boundedTo(room));
+    if (widget->maximumWidth() > room.width() || widget->maximumHeight() > room.height())
+        widget->setMaximumSize(widget->maximumSize().boundedTo(room));
+    widget->resize(size.boundedTo(room));
+}
+
+// Shrinks a sheet that would not fit when it shows: its size is known only then.
+class SheetFitter final : public QObject
+{
+public:
+    explicit SheetFitter(QDialog *dialog)
+        : QObject(dialog)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() != QEvent::Show || !dialog)
+            return false;
+        // Sized by its content: cutting it would hide what it shows.
+        if (dialog->layout() && dialog->layout()->sizeConstraint() == QLayout::SetFixedSize)
+            return false;
+        const QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        const QSize room = availableArea(window).size().shrunkBy(frameOf(window));
+        if (dialog->width() > room.width() || dialog->height() > room.height())
+            shrinkTo(dialog, dialog->size(), room);
+        // QDialog centres it over its window and inside the area next.
+        return false;
+    }
+};
+
+} // namespace
+
+QRect availableArea(const QWidget *origin) { return screenFor(origin)->availableGeometry(); }
+
+void place(QWidget *window, const QWidget *origin)
+{
+    const QWidget *from = origin ? origin->window() : nullptr;
+    QScreen *screen = screenFor(from);
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = frameOf(from);
+    const QSize room = area.size().shrunkBy(frame);
+    shrinkTo(window, window->size(), room);
+
+    const QSize outer = window->size().grownBy(frame);
+    // Next to a window it opens from; from a popup (the tray panel) or nothing, in the middle.
+    const bool cascades = from && from->isVisible() && from->windowType() == Qt::Window;
+    QPoint topLeft = cascades ? from->frameGeometry().topLeft() + QPoint(kCascadeOffset, kCascadeOffset)
+                              : area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    window->setScreen(screen);
+    window->move(topLeft);
+}
+
+void makeSheet(QDialog *dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->installEventFilter(new SheetFitter(dialog));
+}
+
+} // namespace WindowPlacement

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRect>
+
+class QDialog;
+class QWidget;
+
+// Where the application's windows and sheets open: inside the available area of
+// one screen (the screen of the window they open from, else the pointer's), shrunk
+// when they are larger than it. The desktop may still move a window (a Wayland
+// compositor places windows itself); the size is ours either way.
+// Thread: GUI thread only.
+namespace WindowPlacement {
+
+// The available geometry of the screen windows opened from `origin` go to: its
+// window's screen, or without an origin the screen under the pointer.
+QRect availableArea(const QWidget *origin);
+
+// Before the top-level `window` is first shown: shrinks it (and its minimum size)
+// to fit the available area with room for its frame, and puts it inside that area,
+// offset from `origin`'s window when there is one, else centred.
+void place(QWidget *window, const QWidget *origin);
+
+// Makes `dialog` a sheet of its parent's window: a dialog with a title and a close
+// button only, modal to that window. When shown, a sheet larger than the available
+// area is shrunk to fit (one whose layout fixes its size keeps it); QDialog itself
+// keeps it inside the area.
+void makeSheet(QDialog *dialog);
+
+} // namespace WindowPlacement
