@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMetaProperty>
-#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -19,6 +18,7 @@
 
 #include "DesignSystem/Colors.h"
 #include "Platform/ColorSchemeSetting.h"
+#include "Platform/WindowEdge.h"
 
 namespace {
 
@@ -35,27 +35,6 @@ Qt::WindowFlags flagsFor(DesktopIntegration::PanelStyle style)
     return style == DesktopIntegration::PanelStyle::popup ? Qt::WindowFlags(Qt::Popup)
                                                           : Qt::Window | Qt::FramelessWindowHint;
 }
-
-// A line around the panel, laid over it: without a frame or a shadow the panel
-// would melt into the window behind it.
-class PanelEdge final : public QWidget
-{
-public:
-    explicit PanelEdge(QWidget *panel) : QWidget(panel)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        setGeometry(panel->rect());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(CWColor::of(CWColor::Name::line, this));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
 
 } // namespace
 
@@ -243,7 +222,7 @@ void DesktopIntegration::applyPanelStyle()
     m_panel->setWindowFlags(flagsFor(m_panelStyle));
     if (m_panelStyle == PanelStyle::window) {
         if (!m_panelEdge)
-            m_panelEdge = new PanelEdge(m_panel);
+            m_panelEdge = new WindowEdge(m_panel);
         m_panelEdge->show();
     } else if (m_panelEdge) {
         m_panelEdge->hide();
@@ -325,8 +304,6 @@ void DesktopIntegration::openPanel(QWidget *parentWindow)
         placePanelUnder(parentWindow);
     else
         placePanel();
-    if (m_panelEdge)
-        m_panelEdge->raise();
     m_panel->show();
     m_panel->raise();
     // A popup takes the focus with it.
@@ -403,8 +380,6 @@ void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel) {
-        if (event->type() == QEvent::Resize && m_panelEdge)
-            m_panelEdge->setGeometry(m_panel->rect());
         // Rows arriving or leaving resize the shown panel.
         if (event->type() == QEvent::Resize && m_panel->isVisible() && !m_panelHangs)
             keepPanelOnScreen();

@@ -38,6 +38,8 @@ list(APPEND CRATEWISE_UI_SOURCES
 list(APPEND CRATEWISE_UI_SOURCES
   Platform/WindowPlacement.h
   Platform/WindowPlacement.cpp
+  Platform/WindowEdge.h
+  Platform/WindowEdge.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ApplicationActivity.h

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Platform/WindowEdge.h"
+
 namespace WindowPlacement {
 
 namespace {
@@ -96,7 +98,14 @@ void place(QWidget *window, const QWidget *origin)
 
 void makeSheet(QDialog *dialog)
 {
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (WindowEdge::framesAreDrawnByTheApp()) {
+        // The frame Qt draws there always carries minimise and maximise; a sheet
+        // has its own title and close button, so it goes without the frame.
+        dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        new WindowEdge(dialog);
+    } else {
+        dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    }
     dialog->setWindowModality(Qt::WindowModal);
     dialog->installEventFilter(new SheetFitter(dialog));
 }

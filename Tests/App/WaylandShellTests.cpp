@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QImage>
 #include <QMenuBar>
 #include <QProcess>
@@ -16,8 +19,9 @@
 #include "Platform/DesktopIntegration.h"
 #include "Platform/SingleInstance.h"
 #include "ShellTestSupport.h"
+#include "YouTube/YouTubeBrowserView.h"
 
-// The application as a Wayland client of the harness's headless compositor.
+// The application as a Wayland client of the harness's compositor.
 
 TEST(WaylandShell, TheAppRunsAsAWaylandClientWithoutAWarning)
 {
@@ -107,4 +111,55 @@ TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
     EXPECT_EQ(panel->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(desktop->panelParent(), nullptr);
     desktop->hidePanel();
+}
+
+namespace {
+
+// Keys typed into the window the compositor gave the keyboard to: the one that
+// opened last.
+void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 10000));
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The browser window has no menu bar; the application's keys still reach it.
+TEST_F(WaylandWindowsTest, TheBrowserWindowQuitsOnCtrlQ)
+{
+    ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+    MainWindow *window = app->windows()->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    typeInto(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
+    ASSERT_FALSE(browser.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 10000));
+    QSignalSpy quit(app.get(), &CratewiseApp::quitRequested);
+    typeInto(browser, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+// Qt's own window frame there always has minimise and maximise: a sheet goes
+// without it, with an edge, and stays a modal child of its window.
+TEST_F(WaylandWindowsTest, ASheetIsAFramelessModalChildOfItsWindow)
+{
+    ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+    MainWindow *window = app->windows()->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->menuRole() == QAction::AboutRole)
+            action->trigger();
+    }
+    const QPointer<QDialog> sheet = window->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+    const QImage image = sheet->grab().toImage();
+    const int middle = image.height() / 2;
+    EXPECT_NE(image.pixelColor(0, middle), image.pixelColor(4, middle)) << "an edge on the left";
+    sheet->close();
 }

@@ -14,9 +14,9 @@
 #include "Platform/DesktopIntegration.h"
 #include "VirtualHubClock.h"
 
-// The tray panel on the harness's headless Wayland compositor. It has no seat,
-// so it never moves the focus itself: the tests say where the focus goes, as a
-// compositor with a keyboard would.
+// The tray panel on the harness's Wayland compositor. No one drags or clicks
+// there, so the tests say where the focus goes, as the compositor does when a
+// drag starts or the DJ clicks elsewhere.
 
 namespace {
 
