@@ -32,6 +32,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "DesignSystem/Components/CWIconButton.h"
 #include "DesignSystem/Components/CWSectionTitle.h"
 #include "Models/DisplayText.h"
 
@@ -269,10 +270,10 @@ public:
         row->addLayout(texts, 1);
         row->addSpacing(10);
 
-        m_preview = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("headphones"), this);
-        m_preview->setToolTip(QStringLiteral("Preview with the local audio engine"));
-        m_mark = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("checkmark"), this);
-        m_mark->setToolTip(QStringLiteral("Mark played"));
+        m_preview = CWIconButton::make(QStringLiteral("headphones"),
+                                       {.toolTip = QStringLiteral("Preview with the local audio engine")}, this);
+        // Named with its track's title as it is bound.
+        m_mark = CWIconButton::make(QStringLiteral("checkmark"), {.toolTip = QStringLiteral("Mark played")}, this);
         row->addWidget(m_preview);
         row->addWidget(m_mark);
 
