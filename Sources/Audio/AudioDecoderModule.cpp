@@ -36,36 +36,17 @@ void writeError(char *error, int size, const std::string &text)
     error[length] = '\0';
 }
 
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+using MediaFileInput::describe;
 
-struct CodecFreer {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
 struct ResamplerFreer {
     void operator()(SwrContext *context) const { swr_free(&context); }
 };
 
 } // namespace
 
-struct cratewise_decoder {
-    std::unique_ptr<MediaFileInput::Input> input;
-    AVFormatContext *format = nullptr;  // input's
-    std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    std::unique_ptr<AVPacket, PacketFreer> packet;
-    std::unique_ptr<AVFrame, FrameFreer> frame;
+// The stream as MediaFileInput opened it, and the conversion to the output's format.
+struct cratewise_decoder : MediaFileInput::AudioStream {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
-    int streamIndex = -1;
     int outRate = 0;
     size_t frameBytes = 0;  // of an output frame
     // Converted frames that did not fit the caller's buffer, handed out first
@@ -77,12 +58,12 @@ struct cratewise_decoder {
     bool inputDone = false;
     bool drained = false;
 
-    double duration() const { return MediaFileInput::statedSeconds(*format, *format->streams[streamIndex]); }
+    double duration() const { return MediaFileInput::statedSeconds(*format, stream()); }
 
     // The output frame at which `decoded` starts, or -1 when it carries no time.
     long long startFrameOf(const AVFrame &decoded) const
     {
-        const AVStream *stream = format->streams[streamIndex];
+        const AVStream *stream = &this->stream();
         long long pts = decoded.best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
             return -1;
@@ -180,37 +161,9 @@ struct cratewise_decoder {
 CRATEWISE_EXPORT cratewise_decoder *cratewise_decoder_open(const char *path, char *error, int errorSize)
 {
     std::string why;
-    std::unique_ptr<MediaFileInput::Input> input = MediaFileInput::open(path, why);
-    if (!input) {
-        writeError(error, errorSize, why);
-        return nullptr;
-    }
     auto decoder = std::make_unique<cratewise_decoder>();
-    AVFormatContext *raw = input->format();
-    decoder->input = std::move(input);
-    decoder->format = raw;
-    if (const int found = avformat_find_stream_info(raw, nullptr); found < 0) {
-        writeError(error, errorSize, describe(found));
-        return nullptr;
-    }
-    const AVCodec *codec = nullptr;
-    decoder->streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (decoder->streamIndex < 0 || !codec) {
-        writeError(error, errorSize, "The file has no audio stream that can be decoded");
-        return nullptr;
-    }
-    decoder->codec.reset(avcodec_alloc_context3(codec));
-    decoder->packet.reset(av_packet_alloc());
-    decoder->frame.reset(av_frame_alloc());
-    if (!decoder->codec || !decoder->packet || !decoder->frame) {
-        writeError(error, errorSize, describe(AVERROR(ENOMEM)));
-        return nullptr;
-    }
-    int status = avcodec_parameters_to_context(decoder->codec.get(), raw->streams[decoder->streamIndex]->codecpar);
-    if (status >= 0)
-        status = avcodec_open2(decoder->codec.get(), codec, nullptr);
-    if (status < 0) {
-        writeError(error, errorSize, describe(status));
+    if (!MediaFileInput::openAudio(path, *decoder, why)) {
+        writeError(error, errorSize, why);
         return nullptr;
     }
     if (decoder->codec->sample_rate <= 0 || decoder->codec->ch_layout.nb_channels <= 0) {

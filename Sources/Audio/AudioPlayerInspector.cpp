@@ -24,6 +24,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "DesignSystem/Components/CWIconButton.h"
 #include "Models/DisplayText.h"
 
 namespace {
@@ -189,11 +190,11 @@ void AudioPlayerInspector::buildContent()
     auto *transport = new QHBoxLayout(m_transport);
     transport->setContentsMargins(0, 0, 0, 0);
     transport->setSpacing(18);
-    auto *back = new CWButton(ButtonStyle::icon, {}, QStringLiteral("gobackward.15"), m_transport);
-    back->setAccessibleName(QStringLiteral("Back 15 seconds"));
-    m_playPause = new CWButton(ButtonStyle::icon, {}, QStringLiteral("play.fill"), m_transport);
-    auto *forward = new CWButton(ButtonStyle::icon, {}, QStringLiteral("goforward.15"), m_transport);
-    forward->setAccessibleName(QStringLiteral("Forward 15 seconds"));
+    CWButton *back = CWIconButton::make(QStringLiteral("gobackward.15"), {.name = QStringLiteral("Back 15 seconds")},
+                                        m_transport);
+    m_playPause = CWIconButton::make(QStringLiteral("play.fill"), {}, m_transport); // named as it plays
+    CWButton *forward = CWIconButton::make(QStringLiteral("goforward.15"),
+                                           {.name = QStringLiteral("Forward 15 seconds")}, m_transport);
     transport->addStretch(1);
     transport->addWidget(back);
     transport->addWidget(m_playPause);

@@ -22,13 +22,6 @@ namespace {
 constexpr char kAudioDemuxers[] = "mp3,mov,m4a,aac,ogg,flac,wav,matroska,webm";
 constexpr int kReadBufferBytes = 64 * 1024;
 
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 int readFile(void *opaque, uint8_t *buffer, int size)
 {
     const int fd = *static_cast<const int *>(opaque);
@@ -61,6 +54,13 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
 }
 
 } // namespace
+
+std::string describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
 
 void silenceLogs()
 {
@@ -135,6 +135,39 @@ std::unique_ptr<Input> open(const char *path, std::string &error)
     }
     input->m_format = format;
     return input;
+}
+
+bool openAudio(const char *path, AudioStream &into, std::string &error)
+{
+    into.input = open(path, error);
+    if (!into.input)
+        return false;
+    into.format = into.input->format();
+    if (const int found = avformat_find_stream_info(into.format, nullptr); found < 0) {
+        error = describe(found);
+        return false;
+    }
+    const AVCodec *decoder = nullptr;
+    into.streamIndex = av_find_best_stream(into.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (into.streamIndex < 0 || !decoder) {
+        error = "The file has no audio stream that can be decoded";
+        return false;
+    }
+    into.codec.reset(avcodec_alloc_context3(decoder));
+    into.packet.reset(av_packet_alloc());
+    into.frame.reset(av_frame_alloc());
+    if (!into.codec || !into.packet || !into.frame) {
+        error = describe(AVERROR(ENOMEM));
+        return false;
+    }
+    int status = avcodec_parameters_to_context(into.codec.get(), into.stream().codecpar);
+    if (status >= 0)
+        status = avcodec_open2(into.codec.get(), decoder, nullptr);
+    if (status < 0) {
+        error = describe(status);
+        return false;
+    }
+    return true;
 }
 
 double statedSeconds(const AVFormatContext &format, const AVStream &stream)

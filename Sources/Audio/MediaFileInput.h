@@ -4,6 +4,7 @@
 #include <string>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -40,6 +41,36 @@ private:
 // The demuxer for `path` with its header read (streams not yet probed), or
 // none with the reason in `error`.
 std::unique_ptr<Input> open(const char *path, std::string &error);
+
+// The best audio stream of an opened file, its decoder open, with a packet and
+// a frame to decode through.
+struct AudioStream {
+    struct CodecFreer {
+        void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+    };
+    struct PacketFreer {
+        void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+    };
+    struct FrameFreer {
+        void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+    };
+
+    std::unique_ptr<Input> input;
+    AVFormatContext *format = nullptr; // input's
+    int streamIndex = -1;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec;
+    std::unique_ptr<AVPacket, PacketFreer> packet;
+    std::unique_ptr<AVFrame, FrameFreer> frame;
+
+    const AVStream &stream() const { return *format->streams[streamIndex]; }
+};
+
+// Opens `path` (as `open` does), probes its streams and opens a decoder for
+// the best audio stream into `into`; false with the reason in `error`.
+bool openAudio(const char *path, AudioStream &into, std::string &error);
+
+// FFmpeg's words for an error code.
+std::string describe(int code);
 
 // The duration the file's header states: the container's, else the stream's; 0 when unknown.
 double statedSeconds(const AVFormatContext &format, const AVStream &stream);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 
 extern "C" {
@@ -28,16 +27,6 @@ constexpr int kMaxDecodePackets = 64;
 constexpr double kMissingSecondsAllowed = 0.25;
 constexpr double kMissingShareAllowed = 0.01;
 
-struct CodecFreer {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-
 // What one pass over the file found: whether a frame decoded, and how much
 // audio its packets cover (demuxed only, which costs little next to decoding).
 struct Scan {
@@ -47,24 +36,20 @@ struct Scan {
     double heldSeconds = 0;
 };
 
-Scan scan(AVFormatContext *format, int streamIndex, const AVCodec *decoder)
+Scan scan(const MediaFileInput::AudioStream &audio)
 {
     Scan result;
-    const AVStream *stream = format->streams[streamIndex];
-    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0
-        || avcodec_open2(codec.get(), decoder, nullptr) < 0) {
-        return result;
-    }
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    if (!packet || !frame)
-        return result;
+    AVFormatContext *format = audio.format;
+    const int streamIndex = audio.streamIndex;
+    const AVStream *stream = &audio.stream();
+    AVCodecContext *codec = audio.codec.get();
+    AVPacket *packet = audio.packet.get();
+    AVFrame *frame = audio.frame.get();
 
     int64_t durationSum = 0;
     int64_t end = AV_NOPTS_VALUE;
     for (int sentForDecoding = 0;;) {
-        const int read = av_read_frame(format, packet.get());
+        const int read = av_read_frame(format, packet);
         if (read < 0) {
             result.readError = read != AVERROR_EOF;
             break;
@@ -77,16 +62,15 @@ Scan scan(AVFormatContext *format, int streamIndex, const AVCodec *decoder)
             }
             if (!result.decoded && sentForDecoding < kMaxDecodePackets) {
                 ++sentForDecoding;
-                result.decoded = avcodec_send_packet(codec.get(), packet.get()) >= 0
-                                 && avcodec_receive_frame(codec.get(), frame.get()) >= 0;
+                result.decoded = avcodec_send_packet(codec, packet) >= 0 && avcodec_receive_frame(codec, frame) >= 0;
             }
         }
-        av_packet_unref(packet.get());
+        av_packet_unref(packet);
     }
     if (!result.decoded) {
         // Decoders with delay hand out their first frame only when drained.
-        avcodec_send_packet(codec.get(), nullptr);
-        result.decoded = avcodec_receive_frame(codec.get(), frame.get()) >= 0;
+        avcodec_send_packet(codec, nullptr);
+        result.decoded = avcodec_receive_frame(codec, frame) >= 0;
     }
 
     int64_t held = durationSum;
@@ -113,23 +97,16 @@ bool holdsStatedDuration(const AVFormatContext &format, const Scan &found, doubl
 int probeAudio(const char *path)
 {
     std::string error;
-    const std::unique_ptr<MediaFileInput::Input> input = MediaFileInput::open(path, error);
-    if (!input)
+    MediaFileInput::AudioStream audio;
+    if (!MediaFileInput::openAudio(path, audio, error))
         return kUnplayable;
-    AVFormatContext *format = input->format();
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        return kUnplayable;
-    const AVCodec *decoder = nullptr;
-    const int streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (streamIndex < 0 || !decoder)
-        return kUnplayable;
-    const double stated = MediaFileInput::statedSeconds(*format, *format->streams[streamIndex]);
+    const double stated = MediaFileInput::statedSeconds(*audio.format, audio.stream());
     if (!std::isfinite(stated) || stated <= 0)
         return kUnplayable;
-    const Scan found = scan(format, streamIndex, decoder);
+    const Scan found = scan(audio);
     if (!found.decoded)
         return kUnplayable;
-    return found.readError || !holdsStatedDuration(*format, found, stated) ? kIncomplete : kPlayable;
+    return found.readError || !holdsStatedDuration(*audio.format, found, stated) ? kIncomplete : kPlayable;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -10,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -32,6 +32,8 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "DesignSystem/Components/CWIconButton.h"
+#include "DesignSystem/Components/CWLazyRowList.h"
 #include "DesignSystem/Components/CWSectionTitle.h"
 #include "Models/DisplayText.h"
 
@@ -269,10 +271,10 @@ public:
         row->addLayout(texts, 1);
         row->addSpacing(10);
 
-        m_preview = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("headphones"), this);
-        m_preview->setToolTip(QStringLiteral("Preview with the local audio engine"));
-        m_mark = new CWButton(ButtonStyle::icon, QString(), QStringLiteral("checkmark"), this);
-        m_mark->setToolTip(QStringLiteral("Mark played"));
+        m_preview = CWIconButton::make(QStringLiteral("headphones"),
+                                       {.toolTip = QStringLiteral("Preview with the local audio engine")}, this);
+        // Named with its track's title as it is bound.
+        m_mark = CWIconButton::make(QStringLiteral("checkmark"), {.toolTip = QStringLiteral("Mark played")}, this);
         row->addWidget(m_preview);
         row->addWidget(m_mark);
 
@@ -499,52 +501,46 @@ private:
     MixerFileDragSource *m_saveDrag;
 };
 
-// The scrolling list: places row widgets for the rows in view only, and re-binds
-// them as the list scrolls or changes.
-class QueueRowList final : public QAbstractScrollArea {
+// The scrolling list: a lazy row list whose rows are kept and re-bound as the
+// list scrolls or changes, instead of being made again.
+class QueueRowList final : public QScrollArea {
 public:
-    explicit QueueRowList(QueueView *queue) : QAbstractScrollArea(queue), m_queue(queue)
+    explicit QueueRowList(QueueView *queue) : QScrollArea(queue), m_queue(queue)
     {
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        m_rows = new CWLazyRowList(
+            0, [queue](qsizetype, QWidget *parent) { return new QueueRow(queue, parent); }, this);
+        m_rows->setUniformRowHeight(QueueView::kRowHeight);
+        m_rows->setContentsMargins(kSidePadding, 0, kSidePadding, kBottomPadding);
+        m_rows->setRowBinder([this](QWidget *row, qsizetype index, bool moved) {
+            const QueueCard &card = m_queue->m_model->card(int(index));
+            auto *queueRow = static_cast<QueueRow *>(row);
+            if (m_bindAll || moved || !(queueRow->card() == card))
+                bind(queueRow, card);
+        });
+        connect(m_rows, &CWLazyRowList::rowsPlaced, this, [this] {
+            followPointer();
+            m_queue->resolveVisible(false);
+        });
+        setWidget(m_rows);
+        // The role a plain scroll area's viewport has, which the rows' labels
+        // inherit (they draw in the Text role); a QScrollArea clears it.
+        viewport()->setBackgroundRole(QPalette::Base);
         viewport()->setAutoFillBackground(false);
+        m_rows->setAutoFillBackground(false);
         setAutoFillBackground(false);
         verticalScrollBar()->setSingleStep(24);
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
     }
 
     // Places and binds the rows in view; `all` re-binds rows already showing their track.
     void layoutRows(bool all = false)
     {
-        const int count = m_queue->m_model->rowCount();
-        const int rowHeight = QueueView::kRowHeight;
-        const int content = count * rowHeight + kBottomPadding;
-        verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
-        verticalScrollBar()->setPageStep(viewport()->height());
-        const int offset = verticalScrollBar()->value();
-        const int first = std::min(count, offset / rowHeight);
-        const int last = std::min(count, (offset + viewport()->height()) / rowHeight + 1);
-        const int needed = last - first;
-        while (m_rows.size() < needed)
-            m_rows.append(new QueueRow(m_queue, viewport()));
-        for (int i = 0; i < m_rows.size(); ++i) {
-            QueueRow *row = m_rows.at(i);
-            if (i >= needed) {
-                row->hide();
-                m_keys.remove(row);
-                continue;
-            }
-            const int index = first + i;
-            const QueueCard &card = m_queue->m_model->card(index);
-            row->setGeometry(kSidePadding, index * rowHeight - offset, viewport()->width() - 2 * kSidePadding,
-                             rowHeight);
-            if (all || m_keys.value(row) != card.trackKey || !(row->card() == card))
-                bind(row, card);
-            row->show();
-        }
-        followPointer();
-        m_queue->resolveVisible(false);
+        m_bindAll = all;
+        m_rows->setRowCount(m_queue->m_model->rowCount()); // places them
+        m_bindAll = false;
     }
 
     // Rows re-bound under a pointer at rest (a wheel scroll, a reordered list)
@@ -553,11 +549,11 @@ public:
     {
         if (!viewport()->underMouse())
             return;
-        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        const QPoint at = m_rows->mapFromGlobal(QCursor::pos());
         QString key;
-        for (QueueRow *row : std::as_const(m_rows)) {
-            if (!row->isHidden() && row->geometry().contains(at)) {
-                key = m_keys.value(row);
+        for (QueueRow *row : shownRows()) {
+            if (row->geometry().contains(at)) {
+                key = row->card().trackKey;
                 break;
             }
         }
@@ -569,8 +565,8 @@ public:
         const int index = m_queue->m_model->rowOf(trackKey);
         if (index < 0)
             return;
-        for (QueueRow *row : std::as_const(m_rows)) {
-            if (!row->isHidden() && m_keys.value(row) == trackKey)
+        for (QueueRow *row : shownRows()) {
+            if (row->card().trackKey == trackKey)
                 bind(row, m_queue->m_model->card(index));
         }
     }
@@ -578,7 +574,6 @@ public:
     void bind(QueueRow *row, const QueueCard &card)
     {
         ++m_binds;
-        m_keys.insert(row, card.trackKey);
         const YouTubeAudioEngine *engine = m_queue->m_engine;
         const bool playing = engine && engine->isPlaying() && engine->activeTrack()
                              && engine->activeTrack()->trackKey == card.trackKey;
@@ -589,26 +584,29 @@ public:
     QList<QueueRow *> shownRows() const
     {
         QList<QueueRow *> out;
-        for (QueueRow *row : m_rows) {
-            if (!row->isHidden())
-                out.append(row);
-        }
+        for (QWidget *row : m_rows->rowWidgets())
+            out.append(static_cast<QueueRow *>(row));
         return out;
     }
 
     quint64 binds() const { return m_binds; }
 
+    // The plain scroll area's: the rows' height asks the column for nothing.
+    QSize sizeHint() const override { return QAbstractScrollArea::sizeHint(); }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        QAbstractScrollArea::resizeEvent(event);
+        QScrollArea::resizeEvent(event);
         layoutRows(true);
     }
+    // Tabbing through the rows' controls leaves the list where it is.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
 private:
     QueueView *m_queue;
-    QList<QueueRow *> m_rows;
-    QHash<QueueRow *, QString> m_keys;
+    CWLazyRowList *m_rows;
+    bool m_bindAll = false;
     quint64 m_binds = 0;
 };
 

@@ -10,6 +10,8 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/RibbonGeometry.h DesignSystem/RibbonGeometry.cpp
   DesignSystem/Components/CWButton.h DesignSystem/Components/CWButton.cpp
   DesignSystem/Components/CWDismissButton.h DesignSystem/Components/CWDismissButton.cpp
+  DesignSystem/Components/CWIconButton.h DesignSystem/Components/CWIconButton.cpp
+  DesignSystem/Components/CWLazyRowList.h DesignSystem/Components/CWLazyRowList.cpp
   DesignSystem/Components/CWField.h DesignSystem/Components/CWField.cpp
   DesignSystem/Components/CWBrandMark.h DesignSystem/Components/CWBrandMark.cpp
   DesignSystem/Components/CWBrandLockup.h DesignSystem/Components/CWBrandLockup.cpp

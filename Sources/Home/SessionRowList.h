@@ -2,21 +2,19 @@
 
 #include <functional>
 
-#include <QHash>
 #include <QList>
-#include <QPointer>
-#include <QWidget>
 
+#include "DesignSystem/Components/CWLazyRowList.h"
 #include "Models/AccountModels.h"
 
 class QScrollArea;
 
-// The rows of one section of the events home, on their rounded card. It is as
-// tall as all its rows, but only the rows inside the scroll area's viewport
-// exist as widgets (each made by `makeRow`), so a list of any length is shown
-// at once and scrolls smoothly. Rows share one height, that of the first row.
+// The rows of one section of the events home, on their rounded card: a lazy
+// row list (only the rows inside the scroll area's viewport exist as widgets,
+// each made by `makeRow`), so a list of any length is shown at once and
+// scrolls smoothly. Rows share one height, that of the first row.
 // Owner: its section. Thread: GUI thread only.
-class SessionRowList final : public QWidget
+class SessionRowList final : public CWLazyRowList
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionRowList)
@@ -27,26 +25,9 @@ public:
     SessionRowList(QList<SessionSummary> sessions, RowFactory makeRow, QScrollArea *scrollArea,
                    QWidget *parent = nullptr);
 
-    qsizetype rowCount() const { return m_sessions.size(); }
-    int rowHeight() const { return m_rowHeight; }
-    // The rows that exist now, by position.
-    QList<QWidget *> rowWidgets() const;
-
-    QSize sizeHint() const override;
+    int rowHeight() const { return uniformRowHeight(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void placeRows();
-
-    QList<SessionSummary> m_sessions;
-    RowFactory m_makeRow;
-    QPointer<QScrollArea> m_scrollArea;
-    int m_rowHeight = 0;
-    QHash<qsizetype, QWidget *> m_rows;
 };

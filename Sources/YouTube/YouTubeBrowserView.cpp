@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
+#include "DesignSystem/Components/CWIconButton.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserModel.h"
 
@@ -228,10 +229,8 @@ QWidget *YouTubeBrowserView::buildToolbar()
     row->addSpacing(6);
 
     const auto iconButton = [bar, row](const char *name, const QString &symbol, const QString &label) {
-        auto *button = new CWButton(ButtonStyle::icon, QString(), symbol, bar);
+        CWButton *button = CWIconButton::make(symbol, {.name = label, .toolTip = label}, bar);
         button->setObjectName(QString::fromLatin1(name));
-        button->setToolTip(label);
-        button->setAccessibleName(label);
         row->addWidget(button);
         return button;
     };

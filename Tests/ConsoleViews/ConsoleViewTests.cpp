@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
@@ -494,7 +495,9 @@ TEST_F(ConsoleWindow, TheRowUnderARestingPointerIsHoveredAfterAScroll)
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->hoveredKey() == first; }, kWaitMs));
 
     // The wheel turns over the row; the list's viewport takes it, as the row passes it on.
-    QWidget *viewport = row->parentWidget();
+    auto *list = queue->findChild<QAbstractScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    QWidget *viewport = list->viewport();
     QWheelEvent wheel(viewport->mapFromGlobal(pointer), pointer, QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
