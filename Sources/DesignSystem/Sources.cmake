@@ -22,6 +22,8 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/Components/CWArtwork.h DesignSystem/Components/CWArtwork.cpp
   DesignSystem/Components/CWDivider.h DesignSystem/Components/CWDivider.cpp
   DesignSystem/Components/CWElidedLabel.h DesignSystem/Components/CWElidedLabel.cpp
+  DesignSystem/Components/CWThemed.h
+  DesignSystem/Components/CWLabel.h DesignSystem/Components/CWLabel.cpp
   DesignSystem/Components/CWBusyIndicator.h DesignSystem/Components/CWBusyIndicator.cpp
   DesignSystem/Components/AudioReactiveParticleField.h
   DesignSystem/Components/AudioReactiveParticleField.cpp

@@ -6,20 +6,11 @@
 
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWLabel.h"
 
 namespace {
 
 using CWColor::Name;
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(CWFont::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
 
 } // namespace
 
@@ -39,9 +30,9 @@ HomeHeader::HomeHeader(Style style, const QString &title, const QString &caption
         m_row->setContentsMargins(32, 32, 32, 32);
         titles->setSpacing(3);
     }
-    m_title = textLabel(title, bar ? 17 : 22, QFont::DemiBold, Name::ink, this);
+    m_title = new CWLabel(title, bar ? 17 : 22, QFont::DemiBold, Name::ink, this);
     titles->addWidget(m_title);
-    titles->addWidget(textLabel(caption, bar ? 11 : 13, QFont::Normal, bar ? Name::faint : Name::muted, this));
+    titles->addWidget(new CWLabel(caption, bar ? 11 : 13, QFont::Normal, bar ? Name::faint : Name::muted, this));
     if (bar)
         titles->addStretch();
     m_row->addLayout(titles);

@@ -24,6 +24,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Home/EventListModel.h"
 #include "Home/HomeHeader.h"
 #include "Home/NewSessionView.h"
@@ -63,16 +64,6 @@ public:
 private:
     std::function<QDateTime()> m_now;
 };
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(CWFont::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
 
 QString trimmedSpacesAndTabs(const QString &text)
 {
@@ -223,9 +214,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     }
 
     // Said once per run, in the first home that sees the keyring fail.
-    m_keyringNotice = textLabel(tr("There is no keyring on this computer, so Cratewise can't remember your "
-                                   "sign-in. You will need to sign in again next time."),
-                                12, QFont::Normal, Name::marigold, this);
+    m_keyringNotice = new CWLabel(tr("There is no keyring on this computer, so Cratewise can't remember your "
+                                     "sign-in. You will need to sign in again next time."),
+                                  12, QFont::Normal, Name::marigold, this);
     m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
     m_keyringNotice->setWordWrap(true);
     m_keyringNotice->setContentsMargins(32, 10, 32, 0);
@@ -267,9 +258,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         symbol->setPixmap(CWIcon::pixmap(QStringLiteral("wifi.exclamationmark"), 28,
                                          CWColor::of(Name::marigold, this), devicePixelRatioF()));
         layout->addWidget(symbol, 0, Qt::AlignHCenter);
-        layout->addWidget(textLabel(tr("Events could not be loaded"), 17, QFont::DemiBold, Name::ink, page), 0,
+        layout->addWidget(new CWLabel(tr("Events could not be loaded"), 17, QFont::DemiBold, Name::ink, page), 0,
                           Qt::AlignHCenter);
-        m_errorMessage = textLabel({}, 13, QFont::Normal, Name::muted, page);
+        m_errorMessage = new CWLabel({}, 13, QFont::Normal, Name::muted, page);
         m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
         m_errorMessage->setAlignment(Qt::AlignHCenter);
         m_errorMessage->setWordWrap(true);
@@ -488,9 +479,9 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
         auto *header = new QHBoxLayout;
-        header->addWidget(textLabel(title, 17, QFont::DemiBold, Name::ink, frame));
+        header->addWidget(new CWLabel(title, 17, QFont::DemiBold, Name::ink, frame));
         header->addStretch();
-        QLabel *count = textLabel(QString::number(sessions.size()), 13, QFont::DemiBold, Name::marigold, frame);
+        QLabel *count = new CWLabel(QString::number(sessions.size()), 13, QFont::DemiBold, Name::marigold, frame);
         count->setFont(CWFont::withMonospacedDigits(count->font()));
         count->setObjectName(QStringLiteral("sectionCount"));
         header->addWidget(count);

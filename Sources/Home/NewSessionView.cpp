@@ -19,6 +19,7 @@
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Motion.h"
 #include "Home/HomeHeader.h"
 #include "Networking/AccountClient.h"
@@ -31,16 +32,6 @@ using CWColor::Name;
 
 const QString kSampleCode = QStringLiteral("CW-2048");
 const QString kSampleTable = QStringLiteral("8");
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(CWFont::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
 
 QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
 {
@@ -80,8 +71,8 @@ public:
         row->addWidget(m_icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(textLabel(title, 13, QFont::DemiBold, Name::ink, this));
-        QLabel *detailLabel = textLabel(detail, 11, QFont::Normal, Name::muted, this);
+        texts->addWidget(new CWLabel(title, 13, QFont::DemiBold, Name::ink, this));
+        QLabel *detailLabel = new CWLabel(detail, 11, QFont::Normal, Name::muted, this);
         detailLabel->setWordWrap(true);
         texts->addWidget(detailLabel);
         row->addLayout(texts, 1);
@@ -339,12 +330,12 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
     {
         auto *nameGroup = new QVBoxLayout;
         nameGroup->setSpacing(7);
-        nameGroup->addWidget(textLabel(tr("Event name"), 13, QFont::DemiBold, Name::ink, body));
+        nameGroup->addWidget(new CWLabel(tr("Event name"), 13, QFont::DemiBold, Name::ink, body));
         m_name = new CWField(tr("Spring Gala, Riverside Ballroom"), false, 34, body);
         m_name->setObjectName(QStringLiteral("eventNameField"));
         nameGroup->addWidget(m_name);
-        QLabel *note = textLabel(tr("This appears on the guest page and printed table cards."), 11, QFont::Normal,
-                                 Name::faint, body);
+        QLabel *note = new CWLabel(tr("This appears on the guest page and printed table cards."), 11, QFont::Normal,
+                                   Name::faint, body);
         note->setWordWrap(true);
         nameGroup->addWidget(note);
         left->addLayout(nameGroup);
@@ -352,7 +343,7 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
     {
         auto *placement = new QVBoxLayout;
         placement->setSpacing(9);
-        placement->addWidget(textLabel(tr("Guest code placement"), 13, QFont::DemiBold, Name::ink, body));
+        placement->addWidget(new CWLabel(tr("Guest code placement"), 13, QFont::DemiBold, Name::ink, body));
         m_perTableRow = new PlacementRow(tr("One card per table"),
                                          tr("See which part of the room each request came from."),
                                          QStringLiteral("rectangle.grid.2x2"), body);
@@ -379,9 +370,9 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         auto *headerRow = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(tr("Printed card preview"), 13, QFont::DemiBold, Name::ink, rightWidget));
-        texts->addWidget(textLabel(tr("The QR below is a scannable sample"), 11, QFont::Normal, Name::faint,
-                                   rightWidget));
+        texts->addWidget(new CWLabel(tr("Printed card preview"), 13, QFont::DemiBold, Name::ink, rightWidget));
+        texts->addWidget(new CWLabel(tr("The QR below is a scannable sample"), 11, QFont::Normal, Name::faint,
+                                     rightWidget));
         headerRow->addLayout(texts);
         headerRow->addStretch();
         m_previewSymbol = new QLabel(rightWidget);
@@ -407,7 +398,7 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         row->setContentsMargins(32, 0, 32, 12);
         row->setSpacing(8);
         row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorRow));
-        m_errorText = textLabel({}, 11, QFont::Medium, Name::marigold, m_errorRow);
+        m_errorText = new CWLabel({}, 11, QFont::Medium, Name::marigold, m_errorRow);
         m_errorText->setObjectName(QStringLiteral("errorMessage"));
         row->addWidget(m_errorText, 1);
     }
@@ -421,8 +412,8 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         footer->setFixedHeight(58);
         auto *row = new QHBoxLayout(footer);
         row->setContentsMargins(32, 0, 32, 0);
-        row->addWidget(textLabel(tr("A session closes automatically after 18 hours."), 11, QFont::Normal,
-                                 Name::faint, footer));
+        row->addWidget(new CWLabel(tr("A session closes automatically after 18 hours."), 11, QFont::Normal,
+                                   Name::faint, footer));
         row->addStretch();
         auto *cancel = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
         cancel->setObjectName(QStringLiteral("cancelButton"));

@@ -13,6 +13,7 @@
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Motion.h"
 #include "DesignSystem/PlainText.h"
 
@@ -27,15 +28,6 @@ constexpr int kSpacing = 14;
 constexpr int kMinFlexibleSpace = 12;
 constexpr qreal kHoverFillOpacity = 0.72;
 constexpr qreal kDividerStart = 68;
-
-QLabel *label(QWidget *parent, const QFont &font, Name color)
-{
-    auto *result = new QLabel(parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(font);
-    result->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return result;
-}
 
 // A label that elides its plain text to one line.
 class ElidedLabel final : public QLabel {
@@ -91,15 +83,15 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     const QFont small = CWFont::font(11);
-    auto *codePrefix = label(this, small, Name::faint);
+    auto *codePrefix = new CWLabel(QString(), small, Name::faint, this);
     codePrefix->setText(tr("Code "));
-    auto *code = label(this, CWFont::font(12, QFont::Medium, CWFont::Design::monospaced), Name::faint);
+    auto *code = new CWLabel(QString(), CWFont::font(12, QFont::Medium, CWFont::Design::monospaced), Name::faint, this);
     code->setObjectName(QStringLiteral("code"));
     code->setText(m_session.code);
-    auto *date = label(this, small, Name::faint);
+    auto *date = new CWLabel(QString(), small, Name::faint, this);
     date->setObjectName(QStringLiteral("date"));
     date->setText(dateLabel(m_session));
-    m_status = label(this, small, Name::faint);
+    m_status = new CWLabel(QString(), small, Name::faint, this);
     m_status->setObjectName(QStringLiteral("status"));
 
     auto *details = new QHBoxLayout;

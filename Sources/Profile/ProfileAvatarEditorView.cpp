@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,6 +12,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Profile/AccountAvatarView.h"
 #include "Profile/AvatarPhotoRowButton.h"
 #include "Profile/AvatarPortraitCell.h"
@@ -40,7 +40,7 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
                                                  const std::optional<QString> &initialPhotoFilename,
                                                  std::function<void()> onCancel,
                                                  std::function<void(const AvatarPreference &)> onSave, QWidget *parent)
-    : QWidget(parent)
+    : CWThemed(parent)
     , m_accountKey(accountKey)
     , m_selectedSeed(initialSeed)
     , m_photoFilename(initialPhotoFilename)
@@ -64,17 +64,6 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     connect(m_photoPicker, &ProfilePhotoPicker::importFinished, this,
             &ProfileAvatarEditorView::photoImportFinished);
 
-    // A label in one palette role, recoloured when the window's appearance changes.
-    auto label = [this](const QString &text, const QFont &font, CWColor::Name colour, QWidget *owner) {
-        auto *created = new QLabel(owner);
-        created->setTextFormat(Qt::PlainText);
-        created->setText(text);
-        created->setFont(font);
-        m_labels.append(created);
-        m_labelColours.append(int(colour));
-        return created;
-    };
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -86,9 +75,10 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addStretch();
-    titles->addWidget(label(tr("Profile picture"), CWFont::font(22, QFont::DemiBold), CWColor::Name::ink, header));
-    titles->addWidget(label(tr("Choose a human portrait or upload your photo."), CWFont::font(13),
-                            CWColor::Name::muted, header));
+    titles->addWidget(
+        new CWLabel(tr("Profile picture"), CWFont::font(22, QFont::DemiBold), CWColor::Name::ink, header));
+    titles->addWidget(new CWLabel(tr("Choose a human portrait or upload your photo."), CWFont::font(13),
+                                  CWColor::Name::muted, header));
     titles->addStretch();
     headerLayout->addLayout(titles);
     headerLayout->addStretch();
@@ -111,9 +101,9 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     auto *choiceText = new QVBoxLayout;
     choiceText->setSpacing(6);
     choiceText->addStretch();
-    choiceText->addWidget(label(tr("Your profile picture"), CWFont::font(14, QFont::DemiBold), CWColor::Name::ink,
-                                content));
-    m_currentCaption = label(QString(), CWFont::font(13), CWColor::Name::muted, content);
+    choiceText->addWidget(new CWLabel(tr("Your profile picture"), CWFont::font(14, QFont::DemiBold), CWColor::Name::ink,
+                                      content));
+    m_currentCaption = new CWLabel(QString(), CWFont::font(13), CWColor::Name::muted, content);
     choiceText->addWidget(m_currentCaption);
     choiceText->addStretch();
     choiceRow->addLayout(choiceText);
@@ -122,7 +112,7 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     qrColumn->setSpacing(6);
     m_qrPreview = new HumanAvatarView(m_selectedSeed, 64, false, AvatarEdition::dj, content);
     qrColumn->addWidget(m_qrPreview, 0, Qt::AlignHCenter);
-    qrColumn->addWidget(label(tr("On your QR cards"), CWFont::font(11), CWColor::Name::muted, content), 0,
+    qrColumn->addWidget(new CWLabel(tr("On your QR cards"), CWFont::font(11), CWColor::Name::muted, content), 0,
                         Qt::AlignHCenter);
     choiceRow->addLayout(qrColumn);
     contentLayout->addLayout(choiceRow);
@@ -141,14 +131,15 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
         auto *section = new QVBoxLayout;
         section->setSpacing(14);
         auto *heading = new QHBoxLayout;
-        heading->addWidget(label(editionTitle(edition), CWFont::font(13, QFont::DemiBold), CWColor::Name::muted, grids));
+        heading->addWidget(
+            new CWLabel(editionTitle(edition), CWFont::font(13, QFont::DemiBold), CWColor::Name::muted, grids));
         heading->addStretch();
-        heading->addWidget(label(tr("%1 portraits").arg(HumanAvatarCatalog::kPortraitCount), CWFont::font(11),
-                                 CWColor::Name::muted, grids));
+        heading->addWidget(new CWLabel(tr("%1 portraits").arg(HumanAvatarCatalog::kPortraitCount), CWFont::font(11),
+                                       CWColor::Name::muted, grids));
         section->addLayout(heading);
         if (edition == AvatarEdition::dj) {
-            section->addWidget(label(tr("Matching headphone editions appear automatically on your QR cards."),
-                                     CWFont::font(11), CWColor::Name::faint, grids));
+            section->addWidget(new CWLabel(tr("Matching headphone editions appear automatically on your QR cards."),
+                                           CWFont::font(11), CWColor::Name::faint, grids));
         }
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(12);
@@ -168,12 +159,13 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     m_photoRow = new AvatarPhotoRowButton(grids);
     connect(m_photoRow, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::choosePhoto);
     gridsLayout->addWidget(m_photoRow);
-    m_errorLabel = label(QString(), CWFont::font(11), CWColor::Name::marigold, grids);
+    m_errorLabel = new CWLabel(QString(), CWFont::font(11), CWColor::Name::marigold, grids);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->hide();
     gridsLayout->addWidget(m_errorLabel);
-    auto *note = label(tr("These illustrated portraits work offline. Your uploaded photo stays on this computer."),
-                       CWFont::font(11), CWColor::Name::faint, grids);
+    auto *note = new CWLabel(
+        tr("These illustrated portraits work offline. Your uploaded photo stays on this computer."), CWFont::font(11),
+        CWColor::Name::faint, grids);
     note->setWordWrap(true);
     gridsLayout->addWidget(note);
     gridsLayout->addStretch();
@@ -195,7 +187,8 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     footerLayout->addWidget(saveButton);
     layout->addWidget(footer);
 
-    applyColours();
+    setBaseColor(CWColor::Name::base);
+    applyColors();
     refresh();
 }
 
@@ -274,35 +267,11 @@ void ProfileAvatarEditorView::refresh()
     m_errorLabel->setVisible(m_errorMessage.has_value());
 }
 
-void ProfileAvatarEditorView::applyColours()
+void ProfileAvatarEditorView::applyColors()
 {
-    for (qsizetype i = 0; i < m_labels.size(); ++i) {
-        QPalette palette = m_labels[i]->palette();
-        palette.setColor(QPalette::WindowText, CWColor::of(CWColor::Name(m_labelColours[i]), this));
-        m_labels[i]->setPalette(palette);
-    }
     QPalette scrollPalette = m_scrollArea->palette();
     scrollPalette.setColor(QPalette::Window, CWColor::of(CWColor::Name::base, this));
     m_scrollArea->setPalette(scrollPalette);
     m_scrollArea->viewport()->setPalette(scrollPalette);
     m_scrollArea->widget()->setPalette(scrollPalette);
-}
-
-void ProfileAvatarEditorView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), CWColor::of(CWColor::Name::base, this));
-}
-
-void ProfileAvatarEditorView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColours();
-}
-
-void ProfileAvatarEditorView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    applyColours();
 }

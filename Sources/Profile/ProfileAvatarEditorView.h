@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "DesignSystem/Components/CWThemed.h"
 #include "Profile/AvatarPhotoCropItem.h"
 #include "Profile/AvatarPreference.h"
 
@@ -27,7 +28,7 @@ class QScrollArea;
 // Owner: the presenter, which closes the sheet in both callbacks. Thread: GUI.
 // A photo import decodes on the thread pool; a sheet closed meanwhile drops the
 // result, and a newer import supersedes an older one.
-class ProfileAvatarEditorView final : public QWidget {
+class ProfileAvatarEditorView final : public CWThemed<QWidget> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProfileAvatarEditorView)
 
@@ -68,13 +69,10 @@ Q_SIGNALS:
     void photoImportFinished();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void applyColors() override;
 
 private:
     void refresh();
-    void applyColours();
 
     QString m_accountKey;
     QString m_selectedSeed;
@@ -91,6 +89,4 @@ private:
     QList<AvatarPortraitCell *> m_cells;
     AvatarPhotoRowButton *m_photoRow;
     QLabel *m_errorLabel;
-    QList<QLabel *> m_labels; // with their colour roles in m_labelColours
-    QList<int> m_labelColours;
 };

@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Motion.h"
 #include "Profile/AvatarPhotoStore.h"
 
@@ -54,22 +55,6 @@ QColor withAlpha(QColor colour, qreal alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
-}
-
-void setLabelColour(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    return label;
 }
 
 } // namespace
@@ -169,7 +154,7 @@ private:
 ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<void()> onCancel,
                                            std::function<void(const QString &)> onComplete, qreal viewportSide,
                                            QWidget *parent)
-    : QWidget(parent)
+    : CWThemed(parent)
     , m_image(image)
     , m_onCancel(std::move(onCancel))
     , m_onComplete(std::move(onComplete))
@@ -196,10 +181,9 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addStretch();
-    m_title = textLabel(tr("Crop profile photo"), CWFont::font(22, QFont::DemiBold), header);
-    m_subtitle = textLabel(tr("Drag to reposition, then zoom if you need to."), CWFont::font(13), header);
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
+    titles->addWidget(new CWLabel(tr("Crop profile photo"), 22, QFont::DemiBold, CWColor::Name::ink, header));
+    titles->addWidget(new CWLabel(tr("Drag to reposition, then zoom if you need to."), 13, QFont::Normal,
+                                  CWColor::Name::muted, header));
     titles->addStretch();
     headerLayout->addLayout(titles);
     headerLayout->addStretch();
@@ -245,7 +229,7 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     zoomLayout->addWidget(m_resetButton);
     controls->addWidget(zoomRow, 0, Qt::AlignHCenter);
 
-    m_errorLabel = textLabel(QString(), CWFont::font(11), centre);
+    m_errorLabel = new CWLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, centre);
     m_errorLabel->setFixedWidth(int(viewportSide));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -260,8 +244,8 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     footer->setFixedHeight(kFooterHeight);
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-    m_note = textLabel(tr("Your photo stays on this computer."), CWFont::font(11), footer);
-    footerLayout->addWidget(m_note);
+    footerLayout->addWidget(new CWLabel(tr("Your photo stays on this computer."), 11, QFont::Normal,
+                                        CWColor::Name::faint, footer));
     footerLayout->addStretch();
     m_cancelButton = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &ProfilePhotoCropView::cancel);
@@ -276,7 +260,8 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     m_resetAnimation->setStartValue(0.0);
     m_resetAnimation->setEndValue(1.0);
 
-    applyColours();
+    setBaseColor(CWColor::Name::base);
+    applyColors();
     syncSlider();
 }
 
@@ -410,12 +395,8 @@ void ProfilePhotoCropView::syncSaveState()
     m_errorLabel->setVisible(m_errorMessage.has_value());
 }
 
-void ProfilePhotoCropView::applyColours()
+void ProfilePhotoCropView::applyColors()
 {
-    setLabelColour(m_title, CWColor::of(CWColor::Name::ink, this));
-    setLabelColour(m_subtitle, CWColor::of(CWColor::Name::muted, this));
-    setLabelColour(m_errorLabel, CWColor::of(CWColor::Name::marigold, this));
-    setLabelColour(m_note, CWColor::of(CWColor::Name::faint, this));
     const qreal ratio = devicePixelRatioF();
     m_zoomOutIcon->setPixmap(CWIcon::pixmap(QStringLiteral("photo"), 13, CWColor::of(CWColor::Name::faint, this), ratio));
     m_zoomInIcon->setPixmap(
@@ -428,21 +409,3 @@ void ProfilePhotoCropView::applyColours()
     m_slider->setPalette(sliderPalette);
 }
 
-void ProfilePhotoCropView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), CWColor::of(CWColor::Name::base, this));
-}
-
-void ProfilePhotoCropView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyColours();
-}
-
-void ProfilePhotoCropView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    applyColours();
-}

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "DesignSystem/Components/CWThemed.h"
+
 class CWButton;
 class QAbstractButton;
 class QLabel;
@@ -22,7 +24,7 @@ class QVariantAnimation;
 // The sheet never closes itself: its presenter closes it in both callbacks. The
 // save runs synchronously in the button's action; after a success the sheet stays
 // in its saving state until the presenter removes it.
-class ProfilePhotoCropView final : public QWidget {
+class ProfilePhotoCropView final : public CWThemed<QWidget> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProfilePhotoCropView)
 
@@ -73,9 +75,7 @@ Q_SIGNALS:
     void framingChanged();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void applyColors() override;
 
 private:
     class Viewport;
@@ -84,7 +84,6 @@ private:
     void setFraming(double zoom, QPointF offset);
     void syncSlider();
     void syncSaveState();
-    void applyColours();
 
     QImage m_image;
     // The image reduced to what the viewport can show at the largest zoom.
@@ -101,13 +100,10 @@ private:
 
     Viewport *m_viewport;
     QSlider *m_slider;
-    QLabel *m_title;
-    QLabel *m_subtitle;
     QLabel *m_zoomOutIcon;
     QLabel *m_zoomInIcon;
     QAbstractButton *m_resetButton;
     QLabel *m_errorLabel;
-    QLabel *m_note;
     CWButton *m_cancelButton;
     CWButton *m_saveButton;
     QVariantAnimation *m_resetAnimation;

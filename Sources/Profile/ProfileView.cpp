@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWStatusLabel.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Networking/AccountClient.h"
 #include "Platform/WindowPlacement.h"
 #include "Profile/AccountAvatarView.h"
@@ -33,17 +34,6 @@ using CWColor::Name;
 
 constexpr qreal kAvatarSize = 74;
 constexpr int kBadgeSide = 23;
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent,
-                  CWFont::Design design = CWFont::Design::standard)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(CWFont::font(size, weight, design));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
 
 QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
 {
@@ -249,8 +239,9 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         auto *titles = new QVBoxLayout;
         titles->setSpacing(3);
         titles->addStretch();
-        titles->addWidget(textLabel(tr("Profile & settings"), 22, QFont::DemiBold, Name::ink, header));
-        titles->addWidget(textLabel(tr("Defaults copied into each new event"), 13, QFont::Normal, Name::muted, header));
+        titles->addWidget(new CWLabel(tr("Profile & settings"), 22, QFont::DemiBold, Name::ink, header));
+        titles->addWidget(
+            new CWLabel(tr("Defaults copied into each new event"), 13, QFont::Normal, Name::muted, header));
         titles->addStretch();
         row->addLayout(titles);
         row->addStretch();
@@ -259,7 +250,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         saved->setContentsMargins(0, 0, 8, 0);
         saved->setSpacing(4);
         saved->addWidget(symbolLabel(QStringLiteral("checkmark"), 11, Name::muted, m_savedRow));
-        m_savedLabel = textLabel({}, 11, QFont::Medium, Name::muted, m_savedRow);
+        m_savedLabel = new CWLabel({}, 11, QFont::Medium, Name::muted, m_savedRow);
         m_savedLabel->setObjectName(QStringLiteral("savedAt"));
         saved->addWidget(m_savedLabel);
         row->addWidget(m_savedRow);
@@ -310,11 +301,11 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         row->addWidget(avatarButton, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        m_identityName = textLabel(profileDisplayName(m_profile), 22, QFont::DemiBold, Name::ink, card,
-                                   CWFont::Design::serif);
+        m_identityName = new CWLabel(profileDisplayName(m_profile),
+                                     CWFont::font(22, QFont::DemiBold, CWFont::Design::serif), Name::ink, card);
         m_identityName->setObjectName(QStringLiteral("identityName"));
         texts->addWidget(m_identityName);
-        texts->addWidget(textLabel(hostOf(m_baseURL), 11, QFont::Normal, Name::faint, card));
+        texts->addWidget(new CWLabel(hostOf(m_baseURL), 11, QFont::Normal, Name::faint, card));
         texts->addWidget(new CWStatusLabel(tr("Signed in"), QStringLiteral("checkmark.circle.fill"), false, card), 0,
                          Qt::AlignLeft);
         row->addLayout(texts, 1);
@@ -331,8 +322,8 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         box->setSpacing(14);
         auto *heading = new QVBoxLayout;
         heading->setSpacing(3);
-        heading->addWidget(textLabel(title, 14, QFont::DemiBold, Name::ink, m_form));
-        heading->addWidget(textLabel(detail, 11, QFont::Normal, Name::muted, m_form));
+        heading->addWidget(new CWLabel(title, 14, QFont::DemiBold, Name::ink, m_form));
+        heading->addWidget(new CWLabel(detail, 11, QFont::Normal, Name::muted, m_form));
         box->addLayout(heading);
         form->addLayout(box);
         return box;
@@ -340,7 +331,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
     const auto addField = [this](QVBoxLayout *box, Field which, const QString &label, const QString &placeholder) {
         auto *group = new QVBoxLayout;
         group->setSpacing(6);
-        group->addWidget(textLabel(label, 13, QFont::Medium, Name::muted, m_form));
+        group->addWidget(new CWLabel(label, 13, QFont::Medium, Name::muted, m_form));
         auto *field = new CWField(placeholder, false, 34, m_form);
         // Fields keep their full height when the scrolled column is shorter than the sheet.
         field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -389,7 +380,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         row->setSpacing(8);
         row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorBox), 0,
                        Qt::AlignTop);
-        m_errorText = textLabel({}, 11, QFont::Medium, Name::marigold, m_errorBox);
+        m_errorText = new CWLabel({}, 11, QFont::Medium, Name::marigold, m_errorBox);
         m_errorText->setObjectName(QStringLiteral("errorMessage"));
         m_errorText->setWordWrap(true);
         row->addWidget(m_errorText, 1, Qt::AlignTop);

@@ -1,18 +1,16 @@
 #include "Profile/ReviewLinksEditor.h"
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "DesignSystem/ButtonStyles.h"
-#include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLabel.h"
 
 namespace {
 
@@ -53,12 +51,8 @@ ReviewLinksEditor::ReviewLinksEditor(QList<ReviewLink> links, bool showsHeading,
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSpacing);
-    if (m_showsHeading) {
-        m_heading = new QLabel(tr("Review links"), this);
-        m_heading->setTextFormat(Qt::PlainText);
-        m_heading->setFont(CWFont::font(13, QFont::DemiBold));
-        layout->addWidget(m_heading);
-    }
+    if (m_showsHeading)
+        layout->addWidget(new CWLabel(tr("Review links"), 13, QFont::DemiBold, Name::muted, this));
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(kSpacing);
@@ -70,7 +64,6 @@ ReviewLinksEditor::ReviewLinksEditor(QList<ReviewLink> links, bool showsHeading,
     // Given more room than it needs, the editor keeps its rows together at the top.
     layout->addStretch();
 
-    applyColours();
     rebuildRows();
 }
 
@@ -199,16 +192,3 @@ void ReviewLinksEditor::updateAddButton()
     m_addButton->setVisible(m_links.size() < m_maxLinks);
 }
 
-void ReviewLinksEditor::applyColours()
-{
-    if (m_heading)
-        m_heading->setStyleSheet(
-            QStringLiteral("color: %1;").arg(CWColor::of(Name::muted, this).name(QColor::HexArgb)));
-}
-
-void ReviewLinksEditor::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyColours();
-}

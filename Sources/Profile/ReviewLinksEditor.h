@@ -8,7 +8,6 @@
 class CWButton;
 class CWField;
 class QAbstractButton;
-class QLabel;
 class QVBoxLayout;
 
 // Edits a list of review links that belongs to the caller: one row per link
@@ -44,9 +43,6 @@ public:
 Q_SIGNALS:
     void linksChanged(const QList<ReviewLink> &links);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     struct Row {
         QUuid id;
@@ -58,13 +54,11 @@ private:
 
     void rebuildRows();
     void updateAddButton();
-    void applyColours();
     void edit(const QUuid &id, bool address, const QString &text);
 
     QList<ReviewLink> m_links;
     bool m_showsHeading;
     int m_maxLinks;
-    QLabel *m_heading = nullptr;
     QVBoxLayout *m_rowsLayout;
     QList<Row> m_rows;
     CWButton *m_addButton;

@@ -17,6 +17,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Models/DisplayText.h"
 #include "Summary/LazyRowColumn.h"
 #include "Summary/SummaryViewModel.h"
@@ -26,28 +27,13 @@ namespace {
 
 using CWColor::Name;
 
-template <typename Label>
-Label *styled(Label *label, qreal size, QFont::Weight weight, Name color, QWidget *parent, CWFont::Design design)
-{
-    label->setFont(CWFont::font(size, weight, design));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent,
-                  CWFont::Design design = CWFont::Design::standard)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return styled(label, size, weight, color, parent, design);
-}
-
 // A guest's text on one line, cut to its box and isolated for direction.
 CWElidedLabel *guestLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent,
                           CWFont::Design design = CWFont::Design::standard)
 {
-    auto *label = styled(new CWElidedLabel(1, parent), size, weight, color, parent, design);
+    auto *label = new CWElidedLabel(1, parent);
+    label->setFont(CWFont::font(size, weight, design));
+    label->setColor(color);
     label->setFullText(text);
     return label;
 }
@@ -94,14 +80,14 @@ std::pair<QWidget *, QVBoxLayout *> addSection(const QString &title, QWidget *pa
     layout->setSpacing(8);
     frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid %1; }")
                              .arg(CWColor::of(Name::lineSoft, parent).name(QColor::HexArgb)));
-    layout->addWidget(textLabel(title, 13, QFont::DemiBold, Name::muted, frame));
+    layout->addWidget(new CWLabel(title, 13, QFont::DemiBold, Name::muted, frame));
     column->addWidget(frame);
     return {frame, layout};
 }
 
 QWidget *countBox(qint64 value, QWidget *parent)
 {
-    QLabel *label = textLabel(count(value), 13, QFont::DemiBold, Name::marigold, parent);
+    QLabel *label = new CWLabel(count(value), 13, QFont::DemiBold, Name::marigold, parent);
     label->setFixedWidth(28);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
@@ -114,7 +100,7 @@ SummaryView::SummaryView(QUrl baseURL, QString token, QWidget *parent)
     , m_model(new SummaryViewModel(std::move(baseURL), std::move(token), this))
     , m_stack(new QStackedLayout(this))
     , m_progress(new QProgressBar(this))
-    , m_error(textLabel({}, 13, QFont::Normal, Name::marigold, this))
+    , m_error(new CWLabel({}, 13, QFont::Normal, Name::marigold, this))
     , m_scroll(new QScrollArea(this))
 {
     setAutoFillBackground(true);
@@ -250,7 +236,7 @@ QWidget *SummaryView::buildContent()
         titles->setSpacing(3);
         m_eventName = guestLabel({}, 24, QFont::Bold, Name::ink, content, CWFont::Design::serif);
         titles->addWidget(m_eventName);
-        m_code = textLabel({}, 11, QFont::Normal, Name::faint, content);
+        m_code = new CWLabel({}, 11, QFont::Normal, Name::faint, content);
         titles->addWidget(m_code);
         row->addLayout(titles);
         row->addStretch();
@@ -264,23 +250,23 @@ QWidget *SummaryView::buildContent()
 
     {
         auto [frame, layout] = section(QStringLiteral("Did people actually use it?"));
-        m_joined = textLabel({}, 32, QFont::Bold, Name::marigold, frame, CWFont::Design::rounded);
-        m_joinsSentence = textLabel({}, 14, QFont::Normal, Name::ink, frame);
-        m_roomSize = textLabel({}, 13, QFont::Normal, Name::muted, frame);
+        m_joined = new CWLabel({}, CWFont::font(32, QFont::Bold, CWFont::Design::rounded), Name::marigold, frame);
+        m_joinsSentence = new CWLabel({}, 14, QFont::Normal, Name::ink, frame);
+        m_roomSize = new CWLabel({}, 13, QFont::Normal, Name::muted, frame);
         layout->addWidget(m_joined);
         layout->addWidget(m_joinsSentence);
         layout->addWidget(m_roomSize);
     }
     {
         auto [frame, layout] = section(QStringLiteral("The evening"));
-        m_evening = textLabel({}, 14, QFont::Normal, Name::ink, frame);
-        m_outcome = textLabel({}, 13, QFont::Normal, Name::muted, frame);
+        m_evening = new CWLabel({}, 14, QFont::Normal, Name::ink, frame);
+        m_outcome = new CWLabel({}, 13, QFont::Normal, Name::muted, frame);
         layout->addWidget(m_evening);
         layout->addWidget(m_outcome);
     }
     {
         auto [frame, layout] = section(QStringLiteral("Tips"));
-        m_tips = textLabel({}, 14, QFont::Normal, Name::ink, frame);
+        m_tips = new CWLabel({}, 14, QFont::Normal, Name::ink, frame);
         layout->addWidget(m_tips);
     }
     {
@@ -291,7 +277,7 @@ QWidget *SummaryView::buildContent()
         m_stepper->showCount(m_model->tableCount());
         connect(m_stepper, &TableStepper::countChosen, m_model, [this](int value) { m_model->setTableCount(value); });
         layout->addWidget(m_stepper, 0, Qt::AlignLeft);
-        m_coverage = textLabel({}, 13, QFont::Normal, Name::muted, frame);
+        m_coverage = new CWLabel({}, 13, QFont::Normal, Name::muted, frame);
         m_coverage->setObjectName(QStringLiteral("coverage"));
         m_coverage->setWordWrap(true);
         layout->addWidget(m_coverage);
@@ -395,7 +381,7 @@ void SummaryView::showFeedback(const QList<FeedbackNote> &notes)
     if (!frame)
         return;
     const auto makeRow = [notes](qsizetype index, QWidget *parent) -> QWidget * {
-        QLabel *body = textLabel(DisplayText::isolated(notes.at(index).body), 14, QFont::Normal, Name::ink, parent);
+        QLabel *body = new CWLabel(DisplayText::isolated(notes.at(index).body), 14, QFont::Normal, Name::ink, parent);
         body->setWordWrap(true);
         return body;
     };

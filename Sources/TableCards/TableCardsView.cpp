@@ -13,6 +13,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "TableCards/TableCardGrid.h"
 #include "TableCards/TableCardPrinting.h"
 #include "TableCards/TableCardShareButton.h"
@@ -22,16 +23,6 @@
 namespace {
 
 using CWColor::Name;
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(CWFont::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
 
 // The two modes as one segmented control rather than tabs.
 QString segmentStyle(const QWidget *widget)
@@ -72,8 +63,8 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
     // Header.
     {
         auto *row = new QHBoxLayout;
-        QLabel *title = textLabel(QStringLiteral("Table cards: ") + m_session.eventName, 22, QFont::Bold, Name::ink,
-                                  this);
+        QLabel *title = new CWLabel(QStringLiteral("Table cards: ") + m_session.eventName, 22, QFont::Bold, Name::ink,
+                                    this);
         title->setObjectName(QStringLiteral("sheetTitle"));
         // A long event name wraps instead of widening the sheet.
         title->setWordWrap(true);
@@ -100,7 +91,7 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
 
     if (m_session.qrMode == QrMode::perTable) {
         auto *row = new QHBoxLayout;
-        row->addWidget(textLabel(QStringLiteral("Tables"), 13, QFont::Normal, Name::muted, this));
+        row->addWidget(new CWLabel(QStringLiteral("Tables"), 13, QFont::Normal, Name::muted, this));
         m_stepper = new QSpinBox(this);
         m_stepper->setObjectName(QStringLiteral("tableStepper"));
         m_stepper->setRange(1, m_maxTables);
@@ -136,8 +127,8 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
             m_grid->setAutoFillBackground(false);
             layout->addWidget(m_scroll, 1);
         } else {
-            m_notice = textLabel(tr("This event's guest code can't be used in a link, so it has no cards."), 13,
-                                 QFont::Normal, Name::muted, page);
+            m_notice = new CWLabel(tr("This event's guest code can't be used in a link, so it has no cards."), 13,
+                                   QFont::Normal, Name::muted, page);
             m_notice->setObjectName(QStringLiteral("noCardsNotice"));
             m_notice->setWordWrap(true);
             m_notice->setAlignment(Qt::AlignCenter);
@@ -150,7 +141,7 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
         auto *printRow = new QHBoxLayout;
         printRow->setSpacing(14);
         printRow->addWidget(m_print, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        m_printProblem = textLabel(QString(), 13, QFont::Medium, Name::rose, page);
+        m_printProblem = new CWLabel(QString(), 13, QFont::Medium, Name::rose, page);
         m_printProblem->setObjectName(QStringLiteral("printProblem"));
         m_printProblem->setWordWrap(true);
         m_printProblem->hide();

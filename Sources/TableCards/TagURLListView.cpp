@@ -10,20 +10,11 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWLabel.h"
 
 namespace {
 
 using CWColor::Name;
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(CWFont::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
 
 } // namespace
 
@@ -82,9 +73,9 @@ QWidget *TagURLListView::makeRow(int index)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *label = textLabel(link.label, 13, QFont::DemiBold, Name::ink, row);
+    QLabel *label = new CWLabel(link.label, 13, QFont::DemiBold, Name::ink, row);
     label->setObjectName(QStringLiteral("tagLabel"));
-    QLabel *url = textLabel(link.text(), 11, QFont::Normal, Name::faint, row);
+    QLabel *url = new CWLabel(link.text(), 11, QFont::Normal, Name::faint, row);
     url->setObjectName(QStringLiteral("tagURL"));
     texts->addWidget(label);
     texts->addWidget(url);

@@ -22,28 +22,13 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWIconButton.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserModel.h"
 
 namespace {
 
 using CWColor::Name;
-
-template <typename Label>
-Label *styled(Label *label, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    label->setFont(CWFont::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CWColor::of(color, parent).name(QColor::HexArgb)));
-    return label;
-}
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, Name color, QWidget *parent)
-{
-    auto *label = styled(new QLabel(parent), size, weight, color, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
 
 QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
 {
@@ -154,7 +139,7 @@ YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget 
         bannerRow->setContentsMargins(14, 14, 14, 14);
         bannerRow->setSpacing(10);
         bannerRow->addWidget(symbolLabel(QStringLiteral("wifi.exclamationmark"), 16, Name::ink, m_banner));
-        m_bannerText = textLabel({}, 13, QFont::Normal, Name::ink, m_banner);
+        m_bannerText = new CWLabel({}, 13, QFont::Normal, Name::ink, m_banner);
         m_bannerText->setObjectName(QStringLiteral("errorText"));
         bannerRow->addWidget(m_bannerText, 1);
         auto *reload = new CWButton(ButtonStyle::secondary, tr("Reload"), m_banner);
@@ -168,7 +153,7 @@ YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget 
         view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         pageLayout->addWidget(view, 1);
     } else {
-        auto *note = textLabel(m_browser->unavailableReason(), 13, QFont::Normal, Name::muted, pageColumn);
+        auto *note = new CWLabel(m_browser->unavailableReason(), 13, QFont::Normal, Name::muted, pageColumn);
         note->setObjectName(QStringLiteral("unavailableText"));
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
@@ -223,7 +208,7 @@ QWidget *YouTubeBrowserView::buildToolbar()
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(10);
     row->addWidget(new CWBrandMark(28, bar));
-    row->addWidget(textLabel(tr("YouTube Audio"), 17, QFont::DemiBold, Name::ink, bar));
+    row->addWidget(new CWLabel(tr("YouTube Audio"), 17, QFont::DemiBold, Name::ink, bar));
     row->addSpacing(6);
     row->addWidget(hairline(Qt::Vertical, 24, bar));
     row->addSpacing(6);
@@ -289,10 +274,12 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
     // Two lines at most, at whatever width the window gives it.
-    m_selectionTitle = styled(new CWElidedLabel(2, bar), 14, QFont::DemiBold, Name::ink, bar);
+    m_selectionTitle = new CWElidedLabel(2, bar);
+    m_selectionTitle->setFont(CWFont::font(14, QFont::DemiBold));
+    m_selectionTitle->setColor(Name::ink);
     m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
     m_selectionTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_selectionSubtitle = textLabel({}, 13, QFont::Normal, Name::muted, bar);
+    m_selectionSubtitle = new CWLabel({}, 13, QFont::Normal, Name::muted, bar);
     m_selectionSubtitle->setObjectName(QStringLiteral("selectionSubtitle"));
     texts->addWidget(m_selectionTitle);
     texts->addWidget(m_selectionSubtitle);
@@ -348,13 +335,14 @@ QWidget *YouTubeBrowserView::buildSidebar()
     headerLayout->setContentsMargins(18, 18, 18, 18);
     headerLayout->setSpacing(5);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(textLabel(tr("Downloads"), 14, QFont::DemiBold, Name::ink, header));
+    titleRow->addWidget(new CWLabel(tr("Downloads"), 14, QFont::DemiBold, Name::ink, header));
     titleRow->addStretch();
-    m_count = textLabel(QStringLiteral("0"), 11, QFont::Normal, Name::muted, header);
+    m_count = new CWLabel(QStringLiteral("0"), 11, QFont::Normal, Name::muted, header);
     m_count->setObjectName(QStringLiteral("downloadsCount"));
     titleRow->addWidget(m_count);
     headerLayout->addLayout(titleRow);
-    headerLayout->addWidget(textLabel(tr("High-quality MP3 · Downloads folder"), 11, QFont::Normal, Name::muted, header));
+    headerLayout->addWidget(
+        new CWLabel(tr("High-quality MP3 · Downloads folder"), 11, QFont::Normal, Name::muted, header));
     column->addWidget(header);
     column->addWidget(new CWDivider(sidebar));
 
@@ -366,8 +354,8 @@ QWidget *YouTubeBrowserView::buildSidebar()
         layout->setContentsMargins(20, 40, 20, 20);
         layout->setSpacing(12);
         layout->addWidget(symbolLabel(QStringLiteral("arrow.down.to.line"), 26, Name::muted, empty));
-        layout->addWidget(textLabel(tr("Ready for the next song"), 14, QFont::DemiBold, Name::ink, empty));
-        auto *message = textLabel(
+        layout->addWidget(new CWLabel(tr("Ready for the next song"), 14, QFont::DemiBold, Name::ink, empty));
+        auto *message = new CWLabel(
             tr("Your manual downloads appear here. Add them to your DJ software whenever you’re ready."), 13,
             QFont::Normal, Name::muted, empty);
         message->setWordWrap(true);
@@ -393,7 +381,7 @@ QWidget *YouTubeBrowserView::buildSidebar()
     column->addWidget(m_sidebarContent, 1);
 
     column->addWidget(new CWDivider(sidebar));
-    auto *footer = textLabel(
+    auto *footer = new CWLabel(
         tr("Downloads continue if you close this window. Keep Cratewise open until they finish."), 11,
         QFont::Normal, Name::muted, sidebar);
     footer->setWordWrap(true);
@@ -535,7 +523,7 @@ YouTubeBrowserView::Row YouTubeBrowserView::makeRow(const ManualDownload &item)
     auto *layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
-    row.title = textLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row.widget);
+    row.title = new CWLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row.widget);
     row.title->setObjectName(QStringLiteral("rowTitle"));
     row.title->setWordWrap(true);
     row.title->setMaximumHeight(3 * QFontMetrics(row.title->font()).lineSpacing());
@@ -573,11 +561,11 @@ void YouTubeBrowserView::showState(Row &row)
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
         line->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), 12, Name::positive, status));
-        auto *saved = textLabel(tr("Saved to Downloads"), 11, QFont::Normal, Name::positive, status);
+        auto *saved = new CWLabel(tr("Saved to Downloads"), 11, QFont::Normal, Name::positive, status);
         saved->setObjectName(QStringLiteral("rowStatus"));
         line->addWidget(saved);
         line->addStretch();
-        auto *percent = textLabel(QStringLiteral("100%"), 11, QFont::Normal, Name::muted, status);
+        auto *percent = new CWLabel(QStringLiteral("100%"), 11, QFont::Normal, Name::muted, status);
         percent->setFont(CWFont::withMonospacedDigits(CWFont::font(11)));
         line->addWidget(percent);
         layout->addLayout(line);
@@ -594,12 +582,12 @@ void YouTubeBrowserView::showState(Row &row)
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
         line->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), 12, Name::ink, status));
-        auto *failed = textLabel(tr("Download failed"), 11, QFont::Normal, Name::ink, status);
+        auto *failed = new CWLabel(tr("Download failed"), 11, QFont::Normal, Name::ink, status);
         failed->setObjectName(QStringLiteral("rowStatus"));
         line->addWidget(failed);
         line->addStretch();
         layout->addLayout(line);
-        auto *message = textLabel(item.state.message, 11, QFont::Normal, Name::muted, status);
+        auto *message = new CWLabel(item.state.message, 11, QFont::Normal, Name::muted, status);
         message->setObjectName(QStringLiteral("rowMessage"));
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class CWBrandMark;
-class QLabel;
+class CWLabel;
 
 // The brand mark beside the name "Cratewise", read out as one element.
 class CWBrandLockup final : public QWidget {
@@ -13,13 +13,7 @@ class CWBrandLockup final : public QWidget {
 public:
     explicit CWBrandLockup(int markSize, QWidget *parent = nullptr);
 
-protected:
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void applyColors();
-
     CWBrandMark *m_mark = nullptr;
-    QLabel *m_name = nullptr;
+    CWLabel *m_name = nullptr;
 };

@@ -21,7 +21,7 @@ int advanceOf(const QString &text, const QFont &font)
 
 } // namespace
 
-CWElidedLabel::CWElidedLabel(int maxLines, QWidget *parent) : QLabel(parent), m_maxLines(std::max(1, maxLines))
+CWElidedLabel::CWElidedLabel(int maxLines, QWidget *parent) : CWThemed(parent), m_maxLines(std::max(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -37,6 +37,18 @@ void CWElidedLabel::setFullText(const QString &text)
     m_fullWidth = advanceOf(m_full, font());
     updateGeometry();
     refit();
+}
+
+void CWElidedLabel::setColor(CWColor::Name color)
+{
+    m_color = color;
+    applyColors();
+}
+
+void CWElidedLabel::applyColors()
+{
+    if (m_color)
+        setTextColor(*m_color);
 }
 
 QStringList CWElidedLabel::fittedLines(const QString &text, const QFont &font, int width, int maxLines,
@@ -107,13 +119,13 @@ QSize CWElidedLabel::minimumSizeHint() const
 
 void CWElidedLabel::resizeEvent(QResizeEvent *event)
 {
-    QLabel::resizeEvent(event);
+    CWThemed::resizeEvent(event);
     refit();
 }
 
 void CWElidedLabel::changeEvent(QEvent *event)
 {
-    QLabel::changeEvent(event);
+    CWThemed::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_fullWidth = advanceOf(m_full, font());
         updateGeometry();

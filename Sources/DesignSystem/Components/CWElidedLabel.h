@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include <QLabel>
 #include <QString>
+
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWThemed.h"
 
 // A label for outside text (a guest's title, an event's name): the text is
 // shown plain, each line in a direction isolate so that it cannot reorder
@@ -10,7 +15,8 @@
 // while it is cut. With more than one line the label takes the height of the
 // lines it shows, so the widgets below it in a layout never overlap it.
 // Cleaning the text (controls, length) is the records' job, not this label's.
-class CWElidedLabel final : public QLabel {
+// Given a palette colour, the text follows the window's appearance in it.
+class CWElidedLabel final : public CWThemed<QLabel> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CWElidedLabel)
 
@@ -20,6 +26,8 @@ public:
     void setFullText(const QString &text);
     const QString &fullText() const { return m_full; }
     bool isElided() const { return m_elided; }
+
+    void setColor(CWColor::Name color);
 
     // Each line of `text` as it fits `width` in `font`: at most `maxLines`,
     // the last elided when the text goes on (then `*cut` is set). Not isolated.
@@ -33,6 +41,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void applyColors() override;
 
 private:
     void refit();
@@ -41,4 +50,5 @@ private:
     QString m_full;
     int m_fullWidth = 0; // the advance of the whole text on one line, kept for size hints
     bool m_elided = false;
+    std::optional<CWColor::Name> m_color;
 };

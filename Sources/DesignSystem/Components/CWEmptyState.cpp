@@ -1,6 +1,5 @@
 #include "DesignSystem/Components/CWEmptyState.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,6 +7,7 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWLabel.h"
 
 namespace {
 
@@ -16,32 +16,19 @@ constexpr int kSpacing = 10;
 constexpr int kMargin = 32;
 constexpr int kMessageMaxWidth = 360;
 
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 } // namespace
 
 CWEmptyState::CWEmptyState(const QString &systemImage, const QString &title, const QString &message,
                            QWidget *parent)
-    : QWidget(parent)
+    : CWThemed(parent)
     , m_systemImage(systemImage)
     , m_symbol(new QLabel(this))
-    , m_title(new QLabel(this))
-    , m_message(new QLabel(this))
+    , m_title(new CWLabel(title, 17, QFont::DemiBold, CWColor::Name::ink, this))
+    , m_message(new CWLabel(message, 13, QFont::Normal, CWColor::Name::muted, this))
 {
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setText(title);
-    m_title->setFont(CWFont::font(17, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
 
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setText(message);
-    m_message->setFont(CWFont::font(13));
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
 
@@ -91,19 +78,4 @@ void CWEmptyState::applyColors()
 {
     m_symbol->setPixmap(CWIcon::pixmap(m_systemImage, kSymbolSide, CWColor::of(CWColor::Name::faint, this),
                                        devicePixelRatioF()));
-    setTextColor(m_title, CWColor::of(CWColor::Name::ink, this));
-    setTextColor(m_message, CWColor::of(CWColor::Name::muted, this));
-}
-
-void CWEmptyState::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        applyColors();
-}
-
-void CWEmptyState::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    applyColors();
 }

@@ -3,11 +3,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "DesignSystem/Components/CWThemed.h"
+
+class CWLabel;
 class QLabel;
 
 // What a screen shows in place of an empty list: a symbol, a title and a
 // message, centred in all the space it gets. Texts are shown as given.
-class CWEmptyState final : public QWidget {
+class CWEmptyState final : public CWThemed<QWidget> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CWEmptyState)
 
@@ -24,14 +27,12 @@ public:
     QString message() const;
 
 protected:
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void applyColors() override;
 
 private:
-    void applyColors();
 
     QString m_systemImage;
     QLabel *m_symbol = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_message = nullptr;
+    CWLabel *m_title = nullptr;
+    CWLabel *m_message = nullptr;
 };

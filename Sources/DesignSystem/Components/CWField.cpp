@@ -27,7 +27,7 @@ QColor blend(const QColor &from, const QColor &to, qreal progress)
 } // namespace
 
 CWField::CWField(const QString &placeholder, bool isSecure, qreal minHeight, QWidget *parent)
-    : QWidget(parent)
+    : CWThemed(parent)
     , m_edit(new QLineEdit(this))
     , m_secure(isSecure)
     , m_minHeight(minHeight)
@@ -70,19 +70,6 @@ void CWField::applyColors()
     palette.setColor(QPalette::Highlight, CWColor::of(CWColor::Name::marigold, this));
     palette.setColor(QPalette::HighlightedText, CWColor::of(CWColor::Name::base, this));
     m_edit->setPalette(palette);
-}
-
-void CWField::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        applyColors();
-}
-
-void CWField::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    applyColors();
 }
 
 QString CWField::text() const { return m_edit->text(); }
@@ -144,7 +131,7 @@ bool CWField::eventFilter(QObject *watched, QEvent *event)
         m_focusAnimation->setEndValue(event->type() == QEvent::FocusIn ? 1.0 : 0.0);
         m_focusAnimation->start();
     }
-    return QWidget::eventFilter(watched, event);
+    return CWThemed::eventFilter(watched, event);
 }
 
 void CWField::paintEvent(QPaintEvent *)

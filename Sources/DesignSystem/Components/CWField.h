@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "DesignSystem/Components/CWThemed.h"
+
 class QLineEdit;
 class QVariantAnimation;
 
@@ -10,7 +12,7 @@ class QVariantAnimation;
 // hairline outline brightens while the field has keyboard focus. The text
 // belongs to the caller: every edit is reported through `textChanged` as
 // typed. What Return does is up to the screen (`returnPressed`).
-class CWField final : public QWidget {
+class CWField final : public CWThemed<QWidget> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CWField)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged USER true)
@@ -51,12 +53,10 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void applyColors() override;
 
 private:
     void applyMetrics();
-    void applyColors();
 
     QLineEdit *m_edit = nullptr;
     QVariantAnimation *m_focusAnimation = nullptr;
