@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QUrl>
 #include <QWidget>
 
+#include "App/CratewiseApp.h"
 #include "Auth/AccountSession.h"
 #include "Auth/AccountStore.h"
 #include "Support/Await.h"
@@ -30,6 +33,24 @@ protected:
     }
 
     SharedAccountLock lock;
+};
+
+// A test of the whole application, made for each test and not yet started.
+class AppTest : public SharedAccountTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedAccountTest::SetUp();
+        app = std::make_unique<CratewiseApp>(BundleInfo());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SharedAccountTest::TearDown();
+    }
+
+    std::unique_ptr<CratewiseApp> app;
 };
 
 // Runs deferred deletions, so widgets replaced with deleteLater() are gone.

@@ -43,21 +43,8 @@ TEST(WaylandShell, TheAppRunsAsAWaylandClientWithoutAWarning)
 
 namespace {
 
-class WaylandWindowsTest : public SharedAccountTest
+class WaylandWindowsTest : public AppTest
 {
-protected:
-    void SetUp() override
-    {
-        SharedAccountTest::SetUp();
-        app = std::make_unique<CratewiseApp>(BundleInfo());
-    }
-    void TearDown() override
-    {
-        app.reset();
-        SharedAccountTest::TearDown();
-    }
-
-    std::unique_ptr<CratewiseApp> app;
 };
 
 } // namespace

@@ -41,21 +41,8 @@ int visibleBrowserWindows()
     return count;
 }
 
-class AppWindowsTest : public SharedAccountTest
+class AppWindowsTest : public AppTest
 {
-protected:
-    void SetUp() override
-    {
-        SharedAccountTest::SetUp();
-        app = std::make_unique<CratewiseApp>(BundleInfo());
-    }
-    void TearDown() override
-    {
-        app.reset();
-        SharedAccountTest::TearDown();
-    }
-
-    std::unique_ptr<CratewiseApp> app;
 };
 
 } // namespace
