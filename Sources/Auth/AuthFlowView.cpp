@@ -23,6 +23,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
+#include "DesignSystem/Components/CWLinkButton.h"
 #include "DesignSystem/Motion.h"
 #include "Models/DisplayText.h"
 #include "Profile/AvatarPreference.h"
@@ -140,7 +141,8 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     , m_subtitle(new SignInLabel(QString(), 14, QFont::Normal, CWColor::Name::muted, m_card))
     , m_stepHost(new QWidget(m_card))
     , m_linkNotice(new SignInLabel(QString(), 12, QFont::Normal, CWColor::Name::muted, m_card))
-    , m_differentEmail(new QPushButton(tr("Use a different email"), m_card))
+    , m_differentEmail(new CWLinkButton(tr("Use a different email"), CWFont::font(13, QFont::Medium),
+                                        CWColor::Name::muted, 0, m_card))
     , m_stageAnimation(new QVariantAnimation(this))
     , m_entranceAnimation(new QVariantAnimation(this))
 {
@@ -166,11 +168,6 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     m_linkNotice->setWordWrap(true);
     m_linkNotice->hide();
     m_differentEmail->setObjectName(QStringLiteral("differentEmailButton"));
-    m_differentEmail->setFlat(true);
-    m_differentEmail->setCursor(Qt::PointingHandCursor);
-    m_differentEmail->setFont(CWFont::font(13, QFont::Medium));
-    m_differentEmail->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; color: %1; }")
-                                        .arg(CWColor::of(CWColor::Name::muted, this).name()));
     connect(m_differentEmail, &QPushButton::clicked, this, [this] { showStage(Stage::requestCode, QString()); });
 
     auto *stepLayout = new QVBoxLayout(m_stepHost);

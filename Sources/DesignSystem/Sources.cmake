@@ -24,6 +24,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/Components/CWElidedLabel.h DesignSystem/Components/CWElidedLabel.cpp
   DesignSystem/Components/CWThemed.h
   DesignSystem/Components/CWLabel.h DesignSystem/Components/CWLabel.cpp
+  DesignSystem/Components/CWLinkButton.h DesignSystem/Components/CWLinkButton.cpp
   DesignSystem/Components/CWBusyIndicator.h DesignSystem/Components/CWBusyIndicator.cpp
   DesignSystem/Components/AudioReactiveParticleField.h
   DesignSystem/Components/AudioReactiveParticleField.cpp

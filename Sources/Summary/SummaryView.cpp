@@ -68,18 +68,32 @@ private:
     qint64 m_reference;
 };
 
+// A part of the sheet under a hairline, drawn in the window's current colours.
+class Section final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width(), 1), CWColor::of(Name::lineSoft, this));
+    }
+};
+
 // A titled part of the sheet in `parent`, added to `column`; returns the part and its layout.
 std::pair<QWidget *, QVBoxLayout *> addSection(const QString &title, QWidget *parent, QVBoxLayout *column)
 {
-    auto *frame = new QWidget(parent);
+    auto *frame = new Section(parent);
     frame->setObjectName(QStringLiteral("section"));
     frame->setAccessibleName(title);
+    // The sheet shapes the part and the controls in it; the line itself is painted.
     frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid transparent; }"));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(8);
-    frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid %1; }")
-                             .arg(CWColor::of(Name::lineSoft, parent).name(QColor::HexArgb)));
     layout->addWidget(new CWLabel(title, 13, QFont::DemiBold, Name::muted, frame));
     column->addWidget(frame);
     return {frame, layout};

@@ -14,6 +14,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWThemed.h"
 #include "TableCards/TableCardGrid.h"
 #include "TableCards/TableCardPrinting.h"
 #include "TableCards/TableCardShareButton.h"
@@ -37,6 +38,27 @@ QString segmentStyle(const QWidget *widget)
                           "QTabBar::tab:hover:!selected { color: %5; }")
         .arg(color(Name::sunken), color(Name::muted), color(Name::line), color(Name::lifted), color(Name::ink));
 }
+
+// The segmented control between the two sheets; its sheet is made again in the
+// window's colours whenever they change.
+class SegmentPicker final : public CWThemed<QTabBar>
+{
+public:
+    explicit SegmentPicker(QWidget *parent) : CWThemed(parent)
+    {
+        followWindowPalette();
+        applyColors();
+    }
+
+protected:
+    void applyColors() override
+    {
+        const QString sheet = segmentStyle(this);
+        // Setting a sheet repolishes, which changes the palette once more.
+        if (sheet != styleSheet())
+            setStyleSheet(sheet);
+    }
+};
 
 } // namespace
 
@@ -76,12 +98,11 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
         column->addLayout(row);
     }
 
-    m_picker = new QTabBar(this);
+    m_picker = new SegmentPicker(this);
     m_picker->setObjectName(QStringLiteral("sheetPicker"));
     m_picker->setDrawBase(false);
     m_picker->setExpanding(false);
     m_picker->setFont(CWFont::font(13, QFont::Medium));
-    m_picker->setStyleSheet(segmentStyle(this));
     m_picker->addTab(title(Sheet::cards));
     m_picker->addTab(title(Sheet::tags));
     connect(m_picker, &QTabBar::currentChanged, this, [this](int index) {

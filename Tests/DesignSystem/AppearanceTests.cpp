@@ -15,6 +15,7 @@
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWLinkButton.h"
 #include "Home/HomeHeader.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/ProfileAvatarEditorView.h"
@@ -144,6 +145,13 @@ TEST(Appearance, TextTakesTheNewColourOfItsWindow)
              return label;
          },
          Name::ink},
+        {"a button that reads as text",
+         [&](FollowingWindow &w) {
+             auto *button = new CWLinkButton(sample, CWFont::font(32, QFont::Bold), Name::muted, 0, &w.window);
+             w.layout->addWidget(button);
+             return button;
+         },
+         Name::muted},
         {"a screen's title",
          [&](FollowingWindow &w) {
              auto *header = new HomeHeader(HomeHeader::Style::sheet, sample, QStringLiteral("Caption"), &w.window);

@@ -12,6 +12,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLinkButton.h"
 #include "Networking/AccountClient.h"
 #include "Platform/WindowPlacement.h"
 #include "Profile/AvatarPreferenceStore.h"
@@ -49,7 +50,8 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     , m_nameField(new CWField(tr("DJ Quillon"), false, kFieldMinHeight, this))
     , m_pictureRow(new QHBoxLayout)
     , m_photoButton(new SignInAvatarButton(SignInAvatarButton::Kind::photo, this))
-    , m_browseButton(new QPushButton(tr("Browse %1 portraits + DJ editions").arg(16), this))
+    , m_browseButton(new CWLinkButton(tr("Browse %1 portraits + DJ editions").arg(16),
+                                      CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, 4, this))
     , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
     , m_continueButton(new CWButton(ButtonStyle::authPrimary, tr("Continue"), this))
     , m_photoPicker(new ProfilePhotoPicker(this))
@@ -108,12 +110,7 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     connect(m_photoPicker, &ProfilePhotoPicker::importFinished, this, &WelcomeNameView::photoImportFinished);
 
     m_browseButton->setObjectName(QStringLiteral("browseButton"));
-    m_browseButton->setFlat(true);
-    m_browseButton->setCursor(Qt::PointingHandCursor);
-    m_browseButton->setFont(CWFont::font(13, QFont::DemiBold));
     m_browseButton->setIcon(CWIcon::icon(QStringLiteral("square.grid.2x2"), CWColor::of(CWColor::Name::ink, this)));
-    m_browseButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 0px; text-align: left; color: %1; }")
-                                      .arg(CWColor::of(CWColor::Name::ink, this).name()));
     connect(m_browseButton, &QPushButton::clicked, this, &WelcomeNameView::browsePortraits);
 
     auto *pictureColumn = new QVBoxLayout;

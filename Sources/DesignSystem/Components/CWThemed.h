@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 #include "DesignSystem/Colors.h"
@@ -38,6 +39,21 @@ protected:
         this->setPalette(palette);
     }
 
+    // For a widget with a style sheet: the sheet fixes its palette, so no palette
+    // change reaches it; its window's palette changes call `applyColors` instead.
+    void followWindowPalette()
+    {
+        m_followsWindow = true;
+        watchWindow();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_watchedWindow && event->type() == QEvent::PaletteChange)
+            applyColors();
+        return Base::eventFilter(watched, event);
+    }
+
     void setBaseColor(std::optional<CWColor::Name> name)
     {
         m_base = name;
@@ -58,14 +74,30 @@ protected:
         Base::changeEvent(event);
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
             applyColors();
+        if (event->type() == QEvent::ParentChange)
+            watchWindow();
     }
 
     void showEvent(QShowEvent *event) override
     {
         Base::showEvent(event);
+        watchWindow();
         applyColors();
     }
 
 private:
+    void watchWindow()
+    {
+        QWidget *window = this->window();
+        if (!m_followsWindow || window == this || window == m_watchedWindow)
+            return;
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window;
+        window->installEventFilter(this);
+    }
+
     std::optional<CWColor::Name> m_base;
+    bool m_followsWindow = false;
+    QPointer<QWidget> m_watchedWindow;
 };
