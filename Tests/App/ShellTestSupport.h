@@ -5,10 +5,12 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QWidget>
 
 #include "App/CratewiseApp.h"
+#include "Platform/DesktopIntegration.h"
 #include "Auth/AccountSession.h"
 #include "Auth/AccountStore.h"
 #include "Support/Await.h"
@@ -48,6 +50,19 @@ protected:
     {
         app.reset();
         SharedAccountTest::TearDown();
+    }
+
+    // Starts the application and waits until it has looked for a tray host,
+    // which the test session has none of.
+    void startWithoutTray()
+    {
+        ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+        QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
+        ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+        DesktopIntegration *desktop = app->desktop();
+        QSignalSpy checked(desktop, &DesktopIntegration::trayHostChecked);
+        ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(10000));
+        ASSERT_FALSE(desktop->hasTray()) << "the test session has no tray";
     }
 
     std::unique_ptr<CratewiseApp> app;

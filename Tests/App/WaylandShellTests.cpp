@@ -54,13 +54,8 @@ class WaylandWindowsTest : public AppTest
 // tray it is a window of its own that the compositor places.
 TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
 {
-    ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
-    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
-    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    ASSERT_NO_FATAL_FAILURE(startWithoutTray());
     DesktopIntegration *desktop = app->desktop();
-    QSignalSpy checked(desktop, &DesktopIntegration::trayHostChecked);
-    ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(10000));
-    ASSERT_FALSE(desktop->hasTray()) << "the test session has no tray";
     ASSERT_EQ(desktop->panelStyle(), DesktopIntegration::PanelStyle::window);
     QWidget *panel = desktop->panel();
     ASSERT_NE(panel, nullptr);

@@ -193,13 +193,8 @@ TEST_F(AppWindowsTest, WithoutATrayTheBrowserWindowKeepsTheApplicationRunning)
 // a main window from it closes it.
 TEST_F(AppWindowsTest, WithoutATrayTheMainWindowsOfferTheRequestsPanel)
 {
-    app->start(QString(), QString());
-    QSignalSpy started(app.get(), &CratewiseApp::fullyStarted);
-    ASSERT_TRUE(app->isFullyStarted() || started.wait(10000));
+    ASSERT_NO_FATAL_FAILURE(startWithoutTray());
     DesktopIntegration *desktop = app->desktop();
-    QSignalSpy checked(desktop, &DesktopIntegration::trayHostChecked);
-    ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(10000));
-    ASSERT_FALSE(desktop->hasTray()) << "the test session has no tray";
     ASSERT_NE(desktop->panel(), nullptr);
 
     app->windows()->openNewMainWindow();
