@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "Platform/ShareMenu.h"
 #include "TableCards/TableCardGrid.h"
@@ -522,3 +523,22 @@ TEST(TableCardsSheet, ScreenshotsOfEachLook)
 }
 
 } // namespace
+
+// The picker between the two sheets takes the window's colours when its
+// appearance changes: its selected segment is filled in the new "lifted".
+TEST(TableCardsSheet, ThePickerFollowsTheWindowsAppearance)
+{
+    CWColor::setSystemAppearance(Appearance::dark);
+    TableCardsView view(kBase, event(QrMode::perTable), {}, 60);
+    CWColor::followSystemAppearance(&view);
+    view.show();
+    auto *picker = view.findChild<QTabBar *>(QStringLiteral("sheetPicker"));
+    ASSERT_NE(picker, nullptr);
+    const QPoint inside(picker->tabRect(0).left() + 4, picker->tabRect(0).center().y());
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        CWColor::setSystemAppearance(appearance);
+        EXPECT_EQ(picker->grab().toImage().pixelColor(inside), CWColor::resolve(CWColor::Name::lifted, appearance))
+            << (appearance == Appearance::light ? "light" : "dark");
+    }
+    CWColor::setSystemAppearance(Appearance::dark);
+}
