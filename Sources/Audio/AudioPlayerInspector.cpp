@@ -192,7 +192,7 @@ void AudioPlayerInspector::buildContent()
     transport->setSpacing(18);
     CWButton *back = CWIconButton::make(QStringLiteral("gobackward.15"), {.name = QStringLiteral("Back 15 seconds")},
                                         m_transport);
-    m_playPause = CWIconButton::make(QStringLiteral("play.fill"), {}, m_transport); // named as it plays
+    m_playPause = CWIconButton::make(QStringLiteral("play.fill"), {}, m_transport); // refresh() names it Play or Pause
     CWButton *forward = CWIconButton::make(QStringLiteral("goforward.15"),
                                            {.name = QStringLiteral("Forward 15 seconds")}, m_transport);
     transport->addStretch(1);

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMetaProperty>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -125,12 +124,10 @@ void DesktopIntegration::showTrayItem(const QIcon &icon, const QString &toolTip,
     if (panel != m_panel) {
         delete m_panel.data();
         m_panel = panel;
-        m_panelDragActive = false;
         if (m_panel) {
             applyPanelStyle();
             CWColor::followSystemAppearance(m_panel);
             m_panel->installEventFilter(this);
-            followPanelDrags();
         }
     }
     m_icon = icon;
@@ -229,22 +226,6 @@ void DesktopIntegration::applyPanelStyle()
     }
     if (visible)
         showPanel();
-}
-
-void DesktopIntegration::followPanelDrags()
-{
-    const QMetaObject *meta = m_panel->metaObject();
-    const int index = meta->indexOfProperty("dragActive");
-    if (index < 0 || !meta->property(index).hasNotifySignal())
-        return;
-    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("onPanelDragActiveChanged()"));
-    connect(m_panel, meta->property(index).notifySignal(), this, slot);
-    onPanelDragActiveChanged();
-}
-
-void DesktopIntegration::onPanelDragActiveChanged()
-{
-    m_panelDragActive = m_panel && m_panel->property("dragActive").toBool();
 }
 
 void DesktopIntegration::setPanelParent(QWidget *window)
@@ -367,7 +348,7 @@ void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
         return;
     if (focus && focus == m_panel->windowHandle()) {
         m_panelHasFocus = true;
-    } else if (m_panelDragActive) {
+    } else if (m_panel->property("dragActive").toBool()) {
         // The compositor holds the focus while a drag from the panel runs; the
         // panel stays up until the focus moves again after the drag.
     } else if (std::exchange(m_panelHasFocus, false)) {

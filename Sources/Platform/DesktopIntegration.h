@@ -30,7 +30,7 @@ class QWindow;
 // bar (the compositor keeps it on the screen); opened from the tray it is a
 // frameless window the compositor places, closing on Escape or when it loses
 // focus, except while a drag from it runs (the compositor takes the focus for
-// the drag): a panel with a `dragActive` property and its notify signal says so.
+// the drag): a panel with a `dragActive` property says so.
 // Either way there it draws its own edge, having no frame or shadow. Whenever its
 // size changes while shown at the pointer it is placed again inside the screen's
 // available geometry, its edge nearest the pointer staying where it was.
@@ -100,7 +100,6 @@ protected:
 
 private Q_SLOTS:
     void onHostRegistered();
-    void onPanelDragActiveChanged();
 
 private:
     void lookForTrayHost();
@@ -108,7 +107,6 @@ private:
     void setHostReady(bool ready);
     void updateTray();
     void applyPanelStyle();
-    void followPanelDrags();
     void setPanelParent(QWidget *window);
     void openPanel(QWidget *parentWindow);
     void placePanel();
@@ -133,7 +131,6 @@ private:
     // The window the panel is a popup of, while it is one.
     QPointer<QWidget> m_panelParent;
     bool m_panelHangs = false;
-    bool m_panelDragActive = false;
     // Where the shown panel was opened, and whether it hangs above that point.
     QPoint m_panelAnchor;
     bool m_panelAbove = false;

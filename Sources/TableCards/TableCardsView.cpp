@@ -44,20 +44,10 @@ QString segmentStyle(const QWidget *widget)
 class SegmentPicker final : public CWThemed<QTabBar>
 {
 public:
-    explicit SegmentPicker(QWidget *parent) : CWThemed(parent)
-    {
-        followWindowPalette();
-        applyColors();
-    }
+    explicit SegmentPicker(QWidget *parent) : CWThemed(parent) { applyColors(); }
 
 protected:
-    void applyColors() override
-    {
-        const QString sheet = segmentStyle(this);
-        // Setting a sheet repolishes, which changes the palette once more.
-        if (sheet != styleSheet())
-            setStyleSheet(sheet);
-    }
+    void applyColors() override { setThemedStyleSheet(segmentStyle(this)); }
 };
 
 } // namespace

@@ -39,12 +39,17 @@ protected:
         this->setPalette(palette);
     }
 
-    // For a widget with a style sheet: the sheet fixes its palette, so no palette
-    // change reaches it; its window's palette changes call `applyColors` instead.
-    void followWindowPalette()
+    // For a widget whose colours are in a style sheet, called from `applyColors`
+    // with the sheet in the current colours. The sheet fixes the widget's
+    // palette, so no palette change reaches it: its window's palette changes
+    // call `applyColors` instead. Setting a sheet repolishes, which changes the
+    // palette once more, so only a changed sheet is set.
+    void setThemedStyleSheet(const QString &sheet)
     {
         m_followsWindow = true;
         watchWindow();
+        if (sheet != this->styleSheet())
+            this->setStyleSheet(sheet);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
