@@ -100,7 +100,7 @@ QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepare(QString vide
 
 void AudioDownloadCoordinator::prioritize(const QString &videoID)
 {
-    if (m_inFlight.contains(videoID))
+    if (m_inFlight.contains(videoID) || m_lookingUp.contains(videoID))
         m_urgentVideoIDs.insert(videoID);
 }
 
@@ -127,10 +127,17 @@ QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
     // A video in flight is joined before any lookup: its folder may hold a
     // file the tool is still writing.
     if (!m_inFlight.contains(videoID)) {
+        ++m_lookingUp[videoID];
         QCoro::Task<std::optional<QString>> lookup = AudioCache::findPlayableCachedAudioAsync(videoID);
         const std::optional<QString> cached = co_await std::move(lookup);
         if (!self)
             co_return AudioEngineError::cancelled();
+        if (--m_lookingUp[videoID] == 0) {
+            m_lookingUp.remove(videoID);
+            // Asked for urgently meanwhile: this run is, unless none starts.
+            if (!m_inFlight.contains(videoID) && m_urgentVideoIDs.remove(videoID))
+                urgent = urgent || !cached;
+        }
         if (cached && !m_inFlight.contains(videoID)) {
             onProgress(1.0);
             removeProgressHandler(handlerID, videoID);

@@ -65,7 +65,8 @@ public:
                                               std::optional<AudioEngineInstallation> installation,
                                               ProgressHandler onProgress);
 
-    // Marks the video's run urgent when, and only when, one is in flight.
+    // Marks the video's run urgent when, and only when, one is in flight or
+    // asked for (its cache still being looked at).
     void prioritize(const QString &videoID);
 
     // Starts the sweep of what ended processes left, once (later calls return
@@ -103,6 +104,7 @@ private:
     int m_runningDownloads = 0;
     QList<Waiter> m_waitingDownloads;
     QSet<QString> m_urgentVideoIDs;
+    QHash<QString, int> m_lookingUp; // video ID -> preparations looking at its cache
     std::chrono::milliseconds m_stallTimeout;
     std::optional<QFuture<void>> m_sweep;
 };

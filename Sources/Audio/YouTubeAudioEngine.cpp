@@ -76,11 +76,20 @@ void YouTubeAudioEngine::setPreparationStatus(const QString &videoID, const Audi
     Q_EMIT preparationStatusChanged(videoID);
 }
 
-void YouTubeAudioEngine::adoptFailures(const YouTubeAudioEngine &other)
+void YouTubeAudioEngine::adoptStatuses(const YouTubeAudioEngine &other)
 {
+    using Kind = AudioPreparationStatus::Kind;
     for (auto it = other.m_preparationByVideoID.cbegin(); it != other.m_preparationByVideoID.cend(); ++it) {
-        if (it->kind == AudioPreparationStatus::Kind::Failed && !m_preparationByVideoID.contains(it.key()))
-            setPreparationStatus(it.key(), *it);
+        if ((it->kind != Kind::Failed && it->kind != Kind::Ready) || m_preparationByVideoID.contains(it.key()))
+            continue;
+        // A copy still being written is the other engine's: this one asks for
+        // its own when the track is next found ready.
+        const auto copy = other.m_downloadsCopyByVideoID.constFind(it.key());
+        if (it->kind == Kind::Ready && copy != other.m_downloadsCopyByVideoID.cend()
+            && copy->kind != DownloadsCopyStatus::Kind::Saving && !m_downloadsCopyByVideoID.contains(it.key())) {
+            setDownloadsCopyStatus(it.key(), *copy);
+        }
+        setPreparationStatus(it.key(), *it);
     }
 }
 

@@ -113,10 +113,11 @@ public:
     // Serves the card's download first when one is in flight. Returns at once.
     void prioritize(const QueueCard &card);
 
-    // Takes over the failures `other` knows of for videos this engine has no
-    // status for: a hand-over between owners of one event shows the failure
-    // with Retry instead of running the download again unasked.
-    void adoptFailures(const YouTubeAudioEngine &other);
+    // Takes over what `other` knows of videos this engine has no status for, as
+    // one owner of an event hands it to the next: a failure shows with Retry
+    // instead of running the download again unasked, and ready audio stays
+    // ready, with its finished copy in Downloads, so it can be dragged at once.
+    void adoptStatuses(const YouTubeAudioEngine &other);
 
     // Downloads copy.
     std::optional<DownloadsCopyStatus> downloadsCopyStatus(const QueueCard &card) const;

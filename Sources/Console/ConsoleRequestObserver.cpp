@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "Audio/YouTubeAudioEngine.h"
+#include "Console/AudioReadyLedger.h"
 #include "Console/ConsoleSettingsKey.h"
 #include "Console/ConsoleSettingsWriter.h"
 #include "Console/RequestNotificationService.h"
@@ -17,11 +18,11 @@ ConsoleRequestObserver::ConsoleRequestObserver(QString sessionToken, RequestNoti
     : QObject(parent)
     , m_sessionToken(std::move(sessionToken))
     , m_notifications(notifications)
+    , m_ledger(AudioReadyLedger::of(m_sessionToken))
 {
     const std::optional<QHash<QString, qint64>> counts = loadCounts(m_sessionToken);
     m_hasBaseline = counts.has_value();
     m_requestCounts = counts.value_or(QHash<QString, qint64>());
-    m_readyTrackKeys = loadReadyTrackKeys(m_sessionToken);
 }
 
 ConsoleRequestObserver::~ConsoleRequestObserver() = default;
@@ -104,6 +105,7 @@ void ConsoleRequestObserver::observe(const ConsolePayload &payload, YouTubeAudio
 void ConsoleRequestObserver::stop()
 {
     m_preparationTasks.clear();
+    m_urgentTrackKeys.clear();
     m_preparedTrackKeys.clear();
 }
 
@@ -111,10 +113,15 @@ void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudio
                                              bool notifyWhenReady)
 {
     if (notifyWhenReady)
-        m_notifyWhenReady.insert(card.trackKey);
+        m_ledger->owe(card.trackKey);
     if (m_preparationTasks.contains(card.trackKey)) {
-        if (notifyWhenReady && engine)
-            engine->prioritize(card);
+        if (notifyWhenReady) {
+            // Its download may not have been asked for yet (the cache is still
+            // being looked at): it is asked for urgently then.
+            m_urgentTrackKeys.insert(card.trackKey);
+            if (engine)
+                engine->prioritize(card);
+        }
         return;
     }
     if (!engine)
@@ -128,11 +135,12 @@ void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudio
     m_preparedTrackKeys.insert(card.trackKey);
     const quint64 task = ++m_lastTask;
     m_preparationTasks.insert(card.trackKey, task);
-    runPreparation(card, engine, notifyWhenReady, task);
+    if (notifyWhenReady)
+        m_urgentTrackKeys.insert(card.trackKey);
+    runPreparation(card, engine, task);
 }
 
-QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudioEngine *engine, bool urgent,
-                                                     quint64 task)
+QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudioEngine *engine, quint64 task)
 {
     QPointer<ConsoleRequestObserver> self(this);
     QPointer<YouTubeAudioEngine> audio(engine);
@@ -145,6 +153,8 @@ QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudi
             endPreparation(card.trackKey, task);
             co_return;
         }
+        const bool urgent =
+            m_urgentTrackKeys.contains(card.trackKey) && m_preparationTasks.value(card.trackKey) == task;
         AudioResult<QString> prepared = co_await audio->prepare(card, urgent);
         if (!self)
             co_return;
@@ -170,19 +180,19 @@ QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudi
 void ConsoleRequestObserver::endPreparation(const QString &trackKey, quint64 task)
 {
     // A task dropped by stop() may end after a new one for the same track began.
-    if (m_preparationTasks.value(trackKey) == task)
+    if (m_preparationTasks.value(trackKey) == task) {
         m_preparationTasks.remove(trackKey);
+        m_urgentTrackKeys.remove(trackKey);
+    }
 }
 
 void ConsoleRequestObserver::markReady(const QueueCard &card, const QString &file, bool isInDownloads)
 {
     m_readyAudioURLs.insert(card.trackKey, file);
-    const bool awaited = m_notifyWhenReady.remove(card.trackKey);
-    const bool isNew = !m_readyTrackKeys.contains(card.trackKey);
-    m_readyTrackKeys.insert(card.trackKey);
-    persist();
+    // Owed by the event, whichever of its observers announced the request.
+    const bool announce = m_ledger->settle(card.trackKey);
     Q_EMIT readyAudioURLsChanged();
-    if (awaited && isNew)
+    if (announce)
         m_notifications->postAudioReady(card, isInDownloads, m_sessionToken);
 }
 
@@ -196,10 +206,6 @@ void ConsoleRequestObserver::persist() const
                                      for (auto it = counts.cbegin(); it != counts.cend(); ++it)
                                          object.insert(it.key(), it.value());
                                      return QVariant(QJsonDocument(object).toJson(QJsonDocument::Compact));
-                                 });
-    ConsoleSettingsWriter::write(ConsoleSettingsKey::make(kReadyKeyPrefix, m_sessionToken),
-                                 [ready = m_readyTrackKeys] {
-                                     return QVariant(QStringList(ready.cbegin(), ready.cend()));
                                  });
 }
 
@@ -222,11 +228,4 @@ std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const Q
         counts.insert(it.key(), number.toInteger());
     }
     return counts;
-}
-
-QSet<QString> ConsoleRequestObserver::loadReadyTrackKeys(const QString &sessionToken)
-{
-    const QStringList keys =
-        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kReadyKeyPrefix, sessionToken)).toStringList();
-    return QSet<QString>(keys.cbegin(), keys.cend());
 }

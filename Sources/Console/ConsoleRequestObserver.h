@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include "Console/ConsoleSettingsKey.h"
 #include "Models/ConsoleModels.h"
 
+class AudioReadyLedger;
 class RequestNotificationService;
 class YouTubeAudioEngine;
 
@@ -25,17 +27,19 @@ class YouTubeAudioEngine;
 // ("New song request") and prepared urgently (or its running download served
 // first), and its audio is announced once ("Audio ready") when it becomes ready
 // for the first time under this event. The tracks of one state are announced
-// together, so that a burst is told in a few notifications. The recorded counts and the tracks seen
-// ready are kept in the settings per console token, so a later observer of the
+// together, so that a burst is told in a few notifications. The recorded counts
+// are kept in the settings per console token, so a later observer of the
 // same event (a reopened console, the tray taking over, a relaunch) goes on
 // where this one stopped and announces nothing twice. Whether the counts record
-// exists is the baseline: without it the next state is taken silently. The
+// exists is the baseline: without it the next state is taken silently. What the
+// event is owed of "Audio ready" is the event's (AudioReadyLedger): whichever
+// observer of the event sees an owed track become ready tells it, once. The
 // records are written by the console settings writer, off the GUI thread.
 //
 // Owner: the console view, or the tray hub's event feed; one per event at a
 // time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
 // every preparation this observer waits for; downloads under way run on in the
-// engine's coordinator, and their readiness is then not announced by this one.
+// engine's coordinator, and the next observer of the event tells their readiness.
 class ConsoleRequestObserver final : public QObject
 {
     Q_OBJECT
@@ -78,22 +82,22 @@ Q_SIGNALS:
 
 private:
     void prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady);
-    QCoro::Task<> runPreparation(QueueCard card, YouTubeAudioEngine *engine, bool urgent, quint64 task);
+    QCoro::Task<> runPreparation(QueueCard card, YouTubeAudioEngine *engine, quint64 task);
     void endPreparation(const QString &trackKey, quint64 task);
     void markReady(const QueueCard &card, const QString &file, bool isInDownloads);
     void persist() const;
 
     static std::optional<QHash<QString, qint64>> loadCounts(const QString &sessionToken);
-    static QSet<QString> loadReadyTrackKeys(const QString &sessionToken);
 
     QHash<QString, QString> m_readyAudioURLs;
     const QString m_sessionToken;
     RequestNotificationService *m_notifications;
     QHash<QString, qint64> m_requestCounts;
-    QSet<QString> m_readyTrackKeys;
+    std::shared_ptr<AudioReadyLedger> m_ledger;
     bool m_hasBaseline = false;
     QHash<QString, quint64> m_preparationTasks; // track key -> the running task's number
     quint64 m_lastTask = 0;
-    QSet<QString> m_notifyWhenReady;
+    // Running preparations a new request wants served ahead of background work.
+    QSet<QString> m_urgentTrackKeys;
     QSet<QString> m_preparedTrackKeys; // every track this observer started to prepare
 };

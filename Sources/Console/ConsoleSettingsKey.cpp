@@ -1,15 +1,10 @@
 #include "Console/ConsoleSettingsKey.h"
 
-namespace {
-
-const QStringList &eventPrefixes()
+const QStringList &ConsoleSettingsKey::prefixes()
 {
-    static const QStringList prefixes{ConsoleSettingsKey::kPayloadPrefix, ConsoleSettingsKey::kCountsPrefix,
-                                      ConsoleSettingsKey::kReadyPrefix};
+    static const QStringList prefixes{kPayloadPrefix, kCountsPrefix, kReadyPrefix, kOwedPrefix};
     return prefixes;
 }
-
-} // namespace
 
 QString ConsoleSettingsKey::make(const QString &prefix, const QString &token)
 {
@@ -31,8 +26,8 @@ QString ConsoleSettingsKey::make(const QString &prefix, const QString &token)
 QStringList ConsoleSettingsKey::eventKeys(const QString &token)
 {
     QStringList keys;
-    keys.reserve(eventPrefixes().size());
-    for (const QString &prefix : eventPrefixes())
+    keys.reserve(prefixes().size());
+    for (const QString &prefix : prefixes())
         keys.append(make(prefix, token));
     return keys;
 }
@@ -49,7 +44,7 @@ QSet<QString> ConsoleSettingsKey::eventKeys(const QSet<QString> &tokens)
 
 bool ConsoleSettingsKey::isEventKey(const QString &key)
 {
-    for (const QString &prefix : eventPrefixes()) {
+    for (const QString &prefix : prefixes()) {
         if (key.startsWith(prefix))
             return true;
     }

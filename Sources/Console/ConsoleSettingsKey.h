@@ -20,6 +20,11 @@ public:
     static inline const QString kCountsPrefix = QStringLiteral("Cratewise.observedRequestCounts.");
     // The tracks whose audio a request observer has announced as ready.
     static inline const QString kReadyPrefix = QStringLiteral("Cratewise.readyAudioNotifications.");
+    // The tracks announced as new requests whose "Audio ready" is still owed.
+    static inline const QString kOwedPrefix = QStringLiteral("Cratewise.owedAudioReady.");
+
+    // Every prefix above.
+    static const QStringList &prefixes();
 
     static QString make(const QString &prefix, const QString &token);
 

@@ -48,8 +48,7 @@ QVariant removal() { return QVariant(); }
 // key of no event or one make() cannot have given (no token keeps it).
 std::optional<QString> tokenOfEventKey(const QString &key)
 {
-    for (const QString &prefix : {ConsoleSettingsKey::kPayloadPrefix, ConsoleSettingsKey::kCountsPrefix,
-                                  ConsoleSettingsKey::kReadyPrefix}) {
+    for (const QString &prefix : ConsoleSettingsKey::prefixes()) {
         if (!key.startsWith(prefix))
             continue;
         QString token;

@@ -317,8 +317,10 @@ void ConsoleView::payloadRequestsChanged()
 {
     if (!m_appeared || m_disappeared || !m_viewModel->payload())
         return;
-    m_requestObserver->establishBaseline(m_viewModel->payload(), m_audioEngine);
+    // New requests first: they take the next free download slot, ahead of the
+    // silent preparation of the rest.
     m_requestObserver->observe(*m_viewModel->payload(), m_audioEngine);
+    m_requestObserver->establishBaseline(m_viewModel->payload(), m_audioEngine);
 }
 
 void ConsoleView::showEndEvent()

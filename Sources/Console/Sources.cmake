@@ -8,6 +8,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   Console/QueueView.h Console/QueueView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
+  Console/AudioReadyLedger.h Console/AudioReadyLedger.cpp
   Console/ConsoleActionQueue.h Console/ConsoleActionQueue.cpp
   Console/ConsoleClock.h Console/ConsoleClock.cpp
   Console/ConsoleQueueModel.h Console/ConsoleQueueModel.cpp

@@ -139,7 +139,7 @@ void LiveEventFeed::attachConsole(YouTubeAudioEngine *engine, const std::optiona
     stopObserver();
     const bool wasAttached = std::exchange(m_attached, true);
     if (engine && m_engine && m_engine != engine)
-        engine->adoptFailures(*m_engine);
+        engine->adoptStatuses(*m_engine);
     setAudioEngine(engine);
     delete std::exchange(m_ownEngine, nullptr);
     m_consoleRefresh = std::move(refresh);
@@ -205,18 +205,20 @@ QCoro::Task<> LiveEventFeed::fetch(QPointer<LiveEventFeed> feed, CratewiseClient
 
 void LiveEventFeed::observeCurrent(const std::optional<QList<QueueCard>> &changedCards)
 {
+    // New requests first, so that they take the next free download slot ahead
+    // of the silent preparation of the rest.
+    if (!changedCards) {
+        m_observer->observe(*m_payload, audioEngine());
+    } else {
+        // The observer saw the previous requests, so only a card that is new or
+        // whose count moved can have grown past what it recorded.
+        ConsolePayload changed;
+        changed.pending = *changedCards;
+        m_observer->observe(changed, audioEngine());
+    }
     // After its first state the baseline step does nothing but read the whole list.
     if (!std::exchange(m_observerHasBaseline, true))
         m_observer->establishBaseline(m_payload, audioEngine());
-    if (!changedCards) {
-        m_observer->observe(*m_payload, audioEngine());
-        return;
-    }
-    // The observer saw the previous requests, so only a card that is new or
-    // whose count moved can have grown past what it recorded.
-    ConsolePayload changed;
-    changed.pending = *changedCards;
-    m_observer->observe(changed, audioEngine());
 }
 
 QCoro::Task<> LiveEventFeed::markDropped(const QueueCard &card)
@@ -321,7 +323,7 @@ void LiveEventFeed::startOwnParts()
     YouTubeAudioEngine *previous = m_ownEngine;
     m_ownEngine = new YouTubeAudioEngine(this);
     if (m_engine)
-        m_ownEngine->adoptFailures(*m_engine); // the console's, when it is still there
+        m_ownEngine->adoptStatuses(*m_engine); // the console's, when it is still there
     setAudioEngine(m_ownEngine);
     delete previous;
     m_observer = new ConsoleRequestObserver(m_token, RequestNotificationService::shared(), this);

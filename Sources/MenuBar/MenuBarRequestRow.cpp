@@ -390,7 +390,7 @@ void MenuBarRequestRow::paintEvent(QPaintEvent *)
 
 void MenuBarRequestRow::resolveCachedAudio()
 {
-    if (m_cachedPath || m_lookingUp || !m_engine)
+    if (m_lookingUp || !m_engine || (m_cachedPath && m_answeredBy == m_engine))
         return;
     m_lookingUp = true;
     lookUp(QPointer<MenuBarRequestRow>(this), m_engine, m_card);
@@ -403,10 +403,14 @@ QCoro::Task<> MenuBarRequestRow::lookUp(QPointer<MenuBarRequestRow> row, QPointe
     if (!row)
         co_return;
     row->m_lookingUp = false;
-    if (row->m_cachedPath || !path)
-        co_return;
-    row->m_cachedPath = path;
-    row->refresh();
+    if (path) {
+        row->m_cachedPath = path;
+        row->m_answeredBy = engine;
+        row->refresh();
+    }
+    // The row moved to another engine while this one looked.
+    if (engine != row->m_engine)
+        row->resolveCachedAudio();
 }
 
 void MenuBarRequestRow::retry() { prepareAgain(m_engine, m_card); }

@@ -115,6 +115,9 @@ private:
     bool m_hovering = false;
     bool m_appeared = false;
     bool m_lookingUp = false;
+    // The engine whose cache gave m_cachedPath: another one (a hand-over) is
+    // asked again, so that it knows the file ready and saves its copy.
+    QPointer<YouTubeAudioEngine> m_answeredBy;
     AudioPreparationStatus m_lastPreparation;
     Status m_status;
     QPointer<YouTubeAudioEngine> m_engine;

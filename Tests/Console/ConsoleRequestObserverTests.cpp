@@ -13,7 +13,9 @@
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
+#include "Console/AudioReadyLedger.h"
 #include "Console/ConsoleRequestObserver.h"
+#include "Console/ConsoleSettingsWriter.h"
 #include "Console/ConsoleSettingsKey.h"
 #include "Console/QueueAudioControl.h"
 #include "Console/RequestNotificationService.h"
@@ -360,6 +362,66 @@ TEST_F(Observing, ABurstOfRequestsIsToldInAHandfulWithOneSound)
     EXPECT_EQ(server.calls.last().hints.contains(QStringLiteral("sound-name"))
                   + server.calls.at(server.calls.size() - 2).hints.contains(QStringLiteral("sound-name")),
               1);
+}
+
+// What the event is owed of "Audio ready" is the event's: an observer that goes
+// mid-download leaves it to the next one, and two observers alive at once (two
+// consoles of the event) tell it once between them.
+TEST_F(Observing, AudioReadyIsOwedByTheEventAndToldOnce)
+{
+    YouTubeAudioEngine engine(tool.folder());
+    const QString token = QStringLiteral("owed");
+    const QueueCard x = request('X', 1);
+    const QueueCard y = request('Y', 1);
+    {
+        ConsoleRequestObserver first(token, RequestNotificationService::shared());
+        first.establishBaseline(state({}), &engine);
+        first.observe(state({x, y}), &engine);
+        EXPECT_EQ(settle(2), (QStringList{newRequest('X', 1), newRequest('Y', 1)}));
+        ASSERT_TRUE(waitUntil([&] { return tool.started(idOf('X')) && tool.started(idOf('Y')); }));
+        first.stop();
+    }
+    // The next owner reads what is owed from the records, as after a relaunch.
+    ConsoleSettingsWriter::waitForWrites();
+    {
+        ConsoleRequestObserver console(token, RequestNotificationService::shared());
+        ConsoleRequestObserver second(token, RequestNotificationService::shared());
+        console.establishBaseline(state({x, y}), &engine);
+        second.establishBaseline(state({x, y}), &engine);
+        tool.openGate(idOf('X'));
+        tool.openGate(idOf('Y'));
+        ASSERT_TRUE(waitUntil([&] { return ready(console, "XY") && ready(second, "XY"); }));
+        const QString readyY = QStringLiteral("Audio ready: \u201C%1\u201D is in your Downloads folder.")
+                                   .arg(iso(QStringLiteral("Song Y")));
+        EXPECT_EQ(settle(2), (QStringList{audioReady('X'), readyY}));
+        console.stop();
+        second.stop();
+    }
+    // Told is told: a later observer of the event does not tell it again.
+    ConsoleRequestObserver later(token, RequestNotificationService::shared());
+    later.establishBaseline(state({x, y}), &engine);
+    ASSERT_TRUE(waitUntil([&] { return ready(later, "XY"); }));
+    EXPECT_EQ(settle(0), QStringList());
+    later.stop();
+}
+
+TEST(RequestObserverRecords, WhatIsOwedIsBounded)
+{
+    const QString token = QStringLiteral("owed-flood");
+    QSettings().remove(ConsoleSettingsKey::make(ConsoleSettingsKey::kOwedPrefix, token));
+    const qsizetype flood = AudioReadyLedger::kMaxOwedTracks + 50;
+    {
+        const std::shared_ptr<AudioReadyLedger> ledger = AudioReadyLedger::of(token);
+        for (qsizetype i = 0; i < flood; ++i)
+            ledger->owe(QStringLiteral("key%1").arg(i));
+        EXPECT_EQ(ledger->owedTrackKeys().size(), AudioReadyLedger::kMaxOwedTracks);
+        EXPECT_FALSE(ledger->isOwed(QStringLiteral("key0"))) << "the oldest debts go first";
+    }
+    const std::shared_ptr<AudioReadyLedger> reread = AudioReadyLedger::of(token);
+    EXPECT_EQ(reread->owedTrackKeys().size(), AudioReadyLedger::kMaxOwedTracks);
+    EXPECT_TRUE(reread->isOwed(QStringLiteral("key%1").arg(flood - 1)));
+    EXPECT_TRUE(reread->settle(QStringLiteral("key%1").arg(flood - 1)));
+    EXPECT_FALSE(reread->settle(QStringLiteral("key%1").arg(flood - 1)));
 }
 
 TEST(RequestObserverRecords, ALaterObserverReadsTheLastCountsGiven)

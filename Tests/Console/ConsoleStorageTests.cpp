@@ -52,9 +52,12 @@ QStringList storedEventKeys()
     return keys;
 }
 
-// Every record an event has: its last state, its counts and its ready tracks.
+// Every record an event has: its last state, its counts, its ready tracks and
+// the tracks whose readiness it is owed.
 void storeEvent(const QString &token, const ConsolePayload &payload = stateOf(2, 10))
 {
+    ConsoleSettingsWriter::write(ConsoleSettingsKey::make(ConsoleSettingsKey::kOwedPrefix, token),
+                                 [] { return QVariant(QStringList{QStringLiteral("b")}); });
     ConsoleViewModel::cachePayload(payload, token);
     ConsoleSettingsWriter::write(ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, token),
                                  [] { return QVariant(QByteArray(R"({"a":1})")); });
@@ -107,6 +110,7 @@ TEST(ConsoleStorage, AStateOverTheCapIsNeitherKeptNorRead)
         {"request counts", ConsoleSettingsKey::kCountsPrefix,
          QJsonDocument(QJsonObject{{longKey, 1}}).toJson(QJsonDocument::Compact)},
         {"ready tracks", ConsoleSettingsKey::kReadyPrefix, QStringList{longKey, QStringLiteral("b")}},
+        {"owed tracks", ConsoleSettingsKey::kOwedPrefix, QStringList{longKey}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,6 +20,7 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/WindowManager.h"
+#include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
@@ -28,12 +29,15 @@
 #include "Console/EndEventView.h"
 #include "Console/ConsoleQueueModel.h"
 #include "Console/ConsoleRequestObserver.h"
+#include "Console/ConsoleSettingsWriter.h"
 #include "Console/QueueView.h"
 #include "Console/RequestNotificationService.h"
 #include "Home/HomeView.h"
 #include "LoopbackMediaServer.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
+#include "MenuBar/MenuBarRequestRow.h"
+#include "MenuBar/MenuBarRequestsView.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/FileManager.h"
@@ -338,5 +342,262 @@ TEST_F(ConsoleEndToEnd, AFailureTheTrayMetIsHandedToTheConsoleAndBackWithoutAnot
     hub->setAccount(std::nullopt);
     flushDeletions();
 }
+
+namespace {
+
+// Three requests at once: two download at the gate, the third waits for a slot.
+const QString kGatedScenario = QStringLiteral(R"SH(progress 50; gate
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH");
+const QStringList kHandedIDs{QStringLiteral("Hand0ver001"), QStringLiteral("Hand0ver002"),
+                             QStringLiteral("Hand0ver003")};
+
+enum class HandOver { consoleToTray, trayToConsole, consoleToTrayToConsole, relaunch };
+
+struct HandOverCase {
+    const char *name;
+    HandOver handOver;
+
+    friend void PrintTo(const HandOverCase &c, std::ostream *out) { *out << c.name; }
+};
+
+// The whole application, driven as the DJ hands an event between its console and the tray.
+class HandOverTest : public ConsoleEndToEnd {
+protected:
+    void startApp()
+    {
+        app = std::make_unique<CratewiseApp>(BundleInfo());
+        app->start(QString(), QString());
+        window = app->windows()->mainWindows().first();
+        window->move(0, 0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->rootView()->enterHome(sampleAccount(service.baseUrl()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LiveRequestsHub::shared()->feed(token) != nullptr; }, kWaitMs));
+    }
+
+    ConsoleView *console() const { return qobject_cast<ConsoleView *>(window->rootView()->currentScreen()); }
+
+    // As the event's row in the home opens it.
+    void openConsole()
+    {
+        auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
+        ASSERT_NE(home, nullptr);
+        SessionSummary event;
+        event.id = token;
+        event.eventName = QStringLiteral("Rooftop Gala");
+        event.code = service.guestCodeOf(token);
+        event.consoleToken = token;
+        event.createdAt = QStringLiteral("2026-01-01T20:00:00Z");
+        event.expiresAt = QStringLiteral("2999-01-01T08:00:00Z");
+        home->openConsole(event);
+        ASSERT_NE(console(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console()->viewModel()->lastSuccessAt().has_value(); }, kWaitMs));
+    }
+
+    // Ctrl+[ in the console's window, as the DJ goes back to the events.
+    void backToEvents()
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_BracketLeft, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return qobject_cast<HomeView *>(window->rootView()->currentScreen()) != nullptr; }, kWaitMs));
+        flushDeletions();
+        LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token);
+        ASSERT_NE(feed, nullptr);
+        ASSERT_FALSE(feed->isConsoleAttached());
+    }
+
+    QString trackKeyOf(const QString &id) const { return QStringLiteral("https://www.youtube.com/watch?v=") + id; }
+
+    // The observer that owns the event now has every request in hand.
+    bool ownerPreparesAll() const
+    {
+        ConsoleRequestObserver *observer = nullptr;
+        if (ConsoleView *view = console())
+            observer = view->requestObserver();
+        else if (LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token))
+            observer = feed->requestObserver();
+        if (!observer)
+            return false;
+        for (const QString &id : kHandedIDs) {
+            if (!observer->isPreparing(trackKeyOf(id)) && !observer->readyAudioURLs().contains(trackKeyOf(id)))
+                return false;
+        }
+        return true;
+    }
+
+    void endApp()
+    {
+        LiveRequestsHub::shared()->removeAllEvents();
+        LiveRequestsHub::shared()->setAccount(std::nullopt);
+        app.reset();
+        flushDeletions();
+    }
+
+    std::unique_ptr<CratewiseApp> app;
+    MainWindow *window = nullptr;
+};
+
+class AudioReadyHandOver : public HandOverTest, public ::testing::WithParamInterface<HandOverCase> {};
+
+} // namespace
+
+// Requests announced by one owner of the event (a console, or the tray's feed
+// while no console is open) whose MP3 becomes ready after the event changed
+// owner: the new owner tells each "Audio ready", once.
+TEST_P(AudioReadyHandOver, TheNewOwnerTellsEachReadyMp3Once)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(kGatedScenario);
+    const HandOver handOver = GetParam().handOver;
+    startApp();
+    if (handOver != HandOver::trayToConsole)
+        openConsole();
+    else
+        LiveRequestsHub::shared()->feed(token)->poll(); // its baseline
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token);
+            return console() || (feed && feed->requestObserver() && feed->requestObserver()->hasBaseline());
+        },
+        kWaitMs));
+    for (qsizetype i = 0; i < kHandedIDs.size(); ++i) {
+        ASSERT_TRUE(service.addRequest(token, trackKeyOf(kHandedIDs[i]), QStringLiteral("Handed %1").arg(i + 1),
+                                       QStringLiteral("Band")));
+    }
+    if (handOver == HandOver::trayToConsole)
+        LiveRequestsHub::shared()->feed(token)->poll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("New song request")).size() == 3; }, kWaitMs));
+    // Two download, the third waits for a slot.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().size() == 2; }, kDownloadWaitMs));
+
+    switch (handOver) {
+    case HandOver::consoleToTray:
+        backToEvents();
+        LiveRequestsHub::shared()->feed(token)->poll();
+        break;
+    case HandOver::trayToConsole:
+        openConsole();
+        break;
+    case HandOver::consoleToTrayToConsole:
+        backToEvents();
+        openConsole();
+        break;
+    case HandOver::relaunch:
+        // The process ends mid-download: the tools go with it.
+        endApp();
+        delete &AudioDownloadCoordinator::shared();
+        ConsoleSettingsWriter::waitForWrites();
+        startApp();
+        openConsole();
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownerPreparesAll(); }, kWaitMs));
+    EXPECT_TRUE(shown(QStringLiteral("Audio ready")).isEmpty());
+    for (const QString &id : kHandedIDs)
+        tool.openGate(id);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("Audio ready")).size() >= 3; }, kDownloadWaitMs))
+        << shown(QStringLiteral("Audio ready")).join(u'\n').toStdString();
+    QTest::qWait(1000); // nothing more is on its way
+    QStringList ready = shown(QStringLiteral("Audio ready"));
+    ready.sort();
+    QStringList expected;
+    for (int i = 1; i <= 3; ++i) {
+        expected.append(QStringLiteral("\u201C\u2068Handed %1\u2069\u201D is in your Downloads folder.").arg(i));
+    }
+    EXPECT_EQ(ready, expected);
+    if (console())
+        console()->disappear();
+    endApp();
+}
+
+// A song the console made ready stays ready when the console closes: the tray's
+// feed takes it over with its copy in Downloads, and its row in the panel offers
+// the drag at once, not after the feed's next poll.
+TEST_F(HandOverTest, ASongReadyInTheConsoleStaysDraggableInThePanel)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(kGatedScenario);
+    startApp();
+    openConsole();
+    const QString id = kHandedIDs.first();
+    ASSERT_TRUE(service.addRequest(token, trackKeyOf(id), QStringLiteral("Handed 1"), QStringLiteral("Band")));
+    tool.openGate(id);
+    QueueView *queue = console()->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    const QueueCard card = queue->model()->card(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kDownloadWaitMs));
+    const QString copy = queue->audioControl(card).dragPath;
+
+    backToEvents();
+    // Handed over with the console's closing, before any poll of the feed.
+    LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token);
+    ASSERT_NE(feed->audioEngine(), nullptr);
+    EXPECT_EQ(feed->audioEngine()->preparationStatus(card).kind, AudioPreparationStatus::Kind::Ready);
+    EXPECT_EQ(feed->audioEngine()->downloadsCopyStatus(card), DownloadsCopyStatus::saved(copy));
+
+    // File > Show Requests: the row offers the file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->desktop()->panel() != nullptr; }, kWaitMs));
+    app->desktop()->showPanelFrom(window);
+    auto *panel = qobject_cast<MenuBarRequestsView *>(app->desktop()->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->rows().size() == 1; }, kWaitMs));
+    MenuBarRequestRow *row = panel->rows().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs))
+        << "the row shows status " << int(row->status().kind);
+    EXPECT_EQ(row->status().dragPath, copy);
+    app->desktop()->hidePanel();
+    endApp();
+}
+
+// A guest's request that arrives while the DJ watches the console takes the
+// next free download slot, ahead of the requests prepared in the background.
+TEST_F(HandOverTest, ANewRequestInTheConsoleGoesAheadOfBackgroundDownloads)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(kGatedScenario);
+    for (qsizetype i = 0; i < kHandedIDs.size(); ++i) {
+        ASSERT_TRUE(service.addRequest(token, trackKeyOf(kHandedIDs[i]), QStringLiteral("Earlier %1").arg(i + 1),
+                                       QStringLiteral("Band")));
+    }
+    startApp();
+    openConsole();
+    // Two download, the third waits behind them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().size() == 2; }, kDownloadWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AudioDownloadCoordinator::shared().waitingVideoIDs().size() == 1; },
+                                kWaitMs));
+
+    const QString fresh = QStringLiteral("Fresh000001");
+    ASSERT_TRUE(service.addRequest(token, trackKeyOf(fresh), QStringLiteral("Fresh"), QStringLiteral("Band")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return AudioDownloadCoordinator::shared().waitingVideoIDs().contains(fresh); }, kWaitMs));
+
+    tool.openGate(tool.runs().first());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().size() == 3; }, kDownloadWaitMs));
+    EXPECT_EQ(tool.runs().last(), fresh);
+
+    for (const QString &id : kHandedIDs)
+        tool.openGate(id);
+    tool.openGate(fresh);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AudioDownloadCoordinator::shared().isInFlight(fresh); },
+                                kDownloadWaitMs));
+    console()->disappear();
+    endApp();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOwner, AudioReadyHandOver,
+                         ::testing::Values(HandOverCase{"console_to_tray", HandOver::consoleToTray},
+                                           HandOverCase{"tray_to_console", HandOver::trayToConsole},
+                                           HandOverCase{"console_tray_console", HandOver::consoleToTrayToConsole},
+                                           HandOverCase{"relaunch_mid_download", HandOver::relaunch}),
+                         [](const ::testing::TestParamInfo<HandOverCase> &info) { return std::string(info.param.name); });
 
 #include "ConsoleEndToEndTests.moc"
