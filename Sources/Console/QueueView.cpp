@@ -551,24 +551,36 @@ public:
             return;
         const QPoint at = m_rows->mapFromGlobal(QCursor::pos());
         QString key;
-        for (QueueRow *row : shownRows()) {
+        for (QWidget *row : m_rows->rowWidgets()) {
             if (row->geometry().contains(at)) {
-                key = row->card().trackKey;
+                if (const QueueCard *card = cardAt(m_rows->indexOf(row)))
+                    key = card->trackKey;
                 break;
             }
         }
         m_queue->setHoveredKey(key);
     }
 
+    // Binds the rows at the track's place or still showing it to the card at
+    // their own place. By place, never by key: a hover that follows the pointer
+    // re-binds while a re-order is applied one move at a time, before the
+    // model's key index has caught up and while rows may show the order before.
     void rebind(const QString &trackKey)
     {
-        const int index = m_queue->m_model->rowOf(trackKey);
-        if (index < 0)
-            return;
-        for (QueueRow *row : shownRows()) {
-            if (row->card().trackKey == trackKey)
-                bind(row, m_queue->m_model->card(index));
+        for (QWidget *widget : m_rows->rowWidgets()) {
+            auto *row = static_cast<QueueRow *>(widget);
+            const QueueCard *card = cardAt(m_rows->indexOf(row));
+            if (card && (card->trackKey == trackKey || row->card().trackKey == trackKey))
+                bind(row, *card);
         }
+    }
+
+    // The card at a row's place; none for a place the list no longer has.
+    const QueueCard *cardAt(qsizetype index) const
+    {
+        if (index < 0 || index >= m_queue->m_model->rowCount())
+            return nullptr;
+        return &m_queue->m_model->card(int(index));
     }
 
     void bind(QueueRow *row, const QueueCard &card)

@@ -36,6 +36,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Motion.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWField.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsHub.h"
@@ -515,6 +516,98 @@ TEST_F(ConsoleWindow, TheRowUnderARestingPointerIsHoveredAfterAScroll)
     }
     EXPECT_TRUE(markShown);
     saveScreenshot(console.get(), QStringLiteral("queue-hover-after-scroll.png"));
+}
+
+// Guests' votes re-order the queue while the pointer rests over it: each row in
+// view shows its own request in the new order, the row under the pointer takes
+// the hover, and the rows stay right after the pointer leaves.
+TEST_F(ConsoleWindow, ReorderedRowsUnderARestingPointerShowTheirOwnRequests)
+{
+    struct Case {
+        const char *name;
+        int pointerRow; // the row the pointer rests on while the votes come in
+    };
+    const Case cases[] = {{"first row", 0}, {"third row", 2}, {"row that moves up", 6}, {"last row", 7}};
+    const QString letters = QStringLiteral("ABCDEFGH");
+    const auto key = [](QChar letter) { return QStringLiteral("not-a-video-") + letter; };
+    const auto title = [](QChar letter) { return QStringLiteral("Song ") + letter; };
+    QStringList before;
+    for (const QChar letter : letters)
+        before.append(title(letter));
+    const QStringList after{title(u'G'), title(u'H'), title(u'A'), title(u'B'),
+                            title(u'C'), title(u'D'), title(u'E'), title(u'F')};
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        token = service.addEvent(kEmail, QStringLiteral("Rooftop"));
+        for (const QChar letter : letters)
+            service.addRequest(token, key(letter), title(letter), QStringLiteral("Artist"));
+        open();
+        console->resize(1100, 900); // all eight rows in view
+        QueueView *queue = console->queueView();
+        auto *list = queue->findChild<QAbstractScrollArea *>();
+        ASSERT_NE(list, nullptr);
+        // The rows on screen, top to bottom, and the titles they show.
+        const auto shownRows = [list] {
+            QList<QWidget *> rows;
+            for (auto *label : list->viewport()->findChildren<CWElidedLabel *>(QStringLiteral("title"))) {
+                QWidget *row = label->parentWidget();
+                if (row->isVisible() && row->visibleRegion().boundingRect().height() == row->height())
+                    rows.append(row);
+            }
+            std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+            return rows;
+        };
+        const auto titleOf = [](QWidget *row) {
+            return row->findChild<CWElidedLabel *>(QStringLiteral("title"))->fullText();
+        };
+        const auto shownTitles = [&] {
+            QStringList titles;
+            for (QWidget *row : shownRows())
+                titles.append(titleOf(row));
+            return titles;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownTitles() == before; }, kWaitMs))
+            << shownTitles().join(u' ').toStdString();
+
+        // The pointer comes down over the rows from above the list and rests on one.
+        const QPoint aboveList = console->mapFromGlobal(list->viewport()->mapToGlobal(QPoint(40, -8)));
+        QWidget *rested = shownRows().at(c.pointerRow);
+        QTest::mouseMove(console.get(), aboveList);
+        for (int y = 0; y < rested->y() + rested->height() / 2; y += 19)
+            QTest::mouseMove(rested->parentWidget(), QPoint(rested->width() / 2, y));
+        QTest::mouseMove(rested);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue->hoveredKey() == key(letters[c.pointerRow]); }, kWaitMs));
+
+        // Votes move G above everything, then H after it.
+        service.addRequest(token, key(u'G'), title(u'G'), QStringLiteral("Artist"));
+        service.addRequest(token, key(u'G'), title(u'G'), QStringLiteral("Artist"));
+        service.addRequest(token, key(u'H'), title(u'H'), QStringLiteral("Artist"));
+        refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->keys().first() == key(u'G'); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownTitles() == after; }, kWaitMs))
+            << shownTitles().join(u' ').toStdString();
+        // The row under the pointer is hovered for the track it shows: its mark button is out.
+        const QString under = queue->model()->keys().at(c.pointerRow);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queue->hoveredKey() == under; }, kWaitMs))
+            << queue->hoveredKey().toStdString() << " instead of " << under.toStdString();
+        QWidget *hovered = shownRows().at(c.pointerRow);
+        bool markShown = false;
+        for (QAbstractButton *button : hovered->findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Mark ") + titleOf(hovered) + QStringLiteral(" played"))
+                markShown = button->isVisible();
+        }
+        EXPECT_TRUE(markShown);
+        saveScreenshot(console.get(), QStringLiteral("queue-reordered-under-pointer-%1.png").arg(c.pointerRow));
+
+        // The pointer leaves the list the way it came.
+        QTest::mouseMove(console.get(), aboveList);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queue->hoveredKey().isEmpty(); }, kWaitMs))
+            << queue->hoveredKey().toStdString();
+        EXPECT_EQ(shownTitles(), after);
+        console->disappear();
+        console.reset();
+    }
 }
 
 // A track whose MP3 is in the cache is copied to Downloads; its chip is one

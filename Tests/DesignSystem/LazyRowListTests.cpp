@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -149,4 +151,42 @@ TEST(LazyRowList, ABinderReusesRowsThatLeaveTheView)
     QApplication::processEvents();
     EXPECT_EQ(view.shownIndexes(), range(0, 2));
     EXPECT_EQ(view.list->height(), 60);
+}
+
+// A placement asked for while rows are being bound (by a row's event, or by a
+// change the binding itself causes) is carried out once that binding is done:
+// every row in view then shows its own index, for the list as it is now.
+TEST(LazyRowList, APlacementAskedForWhileBindingIsNotLost)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ScrolledList &)> change; // while index 2 is bound
+        QList<qsizetype> shown;
+    };
+    const Case cases[] = {
+        {"scrolled", [](ScrolledList &view) { view.scroll.verticalScrollBar()->setValue(400); }, range(20, 29)},
+        {"fewer rows", [](ScrolledList &view) { view.list->setRowCount(4); }, range(0, 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrolledList view(100);
+        bool armed = false;
+        view.list->setUniformRowHeight(20);
+        view.list->setRowBinder([&](QWidget *row, qsizetype index, bool moved) {
+            if (moved)
+                static_cast<QLabel *>(row)->setText(QString::number(index));
+            if (armed && index == 2) {
+                armed = false;
+                c.change(view);
+            }
+        });
+        view.show();
+        ASSERT_EQ(view.shownIndexes(), range(0, 9));
+
+        armed = true;
+        view.list->setRowCount(100); // the same rows: places and binds the rows in view
+        QApplication::processEvents();
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(view.shownIndexes(), c.shown);
+    }
 }

@@ -175,9 +175,27 @@ QWidget *CWLazyRowList::takeRow(qsizetype index)
 
 void CWLazyRowList::placeRows()
 {
-    if (m_placing)
+    if (m_placing) {
+        // Asked during a pass (by the binder, a row's event, a new height):
+        // once it ends, another places the rows for the list as it is now.
+        m_placeAgain = true;
         return;
+    }
     m_placing = true;
+    bool changed = false;
+    do {
+        m_placeAgain = false;
+        changed |= placeOnce();
+    } while (m_placeAgain);
+    m_placing = false;
+    Q_EMIT rowsPlaced();
+    // Measured heights moved the rows: fill what the viewport shows now.
+    if (changed)
+        QMetaObject::invokeMethod(this, &CWLazyRowList::placeRows, Qt::QueuedConnection);
+}
+
+bool CWLazyRowList::placeOnce()
+{
     const QRect content = contentsRect();
     QRect shown = rect();
     if (m_scrollArea) {
@@ -235,6 +253,9 @@ void CWLazyRowList::placeRows()
     if (changed)
         updateOffsets();
     for (qsizetype index = first; index < last; ++index) {
+        // Rows the binder took away wait for the next pass.
+        if (index >= rowCount())
+            break;
         QWidget *row = m_rows.value(index);
         row->setGeometry(content.left(), content.top() + int(m_offsets[size_t(index)]), content.width(),
                          m_heights[size_t(index)]);
@@ -242,9 +263,5 @@ void CWLazyRowList::placeRows()
             m_bind(row, index, moved[size_t(index - first)]);
         row->show();
     }
-    m_placing = false;
-    Q_EMIT rowsPlaced();
-    // Measured heights moved the rows: fill what the viewport shows now.
-    if (changed)
-        QMetaObject::invokeMethod(this, &CWLazyRowList::placeRows, Qt::QueuedConnection);
+    return changed;
 }

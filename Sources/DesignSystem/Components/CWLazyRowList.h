@@ -59,7 +59,8 @@ public:
 
     QSize sizeHint() const override;
 
-    // Makes, places (and binds) the rows the viewport shows now.
+    // Makes, places (and binds) the rows the viewport shows now. Asked for while
+    // rows are being bound, it places them again once that binding is done.
     void placeRows();
 
 Q_SIGNALS:
@@ -77,6 +78,7 @@ private:
     void layOut(); // heights for the width, then offsets
     void updateOffsets();
     void placeWhenShown();
+    bool placeOnce(); // true: measured heights changed the offsets
     QWidget *takeRow(qsizetype index);
 
     RowFactory m_makeRow;
@@ -93,4 +95,5 @@ private:
     QHash<qsizetype, QWidget *> m_rows;
     QList<QWidget *> m_spare; // hidden rows waiting for an index, with a binder
     bool m_placing = false;
+    bool m_placeAgain = false; // placing was asked for during a pass
 };
