@@ -328,7 +328,7 @@ TEST_F(TrayRows, RetryDragAndClickWorkOnTheEventsAudio)
     EXPECT_EQ(service.requestsTo(queuePath).size(), 1);
     EXPECT_EQ(service.playedOf(token), QStringList{freshKey});
     EXPECT_TRUE(dragged.isNull()) << "the dragged row is gone";
-    hub->consoleClosed(token);
+    hub->consoleClosed(token, &consoleEngine);
 }
 
 // The panel hidden while its event's feed is replaced by a new one (sign-in
@@ -392,7 +392,8 @@ TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
     EXPECT_TRUE(panel.rows().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, kWaitMs));
     EXPECT_EQ(service.playedOf(token), QStringList{key});
-    hub->consoleClosed(token);
+    hub->consoleClosed(token, &secondEngine);
+    hub->consoleClosed(token, &firstEngine);
 }
 
 // A guest's title with a NUL and a right-to-left override, decoded as the
