@@ -303,7 +303,7 @@ void ConsoleView::disappear()
     m_viewModel->stopPolling();
     m_requestObserver->stop();
     m_audioEngine->stopPlayback(true);
-    LiveRequestsHub::shared()->consoleClosed(m_session.token);
+    LiveRequestsHub::shared()->consoleClosed(m_session.token, m_audioEngine);
 }
 
 void ConsoleView::payloadChanged()

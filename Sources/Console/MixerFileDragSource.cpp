@@ -77,11 +77,13 @@ void MixerFileDragSource::startDrag()
     setCursor(Qt::ClosedHandCursor);
     QPointer<MixerFileDragSource> guard(this);
     Q_EMIT draggingChanged(true);
-    // The accepted action is copied first: the drag's end may rebuild this surface's row.
+    // What the drag's end needs is copied first: while the drag runs its own loop,
+    // this surface's row may leave its list and be deleted.
     const std::function<void()> onAccepted = m_onAccepted;
+    const DragRunner runner = m_runner;
     QMimeData *data = mimeDataFor(m_filePath);
-    const DragOutcome outcome = m_runner ? m_runner(this, data) : runSystemDrag(data);
-    if (m_runner)
+    const DragOutcome outcome = runner ? runner(this, data) : runSystemDrag(data);
+    if (runner)
         delete data;
     if (guard) {
         m_dragging = false;
@@ -95,6 +97,10 @@ void MixerFileDragSource::startDrag()
 MixerFileDragSource::DragOutcome MixerFileDragSource::runSystemDrag(QMimeData *data)
 {
     auto *drag = new QDrag(this);
+    // Not a child of this surface, which may go while the drag runs: the drop
+    // would count as refused, and the data the other application asks for after
+    // the drop would go with it. The application deletes it at the latest.
+    drag->setParent(QCoreApplication::instance());
     drag->setMimeData(data);
     const qreal ratio = devicePixelRatioF();
     QPixmap icon = CWIcon::pixmap(QStringLiteral("music.note"), 44, CWColor::of(CWColor::Name::ink, this), ratio);
@@ -107,12 +113,8 @@ MixerFileDragSource::DragOutcome MixerFileDragSource::runSystemDrag(QMimeData *d
     outcome.action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
     // Not deleted here: on X11 the drag returns at the drop, before the other
     // application has asked for the data, which the drag object still serves;
-    // the platform deletes it when that application is done. An accepted drop
-    // may remove this surface's row at once, so the drag outlives the surface
-    // (the application deletes it at the latest).
-    if (guard) {
+    // the platform deletes it when that application is done.
+    if (guard)
         outcome.droppedOnOwnWindow = drag->target() != nullptr;
-        drag->setParent(QCoreApplication::instance());
-    }
     return outcome;
 }

@@ -76,8 +76,12 @@ RequestNotificationService::newRequestsNotifications(const QList<QueueCard> &car
         notifications.append(newRequestNotification(cards.at(i), cards.at(i).requests, sessionToken));
     if (const qsizetype rest = cards.size() - singles; rest > 0) {
         NotificationCenter::Notification summary;
-        // A later burst at the same event replaces this one on screen.
-        summary.identifier = QStringLiteral("requests.") + sessionToken;
+        // Each burst's summary stands beside the earlier ones: one replacing another
+        // would leave the requests it counted counted nowhere. It is named after the
+        // first card it counts at that card's count, as a single announcement is.
+        const QueueCard &first = cards.at(singles);
+        summary.identifier = QStringLiteral("requests.") + sessionToken + QLatin1Char('.') + first.trackKey
+            + QLatin1Char('.') + QString::number(first.requests);
         summary.title = tr("%1 new requests").arg(rest);
         summary.body = tr("More guests just asked for songs.");
         notifications.append(summary);

@@ -48,7 +48,8 @@ public:
     // The notifications those posts hand to the centre.
     static NotificationCenter::Notification newRequestNotification(const QueueCard &card, qint64 requestCount,
                                                                    const QString &sessionToken);
-    // What postNewRequests() hands to the centre: only the first plays a sound.
+    // What postNewRequests() hands to the centre: only the first plays a sound, and
+    // a summary of the rest stands beside any summary of an earlier burst.
     static QList<NotificationCenter::Notification> newRequestsNotifications(const QList<QueueCard> &cards,
                                                                             const QString &sessionToken);
     static NotificationCenter::Notification audioReadyNotification(const QueueCard &card, bool isInDownloads,

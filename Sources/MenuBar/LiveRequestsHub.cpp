@@ -340,11 +340,22 @@ LiveEventFeed *LiveRequestsHub::adopt(LiveEventFeed *feed)
     return feed;
 }
 
+const LiveRequestsHub::OpenConsole *LiveRequestsHub::followedConsole(const QString &token) const
+{
+    const auto open = m_openConsoles.constFind(token);
+    if (open == m_openConsoles.cend())
+        return nullptr;
+    for (auto it = open->crbegin(); it != open->crend(); ++it) {
+        if (it->engine)
+            return &*it;
+    }
+    return nullptr;
+}
+
 void LiveRequestsHub::attachOpenConsole(LiveEventFeed *feed) const
 {
     // Two owners of one event's requests would prepare, and retry, each download twice.
-    const auto open = m_openConsoles.constFind(feed->token());
-    if (open != m_openConsoles.cend())
+    if (const OpenConsole *open = followedConsole(feed->token()))
         feed->attachConsole(open->engine, std::nullopt, open->refresh);
 }
 
@@ -352,10 +363,12 @@ void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEng
                                     const std::optional<ConsolePayload> &payload,
                                     LiveEventFeed::RefreshAction refresh)
 {
-    OpenConsoles &open = m_openConsoles[paired.token];
-    ++open.count;
-    open.engine = audioEngine;
-    open.refresh = refresh;
+    QList<OpenConsole> &open = m_openConsoles[paired.token];
+    // The same console opened again is one console, now the last opened.
+    open.removeIf([audioEngine](const OpenConsole &console) {
+        return !console.engine || console.engine == audioEngine;
+    });
+    open.append(OpenConsole{audioEngine, refresh});
     LiveEventFeed *target = feed(paired.token);
     if (!target) {
         target = adopt(new LiveEventFeed(paired));
@@ -373,16 +386,27 @@ void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload 
         target->applyConsoleState(payload);
 }
 
-void LiveRequestsHub::consoleClosed(const QString &token)
+void LiveRequestsHub::consoleClosed(const QString &token, YouTubeAudioEngine *audioEngine)
 {
     const auto open = m_openConsoles.find(token);
     if (open == m_openConsoles.end())
         return;
-    // Another window still shows a console of the event: it keeps the event.
-    if (--open->count > 0)
+    const qsizetype removed = open->removeIf([audioEngine](const OpenConsole &console) {
+        return !console.engine || console.engine == audioEngine;
+    });
+    if (removed == 0)
         return;
+    LiveEventFeed *target = feed(token);
+    // Another window still shows a console of the event: it keeps the event, and
+    // the feed follows it when it followed the one that closed.
+    if (!open->isEmpty()) {
+        const OpenConsole &still = open->constLast();
+        if (target && target->isConsoleAttached() && target->audioEngine() != still.engine)
+            target->attachConsole(still.engine, std::nullopt, still.refresh);
+        return;
+    }
     m_openConsoles.erase(open);
-    if (LiveEventFeed *target = feed(token))
+    if (target)
         target->detachConsole();
     // An event that ended while its console was open leaves the menu at once.
     refreshSessions();

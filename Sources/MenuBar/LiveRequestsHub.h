@@ -101,13 +101,15 @@ public:
     // The console hand-over: while a console window is open for an event its feed
     // follows the console (its engine, states and refresh) instead of polling, and
     // prepares no audio: the console does. Several windows may show consoles of one
-    // event; the feed follows the one opened last and is handed back to polling
-    // only when the last of them closes. A feed made for the event meanwhile (a
-    // new account's list) starts attached.
+    // event, each known by its engine; the feed follows the one opened last that is
+    // still open, so when that one closes it goes on with the one before, and it is
+    // handed back to polling only when the last of them closes. A feed made for the
+    // event meanwhile (a new account's list) starts attached to that console.
     void consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
                        const std::optional<ConsolePayload> &payload, LiveEventFeed::RefreshAction refresh);
     void consoleUpdated(const QString &token, const ConsolePayload &payload);
-    void consoleClosed(const QString &token);
+    // The console of `token` with `audioEngine` closed; called while its engine still lives.
+    void consoleClosed(const QString &token, YouTubeAudioEngine *audioEngine);
 
     // The tray panel was shown: a stale list is refreshed and every detached event
     // polled at once; pauses are short until menuDidClose().
@@ -143,13 +145,14 @@ private:
     std::optional<QCoro::Task<>> m_pollTask;
     std::optional<qint64> m_sessionsFetchedAtMs;
     QHash<QString, qint64> m_polledAtMs; // token -> when the hub last polled its feed
-    // The consoles open for an event: how many, and the one opened last.
-    struct OpenConsoles {
-        int count = 0;
+    // One open console of an event, known by its engine.
+    struct OpenConsole {
         QPointer<YouTubeAudioEngine> engine;
         LiveEventFeed::RefreshAction refresh;
     };
-    QHash<QString, OpenConsoles> m_openConsoles; // token -> its open consoles
+    // The open console that an event's feed follows: the last opened whose engine lives.
+    const OpenConsole *followedConsole(const QString &token) const;
+    QHash<QString, QList<OpenConsole>> m_openConsoles; // token -> its open consoles, in opening order
     bool m_isMenuOpen = false;
     // setStoredAccount() was called since the last start().
     bool m_storedAccountKnown = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,8 +10,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +24,7 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/WindowManager.h"
+#include "Audio/AudioCache.h"
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -40,6 +45,7 @@
 #include "MenuBar/MenuBarRequestsView.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
+#include "Platform/DesktopIntegration.h"
 #include "Platform/FileManager.h"
 #include "Platform/NotificationCenter.h"
 #include "RecordingNotificationServer.h"
@@ -599,5 +605,115 @@ INSTANTIATE_TEST_SUITE_P(EveryOwner, AudioReadyHandOver,
                                            HandOverCase{"console_tray_console", HandOver::consoleToTrayToConsole},
                                            HandOverCase{"relaunch_mid_download", HandOver::relaunch}),
                          [](const ::testing::TestParamInfo<HandOverCase> &info) { return std::string(info.param.name); });
+
+// File > New Window, and the same event's console in both windows; the newer
+// window closes first. The tray's panel goes on with the older console: the song
+// that console made ready drags from the panel to a deck of another application,
+// and is played.
+TEST_F(ConsoleEndToEnd, ThePanelDragsWhatTheOlderConsoleMadeReadyAfterTheNewerWindowClosed)
+{
+    // The song was downloaded at an earlier event: it is ready from the cache.
+    const std::optional<QString> cacheFolder = AudioCache::videoFolder(kID);
+    ASSERT_TRUE(cacheFolder);
+    ASSERT_TRUE(AudioFixtures::makeTone(*cacheFolder + u'/' + kID + QStringLiteral(".mp3"), 3.0));
+
+    CratewiseApp app{BundleInfo()};
+    QSignalSpy started(&app, &CratewiseApp::fullyStarted);
+    app.start(QString(), QString());
+    ASSERT_TRUE(app.isFullyStarted() || started.wait(kWaitMs));
+    DesktopIntegration *desktop = app.desktop();
+    QSignalSpy checked(desktop, &DesktopIntegration::trayHostChecked);
+    ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(kWaitMs));
+    ASSERT_FALSE(desktop->hasTray()) << "the requests panel opens from the File menu";
+
+    SessionSummary event;
+    event.id = token;
+    event.eventName = QStringLiteral("Rooftop Gala");
+    event.code = service.guestCodeOf(token);
+    event.consoleToken = token;
+    event.createdAt = QStringLiteral("2026-01-01T20:00:00Z");
+    event.expiresAt = QStringLiteral("2999-01-01T08:00:00Z");
+    const auto openConsole = [&](MainWindow *window) -> ConsoleView * {
+        window->rootView()->enterHome(sampleAccount(service.baseUrl()));
+        auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
+        if (!home)
+            return nullptr;
+        home->openConsole(event); // as its row in the home does
+        return qobject_cast<ConsoleView *>(window->rootView()->currentScreen());
+    };
+
+    MainWindow *older = app.windows()->mainWindows().first();
+    older->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(older));
+    ConsoleView *olderConsole = openConsole(older);
+    ASSERT_NE(olderConsole, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return olderConsole->viewModel()->lastSuccessAt().has_value(); }, kWaitMs));
+
+    // A guest asks for the song; the older console makes it ready.
+    const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + kID;
+    ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band"), QStringLiteral("4")));
+    QueueView *queue = olderConsole->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; },
+                                ConsoleViewModel::kPollIntervalInactiveMs + 5000));
+    const QueueCard card = queue->model()->card(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kWaitMs))
+        << "the row shows control " << int(queue->audioControl(card).kind);
+
+    // File > New Window, and the event's console in it too.
+    QAction *newWindow = older->findChild<QAction *>(QStringLiteral("newWindow"));
+    ASSERT_NE(newWindow, nullptr);
+    newWindow->trigger();
+    ASSERT_EQ(app.windows()->mainWindows().size(), 2);
+    MainWindow *newer = app.windows()->mainWindows().last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(newer));
+    const QPointer<ConsoleView> newerConsole = openConsole(newer);
+    ASSERT_FALSE(newerConsole.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newerConsole->viewModel()->lastSuccessAt().has_value(); }, kWaitMs));
+    LiveRequestsHub *hub = LiveRequestsHub::shared();
+    ASSERT_NE(hub->feed(token), nullptr);
+    ASSERT_EQ(hub->feed(token)->audioEngine(), newerConsole->audioEngine()) << "the feed follows the newer console";
+
+    // The newer window closes; the older console goes on, and so does the feed with it.
+    QAction *closeWindow = newer->findChild<QAction *>(QStringLiteral("closeWindow"));
+    ASSERT_NE(closeWindow, nullptr);
+    closeWindow->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newerConsole.isNull(); }, kWaitMs));
+    ASSERT_EQ(app.windows()->mainWindows(), QList<MainWindow *>{older});
+    LiveEventFeed *feed = hub->feed(token);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->isConsoleAttached());
+    EXPECT_EQ(feed->audioEngine(), olderConsole->audioEngine());
+
+    // File > Show Requests in the older window: the request is ready to drag.
+    const QPoint pointer(200, 150);
+    QCursor::setPos(pointer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == pointer; }, kWaitMs));
+    QAction *showRequests = older->findChild<QAction *>(QStringLiteral("showRequests"));
+    ASSERT_NE(showRequests, nullptr);
+    ASSERT_TRUE(showRequests->isVisible());
+    showRequests->trigger();
+    auto *panel = qobject_cast<MenuBarRequestsView *>(desktop->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->rows().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+    MenuBarRequestRow *row = panel->rows().first();
+    EXPECT_EQ(row->card().trackKey, trackKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs))
+        << "the row shows status " << int(row->status().kind) << ": " << row->status().help.toStdString();
+    const QString copy = row->status().dragPath;
+
+    // The deck of another application takes the file: the request is played, and
+    // the older console's queue lets it go.
+    DropTarget deck;
+    ASSERT_TRUE(deck.start(QRect(1250, 450, 300, 300), false));
+    ASSERT_TRUE(drag(row->mapToGlobal(row->rect().center()), QPoint(1400, 600)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deck.dropped().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(deck.dropped(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.playedOf(token).isEmpty(); }, kWaitMs));
+    EXPECT_EQ(service.playedOf(token), QStringList{trackKey});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 0; }, kWaitMs));
+    flushDeletions();
+}
 
 #include "ConsoleEndToEndTests.moc"

@@ -193,7 +193,7 @@ TEST_F(Home, GoingBackFromAConsoleKeepsTheTraysFeeds)
                        std::nullopt, []() -> QCoro::Task<> { co_return; });
     home.reset();
     const qsizetype lists = service.requestsTo(kSessionsPath).size();
-    hub->consoleClosed(gala);
+    hub->consoleClosed(gala, &consoleEngine);
     home = makeHome();
     QCoro::waitFor(home->startUp());
     // The tray's own fetch, the new home's and the one the tray asked of it.

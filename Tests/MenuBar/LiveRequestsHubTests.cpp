@@ -192,7 +192,7 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
     }
     const qsizetype announced = notifications.calls.size();
     const qsizetype listsBefore = listFetches();
-    hub->consoleClosed(gala);
+    hub->consoleClosed(gala, &consoleEngine);
     EXPECT_FALSE(feed->isConsoleAttached());
     EXPECT_NE(feed->audioEngine(), &consoleEngine);
     EXPECT_NE(feed->audioEngine(), nullptr);
@@ -212,52 +212,93 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
 
 // Two windows show consoles of one event: the event stays with them until the
 // last closes, and the hub's feed prepares no audio beside them meanwhile, not
-// even a feed made afresh for the event while they are open.
+// even a feed made afresh for the event while they are open. A console closes as
+// its window does: it gives the event back, then its engine goes. The feed
+// follows the console opened last that is still open: its engine, and its
+// refresh after a drop.
 TEST_F(HubHandOver, AnEventStaysWithItsConsolesUntilTheLastCloses)
 {
+    struct Case {
+        const char *what;
+        bool newerClosesFirst;
+    };
+    const Case cases[] = {
+        {"the newer window closes first", true},
+        {"the older window closes first", false},
+    };
     const QString gala = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video-id")});
-    std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
-    hub->start();
-    settle();
-    QPointer<LiveEventFeed> feed = hub->feed(gala);
-    ASSERT_NE(feed, nullptr);
-    ASSERT_NE(feed->requestObserver(), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<LiveRequestsHub> hub = makeHub(account);
+        hub->start();
+        settle();
+        QPointer<LiveEventFeed> feed = hub->feed(gala);
+        ASSERT_NE(feed, nullptr);
+        ASSERT_NE(feed->requestObserver(), nullptr);
 
-    YouTubeAudioEngine firstEngine;
-    YouTubeAudioEngine secondEngine;
-    auto refresh = []() -> QCoro::Task<> { co_return; };
-    const PairedSession paired{service.baseUrl(), gala, QStringLiteral("Gala"), {}, {}};
-    hub->consoleOpened(paired, &firstEngine, std::nullopt, refresh);
-    hub->consoleOpened(paired, &secondEngine, std::nullopt, refresh);
-    const qsizetype fetches = stateFetches(gala);
-    const qsizetype lists = listFetches();
+        struct Console {
+            std::unique_ptr<YouTubeAudioEngine> engine = std::make_unique<YouTubeAudioEngine>();
+            int refreshes = 0;
+        };
+        Console older;
+        Console newer;
+        const PairedSession paired{service.baseUrl(), gala, QStringLiteral("Gala"), {}, {}};
+        auto open = [&](Console &console) {
+            hub->consoleOpened(paired, console.engine.get(), std::nullopt, [&console]() -> QCoro::Task<> {
+                ++console.refreshes;
+                co_return;
+            });
+        };
+        auto close = [&](Console &console) {
+            hub->consoleClosed(gala, console.engine.get());
+            console.engine.reset();
+        };
+        open(older);
+        open(newer);
+        EXPECT_EQ(feed->audioEngine(), newer.engine.get());
+        const qsizetype fetches = stateFetches(gala);
+        const qsizetype lists = listFetches();
 
-    hub->consoleClosed(gala);
-    EXPECT_TRUE(feed->isConsoleAttached());
-    EXPECT_EQ(feed->requestObserver(), nullptr) << "the open console prepares the event's audio, not the feed";
-    nextCycle();
-    nextCycle();
-    EXPECT_EQ(stateFetches(gala), fetches) << "no poll beside an open console";
-    EXPECT_EQ(feed->requestObserver(), nullptr);
+        Console &first = c.newerClosesFirst ? newer : older;
+        Console &remaining = c.newerClosesFirst ? older : newer;
+        YouTubeAudioEngine *const remainingEngine = remaining.engine.get();
+        close(first);
+        EXPECT_TRUE(feed->isConsoleAttached());
+        EXPECT_EQ(feed->audioEngine(), remainingEngine) << "the feed follows the console still open";
+        EXPECT_EQ(feed->requestObserver(), nullptr) << "the open console prepares the event's audio, not the feed";
+        nextCycle();
+        nextCycle();
+        EXPECT_EQ(stateFetches(gala), fetches) << "no poll beside an open console";
+        EXPECT_EQ(feed->requestObserver(), nullptr);
 
-    // A feed made for the event while its console is open starts attached.
-    hub->removeAllEvents();
-    hub->updateSessions(serviceList());
-    feed = hub->feed(gala);
-    ASSERT_NE(feed, nullptr);
-    EXPECT_TRUE(feed->isConsoleAttached());
-    EXPECT_EQ(feed->audioEngine(), &secondEngine);
-    EXPECT_EQ(feed->requestObserver(), nullptr);
-    nextCycle();
-    EXPECT_EQ(stateFetches(gala), fetches);
+        // A drop from the tray is fetched by the console still open.
+        ASSERT_FALSE(feed->requests().isEmpty());
+        QCoro::waitFor(feed->markDropped(feed->requests().first()));
+        EXPECT_EQ(remaining.refreshes, 1);
+        EXPECT_EQ(first.refreshes, 0);
+        ASSERT_TRUE(service.setTrackState(gala, QStringLiteral("not-a-video-id"), QStringLiteral("pending")));
 
-    hub->consoleClosed(gala);
-    EXPECT_FALSE(feed->isConsoleAttached());
-    EXPECT_NE(feed->requestObserver(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listFetches() == lists + 1; }, kWaitMs))
-        << "the last console closing refreshes the list";
-    nextCycle();
-    EXPECT_GT(stateFetches(gala), fetches) << "the event is polled again";
+        // A feed made for the event while its console is open starts attached to it.
+        hub->removeAllEvents();
+        hub->updateSessions(serviceList());
+        feed = hub->feed(gala);
+        ASSERT_NE(feed, nullptr);
+        EXPECT_TRUE(feed->isConsoleAttached());
+        EXPECT_EQ(feed->audioEngine(), remainingEngine);
+        EXPECT_TRUE(feed->hasConsoleRefresh());
+        EXPECT_EQ(feed->requestObserver(), nullptr);
+        nextCycle();
+        EXPECT_EQ(stateFetches(gala), fetches);
+
+        close(remaining);
+        EXPECT_FALSE(feed->isConsoleAttached());
+        EXPECT_NE(feed->audioEngine(), nullptr);
+        EXPECT_NE(feed->requestObserver(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listFetches() == lists + 1; }, kWaitMs))
+            << "the last console closing refreshes the list";
+        nextCycle();
+        EXPECT_GT(stateFetches(gala), fetches) << "the event is polled again";
+    }
 }
 
 TEST_F(HubAccounts, AnotherAccountDropsEveryEventAndSignOutLeavesNothing)
@@ -378,8 +419,8 @@ TEST_F(HubLists, OnlyLiveEventsGetFeedsAndExpiredOnesGo)
                        std::nullopt, {});
     EXPECT_EQ(tokensOf(*hub), (QStringList{"whole", "extra"}));
     EXPECT_EQ(hub->feed(QStringLiteral("extra"))->name(), QStringLiteral("Live event"));
-    hub->consoleClosed(QStringLiteral("extra"));
-    hub->consoleClosed(QStringLiteral("whole"));
+    hub->consoleClosed(QStringLiteral("extra"), &consoleEngine);
+    hub->consoleClosed(QStringLiteral("whole"), &consoleEngine);
     hub->updateSessions({});
     EXPECT_TRUE(hub->events().isEmpty());
 }
@@ -468,7 +509,7 @@ TEST_F(HubLists, AHugeListKeepsTheHubsWorkBounded)
     const qsizetype bound = LiveRequestsHub::kMaxFollowedEvents * (elapsedMs / LiveRequestsHub::kMinPollGapMs + 2);
     EXPECT_LE(stateFetches(), bound) << "over " << elapsedMs << " ms";
     EXPECT_GE(stateFetches(), LiveRequestsHub::kMaxFollowedEvents * 2) << "the followed events are still polled";
-    hub->consoleClosed(QStringLiteral("e9999"));
+    hub->consoleClosed(QStringLiteral("e9999"), &consoleEngine);
 }
 
 // The settings keep an event's last state and counts only while the event is
@@ -505,7 +546,7 @@ TEST_F(HubLists, AnAppliedListLetsGoOfWhatWasKeptForEventsNoLongerLive)
     EXPECT_EQ(kept(), (QStringList{"console", "live"}));
 
     // Once its console closes, an event missing from the next list goes too.
-    hub->consoleClosed(QStringLiteral("console"));
+    hub->consoleClosed(QStringLiteral("console"), &consoleEngine);
     hub->updateSessions({summary("live", "Live", inMinutes(60))});
     EXPECT_EQ(kept(), QStringList{"live"});
 }

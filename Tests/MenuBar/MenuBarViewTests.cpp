@@ -328,7 +328,54 @@ TEST_F(TrayRows, RetryDragAndClickWorkOnTheEventsAudio)
     EXPECT_EQ(service.requestsTo(queuePath).size(), 1);
     EXPECT_EQ(service.playedOf(token), QStringList{freshKey});
     EXPECT_TRUE(dragged.isNull()) << "the dragged row is gone";
-    hub->consoleClosed(token);
+    hub->consoleClosed(token, &consoleEngine);
+}
+
+// The drag runs its own event loop, in which the panel goes on: a state that
+// arrives meanwhile without the request takes its row out of the list and
+// deletes it before the drop. The drop the other application took still
+// reaches the service as played, and nothing reads the row that went.
+TEST_F(TrayRows, ADropFromARowDeletedDuringItsDragIsStillPlayed)
+{
+    const QString id = QStringLiteral("Go5ne_x-9Qd");
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(id) + QLatin1Char('/') + id + QStringLiteral(".mp3"), 2.0));
+    const QString key = QStringLiteral("https://youtu.be/") + id;
+    const QString token = addEvent(QStringLiteral("Gala"), {key});
+    std::unique_ptr<LiveRequestsHub> hub = makeHub();
+    hub->setAccount(account);
+    YouTubeAudioEngine consoleEngine(QStringLiteral("/nonexistent/share/cratewise"));
+    int refreshes = 0;
+    auto refresh = [&refreshes]() -> QCoro::Task<> {
+        ++refreshes;
+        co_return;
+    };
+    hub->consoleOpened(PairedSession{service.baseUrl(), token, QStringLiteral("Gala"), {}, {}}, &consoleEngine,
+                       *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+    MenuBarRequestsView panel(hub.get(), {});
+    panel.show();
+    ASSERT_EQ(panel.rows().size(), 1);
+    const QPointer<MenuBarRequestRow> row(panel.rows().first());
+    using Kind = MenuBarRequestRow::Status::Kind;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == Kind::drag; }, kWaitMs));
+
+    bool deletedDuringDrag = false;
+    row->dragSource()->setDragRunner([&](MixerFileDragSource *, QMimeData *) {
+        // The DJ skipped the request in another window while dragging it here.
+        EXPECT_TRUE(service.setTrackState(token, key, QStringLiteral("skipped")));
+        hub->consoleUpdated(token, *ConsolePayload::decode(service.consolePayloadOf(token)));
+        deletedDuringDrag = QTest::qWaitFor([&] { return row.isNull(); }, kWaitMs);
+        return MixerFileDragSource::DragOutcome{Qt::CopyAction, false};
+    });
+    QTest::mousePress(row->dragSource(), Qt::LeftButton, {}, QPoint(40, 20));
+    QTest::mouseMove(row->dragSource(), QPoint(60, 24));
+    EXPECT_TRUE(deletedDuringDrag);
+    EXPECT_TRUE(panel.rows().isEmpty());
+    EXPECT_FALSE(panel.isDragActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.playedOf(token).isEmpty(); }, kWaitMs))
+        << "the accepted drop was not posted";
+    EXPECT_EQ(service.playedOf(token), QStringList{key});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, kWaitMs)) << "the console fetches after the post";
+    hub->consoleClosed(token, &consoleEngine);
 }
 
 // The panel hidden while its event's feed is replaced by a new one (sign-in
@@ -392,7 +439,8 @@ TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
     EXPECT_TRUE(panel.rows().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes == 1; }, kWaitMs));
     EXPECT_EQ(service.playedOf(token), QStringList{key});
-    hub->consoleClosed(token);
+    hub->consoleClosed(token, &secondEngine);
+    hub->consoleClosed(token, &firstEngine);
 }
 
 // A guest's title with a NUL and a right-to-left override, decoded as the

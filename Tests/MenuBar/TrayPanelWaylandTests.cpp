@@ -69,5 +69,5 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
 
     compositorFocuses(nullptr);
     EXPECT_FALSE(panel->isVisible()) << "closed on the next focus loss";
-    hub.consoleClosed(QStringLiteral("token-0"));
+    hub.consoleClosed(QStringLiteral("token-0"), &engine);
 }

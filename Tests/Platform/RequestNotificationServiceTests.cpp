@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <QCoroTask>
 
@@ -155,6 +156,50 @@ TEST(RequestNotificationTexts, ManyRequestsAtOnceAreToldInAFew)
         EXPECT_EQ(told.first().body, "\u201C" + iso("Song 0") + "\u201D \u2014 " + iso("Band"));
     }
     EXPECT_TRUE(RequestNotificationService::newRequestsNotifications({}, QStringLiteral("t1")).isEmpty());
+}
+
+// Two polls in a row each bring a burst to one event: the second summary shows
+// beside the first instead of replacing it, so every request stays counted.
+TEST(RequestNotificationService, ALaterBurstsSummaryStandsBesideTheEarlierOne)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QSettings().setValue(QString::fromLatin1(NotificationCenter::kAuthorizationKey), QStringLiteral("authorized"));
+    RecordingNotificationServer server;
+    ASSERT_TRUE(server.registerOn(bus.connect(QStringLiteral("server"))));
+    RequestNotificationService *service = RequestNotificationService::shared();
+
+    auto burst = [](int first, int size) {
+        QList<QueueCard> cards;
+        for (int i = first; i < first + size; ++i) {
+            cards.append(card(QStringLiteral("Song %1").arg(i), QStringLiteral("Band"), QString::number(i)));
+            cards.last().requests = 1;
+        }
+        return cards;
+    };
+    auto summaries = [&] {
+        QList<RecordingNotificationServer::Call> found;
+        for (const RecordingNotificationServer::Call &call : std::as_const(server.calls)) {
+            if (call.summary.endsWith(QStringLiteral(" new requests")))
+                found.append(call);
+        }
+        return found;
+    };
+    // The next poll comes once the server has answered for the first burst.
+    QSignalSpy answered(service->center(), &NotificationCenter::notificationAnswered);
+    service->postNewRequests(burst(0, 10), QStringLiteral("t1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 4; }, 10000));
+    service->postNewRequests(burst(10, 6), QStringLiteral("t1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 8; }, 10000));
+
+    const QList<RecordingNotificationServer::Call> told = summaries();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told.at(0).summary, QStringLiteral("7 new requests"));
+    EXPECT_EQ(told.at(1).summary, QStringLiteral("3 new requests"));
+    EXPECT_EQ(told.at(1).replacesId, 0u) << "the later summary replaced the earlier one";
+    EXPECT_NE(told.at(1).id, told.at(0).id);
+    delete service;
 }
 
 // The shared service on the session bus, which here is a private one.
