@@ -1,13 +1,14 @@
 #include "Platform/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDBusPendingReply>
 #include <QPointer>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <QCoroDBusPendingReply>
-#include <QCoroSignal>
 
 #include "BuildConfig.h"
 #include "NotificationsProxy.h"
@@ -35,6 +36,13 @@ bool readsBodyMarkup(const QStringList &capabilities)
     return capabilities.contains(QStringLiteral("body-markup"));
 }
 
+// Resumes a waiting post from the event loop, never from inside the post handing
+// its turn over, and even when the centre is gone: the post then sees that and ends.
+void resumeLater(std::coroutine_handle<> handle)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
+}
+
 QVariantMap hintsFor(bool playsSound)
 {
     QVariantMap hints;
@@ -46,6 +54,29 @@ QVariantMap hintsFor(bool playsSound)
 
 } // namespace
 
+// Suspends a post until no other post of its identifier is on its way, then holds
+// the identifier for it until passTurn().
+class NotificationCenter::TurnAwaiter {
+public:
+    TurnAwaiter(NotificationCenter *center, QString identifier)
+        : m_center(center), m_identifier(std::move(identifier)) {}
+
+    bool await_ready()
+    {
+        if (m_center->m_notifying.contains(m_identifier))
+            return false;
+        m_center->m_notifying.insert(m_identifier, {});
+        return true;
+    }
+    // The post before hands its turn over; the identifier stays held meanwhile.
+    void await_suspend(std::coroutine_handle<> handle) { m_center->m_notifying[m_identifier].append(handle); }
+    void await_resume() const {}
+
+private:
+    NotificationCenter *m_center;
+    QString m_identifier;
+};
+
 NotificationCenter::NotificationCenter(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     // The proxy is used without checking isValid(): the server may be started on
@@ -56,7 +87,13 @@ NotificationCenter::NotificationCenter(const QDBusConnection &connection, QObjec
     connect(m_proxy, &NotificationsProxy::NotificationClosed, this, [this](uint id, uint) { forget(id); });
 }
 
-NotificationCenter::~NotificationCenter() = default;
+NotificationCenter::~NotificationCenter()
+{
+    for (const QList<std::coroutine_handle<>> &waiting : std::as_const(m_notifying)) {
+        for (const std::coroutine_handle<> handle : waiting)
+            resumeLater(handle);
+    }
+}
 
 NotificationCenter::AuthorizationStatus NotificationCenter::authorizationStatus() const
 {
@@ -111,28 +148,36 @@ QCoro::Task<bool> NotificationCenter::addTask(Notification notification)
 
     // A second notification under an identifier whose first is still on its way
     // waits for that one's id, so it replaces it instead of showing beside it.
-    while (m_notifying.contains(notification.identifier)) {
-        co_await qCoro(this, &NotificationCenter::notificationAnswered);
-        if (!self)
-            co_return false;
-    }
+    co_await TurnAwaiter(this, notification.identifier);
+    if (!self)
+        co_return false;
 
     // A server that reads markup in the body would otherwise lay out, or link,
     // whatever a guest typed into a song title.
     const QString body = *m_bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
     const uint replacesId = m_serverIds.value(notification.identifier, 0);
-    m_notifying.insert(notification.identifier);
     const QDBusPendingReply<uint> reply =
         co_await m_proxy->Notify(applicationName(), replacesId, applicationId(), notification.title, body,
                                  QStringList(), hintsFor(notification.playsSound), kServerDefaultTimeout);
     if (!self)
         co_return false;
-    m_notifying.remove(notification.identifier);
     const bool shown = !reply.isError();
     if (shown)
         m_serverIds.insert(notification.identifier, reply.value());
+    passTurn(notification.identifier);
     Q_EMIT notificationAnswered(notification.identifier, shown);
     co_return shown;
+}
+
+void NotificationCenter::passTurn(const QString &identifier)
+{
+    const auto found = m_notifying.find(identifier);
+    if (found == m_notifying.end())
+        return;
+    if (found->isEmpty())
+        m_notifying.erase(found);
+    else
+        resumeLater(found->takeFirst());
 }
 
 void NotificationCenter::markAuthorized()

@@ -4,7 +4,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
-#include <QSet>
+#include <QList>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -23,7 +23,8 @@ class NotificationsProxy;
 //
 // Owner: whoever creates it (RequestNotificationService holds the app's one).
 // Thread: the thread it lives on, normally the GUI thread. Cancellation: calls on
-// the bus cannot be taken back; one that answers after the centre is gone is ignored.
+// the bus cannot be taken back; one that answers after the centre is gone is ignored,
+// and posts still waiting for their turn then end unshown.
 class NotificationCenter final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NotificationCenter)
@@ -57,6 +58,7 @@ public:
     QCoro::Task<bool> requestAuthorization();
 
     // Shows `notification` in place of the one last shown under its identifier.
+    // Posts of one identifier reach the server one at a time, in the order made.
     // Dropped while not authorized. Returns whether the server took it.
     QCoro::Task<bool> add(Notification notification);
 
@@ -69,14 +71,19 @@ Q_SIGNALS:
     void notificationAnswered(const QString &identifier, bool shown);
 
 private:
+    class TurnAwaiter;
+
     QCoro::Task<bool> requestAuthorizationTask();
     QCoro::Task<bool> addTask(Notification notification);
+    void passTurn(const QString &identifier);
     void markAuthorized();
     void forget(uint id);
 
     NotificationsProxy *m_proxy;
     QHash<QString, uint> m_serverIds; // identifier -> id of what the server shows
-    QSet<QString> m_notifying; // identifiers with a Notify call on its way
+    // Identifiers with a Notify call on its way -> posts of it waiting for their
+    // turn, oldest first.
+    QHash<QString, QList<std::coroutine_handle<>>> m_notifying;
     std::optional<bool> m_bodyMarkup; // asked once per centre
     // Kept open: a new settings object reads its file's status on every post. Other
     // settings objects of the process see its writes at once, and it sees theirs.

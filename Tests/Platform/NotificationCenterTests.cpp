@@ -1,3 +1,6 @@
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -141,6 +144,66 @@ TEST_F(Notifications, TwoPostsOfOneIdentifierInFlightShowOnce)
     EXPECT_EQ(server.calls.at(0).replacesId, 0u);
     EXPECT_EQ(server.calls.at(1).replacesId, server.calls.at(0).id);
     EXPECT_EQ(server.calls.at(1).body, QStringLiteral("twice"));
+}
+
+// Posts of one identifier wait for the answer to the one before; answers to
+// several calls arriving together must hand each waiting post its turn once, in
+// order, and each waiting post must then replace what the first one showed.
+TEST_F(Notifications, PostsOfOneIdentifierAnsweredTogetherReachTheServerInOrder)
+{
+    authorize();
+    server.holdsAnswers = true;
+    const QString repeated = QStringLiteral("ready.t1.abc");
+    std::vector<QCoro::Task<bool>> posts;
+    posts.push_back(center->add(notification(QStringLiteral("request.t1.a.1"))));
+    for (const char *body : {"first", "second", "third"})
+        posts.push_back(center->add(notification(repeated, QString::fromLatin1(body))));
+    posts.push_back(center->add(notification(QStringLiteral("request.t1.b.1"))));
+    // The first of the repeated posts is on its way; the other two wait for its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 3; }, 10000));
+
+    // The answers to the three calls arrive together; what the waiting posts send
+    // next is answered at once.
+    server.holdsAnswers = false;
+    ASSERT_TRUE(server.releaseAnswers());
+    for (QCoro::Task<bool> &post : posts)
+        EXPECT_TRUE(await(std::move(post)));
+
+    ASSERT_EQ(server.calls.size(), 5);
+    QList<RecordingNotificationServer::Call> shown; // the repeated identifier's
+    for (const RecordingNotificationServer::Call &call : std::as_const(server.calls)) {
+        if (call.body != QStringLiteral("Body"))
+            shown.append(call);
+    }
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(0).body, QStringLiteral("first"));
+    EXPECT_EQ(shown.at(1).body, QStringLiteral("second"));
+    EXPECT_EQ(shown.at(2).body, QStringLiteral("third"));
+    EXPECT_EQ(shown.at(0).replacesId, 0u);
+    EXPECT_EQ(shown.at(1).replacesId, shown.at(0).id);
+    EXPECT_EQ(shown.at(2).replacesId, shown.at(0).id);
+    EXPECT_EQ(center->serverId(repeated), shown.at(0).id);
+}
+
+TEST_F(Notifications, PostsWaitingTheirTurnWhenTheCentreGoesEndUnshown)
+{
+    authorize();
+    server.holdsAnswers = true;
+    const auto settle = [](QCoro::Task<bool> post, std::optional<bool> &shown) -> QCoro::Task<> {
+        shown = co_await std::move(post);
+    };
+    std::optional<bool> first;
+    std::optional<bool> second;
+    settle(center->add(notification(QStringLiteral("ready.t1.abc"))), first);
+    settle(center->add(notification(QStringLiteral("ready.t1.abc"), QStringLiteral("again"))), second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.calls.size() == 1; }, 10000));
+
+    center.reset();
+    ASSERT_TRUE(server.releaseAnswers());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 10000));
+    EXPECT_FALSE(*first);
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(server.calls.size(), 1);
 }
 
 TEST_F(Notifications, AClosedNotificationIsNotReplacedButShownAnew)

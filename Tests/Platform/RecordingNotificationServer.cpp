@@ -1,5 +1,9 @@
 #include "RecordingNotificationServer.h"
 
+#include <utility>
+
+#include <QSet>
+
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -38,6 +42,10 @@ uint RecordingNotificationServer::Notify(const QString &app_name, uint replaces_
     if (!m_shown.contains(id))
         m_shown.append(id);
     calls.append({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id});
+    if (holdsAnswers) {
+        setDelayedReply(true);
+        m_heldAnswers.append(message().createReply(id));
+    }
     Q_EMIT notified();
     return id;
 }
@@ -60,6 +68,28 @@ void RecordingNotificationServer::CloseNotification(uint id)
 {
     if (m_shown.removeAll(id) > 0)
         Q_EMIT NotificationClosed(id, 3);
+}
+
+bool RecordingNotificationServer::releaseAnswers()
+{
+    const QList<QDBusMessage> answers = std::exchange(m_heldAnswers, {});
+    QSet<QString> callers;
+    for (const QDBusMessage &answer : answers) {
+        m_connection->send(answer);
+        callers.insert(answer.service());
+    }
+    // A connection takes in what the bus hands it in order, so once a caller's
+    // connection has answered a ping sent after the answers, it has taken them all
+    // in, and the caller's event loop meets them together.
+    bool delivered = true;
+    for (const QString &caller : std::as_const(callers)) {
+        const QDBusMessage pong = m_connection->call(
+            QDBusMessage::createMethodCall(caller, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                                           QStringLiteral("Ping")),
+            QDBus::Block);
+        delivered = delivered && pong.type() == QDBusMessage::ReplyMessage;
+    }
+    return delivered;
 }
 
 void RecordingNotificationServer::dismiss(uint id)

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -10,7 +12,7 @@
 
 // A desktop notification server that records every Notify call it answers.
 // register() puts it on a bus under the freedesktop name and path.
-class RecordingNotificationServer final : public QObject
+class RecordingNotificationServer final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -36,10 +38,16 @@ public:
     void unregister();
     // The user closes a notification.
     void dismiss(uint id);
+    // Sends every answer held back by holdsAnswers in one go, and returns once the
+    // bus has handed them all to the callers' connections (false if a caller did not
+    // confirm that).
+    bool releaseAnswers();
 
     QList<Call> calls;
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("sound")};
     int serverInformationCalls = 0;
+    // Notify calls are recorded at once but answered only by releaseAnswers().
+    bool holdsAnswers = false;
 
 public Q_SLOTS:
     uint Notify(const QString &app_name, uint replaces_id, const QString &app_icon, const QString &summary,
@@ -58,4 +66,5 @@ private:
     std::optional<QDBusConnection> m_connection;
     uint m_nextId = 1;
     QList<uint> m_shown;
+    QList<QDBusMessage> m_heldAnswers;
 };
