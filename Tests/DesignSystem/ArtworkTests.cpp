@@ -27,6 +27,7 @@
 #include "DesignSystem/Components/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "ImageChecks.h"
+#include "Support/HostileImages.h"
 
 using CWColor::Name;
 
@@ -566,4 +567,30 @@ TEST(Artwork, PinnedConnectionsStillNameTheHost)
     EXPECT_EQ(loads(QStringLiteral("https://127.0.0.1:%1/cover.png").arg(port)), std::optional<bool>(false));
     tlsServer.kill();
     tlsServer.waitForFinished();
+}
+
+TEST(Artwork, OnlyCoversOfBoundedDecodingCostAreDecoded)
+{
+    ArtworkServer server;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    struct Case {
+        const char *path;
+        QByteArray body;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"/progressive.jpg", HostileImages::progressiveJpeg(64), true},
+        {"/eight-bit.png", encoded(picture, "PNG"), true},
+        // Each repeated scan is another pass over the whole image.
+        {"/repeated-scans.jpg", HostileImages::repeatedScanJpeg(64, 3000), false},
+        // Twice the memory at several times the cost, for nothing a cover shows.
+        {"/sixteen-bit.png", HostileImages::sixteenBitPng(64), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.body.isEmpty());
+        server.add(c.path, {"200 OK", "image/jpeg", c.body, {}});
+        EXPECT_EQ(loads(server.url(c.path)), std::optional<bool>(c.loaded));
+    }
 }

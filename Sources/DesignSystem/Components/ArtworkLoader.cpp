@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <numeric>
 #include <utility>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QHostInfo>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -47,8 +44,6 @@ constexpr qsizetype kMaxAddresses = 3;
 // Bytes the network side buffers ahead of us: a sender faster than we read
 // waits on its socket instead of filling memory.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
-// Decoded artwork is kept at most this large on its longer side.
-constexpr int kMaxDecodedSide = 768;
 // Decoded images kept for reuse, in kilobytes.
 constexpr int kCacheKilobytes = 32 * 1024;
 // A failed URL is not asked for again for this long; at most this many are remembered.
@@ -73,47 +68,6 @@ bool isWebUrl(const QUrl &url)
 }
 
 int defaultPort(const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
-
-// The image format the bytes begin as, among those cover art comes in. Qt is
-// never left to guess: its guess would also reach SVG and a dozen other decoders.
-QByteArray rasterFormat(const QByteArray &data)
-{
-    if (data.startsWith("\xFF\xD8\xFF"))
-        return "jpeg";
-    if (data.startsWith("\x89PNG\r\n\x1A\n"))
-        return "png";
-    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
-        return "webp";
-    return {};
-}
-
-// Runs on the decoding pool. Null when the data is not such an image or is too big.
-QImage decode(const QList<QByteArray> &pieces)
-{
-    QByteArray data;
-    data.reserve(std::accumulate(pieces.cbegin(), pieces.cend(), qsizetype(0),
-                                 [](qsizetype size, const QByteArray &piece) { return size + piece.size(); }));
-    for (const QByteArray &piece : pieces)
-        data += piece;
-    const QByteArray format = rasterFormat(data);
-    if (format.isEmpty())
-        return {};
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // Judge the allocation from the header before decoding anything.
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > ArtworkLoader::kMaxImagePixels)
-        return {};
-    if (std::max(size.width(), size.height()) > kMaxDecodedSide)
-        reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
@@ -271,7 +225,7 @@ QCoro::Task<> ArtworkLoader::run(QString key, QUrl url)
     }
     QImage image;
     if (ok) {
-        image = co_await QtConcurrent::run(WorkerPools::decoding(), decode, std::move(body));
+        image = co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(body));
         if (!self || m_closing)
             co_return;
     }

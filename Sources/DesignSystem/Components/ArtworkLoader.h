@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "DesignSystem/Components/ArtworkImage.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class HostLookup;
@@ -25,8 +27,8 @@ class HostLookup;
 //
 // What a guest's URL may cost is bounded: a few fetches at once, each within
 // one deadline; a body read as it arrives through a small buffer and abandoned
-// at kMaxBodyBytes; only JPEG, PNG and WebP, told by their leading bytes and
-// decoded on the decoding pool within kMaxImagePixels. It connects only to
+// at kMaxBodyBytes; decoded as ArtworkImage allows, on WorkerPools::artwork(),
+// which service replies and quitting never wait for. It connects only to
 // public addresses: the host of the URL and of every redirect it follows itself
 // is resolved, checked, and then connected to by that checked address, so a
 // second DNS answer cannot point the connection elsewhere. No cookies.
@@ -45,7 +47,7 @@ public:
 
     // Largest body accepted, and largest decoded image (in pixels) accepted.
     static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
-    static constexpr qint64 kMaxImagePixels = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxImagePixels = ArtworkImage::kMaxPixels;
     // Fetches running at once; the rest wait in line.
     static constexpr int kMaxFetches = 6;
 
