@@ -1,6 +1,9 @@
 #include "Platform/WorkerPools.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
@@ -11,6 +14,14 @@ namespace {
 
 constexpr int kFileThreads = 4;
 constexpr int kDecodingThreads = 2;
+constexpr int kArtworkThreads = 2;
+// How long quitting gives artwork work to notice it is abandoned: each stops
+// at its next read, or when the one decoder call that reads nothing returns.
+constexpr int kArtworkPatienceMs = 1000;
+
+// Outside Pools, whose mutex and pointer are destroyed as the process ends:
+// work left running may still read this.
+std::atomic<bool> s_abandoning = false;
 
 struct Pools {
     QMutex lock;
@@ -19,6 +30,7 @@ struct Pools {
     // process's life and sleep when idle.
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
+    QThreadPool *artwork = nullptr;
     // The application object whose end waits for the pools' work.
     QPointer<QCoreApplication> drainedWith;
 };
@@ -29,25 +41,35 @@ Pools &pools()
     return instance;
 }
 
+void waitWhileActive(QThreadPool *pool, QDeadlineTimer deadline)
+{
+    while (pool && pool->activeThreadCount() > 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+}
+
 // Runs while the application object goes and still exists: work already
 // handed over finishes against a live application, as Qt's own pool's does.
 void drainPools()
 {
+    s_abandoning = true;
     Pools &all = pools();
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
+    QThreadPool *artwork = nullptr;
     {
         const QMutexLocker locker(&all.lock);
         files = all.files;
         decoding = all.decoding;
+        artwork = all.artwork;
         all.drainedWith = nullptr;
     }
     // Not waitForDone(): it also ends and deletes the pool's threads, whose own
     // exit can then come after the process's.
-    for (QThreadPool *pool : {files, decoding}) {
-        while (pool && pool->activeThreadCount() > 0)
-            QThread::msleep(1);
-    }
+    waitWhileActive(files, QDeadlineTimer::Forever);
+    waitWhileActive(decoding, QDeadlineTimer::Forever);
+    // What a guest sent never holds the process: what is still decoding then
+    // is left to the process's end.
+    waitWhileActive(artwork, QDeadlineTimer(kArtworkPatienceMs));
 }
 
 QThreadPool *pool(QThreadPool *Pools::*slot, const char *name, int threads)
@@ -57,6 +79,7 @@ QThreadPool *pool(QThreadPool *Pools::*slot, const char *name, int threads)
     QCoreApplication *const app = QCoreApplication::instance();
     if (app && all.drainedWith != app) {
         all.drainedWith = app;
+        s_abandoning = false;
         qAddPostRoutine(drainPools);
     }
     if (QThreadPool *existing = all.*slot)
@@ -74,5 +97,9 @@ QThreadPool *pool(QThreadPool *Pools::*slot, const char *name, int threads)
 QThreadPool *files() { return pool(&Pools::files, "Files", kFileThreads); }
 
 QThreadPool *decoding() { return pool(&Pools::decoding, "Decoding", kDecodingThreads); }
+
+QThreadPool *artwork() { return pool(&Pools::artwork, "Artwork", kArtworkThreads); }
+
+bool abandoning() { return s_abandoning; }
 
 } // namespace WorkerPools

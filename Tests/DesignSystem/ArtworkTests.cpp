@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include <QAbstractHttpServer>
 #include <QBuffer>
@@ -27,6 +28,8 @@
 #include "DesignSystem/Components/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "ImageChecks.h"
+#include "Support/ArtworkHost.h"
+#include "Support/HostileImages.h"
 
 using CWColor::Name;
 
@@ -163,12 +166,15 @@ protected:
         m_listening.release();
         const QByteArray piece(64 * 1024, '\x5a');
         const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        // It begins as a PNG does, so only the cap ends it.
+        const QByteArray signature = "\x89PNG\r\n\x1A\n";
+        const QByteArray start = QByteArray::number(signature.size(), 16) + "\r\n" + signature + "\r\n";
         while (!m_stop) {
             if (!server.waitForNewConnection(50))
                 continue;
             std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
             socket->waitForReadyRead(2000);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n" + start);
             while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
                 if (socket->bytesToWrite() < 4 * chunk.size())
                     m_sent += socket->write(chunk);
@@ -566,4 +572,100 @@ TEST(Artwork, PinnedConnectionsStillNameTheHost)
     EXPECT_EQ(loads(QStringLiteral("https://127.0.0.1:%1/cover.png").arg(port)), std::optional<bool>(false));
     tlsServer.kill();
     tlsServer.waitForFinished();
+}
+
+TEST(Artwork, OnlyCoversOfBoundedDecodingCostAreDecoded)
+{
+    ArtworkServer server;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    struct Case {
+        const char *path;
+        QByteArray body;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"/progressive.jpg", HostileImages::progressiveJpeg(64), true},
+        {"/eight-bit.png", encoded(picture, "PNG"), true},
+        // Each repeated scan is another pass over the whole image.
+        {"/repeated-scans.jpg", HostileImages::repeatedScanJpeg(64, 3000), false},
+        // Twice the memory at several times the cost, for nothing a cover shows.
+        {"/sixteen-bit.png", HostileImages::sixteenBitPng(64), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.body.isEmpty());
+        server.add(c.path, {"200 OK", "image/jpeg", c.body, {}});
+        EXPECT_EQ(loads(server.url(c.path)), std::optional<bool>(c.loaded));
+    }
+}
+
+TEST(Artwork, WhatIsNoPictureIsRefusedBeforeItsBodyComes)
+{
+    ArtworkHost host;
+    ArtworkLoader::allowLoopbackPortForTests(host.port());
+    // Inside the body cap, so only its type or its first bytes can refuse it early.
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
+    while (svg.size() < ArtworkLoader::kMaxBodyBytes - 1024)
+        svg += "<rect width='64' height='64' fill='green'/>";
+    svg += "</svg>";
+    ASSERT_LE(svg.size(), ArtworkLoader::kMaxBodyBytes);
+    struct Case {
+        const char *path;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"/named.svg", "image/svg+xml"},
+        {"/unnamed.svg", "image/svg+xml; charset=utf-8"},
+        {"/svg-as-png.png", "image/png"},
+        {"/untyped", "application/octet-stream"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        // The rest comes only to a client still waiting for it seconds later.
+        host.serve(c.path, {c.contentType, svg, ArtworkHost::Pace::pausing});
+        EXPECT_EQ(loads(host.url(c.path)), std::optional<bool>(false));
+        EXPECT_EQ(host.sentInFull(c.path), 0);
+        EXPECT_LE(host.bodyBytesSent(c.path), ArtworkHost::kPauseAfterBytes);
+    }
+}
+
+// Hosts named differently are others, even when they are this one machine.
+TEST(Artwork, OneHostCannotHoldEveryFetch)
+{
+    ArtworkHost host;
+    ArtworkLoader::allowLoopbackPortForTests(host.port());
+    host.serve("/cover.png", {"image/png", redBluePng(), ArtworkHost::Pace::whole});
+    std::vector<std::unique_ptr<CWArtwork>> stalled;
+    for (int i = 0; i < ArtworkLoader::kMaxFetches; ++i) {
+        const QByteArray path = "/silent" + QByteArray::number(i) + ".png";
+        host.serve(path, {"image/png", redBluePng(), ArtworkHost::Pace::silent});
+        stalled.push_back(std::make_unique<CWArtwork>(host.url(path), 56, 8));
+        stalled.back()->show();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.requests("/silent0.png") == 1; }, 10000));
+
+    CWArtwork cover(host.url("/cover.png", QStringLiteral("localhost")), 56, 8);
+    QSignalSpy finished(&cover, &CWArtwork::loadFinished);
+    cover.show();
+    ASSERT_TRUE(finishes(finished));
+    EXPECT_TRUE(cover.hasImage());
+    // It did not wait for one of the silent host's fetches to give up.
+    for (const auto &artwork : stalled)
+        EXPECT_TRUE(artwork->isLoading());
+}
+
+TEST(Artwork, ABodyThatTricklesIsGivenUpLongBeforeTheFetchDeadline)
+{
+    ArtworkHost host;
+    ArtworkLoader::allowLoopbackPortForTests(host.port());
+    // A whole cover at five bytes a second: minutes.
+    host.serve("/trickle.png", {"image/png", redBluePng(), ArtworkHost::Pace::trickle});
+    CWArtwork artwork(host.url("/trickle.png"), 56, 8);
+    QSignalSpy finished(&artwork, &CWArtwork::loadFinished);
+    artwork.show();
+    // The fetch deadline is 20 s; the bound here is well inside it.
+    ASSERT_TRUE(finished.wait(14000));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(host.sentInFull("/trickle.png"), 0);
 }

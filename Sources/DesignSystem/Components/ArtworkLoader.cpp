@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <numeric>
 #include <utility>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QHostInfo>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -41,14 +38,17 @@ namespace {
 constexpr int kFetchDeadlineMs = 20'000;
 // A connection that sends nothing for this long is given up.
 constexpr int kTransferTimeoutMs = 10'000;
+// Nor may a host hold a fetch by sending a little now and then: from the
+// request on, each window this long must bring at least this much of the body
+// (or the whole of it), so a fetch slot goes to a slow host for seconds at most.
+constexpr int kPaceWindowMs = 5'000;
+constexpr qint64 kMinBytesPerWindow = 16 * 1024;
 constexpr int kMaxRedirects = 5;
 // Addresses of one host tried when the ones before could not be reached.
 constexpr qsizetype kMaxAddresses = 3;
 // Bytes the network side buffers ahead of us: a sender faster than we read
 // waits on its socket instead of filling memory.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
-// Decoded artwork is kept at most this large on its longer side.
-constexpr int kMaxDecodedSide = 768;
 // Decoded images kept for reuse, in kilobytes.
 constexpr int kCacheKilobytes = 32 * 1024;
 // A failed URL is not asked for again for this long; at most this many are remembered.
@@ -74,45 +74,11 @@ bool isWebUrl(const QUrl &url)
 
 int defaultPort(const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
 
-// The image format the bytes begin as, among those cover art comes in. Qt is
-// never left to guess: its guess would also reach SVG and a dozen other decoders.
-QByteArray rasterFormat(const QByteArray &data)
+// The one type refused by its name alone, so that an SVG of megabytes is not
+// taken in first; the leading bytes decide every other.
+bool isVectorType(const QByteArray &contentType)
 {
-    if (data.startsWith("\xFF\xD8\xFF"))
-        return "jpeg";
-    if (data.startsWith("\x89PNG\r\n\x1A\n"))
-        return "png";
-    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
-        return "webp";
-    return {};
-}
-
-// Runs on the decoding pool. Null when the data is not such an image or is too big.
-QImage decode(const QList<QByteArray> &pieces)
-{
-    QByteArray data;
-    data.reserve(std::accumulate(pieces.cbegin(), pieces.cend(), qsizetype(0),
-                                 [](qsizetype size, const QByteArray &piece) { return size + piece.size(); }));
-    for (const QByteArray &piece : pieces)
-        data += piece;
-    const QByteArray format = rasterFormat(data);
-    if (format.isEmpty())
-        return {};
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // Judge the allocation from the header before decoding anything.
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > ArtworkLoader::kMaxImagePixels)
-        return {};
-    if (std::max(size.width(), size.height()) > kMaxDecodedSide)
-        reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return contentType.split(';').first().trimmed().toLower() == "image/svg+xml";
 }
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -177,6 +143,7 @@ void ArtworkLoader::acquire(const QUrl &url)
     if (entry.queued || entry.running)
         return;
     entry.url = url;
+    entry.host = url.host();
     entry.queued = true;
     m_line.push_back(key);
     pump();
@@ -198,10 +165,17 @@ void ArtworkLoader::pump()
     // outer loop carries on instead.
     if (std::exchange(m_pumping, true))
         return;
-    while (m_running < kMaxFetches && !m_line.empty()) {
-        const QString key = m_line.front();
-        m_line.pop_front();
+    // In line order, passing over the URLs of hosts that have their share
+    // running. By index: a fetch that settles at once may add to the line.
+    for (std::size_t at = 0; m_running < kMaxFetches && at < m_line.size();) {
+        const QString key = m_line[at];
         const auto entry = m_entries.find(key);
+        if (entry != m_entries.end() && entry->waiters > 0
+            && m_runningPerHost.value(entry->host) >= kMaxFetchesPerHost) {
+            ++at;
+            continue;
+        }
+        m_line.erase(m_line.begin() + qsizetype(at));
         if (entry == m_entries.end())
             continue;
         entry->queued = false;
@@ -211,6 +185,7 @@ void ArtworkLoader::pump()
         }
         entry->running = true;
         ++m_running;
+        ++m_runningPerHost[entry->host];
         run(key, entry->url);
     }
     m_pumping = false;
@@ -218,8 +193,10 @@ void ArtworkLoader::pump()
 
 void ArtworkLoader::settle(const QString &key, const QImage &image)
 {
-    m_entries.remove(key);
+    const QString host = m_entries.take(key).host;
     --m_running;
+    if (--m_runningPerHost[host] <= 0)
+        m_runningPerHost.remove(host);
     if (image.isNull()) {
         for (auto failure = m_failures.begin(); m_failures.size() >= kMaxFailures && failure != m_failures.end();)
             failure = failure->hasExpired() ? m_failures.erase(failure) : std::next(failure);
@@ -271,7 +248,7 @@ QCoro::Task<> ArtworkLoader::run(QString key, QUrl url)
     }
     QImage image;
     if (ok) {
-        image = co_await QtConcurrent::run(WorkerPools::decoding(), decode, std::move(body));
+        image = co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(body));
         if (!self || m_closing)
             co_return;
     }
@@ -334,36 +311,62 @@ QCoro::Task<ArtworkLoader::Hop> ArtworkLoader::get(QUrl url, QHostAddress addres
         // over and over, each copy briefly beside the last.
         QList<QByteArray> body;
         qint64 size = 0;
+        qint64 sizeAtLastWindow = 0;
+        // A successful reply's body is the picture; a redirect's is ignored.
+        bool picture = false;
+        bool headChecked = false;
         bool failed = false;
     };
     auto transfer = std::make_shared<Transfer>();
+    const auto fail = [reply, transfer] {
+        transfer->failed = true;
+        transfer->body.clear();
+        reply->abort();
+    };
+    // The first bytes tell a picture from anything else: the rest of anything
+    // else is never asked for.
+    const auto checkHead = [transfer, fail] {
+        if (!transfer->picture || transfer->headChecked || transfer->size < ArtworkImage::kHeadBytes)
+            return;
+        transfer->headChecked = true;
+        QByteArray head;
+        for (qsizetype piece = 0; head.size() < ArtworkImage::kHeadBytes; ++piece)
+            head += transfer->body.at(piece);
+        if (ArtworkImage::formatOf(head).isEmpty())
+            fail();
+    };
     // Read as it arrives so the buffer above keeps draining, up to the cap.
-    const auto take = [reply, transfer] {
+    const auto take = [reply, transfer, fail, checkHead] {
         while (!transfer->failed && reply->bytesAvailable() > 0) {
             const QByteArray piece = reply->read(std::min(kReadBufferBytes, kMaxBodyBytes + 1 - transfer->size));
             if (piece.isEmpty())
                 return;
             transfer->size += piece.size();
             transfer->body.append(piece);
-            if (transfer->size > kMaxBodyBytes) {
-                transfer->failed = true;
-                transfer->body.clear();
-                reply->abort();
-            }
+            if (transfer->size > kMaxBodyBytes)
+                fail();
+            else
+                checkHead();
         }
     };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, fail] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        transfer->picture = status >= 200 && status < 300;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxBodyBytes) {
-            transfer->failed = true;
-            reply->abort();
-        }
+        if ((length.isValid() && length.toLongLong() > kMaxBodyBytes)
+            || (transfer->picture && isVectorType(reply->rawHeader("Content-Type"))))
+            fail();
     });
     connect(reply, &QIODevice::readyRead, reply, take);
-    QTimer::singleShot(remaining(deadline), reply, [reply, transfer] {
-        transfer->failed = true;
-        reply->abort();
+    QTimer::singleShot(remaining(deadline), reply, fail);
+    auto *pace = new QTimer(reply);
+    connect(pace, &QTimer::timeout, reply, [transfer, fail] {
+        if (transfer->size - transfer->sizeAtLastWindow < kMinBytesPerWindow)
+            fail();
+        transfer->sizeAtLastWindow = transfer->size;
     });
+    connect(reply, &QNetworkReply::finished, pace, &QTimer::stop);
+    pace->start(kPaceWindowMs);
 
     co_await reply;
     // finished() may come from inside abort(): the reply goes later.

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "DesignSystem/Components/ArtworkImage.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class HostLookup;
@@ -23,13 +25,16 @@ class HostLookup;
 // decoded image is kept in a bounded cache, and a failure is remembered for a
 // while so a broken URL is not asked for again on every scroll.
 //
-// What a guest's URL may cost is bounded: a few fetches at once, each within
-// one deadline; a body read as it arrives through a small buffer and abandoned
-// at kMaxBodyBytes; only JPEG, PNG and WebP, told by their leading bytes and
-// decoded on the decoding pool within kMaxImagePixels. It connects only to
-// public addresses: the host of the URL and of every redirect it follows itself
-// is resolved, checked, and then connected to by that checked address, so a
-// second DNS answer cannot point the connection elsewhere. No cookies.
+// What a guest's URL may cost is bounded: a few fetches at once, at most
+// kMaxFetchesPerHost of them to one host, each within one deadline and given up
+// when its body comes too slowly; a body read as it arrives through a small
+// buffer and abandoned at kMaxBodyBytes, or at its first bytes (an SVG at its
+// headers) when it is no JPEG, PNG or WebP; decoded as ArtworkImage allows, on
+// WorkerPools::artwork(), which service replies and quitting never wait for.
+// It connects only to public addresses: the host of the URL and of every
+// redirect it follows itself is resolved, checked, and then connected to by
+// that checked address, so a second DNS answer cannot point the connection
+// elsewhere. No cookies.
 //
 // Owner: the application object (shared()). Thread: GUI only.
 // Cancellation: a URL nobody waits for leaves the line before it starts; a
@@ -45,9 +50,11 @@ public:
 
     // Largest body accepted, and largest decoded image (in pixels) accepted.
     static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
-    static constexpr qint64 kMaxImagePixels = 16 * 1024 * 1024;
-    // Fetches running at once; the rest wait in line.
+    static constexpr qint64 kMaxImagePixels = ArtworkImage::kMaxPixels;
+    // Fetches running at once, and to one host (named as the URL names it);
+    // the rest wait in line.
     static constexpr int kMaxFetches = 6;
+    static constexpr int kMaxFetchesPerHost = 2;
 
     // The cache key of `url`.
     static QString keyOf(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
@@ -76,6 +83,7 @@ private:
 
     struct Entry {
         QUrl url;
+        QString host;
         int waiters = 0;
         bool queued = false;
         bool running = false;
@@ -100,6 +108,7 @@ private:
     QHash<QString, Entry> m_entries;
     std::deque<QString> m_line;
     int m_running = 0;
+    QHash<QString, int> m_runningPerHost;
     QCache<QString, QImage> m_images;
     QHash<QString, QDeadlineTimer> m_failures;
     QSet<QNetworkReply *> m_replies;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// Pictures a guest might name as cover art, made here so no fixture is stored.
+namespace HostileImages {
+
+// A `side` × `side` progressive JPEG of one colour, as libjpeg writes it
+// (ten scans).
+QByteArray progressiveJpeg(int side);
+
+// The same with its last scan (the luma's final refinement, a few dozen bytes)
+// sent again `repeats` more times before its end: each repeat costs the decoder
+// a pass over every block of the image.
+QByteArray repeatedScanJpeg(int side, int repeats);
+
+// A `side` × `side` PNG of 16 bits a sample, with alpha.
+QByteArray sixteenBitPng(int side);
+
+} // namespace HostileImages
