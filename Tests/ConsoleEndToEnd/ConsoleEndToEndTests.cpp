@@ -590,11 +590,18 @@ TEST_F(HandOverTest, ANewRequestInTheConsoleGoesAheadOfBackgroundDownloads)
     ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().size() == 3; }, kDownloadWaitMs));
     EXPECT_EQ(tool.runs().last(), fresh);
 
-    for (const QString &id : kHandedIDs)
+    // Every run ends before the tool's folder goes.
+    for (const QString &id : kHandedIDs + QStringList{fresh})
         tool.openGate(id);
-    tool.openGate(fresh);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AudioDownloadCoordinator::shared().isInFlight(fresh); },
-                                kDownloadWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &id : kHandedIDs + QStringList{fresh}) {
+                if (AudioDownloadCoordinator::shared().isInFlight(id))
+                    return false;
+            }
+            return true;
+        },
+        kDownloadWaitMs));
     console()->disappear();
     endApp();
 }
