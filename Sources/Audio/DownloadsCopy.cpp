@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
@@ -156,8 +157,24 @@ int placeAt(const QString &source, const QString &target)
     return copyThrough(source, QFileInfo(target).absolutePath(), target);
 }
 
-void remember(const QString &videoID, const DownloadsCopy::Copy &copy)
+// Remembering a copy and forgetting them all exclude each other, so a
+// placement for an era that forgetAll() ended remembers nothing.
+struct Memory {
+    QMutex mutex;
+    quint64 forgets = 0;  // forgetAll() calls: the current era
+};
+
+Memory &memory()
 {
+    static Memory shared;
+    return shared;
+}
+
+void remember(const QString &videoID, const DownloadsCopy::Copy &copy, quint64 era)
+{
+    const QMutexLocker lock(&memory().mutex);
+    if (memory().forgets != era)
+        return;
     QSettings settings;
     settings.setValue(DownloadsCopy::settingsKey(videoID), QStringList{copy.path, copy.identity.encode()});
     settings.sync();
@@ -278,13 +295,15 @@ DownloadsCopy::Result DownloadsCopy::placeNew(const QString &source, const QStri
     return errorOf(EEXIST);
 }
 
-DownloadsCopy::CopyResult DownloadsCopy::place(const QString &source, const QString &videoID, const QString &name)
+DownloadsCopy::CopyResult DownloadsCopy::place(const QString &source, const QString &videoID, const QString &name,
+                                               std::optional<quint64> era)
 {
+    const quint64 placingEra = era.value_or(forgetCount());
     const QStringList stored = QSettings().value(settingsKey(videoID)).toStringList();
     if (std::optional<Copy> copy = rememberedCopy(stored, source)) {
         // Found by its bytes: the identity it has now is the one checked from now on.
         if (Identity::decode(stored.last()) != copy->identity)
-            remember(videoID, *copy);
+            remember(videoID, *copy, placingEra);
         return *copy;
     }
     const Result folder = downloadsDirectory();
@@ -297,8 +316,30 @@ DownloadsCopy::CopyResult DownloadsCopy::place(const QString &source, const QStr
     if (!identity)
         return errorOf(ENOENT);  // gone again at once
     const Copy copy{placed.value(), *identity};
-    remember(videoID, copy);
+    remember(videoID, copy, placingEra);
     return copy;
+}
+
+quint64 DownloadsCopy::forgetCount()
+{
+    const QMutexLocker lock(&memory().mutex);
+    return memory().forgets;
+}
+
+void DownloadsCopy::forgetAll()
+{
+    {
+        // From here on, no placement that began before remembers its copy.
+        const QMutexLocker lock(&memory().mutex);
+        ++memory().forgets;
+    }
+    QSettings settings;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys) {
+        if (key.startsWith(QLatin1String(kSettingsPrefix)))
+            settings.remove(key);
+    }
+    settings.sync();
 }
 
 void DownloadsCopy::sweepPartials()

@@ -17,8 +17,8 @@
 // ".<UUID>.cratewise-partial" file beside it, locked while it is written, and
 // moved under its name when complete.
 // Blocking file work: call off the GUI thread, except Identity::of() and
-// isIntact() (one lstat each). Thread-safe (no shared state besides the
-// settings, which QSettings guards).
+// isIntact() (one lstat each). Thread-safe: the settings are QSettings', and
+// remembering a copy and forgetAll() exclude each other.
 class DownloadsCopy {
 public:
     // A failed copy: the errno and its description.
@@ -57,8 +57,11 @@ public:
     // file directly in Downloads holding the video's audio (the same file, or
     // `source`'s bytes), else a newly placed one, which is remembered.
     // `name` is the new copy's file name stem, already safe (see
-    // AudioNaming::safeDisplayFilename); empty: the source's.
-    static CopyResult place(const QString &source, const QString &videoID, const QString &name = {});
+    // AudioNaming::safeDisplayFilename); empty: the source's. `era` is the
+    // forgetCount() its caller began in: a copy placed for an era that
+    // forgetAll() ended is not remembered. None: the current one.
+    static CopyResult place(const QString &source, const QString &videoID, const QString &name = {},
+                            std::optional<quint64> era = std::nullopt);
 
     // A new copy in `folder` under the first free name, or an existing file
     // under one of the names with the source's size and bytes.
@@ -66,6 +69,13 @@ public:
 
     // Whether the file at the copy's path is still the one placed.
     static bool isIntact(const Copy &copy);
+
+    // Forgets every remembered copy (the files stay where they are), as at a
+    // sign-out: their names are guests' song titles. A copy being placed now
+    // is not remembered either.
+    static void forgetAll();
+    // How many times forgetAll() has run.
+    static quint64 forgetCount();
 
     // Removes the hidden files in Downloads of copies cut short (their process
     // ended mid-copy); those another live process is writing stay.

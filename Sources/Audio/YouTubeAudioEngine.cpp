@@ -30,7 +30,9 @@ QString bundleDirOf(const QString &resourcesDir) { return QDir::cleanPath(resour
 YouTubeAudioEngine::YouTubeAudioEngine(QObject *parent) : YouTubeAudioEngine(defaultResourcesDir(), parent) {}
 
 YouTubeAudioEngine::YouTubeAudioEngine(const QString &resourcesDir, QObject *parent)
-    : QObject(parent), m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
+    : QObject(parent)
+    , m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
+    , m_copyEra(DownloadsCopy::forgetCount())
 {
 }
 
@@ -137,7 +139,7 @@ QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::prepareCard(QueueCard card
             self->applyProgress(id, progress);
     };
     QCoro::Task<AudioResult<QString>> prepared =
-        AudioDownloadCoordinator::shared().prepare(id, urgent, m_installation, onProgress);
+        AudioDownloadCoordinator::shared().prepare(id, urgent, m_installation, onProgress, m_downloadOwner);
     AudioResult<QString> result = co_await std::move(prepared);
     // A failed run may leave the video's folder empty. Checked and removed on
     // this thread, which starts every run, so no new run of the video can make
@@ -244,8 +246,11 @@ QSharedPointer<YouTubeAudioEngine::CopyJob> YouTubeAudioEngine::saveToDownloads(
 QCoro::Task<> YouTubeAudioEngine::runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID, QString name)
 {
     QPointer<YouTubeAudioEngine> self(this);
+    // An account's engine that outlives its sign-out by a moment remembers nothing more.
+    const std::optional<quint64> era =
+        m_downloadOwner == DownloadOwner::account ? std::optional(m_copyEra) : std::nullopt;
     QFuture<DownloadsCopy::CopyResult> placing =
-        QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID, name);
+        QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID, name, era);
     const DownloadsCopy::CopyResult copy = co_await placing;
     if (!self) {
         job->set(std::nullopt);

@@ -90,6 +90,10 @@ public:
     // itself as the query value.
     static QUrl watchPageURL(const QueueCard &card);
 
+    // Whom this engine's downloads are for; the account's unless set (see
+    // AudioDownloadCoordinator::cancelAccountDownloads).
+    void setDownloadOwner(DownloadOwner owner) { m_downloadOwner = owner; }
+
     // Seams for tests and benchmarks: where previews are heard (the default
     // device, or the null sink the environment selects), and how pages open.
     void setAudioOutputFactory(AudioOutputFactory factory) { m_outputFactory = std::move(factory); }
@@ -188,6 +192,8 @@ private:
     void onPreviewOutputLost();
 
     std::optional<AudioEngineInstallation> m_installation;
+    DownloadOwner m_downloadOwner = DownloadOwner::account;
+    quint64 m_copyEra;  // DownloadsCopy::forgetCount() when made
     AudioEnginePhase m_phase;
     bool m_isPlaying = false;
     std::optional<QueueCard> m_activeTrack;

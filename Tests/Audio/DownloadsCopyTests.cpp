@@ -239,6 +239,24 @@ TEST_F(DownloadsCopyTest, RememberedCopyIsUsedOnlyWhileItIsTheVideosAudio)
     }
 }
 
+// At a sign-out: every remembered copy goes from the settings (their names are
+// guests' song titles); the files and other settings stay.
+TEST_F(DownloadsCopyTest, ForgetAllForgetsEveryCopyAndKeepsTheFiles)
+{
+    const QString other = QStringLiteral("Zz9_y-8PqYj");
+    ASSERT_TRUE(DownloadsCopy::place(m_source, kVideoID).ok());
+    ASSERT_TRUE(DownloadsCopy::place(m_source, other, QStringLiteral("Other")).ok());
+    QSettings().setValue(QStringLiteral("unrelated"), 1);
+
+    DownloadsCopy::forgetAll();
+
+    QSettings settings;
+    for (const QString &key : settings.allKeys())
+        EXPECT_FALSE(key.startsWith(QStringLiteral("Cratewise.downloadsCopy"))) << key.toStdString();
+    EXPECT_EQ(settings.value(QStringLiteral("unrelated")).toInt(), 1);
+    EXPECT_EQ(downloadsNames(), (QStringList{QStringLiteral("Other.mp3"), QStringLiteral("Song.mp3")}));
+}
+
 TEST_F(DownloadsCopyTest, DownloadsFolderThatIsAFileFails)
 {
     QDir(m_downloads).removeRecursively();
