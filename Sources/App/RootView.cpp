@@ -5,6 +5,8 @@
 
 #include "App/DockPresence.h"
 #include "App/ReducedMotionMonitor.h"
+#include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/DownloadsCopy.h"
 #include "Auth/AccountStore.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
@@ -14,6 +16,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/AccountClient.h"
 #include "Networking/CratewiseEndpoints.h"
+#include "Profile/AvatarPreferenceStore.h"
 
 RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
                    QWidget *parent)
@@ -82,8 +85,15 @@ void RootView::signOut()
     // The account first: nothing fetched for it from here on is applied.
     LiveRequestsHub::shared()->setAccount(std::nullopt);
     LiveRequestsHub::shared()->removeAllEvents();
-    // What the app kept of the account's events (states, counts) goes with it.
+    // What the app kept of the account goes with it: its events' states and
+    // counts, its picture choice (kept under its e-mail address), and the
+    // Downloads copies remembered for its guests' songs (named by their titles;
+    // the files stay). Its downloads stop; those the DJ started by hand in the
+    // browser window go on.
     ConsoleSettingsWriter::removeAllEvents();
+    AvatarPreferenceStore::remove(account.accountKey);
+    AudioDownloadCoordinator::shared().cancelAccountDownloads();
+    DownloadsCopy::forgetAll();
     setAppState(AppState::loggedOut());
     // The service is told last; its answer changes nothing for the DJ.
     logOutAtService(account);

@@ -47,8 +47,9 @@ public:
     // From the console: back to home.
     void leaveConsole();
     // From home: forgets the stored account and its cookie on this machine, resets
-    // the hub, shows the sign-in flow, and then logs out at the service (whatever
-    // the outcome; the cookie stays in memory for that call only).
+    // the hub, removes what the app kept of the account and stops its downloads,
+    // shows the sign-in flow, and then logs out at the service (whatever the
+    // outcome; the cookie stays in memory for that call only).
     void signOut();
 
 Q_SIGNALS:

@@ -29,7 +29,14 @@ QString newHandlerID() { return QUuid::createUuid().toString(QUuid::WithoutBrace
 
 } // namespace
 
-// Suspends a run until it holds one of the download slots.
+// One video's run in flight; the starter and every joiner wait for it.
+struct AudioDownloadCoordinator::Job : SharedOutcome<AudioResult<QString>> {
+    bool forDJ = false;          // a DJ download waits for it: a sign-out keeps it
+    QPointer<AudioToolRun> run;  // while its tool runs
+};
+
+// Suspends a run until it holds one of the download slots; resumes with
+// false when the run was ended while it waited (it holds no slot then).
 class AudioDownloadCoordinator::SlotAwaiter {
 public:
     SlotAwaiter(AudioDownloadCoordinator *coordinator, QString videoID)
@@ -45,13 +52,16 @@ public:
     // The releasing run hands its slot over; the counter does not change.
     void await_suspend(std::coroutine_handle<> handle)
     {
-        m_coordinator->m_waitingDownloads.append(Waiter{m_videoID, handle});
+        m_coordinator->m_waitingDownloads.append(Waiter{m_videoID, handle, this});
     }
-    void await_resume() const {}
+    bool await_resume() const { return !m_ended; }
+
+    void end() { m_ended = true; }
 
 private:
     AudioDownloadCoordinator *m_coordinator;
     QString m_videoID;
+    bool m_ended = false;
 };
 
 AudioDownloadCoordinator &AudioDownloadCoordinator::shared()
@@ -91,11 +101,38 @@ QFuture<void> AudioDownloadCoordinator::sweepLeftovers()
 
 QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepare(QString videoID, bool urgent,
                                                                     std::optional<AudioEngineInstallation> installation,
-                                                                    ProgressHandler onProgress)
+                                                                    ProgressHandler onProgress, DownloadOwner owner)
 {
     if (!onProgress)
         onProgress = [](double) {};
-    return prepareVideo(std::move(videoID), urgent, std::move(installation), std::move(onProgress));
+    return prepareVideo(std::move(videoID), urgent, std::move(installation), std::move(onProgress), owner);
+}
+
+void AudioDownloadCoordinator::cancelAccountDownloads()
+{
+    ++m_signOuts;
+    const QHash<QString, QSharedPointer<Job>> inFlight = m_inFlight;
+    for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it) {
+        const QSharedPointer<Job> &job = it.value();
+        if (job->forDJ)
+            continue;
+        const QString &videoID = it.key();
+        // Gone from the books at once: a later request of the video starts afresh,
+        // while this run's tool may take a moment to end.
+        m_inFlight.remove(videoID);
+        m_urgentVideoIDs.remove(videoID);
+        m_progressByVideoID.remove(videoID);
+        for (qsizetype i = m_waitingDownloads.size() - 1; i >= 0; --i) {
+            if (m_waitingDownloads[i].videoID != videoID)
+                continue;
+            const Waiter waiter = m_waitingDownloads.takeAt(i);
+            waiter.awaiter->end();
+            resumeLater(this, waiter.handle);
+        }
+        if (job->run)
+            job->run->cancel();
+        job->set(AudioEngineError::cancelled());
+    }
 }
 
 void AudioDownloadCoordinator::prioritize(const QString &videoID)
@@ -115,9 +152,11 @@ QStringList AudioDownloadCoordinator::waitingVideoIDs() const
 }
 
 QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
-    QString videoID, bool urgent, std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress)
+    QString videoID, bool urgent, std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress,
+    DownloadOwner owner)
 {
     QPointer<AudioDownloadCoordinator> self(this);
+    const quint64 signOuts = m_signOuts;
     sweepLeftovers();
     const QString handlerID = newHandlerID();
     m_progressHandlers[videoID].insert(handlerID, onProgress);
@@ -143,6 +182,11 @@ QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
             removeProgressHandler(handlerID, videoID);
             co_return *cached;
         }
+        // The account signed out while its cache was looked at.
+        if (owner == DownloadOwner::account && signOuts != m_signOuts) {
+            removeProgressHandler(handlerID, videoID);
+            co_return AudioEngineError::cancelled();
+        }
         if (!installation && !m_inFlight.contains(videoID)) {
             removeProgressHandler(handlerID, videoID);
             co_return AudioEngineError::installationNotFound();
@@ -159,6 +203,8 @@ QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
         publishProgress(0, videoID);
         runJob(job, videoID, *installation);
     }
+    if (owner == DownloadOwner::dj)
+        job->forDJ = true;
     Job::Awaiter done = job->wait();
     AudioResult<QString> result = co_await done;
     if (self)
@@ -171,31 +217,47 @@ QCoro::Task<> AudioDownloadCoordinator::runJob(QSharedPointer<Job> job, QString 
 {
     QPointer<AudioDownloadCoordinator> self(this);
     SlotAwaiter slot(this, videoID);
-    co_await slot;
+    const bool granted = co_await slot;
     if (!self) {
-        job->set(AudioEngineError::cancelled());
+        if (!job->isSet())
+            job->set(AudioEngineError::cancelled());
         co_return;
     }
+    if (!granted)
+        co_return; // ended while it waited
     // Leftovers of earlier processes go before any run of this one starts.
     QFuture<void> sweep = *m_sweep;
     co_await sweep;
     if (!self) {
-        job->set(AudioEngineError::cancelled());
+        if (!job->isSet())
+            job->set(AudioEngineError::cancelled());
+        co_return;
+    }
+    if (job->isSet()) {
+        releaseDownloadSlot();
         co_return;
     }
 
     auto *run = new AudioToolRun(videoID, std::move(installation), this);
     run->setStallTimeout(m_stallTimeout);
+    job->run = run;
     connect(run, &AudioToolRun::processStarted, this, [this, videoID] { Q_EMIT downloadStarted(videoID); });
-    AudioToolRun::ProgressHandler onProgress = [this, videoID](double value) { publishProgress(value, videoID); };
+    // An ended run's last reports must not reach a newer run of the video.
+    AudioToolRun::ProgressHandler onProgress = [this, videoID, weak = job.toWeakRef()](double value) {
+        if (m_inFlight.value(videoID) == weak.toStrongRef())
+            publishProgress(value, videoID);
+    };
     QCoro::Task<AudioResult<QString>> download = run->download(onProgress);
     AudioResult<QString> result = co_await std::move(download);
     if (!self) {
-        job->set(AudioEngineError::cancelled());
+        if (!job->isSet())
+            job->set(AudioEngineError::cancelled());
         co_return;
     }
     run->deleteLater();
     releaseDownloadSlot();
+    if (job->isSet())
+        co_return; // ended meanwhile; its requesters were told
 
     if (result.ok())
         publishProgress(1.0, videoID);

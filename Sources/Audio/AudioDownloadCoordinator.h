@@ -16,6 +16,7 @@
 #include <QCoroTask>
 
 #include "Audio/AudioEngineInstallation.h"
+#include "Audio/AudioEngineModels.h"
 #include "Audio/AudioResult.h"
 #include "Audio/SharedOutcome.h"
 
@@ -29,14 +30,15 @@ class AudioToolRun;
 // cache, so nobody sees a file that a tool is still writing.
 // Owner: itself, one instance per application (parented to the application
 // object). Thread: GUI thread only; runs are child processes, lookups go to the
-// files pool. Cancellation: nothing cancels a run; a requester that stops
-// waiting changes nothing. When the application quits, the coordinator goes
-// with it: its runs' tools are killed, their working files removed, and every
-// requester still waiting gets AudioEngineError::cancelled() from the event
-// loop. At start-up, and in any case before its first run, it sweeps away
-// what the runs of ended processes left behind (staging folders, capture
-// files, private cookie copies, copies cut short in Downloads): whatever no
-// live process holds the lock of, however young.
+// files pool. Cancellation: a requester that stops waiting changes nothing; a
+// sign-out ends the account's runs (cancelAccountDownloads()). When the
+// application quits, the coordinator goes with it: its runs' tools are killed,
+// their working files removed, and every requester still waiting gets
+// AudioEngineError::cancelled() from the event loop. At start-up, and in any
+// case before its first run, it sweeps away what the runs of ended processes
+// left behind (staging folders, capture files, private cookie copies, copies
+// cut short in Downloads): whatever no live process holds the lock of, however
+// young.
 class AudioDownloadCoordinator final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioDownloadCoordinator)
@@ -60,10 +62,19 @@ public:
     // a cached file, else starts a run with `installation` (none: the tools are
     // missing, AudioEngineError::installationNotFound). `onProgress` first gets
     // the last value published for the video, then every new one, 1 when a
-    // started run ends well (a cache hit reports only 1).
+    // started run ends well (a cache hit reports only 1). A run that a DJ
+    // download (`owner`) waits for is kept by cancelAccountDownloads().
     QCoro::Task<AudioResult<QString>> prepare(QString videoID, bool urgent,
                                               std::optional<AudioEngineInstallation> installation,
-                                              ProgressHandler onProgress);
+                                              ProgressHandler onProgress,
+                                              DownloadOwner owner = DownloadOwner::account);
+
+    // At a sign-out: ends every run no DJ download waits for. Queued runs end
+    // without starting, running tools are stopped (AudioToolRun::cancel(),
+    // which also removes their working files), and the account's preparations
+    // still looking at the cache start none. Their requesters get
+    // AudioEngineError::cancelled(); a later request starts afresh.
+    void cancelAccountDownloads();
 
     // Marks the video's run urgent when, and only when, one is in flight or
     // asked for (its cache still being looked at).
@@ -82,17 +93,18 @@ Q_SIGNALS:
     void downloadStarted(const QString &videoID);
 
 private:
-    // One video's run in flight; the starter and every joiner wait for it.
-    using Job = SharedOutcome<AudioResult<QString>>;
+    struct Job;
+    class SlotAwaiter;
+    // A run waiting for a slot; its video is in flight with its job.
     struct Waiter {
         QString videoID;
         std::coroutine_handle<> handle;
+        SlotAwaiter *awaiter;
     };
-    class SlotAwaiter;
 
     QCoro::Task<AudioResult<QString>> prepareVideo(QString videoID, bool urgent,
                                                    std::optional<AudioEngineInstallation> installation,
-                                                   ProgressHandler onProgress);
+                                                   ProgressHandler onProgress, DownloadOwner owner);
     QCoro::Task<> runJob(QSharedPointer<Job> job, QString videoID, AudioEngineInstallation installation);
     void releaseDownloadSlot();
     void publishProgress(double value, const QString &videoID);
@@ -107,4 +119,5 @@ private:
     QHash<QString, int> m_lookingUp; // video ID -> preparations looking at its cache
     std::chrono::milliseconds m_stallTimeout;
     std::optional<QFuture<void>> m_sweep;
+    quint64 m_signOuts = 0; // cancelAccountDownloads() calls
 };

@@ -19,6 +19,10 @@ struct AudioPreparationStatus {
     bool operator==(const AudioPreparationStatus &) const = default;
 };
 
+// Whom a download is for: the signed-in account (its events' requests, which
+// a sign-out stops), or the DJ alone (downloads started by hand, which go on).
+enum class DownloadOwner { account, dj };
+
 // The copy of one video's MP3 in the Downloads folder.
 struct DownloadsCopyStatus {
     enum class Kind { Saving, Saved, Failed };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 16;
 constexpr char kPartialSuffix[] = ".cratewise-partial";
+constexpr char kSettingsPrefix[] = "Cratewise.downloadsCopy.";
 // Fresh hidden files made when a sweep of another process takes them first.
 constexpr int kClaimAttempts = 3;
 
@@ -155,9 +157,98 @@ int placeAt(const QString &source, const QString &target)
     return copyThrough(source, QFileInfo(target).absolutePath(), target);
 }
 
+// Remembering a copy and forgetting them all exclude each other, so a
+// placement for an era that forgetAll() ended remembers nothing.
+struct Memory {
+    QMutex mutex;
+    quint64 forgets = 0;  // forgetAll() calls: the current era
+};
+
+Memory &memory()
+{
+    static Memory shared;
+    return shared;
+}
+
+void remember(const QString &videoID, const DownloadsCopy::Copy &copy, quint64 era)
+{
+    const QMutexLocker lock(&memory().mutex);
+    if (memory().forgets != era)
+        return;
+    QSettings settings;
+    settings.setValue(DownloadsCopy::settingsKey(videoID), QStringList{copy.path, copy.identity.encode()});
+    settings.sync();
+}
+
+bool isDirectlyInDownloads(const QString &path)
+{
+    const DownloadsCopy::Result folder = DownloadsCopy::downloadsDirectory();
+    const QString canonicalFolder = folder ? QFileInfo(folder.value()).canonicalFilePath() : QString();
+    return !canonicalFolder.isEmpty()
+           && QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == canonicalFolder;
+}
+
+// The remembered copy of a video while it still is the video's audio: the
+// file placed, unchanged, or one with the source's size and bytes (a copy
+// remembered without an identity, or one the DJ put back). A file that took
+// the copy's name is another video's, or anything at all. `stored` is what
+// the settings hold for the video.
+std::optional<DownloadsCopy::Copy> rememberedCopy(const QStringList &stored, const QString &source)
+{
+    if (stored.isEmpty() || stored.size() > 2 || stored.first().isEmpty())
+        return std::nullopt;
+    const QString path = stored.first();
+    const std::optional<DownloadsCopy::Identity> now = DownloadsCopy::Identity::of(path);
+    if (!now || !isDirectlyInDownloads(path))
+        return std::nullopt;
+    const std::optional<DownloadsCopy::Identity> placed =
+        stored.size() == 2 ? DownloadsCopy::Identity::decode(stored.last()) : std::nullopt;
+    if (placed == now)
+        return DownloadsCopy::Copy{path, *now};
+    const std::optional<DownloadsCopy::Identity> sourceIdentity = DownloadsCopy::Identity::of(source);
+    if (!sourceIdentity || sourceIdentity->size != now->size || !sameBytes(source, path))
+        return std::nullopt;
+    // It may have changed while it was compared: only the file compared counts.
+    if (DownloadsCopy::Identity::of(path) != now)
+        return std::nullopt;
+    return DownloadsCopy::Copy{path, *now};
+}
+
 } // namespace
 
-QString DownloadsCopy::settingsKey(const QString &videoID) { return QStringLiteral("Cratewise.downloadsCopy.") + videoID; }
+QString DownloadsCopy::settingsKey(const QString &videoID) { return QLatin1String(kSettingsPrefix) + videoID; }
+
+std::optional<DownloadsCopy::Identity> DownloadsCopy::Identity::of(const QString &path)
+{
+    const std::optional<struct stat> info = linkStatus(path);
+    if (!info || !S_ISREG(info->st_mode))
+        return std::nullopt;
+    return Identity{quint64(info->st_dev), quint64(info->st_ino), qint64(info->st_size),
+                    qint64(info->st_mtim.tv_sec) * 1'000'000'000 + info->st_mtim.tv_nsec};
+}
+
+QString DownloadsCopy::Identity::encode() const
+{
+    return QStringLiteral("%1:%2:%3:%4").arg(device).arg(inode).arg(size).arg(modifiedNs);
+}
+
+std::optional<DownloadsCopy::Identity> DownloadsCopy::Identity::decode(const QString &text)
+{
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 4)
+        return std::nullopt;
+    bool ok[4] = {};
+    const Identity identity{parts[0].toULongLong(&ok[0]), parts[1].toULongLong(&ok[1]), parts[2].toLongLong(&ok[2]),
+                            parts[3].toLongLong(&ok[3])};
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
+        return std::nullopt;
+    return identity;
+}
+
+bool DownloadsCopy::isIntact(const Copy &copy)
+{
+    return !copy.path.isEmpty() && Identity::of(copy.path) == copy.identity;
+}
 
 DownloadsCopy::Result DownloadsCopy::downloadsDirectory()
 {
@@ -167,21 +258,6 @@ DownloadsCopy::Result DownloadsCopy::downloadsDirectory()
     if (const int error = AudioCache::makePath(folder, 0755))
         return errorOf(error);
     return folder;
-}
-
-std::optional<QString> DownloadsCopy::remembered(const QString &videoID)
-{
-    const QString path = QSettings().value(settingsKey(videoID)).toString();
-    if (path.isEmpty())
-        return std::nullopt;
-    const std::optional<struct stat> info = linkStatus(path);
-    if (!info || !S_ISREG(info->st_mode))
-        return std::nullopt;
-    const Result folder = downloadsDirectory();
-    const QString canonicalFolder = folder ? QFileInfo(folder.value()).canonicalFilePath() : QString();
-    if (canonicalFolder.isEmpty() || QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() != canonicalFolder)
-        return std::nullopt;
-    return path;
 }
 
 DownloadsCopy::Result DownloadsCopy::placeNew(const QString &source, const QString &folder, const QString &name)
@@ -219,20 +295,51 @@ DownloadsCopy::Result DownloadsCopy::placeNew(const QString &source, const QStri
     return errorOf(EEXIST);
 }
 
-DownloadsCopy::Result DownloadsCopy::place(const QString &source, const QString &videoID, const QString &name)
+DownloadsCopy::CopyResult DownloadsCopy::place(const QString &source, const QString &videoID, const QString &name,
+                                               std::optional<quint64> era)
 {
-    if (std::optional<QString> copy = remembered(videoID))
+    const quint64 placingEra = era.value_or(forgetCount());
+    const QStringList stored = QSettings().value(settingsKey(videoID)).toStringList();
+    if (std::optional<Copy> copy = rememberedCopy(stored, source)) {
+        // Found by its bytes: the identity it has now is the one checked from now on.
+        if (Identity::decode(stored.last()) != copy->identity)
+            remember(videoID, *copy, placingEra);
         return *copy;
+    }
     const Result folder = downloadsDirectory();
     if (!folder)
-        return folder;
-    Result copy = placeNew(source, folder.value(), name);
-    if (copy) {
-        QSettings settings;
-        settings.setValue(settingsKey(videoID), copy.value());
-        settings.sync();
-    }
+        return folder.error();
+    const Result placed = placeNew(source, folder.value(), name);
+    if (!placed)
+        return placed.error();
+    const std::optional<Identity> identity = Identity::of(placed.value());
+    if (!identity)
+        return errorOf(ENOENT);  // gone again at once
+    const Copy copy{placed.value(), *identity};
+    remember(videoID, copy, placingEra);
     return copy;
+}
+
+quint64 DownloadsCopy::forgetCount()
+{
+    const QMutexLocker lock(&memory().mutex);
+    return memory().forgets;
+}
+
+void DownloadsCopy::forgetAll()
+{
+    {
+        // From here on, no placement that began before remembers its copy.
+        const QMutexLocker lock(&memory().mutex);
+        ++memory().forgets;
+    }
+    QSettings settings;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys) {
+        if (key.startsWith(QLatin1String(kSettingsPrefix)))
+            settings.remove(key);
+    }
+    settings.sync();
 }
 
 void DownloadsCopy::sweepPartials()

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,8 +23,6 @@ namespace {
 
 std::optional<QString> videoIDOf(const QueueCard &card) { return AudioNaming::stableVideoID(card.trackKey); }
 
-bool existsAt(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
-
 QString bundleDirOf(const QString &resourcesDir) { return QDir::cleanPath(resourcesDir + QStringLiteral("/../..")); }
 
 } // namespace
@@ -33,7 +30,9 @@ QString bundleDirOf(const QString &resourcesDir) { return QDir::cleanPath(resour
 YouTubeAudioEngine::YouTubeAudioEngine(QObject *parent) : YouTubeAudioEngine(defaultResourcesDir(), parent) {}
 
 YouTubeAudioEngine::YouTubeAudioEngine(const QString &resourcesDir, QObject *parent)
-    : QObject(parent), m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
+    : QObject(parent)
+    , m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
+    , m_copyEra(DownloadsCopy::forgetCount())
 {
 }
 
@@ -87,6 +86,10 @@ void YouTubeAudioEngine::adoptStatuses(const YouTubeAudioEngine &other)
         const auto copy = other.m_downloadsCopyByVideoID.constFind(it.key());
         if (it->kind == Kind::Ready && copy != other.m_downloadsCopyByVideoID.cend()
             && copy->kind != DownloadsCopyStatus::Kind::Saving && !m_downloadsCopyByVideoID.contains(it.key())) {
+            if (const auto identity = other.m_savedCopyIdentities.constFind(it.key());
+                identity != other.m_savedCopyIdentities.cend()) {
+                m_savedCopyIdentities.insert(it.key(), *identity);
+            }
             setDownloadsCopyStatus(it.key(), *copy);
         }
         setPreparationStatus(it.key(), *it);
@@ -136,7 +139,7 @@ QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::prepareCard(QueueCard card
             self->applyProgress(id, progress);
     };
     QCoro::Task<AudioResult<QString>> prepared =
-        AudioDownloadCoordinator::shared().prepare(id, urgent, m_installation, onProgress);
+        AudioDownloadCoordinator::shared().prepare(id, urgent, m_installation, onProgress, m_downloadOwner);
     AudioResult<QString> result = co_await std::move(prepared);
     // A failed run may leave the video's folder empty. Checked and removed on
     // this thread, which starts every run, so no new run of the video can make
@@ -202,6 +205,17 @@ std::optional<QString> YouTubeAudioEngine::readyPath(const QString &videoID) con
     return status.path;
 }
 
+std::optional<QString> YouTubeAudioEngine::intactCopy(const QString &videoID) const
+{
+    const auto status = m_downloadsCopyByVideoID.constFind(videoID);
+    const auto identity = m_savedCopyIdentities.constFind(videoID);
+    if (status == m_downloadsCopyByVideoID.cend() || status->kind != DownloadsCopyStatus::Kind::Saved
+        || identity == m_savedCopyIdentities.cend() || !DownloadsCopy::isIntact({status->path, *identity})) {
+        return std::nullopt;
+    }
+    return status->path;
+}
+
 std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const QueueCard &card) const
 {
     const std::optional<QString> videoID = videoIDOf(card);
@@ -210,6 +224,9 @@ std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const
     const auto status = m_downloadsCopyByVideoID.constFind(*videoID);
     if (status == m_downloadsCopyByVideoID.cend())
         return std::nullopt;
+    // The file under the copy's name may be another video's by now.
+    if (status->kind == DownloadsCopyStatus::Kind::Saved && !intactCopy(*videoID))
+        return DownloadsCopyStatus::failed(kCopyChangedMessage);
     return *status;
 }
 
@@ -229,21 +246,26 @@ QSharedPointer<YouTubeAudioEngine::CopyJob> YouTubeAudioEngine::saveToDownloads(
 QCoro::Task<> YouTubeAudioEngine::runCopy(QSharedPointer<CopyJob> job, QString source, QString videoID, QString name)
 {
     QPointer<YouTubeAudioEngine> self(this);
-    QFuture<DownloadsCopy::Result> placing =
-        QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID, name);
-    const DownloadsCopy::Result copy = co_await placing;
+    // An account's engine that outlives its sign-out by a moment remembers nothing more.
+    const std::optional<quint64> era =
+        m_downloadOwner == DownloadOwner::account ? std::optional(m_copyEra) : std::nullopt;
+    QFuture<DownloadsCopy::CopyResult> placing =
+        QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::place, source, videoID, name, era);
+    const DownloadsCopy::CopyResult copy = co_await placing;
     if (!self) {
         job->set(std::nullopt);
         co_return;
     }
     m_downloadsCopyTasks.remove(videoID);
     if (!copy) {
+        m_savedCopyIdentities.remove(videoID);
         setDownloadsCopyStatus(videoID, DownloadsCopyStatus::failed(DownloadsCopy::failureMessage(copy.error())));
         job->set(std::nullopt);
         co_return;
     }
-    setDownloadsCopyStatus(videoID, DownloadsCopyStatus::saved(copy.value()));
-    job->set(copy.value());
+    m_savedCopyIdentities.insert(videoID, copy->identity);
+    setDownloadsCopyStatus(videoID, DownloadsCopyStatus::saved(copy->path));
+    job->set(copy->path);
 }
 
 QCoro::Task<std::optional<QString>> YouTubeAudioEngine::downloadsCopyURL(QueueCard card)
@@ -261,10 +283,7 @@ QCoro::Task<std::optional<QString>> YouTubeAudioEngine::copyURL(QString videoID)
         const std::optional<QString> copy = co_await done;
         co_return copy;
     }
-    const DownloadsCopyStatus status = m_downloadsCopyByVideoID.value(videoID);
-    if (m_downloadsCopyByVideoID.contains(videoID) && status.kind == DownloadsCopyStatus::Kind::Saved)
-        co_return status.path;
-    co_return std::nullopt;
+    co_return intactCopy(videoID);
 }
 
 QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::ensureDownloadsCopy(QueueCard card)
@@ -280,11 +299,8 @@ QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::ensureCopy(QueueCard card)
         co_return AudioEngineError::missingOutput();
     const QString id = *videoID;
 
-    const auto current = m_downloadsCopyByVideoID.constFind(id);
-    if (current != m_downloadsCopyByVideoID.cend() && current->kind == DownloadsCopyStatus::Kind::Saved
-        && existsAt(current->path)) {
-        co_return current->path;
-    }
+    if (std::optional<QString> copy = intactCopy(id))
+        co_return *copy;
     QSharedPointer<CopyJob> job = saveToDownloads(*ready, id, card.title);
     QPointer<YouTubeAudioEngine> self(this);
     CopyJob::Awaiter done = job->wait();
@@ -305,10 +321,8 @@ void YouTubeAudioEngine::revealInDownloads(const QueueCard &card)
     const std::optional<QString> ready = videoID ? readyPath(*videoID) : std::nullopt;
     if (!ready)
         return;
-    const auto current = m_downloadsCopyByVideoID.constFind(*videoID);
-    if (current != m_downloadsCopyByVideoID.cend() && current->kind == DownloadsCopyStatus::Kind::Saved
-        && existsAt(current->path)) {
-        Q_EMIT revealFileRequested(current->path);
+    if (const std::optional<QString> copy = intactCopy(*videoID)) {
+        Q_EMIT revealFileRequested(*copy);
         return;
     }
     revealWhenSaved(saveToDownloads(*ready, *videoID, card.title));

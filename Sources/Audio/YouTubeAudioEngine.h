@@ -17,6 +17,7 @@
 #include "Audio/AudioEngineModels.h"
 #include "Audio/AudioOutput.h"
 #include "Audio/AudioResult.h"
+#include "Audio/DownloadsCopy.h"
 #include "Audio/PreviewMeter.h"
 #include "Audio/PreviewPlayer.h"
 #include "Models/ConsoleModels.h"
@@ -89,6 +90,10 @@ public:
     // itself as the query value.
     static QUrl watchPageURL(const QueueCard &card);
 
+    // Whom this engine's downloads are for; the account's unless set (see
+    // AudioDownloadCoordinator::cancelAccountDownloads).
+    void setDownloadOwner(DownloadOwner owner) { m_downloadOwner = owner; }
+
     // Seams for tests and benchmarks: where previews are heard (the default
     // device, or the null sink the environment selects), and how pages open.
     void setAudioOutputFactory(AudioOutputFactory factory) { m_outputFactory = std::move(factory); }
@@ -119,14 +124,20 @@ public:
     // ready, with its finished copy in Downloads, so it can be dragged at once.
     void adoptStatuses(const YouTubeAudioEngine &other);
 
-    // Downloads copy.
+    // Downloads copy. A saved copy counts only while its file is the one
+    // placed (DownloadsCopy::isIntact, checked at each call): one moved,
+    // deleted or replaced since reads as failed with kCopyChangedMessage, and
+    // the next copy asked for is placed afresh.
+    static inline const QString kCopyChangedMessage =
+        QStringLiteral("The copy in Downloads was moved, deleted or replaced.");
     std::optional<DownloadsCopyStatus> downloadsCopyStatus(const QueueCard &card) const;
     // The copy's path, after waiting for a copy in progress.
     QCoro::Task<std::optional<QString>> downloadsCopyURL(QueueCard card);
-    // A copy that exists, made now if needed; fails when the MP3 is not ready.
+    // A copy that is the video's audio, made now if needed; fails when the MP3
+    // is not ready.
     QCoro::Task<AudioResult<QString>> ensureDownloadsCopy(QueueCard card);
     // Asks for the copy to be shown in its folder (revealFileRequested), making
-    // it first when it is missing. Nothing happens while the MP3 is not ready.
+    // it first when there is none. Nothing happens while the MP3 is not ready.
     void revealInDownloads(const QueueCard &card);
 
 Q_SIGNALS:
@@ -160,6 +171,7 @@ private:
     void publishReady(const QString &path, const QString &videoID, const QString &title);
     QSharedPointer<CopyJob> saveToDownloads(const QString &path, const QString &videoID, const QString &title);
     std::optional<QString> readyPath(const QString &videoID) const;
+    std::optional<QString> intactCopy(const QString &videoID) const;
 
     // The preview player (YouTubeAudioEnginePlayer.cpp).
     QCoro::Task<> startPreview(QueueCard card, quint64 generation);
@@ -180,12 +192,15 @@ private:
     void onPreviewOutputLost();
 
     std::optional<AudioEngineInstallation> m_installation;
+    DownloadOwner m_downloadOwner = DownloadOwner::account;
+    quint64 m_copyEra;  // DownloadsCopy::forgetCount() when made
     AudioEnginePhase m_phase;
     bool m_isPlaying = false;
     std::optional<QueueCard> m_activeTrack;
     QHash<QString, AudioPreparationStatus> m_preparationByVideoID;
     QHash<QString, DownloadsCopyStatus> m_downloadsCopyByVideoID;
     QHash<QString, QSharedPointer<CopyJob>> m_downloadsCopyTasks;
+    QHash<QString, DownloadsCopy::Identity> m_savedCopyIdentities;  // of the saved statuses
 
     double m_currentTime = 0;
     double m_duration = 0;

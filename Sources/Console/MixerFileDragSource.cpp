@@ -55,9 +55,10 @@ void MixerFileDragSource::mouseMoveEvent(QMouseEvent *event)
     const QPointF delta = event->scenePosition() - *m_pressPoint;
     if (std::hypot(delta.x(), delta.y()) < kDragThreshold)
         return;
-    if (!QFileInfo(m_filePath).isFile())
+    const QString filePath = m_fileProvider ? m_fileProvider() : m_filePath;
+    if (!QFileInfo(filePath).isFile())
         return; // still a press: the release clicks
-    startDrag();
+    startDrag(filePath);
 }
 
 void MixerFileDragSource::mouseReleaseEvent(QMouseEvent *event)
@@ -70,7 +71,7 @@ void MixerFileDragSource::mouseReleaseEvent(QMouseEvent *event)
         m_onClick();
 }
 
-void MixerFileDragSource::startDrag()
+void MixerFileDragSource::startDrag(const QString &filePath)
 {
     m_dragging = true;
     m_pressPoint.reset();
@@ -81,7 +82,7 @@ void MixerFileDragSource::startDrag()
     // this surface's row may leave its list and be deleted.
     const std::function<void()> onAccepted = m_onAccepted;
     const DragRunner runner = m_runner;
-    QMimeData *data = mimeDataFor(m_filePath);
+    QMimeData *data = mimeDataFor(filePath);
     const DragOutcome outcome = runner ? runner(this, data) : runSystemDrag(data);
     if (runner)
         delete data;

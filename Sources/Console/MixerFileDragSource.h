@@ -15,6 +15,9 @@ class QMimeData;
 // a drop that another application accepted runs `onAccepted`. A drop on one
 // of our own windows, a refused drop and a cancelled drag run nothing. When
 // the file is gone the drag does not start and the release still clicks.
+// A file provider, when set, names the file as the drag starts, so the drag
+// hands over what is right at that moment, not what was right when the
+// surface was last set up.
 // `draggingChanged` says when a drag starts and ends (not when the surface
 // goes during its own drag).
 // Owner: its parent control. Thread: GUI only.
@@ -36,8 +39,12 @@ public:
     MixerFileDragSource(QString filePath, QString help, std::function<void()> onClick,
                         std::function<void()> onAccepted, QWidget *parent = nullptr);
 
+    // Asked for the file to offer as a drag starts; empty: no drag.
+    using FileProvider = std::function<QString()>;
+
     void setFilePath(const QString &filePath) { m_filePath = filePath; }
     const QString &filePath() const { return m_filePath; }
+    void setFileProvider(FileProvider provider) { m_fileProvider = std::move(provider); }
     void setHelp(const QString &help);
     void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
     void setOnAccepted(std::function<void()> onAccepted) { m_onAccepted = std::move(onAccepted); }
@@ -59,10 +66,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void startDrag();
+    void startDrag(const QString &filePath);
     DragOutcome runSystemDrag(QMimeData *data);
 
     QString m_filePath;
+    FileProvider m_fileProvider;
     std::function<void()> m_onClick;
     std::function<void()> m_onAccepted;
     DragRunner m_runner;

@@ -313,6 +313,14 @@ public:
         m_chipDrag->setOnClick(reveal);
         m_chip->onActivate = reveal;
         m_saveDrag->setOnClick(reveal);
+        // Looked at as a drag starts: since the row was bound, another song's
+        // copy may have taken the name of the one it shows.
+        const auto currentFile = [this] {
+            const int row = m_queue->model()->rowOf(m_card.trackKey);
+            return row >= 0 ? m_queue->audioControl(m_queue->model()->card(row)).dragPath : QString();
+        };
+        m_chipDrag->setFileProvider(currentFile);
+        m_saveDrag->setFileProvider(currentFile);
     }
 
     const QueueCard &card() const { return m_card; }

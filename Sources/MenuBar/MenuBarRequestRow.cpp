@@ -115,6 +115,9 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
     m_saving->hide();
     m_saving->setToolTip(CWText::toolTip(tr("Saving to Downloads")));
     m_drag->hide();
+    // Looked at as a drag starts: since the last refresh, another song's copy
+    // may have taken the name of the one shown.
+    m_drag->setFileProvider([this] { return currentStatus().dragPath; });
     updateDragActions();
     connect(m_retry, &QAbstractButton::clicked, this, &MenuBarRequestRow::retry);
     connectEvent();
@@ -240,11 +243,16 @@ void MenuBarRequestRow::engineStateChanged()
     refresh();
 }
 
+MenuBarRequestRow::Status MenuBarRequestRow::currentStatus() const
+{
+    return m_engine ? statusFor(m_engine->preparationStatus(m_card), m_engine->downloadsCopyStatus(m_card),
+                                m_cachedPath)
+                    : statusFor(AudioPreparationStatus::idle(), std::nullopt, m_cachedPath);
+}
+
 void MenuBarRequestRow::refresh()
 {
-    const Status next = m_engine ? statusFor(m_engine->preparationStatus(m_card),
-                                             m_engine->downloadsCopyStatus(m_card), m_cachedPath)
-                                 : statusFor(AudioPreparationStatus::idle(), std::nullopt, m_cachedPath);
+    const Status next = currentStatus();
     if (next == m_status && !m_status.dragPath.isEmpty() == m_drag->isVisible())
         return;
     m_status = next;

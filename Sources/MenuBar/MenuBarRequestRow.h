@@ -92,6 +92,7 @@ private:
     void connectEvent();
     void connectEngine();
     void engineStateChanged();
+    Status currentStatus() const;
     void refresh();
     void layoutChildren();
     void resolveCachedAudio();

@@ -42,6 +42,19 @@ std::optional<PreferenceMap> storedMap()
     return map;
 }
 
+void store(const PreferenceMap &map)
+{
+    QSettings settings;
+    if (map.isEmpty()) {
+        settings.remove(settingsKey());
+        return;
+    }
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), it->encode());
+    settings.setValue(settingsKey(), QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 std::optional<AvatarPreference> AvatarPreferenceStore::preference(const QString &accountKey)
@@ -62,9 +75,12 @@ void AvatarPreferenceStore::save(const AvatarPreference &preference, const QStri
 {
     PreferenceMap map = storedMap().value_or(PreferenceMap());
     map.insert(normalisedKey(accountKey), preference);
+    store(map);
+}
 
-    QJsonObject object;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        object.insert(it.key(), it->encode());
-    QSettings().setValue(settingsKey(), QJsonDocument(object).toJson(QJsonDocument::Compact));
+void AvatarPreferenceStore::remove(const QString &accountKey)
+{
+    PreferenceMap map = storedMap().value_or(PreferenceMap());
+    map.remove(normalisedKey(accountKey));
+    store(map);
 }

@@ -6,10 +6,10 @@
 
 #include "Profile/AvatarPreference.h"
 
-// Remembers each account's picture choice in the settings, beyond sign-out, so a
-// returning DJ gets the same portrait and photo. One JSON object under one key maps
-// normalised account keys (trimmed, lower-cased) to preferences; entries are
-// replaced, never removed.
+// Remembers each account's picture choice in the settings while it is signed in.
+// One JSON object under one key maps normalised account keys (trimmed,
+// lower-cased e-mail addresses) to preferences; a sign-out removes its account's
+// entry, so no address stays behind.
 //
 // Thread: GUI thread only. The read-modify-write of save() takes no lock.
 class AvatarPreferenceStore
@@ -25,4 +25,7 @@ public:
     // Sets the account's entry. Unreadable stored data is replaced by a map holding
     // this entry alone. Reports nothing.
     static void save(const AvatarPreference &preference, const QString &accountKey);
+    // Removes the account's entry, and the key once no entry is left. Unreadable
+    // stored data goes as a whole: it may hold the address.
+    static void remove(const QString &accountKey);
 };

@@ -9,12 +9,14 @@ ManualDownloadsStore::ManualDownloadsStore(QObject *parent)
     : QObject(parent)
     , m_engine(new YouTubeAudioEngine(this))
 {
+    m_engine->setDownloadOwner(DownloadOwner::dj);
 }
 
 ManualDownloadsStore::ManualDownloadsStore(const QString &resourcesDir, QObject *parent)
     : QObject(parent)
     , m_engine(new YouTubeAudioEngine(resourcesDir, this))
 {
+    m_engine->setDownloadOwner(DownloadOwner::dj);
 }
 
 ManualDownloadsStore::~ManualDownloadsStore() = default;

@@ -40,7 +40,8 @@ struct ManualDownload {
 // The MP3 downloads the DJ starts by hand from the browser window: one item per
 // video ID, newest first, in memory only (empty at every launch). Each download
 // goes through the store's own audio engine, urgently, and ends as a copy in
-// Downloads; it is never cancelled, so it finishes after the window closes.
+// Downloads; it is never cancelled, so it finishes after the window closes,
+// and a sign-out leaves it running: the browser window is the DJ's own.
 // Owner: the application object (one per application). Thread: GUI thread only;
 // the slow work runs in the engine and its shared download coordinator.
 class ManualDownloadsStore final : public QObject

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <QFile>
@@ -7,9 +8,14 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "App/RootView.h"
+#include "Audio/AudioCache.h"
+#include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/DownloadsCopy.h"
+#include "AudioFixtures.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleSettingsKey.h"
@@ -20,6 +26,7 @@
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
+#include "Profile/AvatarPreferenceStore.h"
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
 
@@ -53,7 +60,7 @@ class SignOutTest : public SharedAccountTest
 protected:
     // A signed-in DJ against `baseURL`: the stored account, the service's session
     // cookie, and the hub following a live event.
-    AccountSession signIn(const QUrl &baseURL, const QByteArray &cookieValue)
+    AccountSession signIn(const QUrl &baseURL, const QByteArray &cookieValue, const SessionSummary &event = liveEvent())
     {
         const AccountSession account = AccountSession::make(baseURL, QStringLiteral("DJ Nova"), kEmail,
                                                             QStringLiteral("seed"));
@@ -62,15 +69,17 @@ protected:
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
         NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, baseURL);
         LiveRequestsHub::shared()->signIn(account);
-        LiveRequestsHub::shared()->updateSessions({liveEvent()});
+        LiveRequestsHub::shared()->updateSessions({event});
         // What the app keeps of the event: its console's last state and the counts announced.
         ConsolePayload last;
         last.totalVoters = 12;
-        ConsoleViewModel::cachePayload(last, liveEvent().consoleToken);
+        ConsoleViewModel::cachePayload(last, event.consoleToken);
         ConsoleSettingsWriter::write(
-            ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, liveEvent().consoleToken),
+            ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, event.consoleToken),
             [] { return QVariant(QByteArray(R"({"guest-song":2})")); });
-        EXPECT_EQ(ConsoleViewModel::loadCachedPayload(liveEvent().consoleToken), last);
+        EXPECT_EQ(ConsoleViewModel::loadCachedPayload(event.consoleToken), last);
+        // And of the account: its picture choice, kept under its address.
+        AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("seed")}, kEmail);
         EXPECT_TRUE(hasSessionCookie(baseURL));
         EXPECT_FALSE(LiveRequestsHub::shared()->feeds().isEmpty());
         return account;
@@ -93,6 +102,9 @@ protected:
         const QByteArray stored = file.readAll();
         EXPECT_FALSE(stored.contains("lastGoodPayload")) << stored.constData();
         EXPECT_FALSE(stored.contains("observedRequestCounts")) << stored.constData();
+        // Nor of the account: its address, or the copies of its guests' songs.
+        EXPECT_FALSE(stored.contains(kEmail.toUtf8())) << stored.constData();
+        EXPECT_FALSE(stored.contains("downloadsCopy")) << stored.constData();
     }
 
     DeepLinkRouter router;
@@ -222,4 +234,65 @@ TEST_F(SignOutTest, FinishesWhenTheWindowClosesBeforeTheServiceAnswers)
     EXPECT_EQ(service.requestsTo("/api/auth/logout").size(), 1);
     EXPECT_EQ(await(AccountStore::shared().load()), std::nullopt);
     EXPECT_EQ(LiveRequestsHub::shared()->account(), std::nullopt);
+}
+
+// Signed in with the tray following an event whose requests download: one is
+// ready and copied to Downloads, two tools run, more wait for a slot. A
+// sign-out stops the tools and starts no more, and leaves nothing of the
+// account in the settings.
+TEST_F(SignOutTest, StopsTheAccountsDownloadsAndKeepsNothingOfIt)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(QStringLiteral(R"SH(gate
+cp "$sample" "$folder/Song $id.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song $id.mp3"
+)SH"));
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    const QByteArray cookieValue = service.signIn(kEmail);
+    SessionSummary event = liveEvent();
+    event.consoleToken = service.addEvent(kEmail, QStringLiteral("Gala"));
+    const QString ready = QStringLiteral("readyaaaaaa");  // in the cache already
+    ASSERT_TRUE(AudioFixtures::makeTone(*AudioCache::videoFolder(ready) + QStringLiteral("/Song.mp3")));
+    const QStringList gated{QStringLiteral("gatedaaaaaa"), QStringLiteral("gatedbbbbbb"), QStringLiteral("gatedcccccc"),
+                            QStringLiteral("gateddddddd")};
+    for (const QString &id : QStringList{ready} + gated) {
+        ASSERT_TRUE(service.addRequest(event.consoleToken, QStringLiteral("https://www.youtube.com/watch?v=") + id,
+                                       QStringLiteral("Song ") + id, QStringLiteral("Band")));
+    }
+
+    RootView root(AppState::home(signIn(service.baseUrl(), cookieValue, event)), &router, nullptr);
+    AudioDownloadCoordinator &downloads = AudioDownloadCoordinator::shared();
+    const QString copy = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QStringLiteral("/Song ")
+                         + ready + QStringLiteral(".mp3");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto running =
+                std::count_if(gated.cbegin(), gated.cend(), [&](const QString &id) { return tool.started(id); });
+            return QFile::exists(copy) && QSettings().contains(DownloadsCopy::settingsKey(ready)) && running == 2
+                   && downloads.waitingVideoIDs().size() == 2;
+        },
+        30000))
+        << "runs " << tool.runs().join(u' ').toStdString() << ", waiting " << downloads.waitingVideoIDs().size()
+        << ", copy " << QFile::exists(copy);
+    QList<qint64> tools;
+    for (const QString &id : gated) {
+        if (tool.started(id))
+            tools.append(tool.processInfo(id).value(0).toLongLong());
+    }
+
+    root.signOut();
+    for (const qint64 pid : tools)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return AudioFixtures::processGone(pid); }, 30000)) << "tool " << pid;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads.runningDownloads() == 0; }, 30000));
+    EXPECT_EQ(downloads.waitingVideoIDs(), QStringList());
+    // The slots the stopped tools left are given to nobody.
+    const QStringList runs = tool.runs();
+    QTest::qWait(1000);
+    EXPECT_EQ(tool.runs(), runs);
+    EXPECT_EQ(runs.size(), 2) << runs.join(u' ').toStdString();
+    EXPECT_TRUE(QFile::exists(copy)) << "the DJ's file in Downloads stays";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
+    expectSignedOutEverywhere(root, service.baseUrl());
 }

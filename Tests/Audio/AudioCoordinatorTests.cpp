@@ -30,12 +30,16 @@ protected:
     }
 
     QCoro::Task<AudioResult<QString>> request(const QString &videoID, bool urgent = false,
-                                              QList<double> *progress = nullptr)
+                                              QList<double> *progress = nullptr,
+                                              DownloadOwner owner = DownloadOwner::account)
     {
-        return m_coordinator.prepare(videoID, urgent, m_tool.installation(), [progress](double value) {
-            if (progress)
-                progress->append(value);
-        });
+        return m_coordinator.prepare(
+            videoID, urgent, m_tool.installation(),
+            [progress](double value) {
+                if (progress)
+                    progress->append(value);
+            },
+            owner);
     }
 
     bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
@@ -180,4 +184,53 @@ TEST_F(CoordinatorTest, WithoutToolsCachedAudioStillComesBack)
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind(), AudioEngineError::Kind::InstallationNotFound);
     EXPECT_FALSE(m_coordinator.isInFlight(B));
+}
+
+// A sign-out ends the account's downloads, running and queued, at once; what
+// a DJ download waits for goes on, even when the account asked for it too,
+// and the slots go to what is left. A later request starts afresh.
+TEST_F(CoordinatorTest, ASignOutEndsTheAccountsDownloadsAndKeepsTheDJs)
+{
+    constexpr auto dj = DownloadOwner::dj;
+    auto a = request(A);
+    ASSERT_TRUE(waitUntil([&] { return m_tool.started(A); }));
+    auto b = request(B, false, nullptr, dj);
+    ASSERT_TRUE(waitUntil([&] { return m_tool.started(B); }));
+    auto bForTheAccount = request(B);
+    auto c = request(C);
+    ASSERT_TRUE(waitUntil([&] { return m_coordinator.waitingVideoIDs() == QStringList{C}; }));
+    auto d = request(D, false, nullptr, dj);
+    ASSERT_TRUE(waitUntil([&] { return m_coordinator.waitingVideoIDs() == (QStringList{C, D}); }));
+    auto e = request(E, true);
+    ASSERT_TRUE(waitUntil([&] { return m_coordinator.waitingVideoIDs() == (QStringList{C, D, E}); }));
+    const qint64 toolOfA = m_tool.processInfo(A).value(0).toLongLong();
+    ASSERT_GT(toolOfA, 0);
+
+    m_coordinator.cancelAccountDownloads();
+    EXPECT_FALSE(m_coordinator.isInFlight(A));
+    EXPECT_FALSE(m_coordinator.isInFlight(C));
+    EXPECT_TRUE(m_coordinator.isInFlight(B));
+    EXPECT_EQ(m_coordinator.waitingVideoIDs(), QStringList{D});
+    for (auto *task : {&a, &c, &e})
+        EXPECT_EQ(await(std::move(*task)).error().kind(), AudioEngineError::Kind::Cancelled);
+    ASSERT_TRUE(waitUntil([&] { return processGone(toolOfA); })) << "the tool of A still runs";
+    // A's slot went to the DJ's download that waited.
+    ASSERT_TRUE(waitUntil([&] { return m_tool.started(D); }));
+    EXPECT_EQ(m_coordinator.runningDownloads(), 2);
+
+    m_tool.openGate(B);
+    m_tool.openGate(D);
+    EXPECT_EQ(await(std::move(b)).value(), expectedFile(B));
+    EXPECT_EQ(await(std::move(bForTheAccount)).value(), expectedFile(B));
+    EXPECT_EQ(await(std::move(d)).value(), expectedFile(D));
+    EXPECT_EQ(m_coordinator.runningDownloads(), 0);
+    EXPECT_EQ(m_tool.runs(), (QStringList{A, B, D})) << "C and E never started";
+
+    QList<double> again;
+    auto afresh = request(A, false, &again);
+    ASSERT_TRUE(waitUntil([&] { return m_tool.runs().size() == 4; }));
+    m_tool.openGate(A);
+    EXPECT_EQ(await(std::move(afresh)).value(), expectedFile(A));
+    EXPECT_EQ(again.first(), 0);
+    EXPECT_EQ(m_coordinator.runningDownloads(), 0);
 }

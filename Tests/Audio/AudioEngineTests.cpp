@@ -255,9 +255,10 @@ TEST_F(EngineTest, DownloadsCopyIsMadeOnceAndRemadeWhenGone)
     const QString copy = downloads() + QStringLiteral("/Song.mp3");
     EXPECT_EQ(await(engine.ensureDownloadsCopy(card)).value(), copy);
 
-    // The DJ deletes the copy: it still shows as saved until it is asked for.
+    // The DJ deletes the copy: it no longer shows as saved, and is made again when asked for.
     QFile::remove(copy);
-    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::saved(copy));
+    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::failed(YouTubeAudioEngine::kCopyChangedMessage));
+    EXPECT_EQ(await(engine.downloadsCopyURL(card)), std::nullopt);
     QSignalSpy reveals(&engine, &YouTubeAudioEngine::revealFileRequested);
     engine.revealInDownloads(card);
     engine.revealInDownloads(card);

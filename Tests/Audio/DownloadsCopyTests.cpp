@@ -34,6 +34,11 @@ protected:
 
     QString inDownloads(const QString &name) const { return m_downloads + u'/' + name; }
 
+    static QString rememberedPath()
+    {
+        return QSettings().value(DownloadsCopy::settingsKey(kVideoID)).toStringList().value(0);
+    }
+
     QStringList downloadsNames() const
     {
         return QDir(m_downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -106,15 +111,16 @@ TEST_F(DownloadsCopyTest, NamesOnCollision)
 
 TEST_F(DownloadsCopyTest, RememberedCopyIsReusedWhileItIsAFileInDownloads)
 {
-    const DownloadsCopy::Result first = DownloadsCopy::place(m_source, kVideoID);
-    ASSERT_TRUE(first.ok());
+    const DownloadsCopy::CopyResult placed = DownloadsCopy::place(m_source, kVideoID);
+    ASSERT_TRUE(placed.ok());
+    const DownloadsCopy::Result first = placed->path;
     EXPECT_EQ(first.value(), inDownloads(QStringLiteral("Song.mp3")));
-    EXPECT_EQ(QSettings().value(DownloadsCopy::settingsKey(kVideoID)).toString(), first.value());
+    EXPECT_EQ(rememberedPath(), first.value());
     EXPECT_EQ(DownloadsCopy::settingsKey(kVideoID), QStringLiteral("Cratewise.downloadsCopy.Ab3_x-9QrZk"));
 
     // Even a changed source is not copied again while the copy is there.
     ASSERT_TRUE(writeFile(m_source, QByteArray(5000, 'c')));
-    EXPECT_EQ(DownloadsCopy::place(m_source, kVideoID).value(), first.value());
+    EXPECT_EQ(DownloadsCopy::place(m_source, kVideoID)->path, first.value());
     EXPECT_EQ(downloadsNames(), QStringList{QStringLiteral("Song.mp3")});
 
     struct Case {
@@ -138,18 +144,124 @@ TEST_F(DownloadsCopyTest, RememberedCopyIsReusedWhileItIsAFileInDownloads)
         QDir(m_downloads).removeRecursively();
         QDir().mkpath(m_downloads);
         QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), c.remember());
-        const DownloadsCopy::Result copy = DownloadsCopy::place(m_source, kVideoID);
+        const DownloadsCopy::CopyResult copy = DownloadsCopy::place(m_source, kVideoID);
         ASSERT_TRUE(copy.ok()) << c.name;
-        EXPECT_EQ(copy.value(), inDownloads(QString::fromUtf8(c.expected))) << c.name;
-        EXPECT_EQ(QSettings().value(DownloadsCopy::settingsKey(kVideoID)).toString(), copy.value()) << c.name;
+        EXPECT_EQ(copy->path, inDownloads(QString::fromUtf8(c.expected))) << c.name;
+        EXPECT_EQ(rememberedPath(), copy->path) << c.name;
     }
+}
+
+// The file under a remembered copy's name counts as the copy only while it is
+// the file placed, or else has the source's bytes: after the DJ deleted the
+// copy, a file that took its name (another video's copy of the same title, or
+// anything) is never handed out as this video's audio. place() is what a new
+// engine asks after a relaunch, with the remembered map in the settings.
+TEST_F(DownloadsCopyTest, RememberedCopyIsUsedOnlyWhileItIsTheVideosAudio)
+{
+    const QByteArray audio(3000, 'a');
+    const QByteArray otherSong(3000, 'b');
+    struct Case {
+        const char *name;
+        std::function<void(const QString &copy)> change;  // what happens to the copy placed
+        const char *expected;
+        QByteArray leftUnderTheName;  // Song.mp3 afterwards
+    };
+    const Case cases[] = {
+        {"untouched", [](const QString &) {}, "Song.mp3", audio},
+        {"another song of the same size took the name, later",
+         [&](const QString &copy) {
+             QFile::remove(copy);
+             writeFile(copy, otherSong);
+             setModified(copy, 60);
+         },
+         "Song 2.mp3", otherSong},
+        {"another song of another size took the name",
+         [&](const QString &copy) {
+             QFile::remove(copy);
+             writeFile(copy, QByteArray(2000, 'b'));
+         },
+         "Song 2.mp3", QByteArray(2000, 'b')},
+        {"rewritten in place later",
+         [&](const QString &copy) {
+             QFile file(copy);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write(otherSong);
+             file.close();
+             setModified(copy, 60);
+         },
+         "Song 2.mp3", otherSong},
+        {"deleted and put back by the DJ",
+         [&](const QString &copy) {
+             QFile::remove(copy);
+             writeFile(copy, audio);
+             setModified(copy, 60);
+         },
+         "Song.mp3", audio},
+        {"remembered without an identity, still the video's audio",
+         [&](const QString &copy) { QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), copy); },
+         "Song.mp3", audio},
+        {"remembered without an identity, another song under the name",
+         [&](const QString &copy) {
+             QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), copy);
+             QFile::remove(copy);
+             writeFile(copy, otherSong);
+         },
+         "Song 2.mp3", otherSong},
+        {"an identity that does not read, another song under the name",
+         [&](const QString &copy) {
+             QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), QStringList{copy, QStringLiteral("1:2:x:4")});
+             QFile::remove(copy);
+             writeFile(copy, otherSong);
+         },
+         "Song 2.mp3", otherSong},
+    };
+    for (const Case &c : cases) {
+        QDir(m_downloads).removeRecursively();
+        QDir().mkpath(m_downloads);
+        QSettings().remove(DownloadsCopy::settingsKey(kVideoID));
+        const DownloadsCopy::CopyResult first = DownloadsCopy::place(m_source, kVideoID);
+        ASSERT_TRUE(first.ok()) << c.name;
+        ASSERT_EQ(first->path, inDownloads(QStringLiteral("Song.mp3"))) << c.name;
+        EXPECT_TRUE(DownloadsCopy::isIntact(first.value())) << c.name;
+        c.change(first->path);
+
+        const DownloadsCopy::CopyResult copy = DownloadsCopy::place(m_source, kVideoID);
+        ASSERT_TRUE(copy.ok()) << c.name;
+        EXPECT_EQ(copy->path, inDownloads(QString::fromUtf8(c.expected))) << c.name;
+        EXPECT_EQ(readFile(copy->path), audio) << c.name;
+        EXPECT_EQ(readFile(inDownloads(QStringLiteral("Song.mp3"))), c.leftUnderTheName) << c.name;
+        EXPECT_TRUE(DownloadsCopy::isIntact(copy.value())) << c.name;
+        EXPECT_EQ(DownloadsCopy::isIntact(first.value()), copy.value() == first.value()) << c.name;
+        // What is remembered now is found again as it is, with no copy made.
+        const QStringList before = downloadsNames();
+        EXPECT_EQ(DownloadsCopy::place(m_source, kVideoID)->path, copy->path) << c.name;
+        EXPECT_EQ(downloadsNames(), before) << c.name;
+    }
+}
+
+// At a sign-out: every remembered copy goes from the settings (their names are
+// guests' song titles); the files and other settings stay.
+TEST_F(DownloadsCopyTest, ForgetAllForgetsEveryCopyAndKeepsTheFiles)
+{
+    const QString other = QStringLiteral("Zz9_y-8PqYj");
+    ASSERT_TRUE(DownloadsCopy::place(m_source, kVideoID).ok());
+    ASSERT_TRUE(DownloadsCopy::place(m_source, other, QStringLiteral("Other")).ok());
+    QSettings().setValue(QStringLiteral("unrelated"), 1);
+
+    DownloadsCopy::forgetAll();
+
+    QSettings settings;
+    for (const QString &key : settings.allKeys())
+        EXPECT_FALSE(key.startsWith(QStringLiteral("Cratewise.downloadsCopy"))) << key.toStdString();
+    EXPECT_EQ(settings.value(QStringLiteral("unrelated")).toInt(), 1);
+    EXPECT_EQ(downloadsNames(), (QStringList{QStringLiteral("Other.mp3"), QStringLiteral("Song.mp3")}));
 }
 
 TEST_F(DownloadsCopyTest, DownloadsFolderThatIsAFileFails)
 {
     QDir(m_downloads).removeRecursively();
     ASSERT_TRUE(writeFile(m_downloads, "not a folder"));
-    const DownloadsCopy::Result copy = DownloadsCopy::place(m_source, kVideoID);
+    const DownloadsCopy::CopyResult copy = DownloadsCopy::place(m_source, kVideoID);
     ASSERT_FALSE(copy.ok());
     EXPECT_EQ(DownloadsCopy::failureMessage(copy.error()),
               QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOTDIR));

@@ -14,13 +14,19 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "App/ReducedMotionMonitor.h"
 #include "Audio/AudioCache.h"
 #include "Audio/AudioPlayerInspector.h"
+#include "Audio/DownloadsCopy.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "LongGuestTextConsole.h"
@@ -30,6 +36,7 @@
 #include "Console/EndEventView.h"
 #include "Console/GuestCountDraft.h"
 #include "Console/GuestCountView.h"
+#include "Console/MixerFileDragSource.h"
 #include "Console/ModeToggleView.h"
 #include "Console/QueueAudioControl.h"
 #include "Console/QueueView.h"
@@ -647,6 +654,130 @@ TEST_F(ConsoleWindow, TheDownloadsChipOffersItsClickToAccessibility)
     ASSERT_TRUE(revealed.count() > 0 || revealed.wait(kWaitMs));
     EXPECT_EQ(revealed.first().first().toString(), copy);
     saveScreenshot(console.get(), QStringLiteral("queue-in-downloads.png"));
+}
+
+namespace {
+
+// Drags the audio of the row of `trackKey` onto a deck that takes it, with the
+// pointer as a DJ would, on whichever drag surface the row shows; the file the
+// drag offered, empty when none started.
+QString dragRowOntoADeck(QueueView *queue, const QString &trackKey)
+{
+    QWidget *row = queue->rowWidget(trackKey);
+    if (!row)
+        return {};
+    QString offered;
+    for (MixerFileDragSource *surface : row->findChildren<MixerFileDragSource *>()) {
+        if (!surface->isVisibleTo(row))
+            continue;
+        surface->setDragRunner([&offered](MixerFileDragSource *, QMimeData *data) {
+            offered = data->urls().value(0).toLocalFile();
+            return MixerFileDragSource::DragOutcome{Qt::CopyAction, false};
+        });
+        const QPoint start(4, 4);
+        const QPointF to = QPointF(start) + QPointF(30, 0);
+        QTest::mousePress(surface, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, to.toPoint());
+        break;
+    }
+    return offered;
+}
+
+} // namespace
+
+// Two videos, one title: the DJ deleted the first one's copy in Downloads, and
+// the second one's copy took its name. The first row never offers the second
+// song: a drag of it hands over the first video's audio, and "played" is
+// posted for the first request, in the console that saw it happen and in one
+// opened after a relaunch (a new engine, the copies remembered in the
+// settings). The same holds when the DJ put the other song there by hand,
+// which no part of the app sees happen.
+TEST_F(ConsoleWindow, ARowHandsOverItsOwnVideoWhenAnotherCopyTookItsName)
+{
+    const QString firstID = QStringLiteral("Ab3_x-9QrZk");
+    const QString secondID = QStringLiteral("Zz9_y-8PqYj");
+    const QString firstKey = QStringLiteral("https://www.youtube.com/watch?v=") + firstID;
+    const QString secondKey = QStringLiteral("https://www.youtube.com/watch?v=") + secondID;
+    // Two songs of one length: their MP3s differ in their bytes only.
+    const QString firstAudio = *AudioCache::videoFolder(firstID) + QStringLiteral("/Hello.mp3");
+    const QString secondAudio = *AudioCache::videoFolder(secondID) + QStringLiteral("/Hello.mp3");
+    for (const auto &[path, frequency] : {std::pair{firstAudio, 440}, std::pair{secondAudio, 660}}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(AudioFixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("sine=frequency=%1:duration=1").arg(frequency), path}));
+    }
+    const QByteArray firstBytes = AudioFixtures::readFile(firstAudio);
+    const QByteArray secondBytes = AudioFixtures::readFile(secondAudio);
+    ASSERT_NE(firstBytes, secondBytes);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString hello = downloads + QStringLiteral("/Hello.mp3");
+
+    enum class Taker { secondRequest, secondRequestThenRelaunch, theDJByHand };
+    struct Case {
+        const char *name;
+        Taker taker;
+    };
+    const Case cases[] = {
+        {"another request's copy, in the same console", Taker::secondRequest},
+        {"another request's copy, after a relaunch", Taker::secondRequestThenRelaunch},
+        {"another song put there by hand", Taker::theDJByHand},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads).removeRecursively();
+        QSettings().remove(DownloadsCopy::settingsKey(firstID));
+        QSettings().remove(DownloadsCopy::settingsKey(secondID));
+        token = service.addEvent(kEmail, QStringLiteral("Gala"));
+        ASSERT_TRUE(service.addRequest(token, firstKey, QStringLiteral("Hello"), QStringLiteral("Artist A")));
+        open();
+        QueueView *queue = console->queueView();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+        const QueueCard first = queue->model()->card(0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return queue->audioControl(first).kind == QueueAudioControl::Kind::inDownloads; }, kWaitMs));
+        ASSERT_EQ(queue->audioControl(first).dragPath, hello);
+
+        // The DJ deletes the copy, and another "Hello" takes its name.
+        ASSERT_TRUE(QFile::remove(hello));
+        if (c.taker == Taker::theDJByHand) {
+            ASSERT_TRUE(QFile::copy(secondAudio, hello));
+        } else {
+            ASSERT_TRUE(service.addRequest(token, secondKey, QStringLiteral("Hello"), QStringLiteral("Artist B")));
+            refresh();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowOf(secondKey) >= 0; }, kWaitMs));
+            const QueueCard second = queue->model()->card(queue->model()->rowOf(secondKey));
+            const QueueAudioControl secondInDownloads{QueueAudioControl::Kind::inDownloads, 0, {}, hello};
+            ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(second) == secondInDownloads; }, kWaitMs));
+            if (c.taker == Taker::secondRequestThenRelaunch) {
+                console->disappear();
+                console.reset();
+                open();
+                queue = console->queueView();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 2; }, kWaitMs));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(second) == secondInDownloads; }, kWaitMs));
+            }
+        }
+        ASSERT_EQ(AudioFixtures::readFile(hello), secondBytes);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QueueAudioControl::Kind kind = queue->audioControl(first).kind;
+                return kind == QueueAudioControl::Kind::inDownloads || kind == QueueAudioControl::Kind::saveToDownloads;
+            },
+            kWaitMs));
+        EXPECT_NE(queue->audioControl(first).dragPath, hello) << "the first row offers the other song's file";
+        QCoreApplication::processEvents();
+
+        const QString dragged = dragRowOntoADeck(queue, firstKey);
+        ASSERT_FALSE(dragged.isEmpty()) << "no drag started";
+        EXPECT_EQ(AudioFixtures::readFile(dragged), firstBytes) << dragged.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.playedOf(token).isEmpty(); }, kWaitMs));
+        EXPECT_EQ(service.playedOf(token), QStringList{firstKey});
+        EXPECT_EQ(AudioFixtures::readFile(hello), secondBytes) << "the other song's file was touched";
+        console->disappear();
+        console.reset();
+    }
 }
 
 namespace {

@@ -132,3 +132,26 @@ TEST(AvatarPreferenceStore, AForeignPhotoNameReadsAsAbsent)
               .toJson(QJsonDocument::Compact));
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a")), (AvatarPreference{QStringLiteral("s"), kPhoto}));
 }
+
+// A sign-out removes its account's entry; once none is left, nothing of the
+// map stays in the settings, and unreadable data, which may hold an address,
+// goes as a whole.
+TEST(AvatarPreferenceStore, RemovingTheLastEntryLeavesNoKey)
+{
+    const AvatarPreference first{QStringLiteral("a|character|1"), kPhoto};
+    const AvatarPreference second{QStringLiteral("b|character|2")};
+    AvatarPreferenceStore::save(first, QStringLiteral("a@x"));
+    AvatarPreferenceStore::save(second, QStringLiteral("b@x"));
+
+    AvatarPreferenceStore::remove(QStringLiteral(" A@X "));
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a@x")), std::nullopt);
+    EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("b@x")), second);
+    EXPECT_EQ(storedObject().keys(), QStringList{QStringLiteral("b@x")});
+
+    AvatarPreferenceStore::remove(QStringLiteral("b@x"));
+    EXPECT_FALSE(QSettings().contains(settingsKey()));
+
+    store(R"({"a@x":{"seed":"s"},"b@x":{"photoFilename":"x"}})");
+    AvatarPreferenceStore::remove(QStringLiteral("a@x"));
+    EXPECT_FALSE(QSettings().contains(settingsKey()));
+}
