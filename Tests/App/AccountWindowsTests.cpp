@@ -181,3 +181,46 @@ TEST_F(AccountWindowsTest, LoggingOutInOneWindowSignsEveryWindowOutAndClosesThei
     EXPECT_NE(homeOf(first), nullptr);
     EXPECT_NE(homeOf(second), nullptr);
 }
+
+TEST_F(AccountWindowsTest, AnEndedSessionIsToldAndSignInAgainSignsEveryWindowOut)
+{
+    MainWindow *first = start();
+    ASSERT_NE(first, nullptr);
+    MainWindow *second = newWindow(first);
+    ASSERT_NE(second, nullptr);
+    LiveRequestsHub *hub = LiveRequestsHub::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->account() == account && hub->feed(token); }, kWaitMs));
+
+    // The service restarted and lost the sign-in; the DJ refreshes the first window.
+    service.forgetSessionsOf(kEmail);
+    click(homeOf(first)->findChild<QAbstractButton *>(QStringLiteral("refreshButton")));
+
+    for (MainWindow *window : {first, second}) {
+        SCOPED_TRACE(window == first ? "the window refreshed" : "the other window");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownPage(homeOf(window)) == QStringLiteral("sessionEndedState"); },
+                                    kWaitMs))
+            << shownPage(homeOf(window)).toStdString();
+        EXPECT_NE(visibleButton(homeOf(window), "signInAgainButton"), nullptr);
+        EXPECT_EQ(visibleButton(homeOf(window), "tryAgainButton"), nullptr);
+    }
+    // The tray's hub has let go of the session: opening its panel calls nothing.
+    EXPECT_EQ(hub->account(), std::nullopt);
+    EXPECT_TRUE(hub->feeds().isEmpty());
+    const qsizetype calls = service.requests().size();
+    hub->menuDidOpen();
+    QCoreApplication::processEvents();
+    hub->menuDidClose();
+    EXPECT_EQ(service.requests().size(), calls);
+    // A home shown again does not bring it back.
+    second->hide();
+    second->show();
+    EXPECT_EQ(hub->account(), std::nullopt);
+
+    click(visibleButton(homeOf(second), "signInAgainButton"));
+
+    EXPECT_TRUE(showsSignIn(first));
+    EXPECT_TRUE(showsSignIn(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, kWaitMs));
+    EXPECT_EQ(await(AccountStore::shared().load()), std::nullopt);
+    EXPECT_EQ(hub->account(), std::nullopt);
+}
