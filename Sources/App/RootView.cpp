@@ -3,20 +3,15 @@
 #include <QApplication>
 #include <QStackedLayout>
 
+#include "App/AccountSignIn.h"
 #include "App/DockPresence.h"
 #include "App/ReducedMotionMonitor.h"
-#include "Audio/AudioDownloadCoordinator.h"
-#include "Audio/DownloadsCopy.h"
 #include "Auth/AccountStore.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
-#include "Console/ConsoleSettingsWriter.h"
 #include "Console/ConsoleView.h"
 #include "Home/HomeView.h"
-#include "MenuBar/LiveRequestsHub.h"
-#include "Networking/AccountClient.h"
 #include "Networking/CratewiseEndpoints.h"
-#include "Profile/AvatarPreferenceStore.h"
 
 RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
                    QWidget *parent)
@@ -28,6 +23,12 @@ RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionM
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     replaceScreen(makeScreen());
+    // One sign-in for every window: a sign-in or sign-out in any of them moves this one.
+    connect(AccountSignIn::shared(), &AccountSignIn::signedIn, this, [this](const AccountSession &account) {
+        if (m_state.kind() == AppState::Kind::loggedOut)
+            setAppState(AppState::home(account));
+    });
+    connect(AccountSignIn::shared(), &AccountSignIn::signedOut, this, [this] { setAppState(AppState::loggedOut()); });
     DockPresence::mainWindowAppeared();
 }
 
@@ -52,12 +53,13 @@ QCoro::Task<AppState> RootView::loadInitialState()
 
 void RootView::enterHome(const AccountSession &account)
 {
-    // From the sign-in flow a new sign-in; from a home a change that a sign-out
-    // begun meanwhile must not write back.
-    if (m_state.kind() == AppState::Kind::loggedOut)
-        AccountStore::shared().save(account);
-    else
-        AccountStore::shared().update(account);
+    // From the sign-in flow a new sign-in, which every window follows; from a
+    // home a change that a sign-out begun meanwhile must not write back.
+    if (m_state.kind() == AppState::Kind::loggedOut) {
+        AccountSignIn::shared()->signIn(account);
+        return;
+    }
+    AccountStore::shared().update(account);
     setAppState(AppState::home(account));
 }
 
@@ -77,35 +79,7 @@ void RootView::signOut()
 {
     if (m_state.kind() != AppState::Kind::home)
         return;
-    const AccountSession account = *m_state.account();
-    // Forgotten on this machine first, so a quit at any moment from here on
-    // leaves the DJ signed out: the keyring item's removal and the session
-    // cookie's leaving the stored cookies are asked for before this returns.
-    AccountStore::shared().clear(account.baseURL, account.accountKey);
-    // The account first: nothing fetched for it from here on is applied.
-    LiveRequestsHub::shared()->setAccount(std::nullopt);
-    LiveRequestsHub::shared()->removeAllEvents();
-    // What the app kept of the account goes with it: its events' states and
-    // counts, its picture choice (kept under its e-mail address), and the
-    // Downloads copies remembered for its guests' songs (named by their titles;
-    // the files stay). Its downloads stop; those the DJ started by hand in the
-    // browser window go on.
-    ConsoleSettingsWriter::removeAllEvents();
-    AvatarPreferenceStore::remove(account.accountKey);
-    AudioDownloadCoordinator::shared().cancelAccountDownloads();
-    DownloadsCopy::forgetAll();
-    setAppState(AppState::loggedOut());
-    // The service is told last; its answer changes nothing for the DJ.
-    logOutAtService(account);
-}
-
-QCoro::Task<> RootView::logOutAtService(AccountSession account)
-{
-    const AccountClient client(account.baseURL);
-    const ServiceBodyResult ignored = co_await client.logout();
-    Q_UNUSED(ignored);
-    // The cookie was kept in memory for this one call only.
-    AccountStore::shared().releaseSessionCookie(account.baseURL);
+    AccountSignIn::shared()->signOut(*m_state.account());
 }
 
 void RootView::setAppState(AppState next)

@@ -15,8 +15,10 @@ class ReducedMotionMonitor;
 
 // The content of one main window: shows the screen of its AppState (sign-in flow,
 // events home, or one event's console) and makes the moves those screens ask for.
-// Each window has its own state; nothing here is stored. Creating and destroying a
-// root view counts the window for DockPresence.
+// Each window has its own screen, and every window follows the one sign-in of
+// the machine (AccountSignIn): a sign-in or sign-out in any window moves them all.
+// Nothing here is stored. Creating and destroying a root view counts the window
+// for DockPresence.
 //
 // Owner: its main window. Thread: GUI thread only. A sign-out shows the sign-in
 // flow at once; its logout call runs to its end even when the window closes.
@@ -39,17 +41,17 @@ public:
     const AppState &appState() const { return m_state; }
     QWidget *currentScreen() const { return m_screen; }
 
-    // Save-and-enter-home: after sign-in and after the home updates the account.
-    // A failed save is ignored; the window goes on with the account in memory.
+    // After sign-in (every window on the sign-in flow enters the home) and after
+    // the home updates the account (this window). A failed save is ignored; the
+    // windows go on with the account in memory.
     void enterHome(const AccountSession &account);
     // From home: the console of `paired`, with the same account.
     void openConsole(const PairedSession &paired);
     // From the console: back to home.
     void leaveConsole();
-    // From home: forgets the stored account and its cookie on this machine, resets
-    // the hub, removes what the app kept of the account and stops its downloads,
-    // shows the sign-in flow, and then logs out at the service (whatever the
-    // outcome; the cookie stays in memory for that call only).
+    // From home ("Log out", or "Sign in again" after the session ended): signs
+    // this machine out (AccountSignIn::signOut: the account, what the app kept
+    // of it and its downloads go), and every window shows the sign-in flow.
     void signOut();
 
 Q_SIGNALS:
@@ -60,7 +62,6 @@ private:
     void showScreen(const AppState &previous);
     void replaceScreen(QWidget *screen);
     QWidget *makeScreen();
-    static QCoro::Task<> logOutAtService(AccountSession account);
 
     AppState m_state;
     QPointer<DeepLinkRouter> m_router;

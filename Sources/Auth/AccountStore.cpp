@@ -6,11 +6,12 @@
 
 #include "Networking/CratewiseEndpoints.h"
 #include "Networking/NetworkSession.h"
+#include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
 
 namespace {
-const QString kSessionCookie = QStringLiteral("qv_dj");
+const QString kSessionCookie = SessionEndMonitor::kSessionCookie;
 } // namespace
 
 AccountStore &AccountStore::shared()

@@ -226,8 +226,12 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     });
 
     showStage(Stage::requestCode, QString());
-    if (m_router)
+    if (m_router) {
+        // A link that came while no sign-in screen was there (the DJ was signed in)
+        // came before any code this screen will ask for: its code is not for them.
+        m_router->setPendingCode(std::nullopt);
         connect(m_router, &DeepLinkRouter::pendingCodeChanged, this, &AuthFlowView::pendingCodeChanged);
+    }
 }
 
 AuthFlowView::~AuthFlowView() = default;
@@ -334,8 +338,19 @@ QWidget *AuthFlowView::makeFooter()
 QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
 {
     switch (stage) {
-    case Stage::requestCode:
-        return new RequestCodeView(m_baseURL, [this](const QString &posted) { codeSent(posted); }, m_stepHost);
+    case Stage::requestCode: {
+        auto *request = new RequestCodeView(m_baseURL, [this](const QString &posted) { codeSent(posted); },
+                                            m_stepHost);
+        connect(request, &RequestCodeView::sendingChanged, this, [this, request](bool sending) {
+            if (sending) {
+                m_sendingEmail = request->email();
+                return;
+            }
+            // A request that failed: a link that waited for it is taken as if it came now.
+            takeHeldLink();
+        });
+        return request;
+    }
     case Stage::enterCode:
         return new EnterCodeView(
             m_baseURL, email, [this](const QString &verified, bool needsName) { codeVerified(verified, needsName); },
@@ -457,7 +472,55 @@ void AuthFlowView::pendingCodeChanged()
     // the DJ never connected it with.
     const DeepLinkCode link = *m_router->pendingCode();
     m_router->setPendingCode(std::nullopt);
-    const QString shownAddress = DisplayText::elided(DisplayText::withoutControls(link.email));
+    // While a code is being asked for, a link waits for the answer: it came
+    // during that request, and may be its code.
+    if (RequestCodeView *request = requestCodeView(); request && request->isSending()) {
+        holdLink(link);
+        return;
+    }
+    takeLink(link);
+}
+
+bool AuthFlowView::isOwnLink(const DeepLinkCode &link, const QString &requestedEmail)
+{
+    return !requestedEmail.isEmpty() && addressKey(link.email) == addressKey(requestedEmail);
+}
+
+void AuthFlowView::holdLink(const DeepLinkCode &link)
+{
+    // One link waits, as one code waits in the field: the DJ's own link (for the
+    // address being asked for) takes the place of another's, never the reverse.
+    if (m_linkDuringRequest
+        && (isOwnLink(*m_linkDuringRequest, m_sendingEmail) || !isOwnLink(link, m_sendingEmail))) {
+        refuseLinkWhileOneWaits(link);
+        return;
+    }
+    m_linkDuringRequest = link;
+}
+
+void AuthFlowView::takeHeldLink()
+{
+    if (std::optional<DeepLinkCode> held = std::exchange(m_linkDuringRequest, std::nullopt))
+        takeLink(*held);
+}
+
+void AuthFlowView::refuseLinkWhileOneWaits(const DeepLinkCode &link)
+{
+    showLinkNotice(tr("A sign-in link for %1 was opened while the code of an earlier link was waiting, so it "
+                      "wasn't used.")
+                       .arg(shownLinkAddress(link)));
+}
+
+QString AuthFlowView::shownLinkAddress(const DeepLinkCode &link)
+{
+    return DisplayText::elided(DisplayText::withoutControls(link.email));
+}
+
+void AuthFlowView::takeLink(const DeepLinkCode &link)
+{
+    if (m_finished)
+        return;
+    const QString shownAddress = shownLinkAddress(link);
 
     // Once a code is verified the sign-in belongs to that address.
     if (m_stage == Stage::needsName) {
@@ -474,28 +537,29 @@ void AuthFlowView::pendingCodeChanged()
         return;
     }
     // Whatever can open a link can send many: one code at a time waits for the DJ,
-    // and none replaces a code being checked.
+    // and none replaces a code being checked. The DJ's own link (for the address
+    // of the latest request here) takes the place of a code another address's
+    // link filled in: a link nobody asked for now cannot hold theirs off.
     if (EnterCodeView *enterCode = enterCodeView()) {
         if (enterCode->isVerifying()) {
             showLinkNotice(tr("A sign-in link for %1 was opened while a code was being checked, so it wasn't used.")
                                .arg(shownAddress));
             return;
         }
-        if (enterCode->isOfferingLinkCode()) {
-            showLinkNotice(tr("A sign-in link for %1 was opened while the code of an earlier link was waiting, so it "
-                              "wasn't used.")
-                               .arg(shownAddress));
+        if (enterCode->isOfferingLinkCode() && (m_offeredOwnLink || !isOwnLink(link, m_requestedEmail))) {
+            refuseLinkWhileOneWaits(link);
             return;
         }
     }
     showStage(Stage::enterCode, *requested);
-    offerLinkCode(link.code);
+    offerLinkCode(link);
 }
 
-void AuthFlowView::offerLinkCode(const QString &code)
+void AuthFlowView::offerLinkCode(const DeepLinkCode &link)
 {
     // Filled in, never sent: the DJ confirms, so a link cannot use up the code's attempts.
-    enterCodeView()->offerLinkCode(code);
+    enterCodeView()->offerLinkCode(link.code);
+    m_offeredOwnLink = isOwnLink(link, m_requestedEmail);
     showLinkNotice(tr("The code from the sign-in link is filled in: choose Verify code to sign in."));
 }
 
@@ -511,13 +575,10 @@ void AuthFlowView::codeSent(const QString &postedEmail)
     if (m_finished || m_stage != Stage::requestCode)
         return;
     requestedAddresses().insert(addressKey(postedEmail), postedEmail);
+    m_requestedEmail = postedEmail;
     showStage(Stage::enterCode, postedEmail);
-    // A link that came earlier for this address is offered now.
-    if (m_router && m_router->pendingCode() && addressKey(m_router->pendingCode()->email) == addressKey(postedEmail)) {
-        const QString code = m_router->pendingCode()->code;
-        m_router->setPendingCode(std::nullopt);
-        offerLinkCode(code);
-    }
+    // Only a link that came while this code was asked for; none from before it.
+    takeHeldLink();
 }
 
 void AuthFlowView::codeVerified(const QString &verifiedEmail, bool needsName)
@@ -525,6 +586,9 @@ void AuthFlowView::codeVerified(const QString &verifiedEmail, bool needsName)
     // A result for an address the stage no longer shows is stale.
     if (m_finished || m_stage != Stage::enterCode || verifiedEmail != m_email)
         return;
+    // A code works once: a link for the address from now on carries a used code,
+    // unless a new one is asked for.
+    requestedAddresses().remove(addressKey(verifiedEmail));
     if (needsName) {
         showStage(Stage::needsName, verifiedEmail);
         return;

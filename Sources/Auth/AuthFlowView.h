@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QPointer>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include "Auth/AccountSession.h"
+#include "Auth/DeepLinkCode.h"
 
 class AudioReactiveParticleField;
 class DeepLinkRouter;
@@ -21,9 +23,15 @@ class WelcomeNameView;
 struct AvatarPreference;
 
 // The sign-in screen: asks for a code by e-mail, takes the code (typed, or filled
-// in from a sign-in link parked in the router and confirmed by the DJ) and, for a
-// new account, a name and picture; then hands the signed-in account to
-// `onLoggedIn`, once. Every link it sees is taken out of the router, used or not.
+// in from a sign-in link and confirmed by the DJ) and, for a new account, a name
+// and picture; then hands the signed-in account to `onLoggedIn`, once.
+//
+// Every link it sees is taken out of the router, used or not, and a link parked
+// there before the screen came is dropped. A link is used only for a code asked
+// for before it came and not verified yet: one that comes while a code is being
+// asked for waits for the answer. One link's code at a time waits in the field
+// for the DJ; the DJ's own link (for the address of the latest request here)
+// takes the place of a code another address's link filled in.
 // Owner: the root view. Thread: GUI thread only. Step requests still in flight when
 // the flow goes away complete and are dropped.
 class AuthFlowView final : public QWidget
@@ -81,7 +89,13 @@ private:
     void updateHeading();
     void startEntrance();
     void pendingCodeChanged();
-    void offerLinkCode(const QString &code);
+    void holdLink(const DeepLinkCode &link);
+    void takeHeldLink();
+    void takeLink(const DeepLinkCode &link);
+    void offerLinkCode(const DeepLinkCode &link);
+    void refuseLinkWhileOneWaits(const DeepLinkCode &link);
+    static bool isOwnLink(const DeepLinkCode &link, const QString &requestedEmail);
+    static QString shownLinkAddress(const DeepLinkCode &link);
     void showLinkNotice(const QString &text);
     void codeSent(const QString &postedEmail);
     void codeVerified(const QString &verifiedEmail, bool needsName);
@@ -94,6 +108,10 @@ private:
     std::function<void(const AccountSession &)> m_onLoggedIn;
     Stage m_stage = Stage::requestCode;
     QString m_email;
+    QString m_sendingEmail;   // the address of the request on its way, or of the last one sent
+    QString m_requestedEmail; // the address of the latest code sent from here
+    std::optional<DeepLinkCode> m_linkDuringRequest; // a link that came while a code was asked for
+    bool m_offeredOwnLink = false; // the link code in the field is for m_requestedEmail
     bool m_hasAppeared = false;
     bool m_reducedMotion = false;
     bool m_finished = false;

@@ -33,6 +33,7 @@
 #include "MenuBar/LiveRequestsHub.h"
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
+#include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
 #include "Platform/WindowPlacement.h"
 #include "Profile/ProfileOrbButton.h"
@@ -308,6 +309,40 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         m_content->addWidget(page);
     }
 
+    // Session ended: the service no longer knows this sign-in, and nothing but a
+    // new one can load the list again.
+    {
+        auto *page = new QWidget(m_content);
+        page->setObjectName(QStringLiteral("sessionEndedState"));
+        auto *layout = new QVBoxLayout(page);
+        layout->setSpacing(12);
+        layout->addStretch();
+        auto *symbol = new QLabel(page);
+        symbol->setPixmap(CWIcon::pixmap(QStringLiteral("person.crop.circle.fill"), 28,
+                                         CWColor::of(Name::marigold, this), devicePixelRatioF()));
+        layout->addWidget(symbol, 0, Qt::AlignHCenter);
+        auto *title = new CWLabel(tr("Your session has ended"), 17, QFont::DemiBold, Name::ink, page);
+        title->setObjectName(QStringLiteral("sessionEndedTitle"));
+        layout->addWidget(title, 0, Qt::AlignHCenter);
+        auto *message = new CWLabel(tr("Cratewise no longer knows this sign-in. Sign in again to see your events."),
+                                    13, QFont::Normal, Name::muted, page);
+        message->setObjectName(QStringLiteral("sessionEndedMessage"));
+        message->setAlignment(Qt::AlignHCenter);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+        auto *signIn = new CWButton(ButtonStyle::primary, tr("Sign in again"), page);
+        signIn->setObjectName(QStringLiteral("signInAgainButton"));
+        // Signs this machine out, as "Log out" does: every window, nothing of the account kept.
+        connect(signIn, &QAbstractButton::clicked, this, [this] {
+            if (m_onLogout)
+                m_onLogout();
+        });
+        layout->addWidget(signIn, 0, Qt::AlignHCenter);
+        layout->addStretch();
+        m_sessionEndedPage = page;
+        m_content->addWidget(page);
+    }
+
     m_orb = new ProfileOrbButton(displayNameFor(m_resolvedDisplayName), m_avatarSeed, m_avatarPhotoFilename,
                                  tr("Profile & settings"), [this] { showProfile(); }, this);
     m_orb->setObjectName(QStringLiteral("profileOrb"));
@@ -332,6 +367,14 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     // A console closed: the tray wants the list again, and so does this home.
     connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
             [this] { m_model->refresh(); });
+    // Whichever call heard it (this list, the tray, a console in any window).
+    m_sessionEnded = SessionEndMonitor::shared()->hasEnded(m_account.baseURL);
+    connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, [this](const QUrl &origin) {
+        if (origin != SessionEndMonitor::originOf(m_account.baseURL))
+            return;
+        m_sessionEnded = true;
+        updateContent();
+    });
 
     // The ribbon and the orb float over the column; keep them placed on resize.
     class Placer final : public QObject {
@@ -426,7 +469,9 @@ void HomeView::updateHeader()
 
 void HomeView::updateContent()
 {
-    if (m_model->isLoading())
+    if (m_sessionEnded)
+        m_content->setCurrentWidget(m_sessionEndedPage);
+    else if (m_model->isLoading())
         m_content->setCurrentIndex(0);
     else if (m_model->errorMessage()) {
         m_errorMessage->setText(*m_model->errorMessage());

@@ -29,6 +29,10 @@ class QVBoxLayout;
 // sheet, summaries and table cards, and the profile orb. It hands the root a
 // PairedSession to open a console, an updated account, or a sign-out request.
 //
+// When the service no longer knows the account's session (SessionEndMonitor),
+// the home says so in place of the list, with "Sign in again", which asks the
+// root to sign out as "Log out" does.
+//
 // Events move from "Live now" to "Recent events" when a list arrives, when the
 // soonest live expiry passes (one alarm, set again after each split), when a
 // sheet closes and when the home is shown again.
@@ -121,11 +125,13 @@ private:
     std::optional<QString> m_avatarPhotoFilename;
     bool m_started = false;
     bool m_reducedMotion = false;
+    bool m_sessionEnded = false;
 
     AudioReactiveParticleField *m_ribbon;
     QLabel *m_title;
     QStackedWidget *m_content;
     QLabel *m_errorMessage;
+    QWidget *m_sessionEndedPage = nullptr;
     QLabel *m_keyringNotice;
     QVBoxLayout *m_listLayout;
     QScrollArea *m_scroll = nullptr;

@@ -10,6 +10,7 @@
 #include "Auth/AccountStore.h"
 #include "Console/ConsoleSettingsWriter.h"
 #include "Networking/AccountClient.h"
+#include "Networking/SessionEndMonitor.h"
 #include "Platform/ApplicationActivity.h"
 
 namespace {
@@ -70,6 +71,7 @@ LiveRequestsHub::LiveRequestsHub(Dependencies dependencies, QObject *parent)
 {
     if (!m_deps.clock)
         m_deps.clock = LiveRequestsClock::system();
+    connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, &LiveRequestsHub::sessionEnded);
 }
 
 LiveRequestsHub::~LiveRequestsHub()
@@ -138,7 +140,7 @@ bool LiveRequestsHub::listOlderThan(qint64 ms) const
 void LiveRequestsHub::setStoredAccount(const std::optional<AccountSession> &account)
 {
     m_storedAccountKnown = true;
-    if (!m_account)
+    if (!m_account && !(account && sessionHasEnded(*account)))
         setAccount(account);
 }
 
@@ -158,12 +160,29 @@ QCoro::Task<> LiveRequestsHub::adoptStoredAccount()
     QPointer<LiveRequestsHub> self(this);
     const std::optional<AccountSession> stored = co_await m_deps.loadAccount();
     // A sign-in meanwhile wins; a sign-out meanwhile makes the store answer nothing.
-    if (self && !m_account)
+    if (self && !m_account && !(stored && sessionHasEnded(*stored)))
         setAccount(stored);
+}
+
+bool LiveRequestsHub::sessionHasEnded(const AccountSession &account)
+{
+    return SessionEndMonitor::shared()->hasEnded(account.baseURL);
+}
+
+void LiveRequestsHub::sessionEnded(const QUrl &origin)
+{
+    if (!m_account || SessionEndMonitor::originOf(m_account->baseURL) != origin)
+        return;
+    // Every call with that session would be refused: nothing is polled with it.
+    setAccount(std::nullopt);
+    removeAllEvents();
 }
 
 void LiveRequestsHub::signIn(const AccountSession &account)
 {
+    // Shown again, a home of that account asks again; only a new sign-in helps.
+    if (sessionHasEnded(account))
+        return;
     if (!m_account || m_account->accountKey != account.accountKey || m_account->baseURL != account.baseURL)
         removeAllEvents();
     setAccount(account);
@@ -205,7 +224,8 @@ QCoro::Task<> LiveRequestsHub::pollDetached()
     for (LiveEventFeed *feed : std::as_const(m_events))
         snapshot.append(feed);
     for (const QPointer<LiveEventFeed> &feed : std::as_const(snapshot)) {
-        if (!self || m_shuttingDown)
+        // The account may have gone meanwhile (a sign-out, or its session ended).
+        if (!self || m_shuttingDown || !m_account)
             co_return;
         if (!feed || feed->isConsoleAttached())
             continue;

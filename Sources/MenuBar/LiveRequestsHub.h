@@ -29,6 +29,9 @@ class YouTubeAudioEngine;
 // the application is active, else 12 s, and while no account is followed it
 // waits for one instead of waking at all. Event lists, like states, are applied
 // only when no list fetched later (or handed over by the home) was applied first.
+// When the service no longer knows the account's session (SessionEndMonitor),
+// the hub lets go of the account and its events, and follows it again only with
+// a new session.
 //
 // The work is bounded whatever the list holds: the first kMaxFollowedEvents live
 // events of a list get feeds (events with an open console come on top), and the
@@ -89,6 +92,7 @@ public:
     // Follows the stored account when none is followed, and starts the loop once.
     void start();
     // Follows `account`; another account key or base URL first drops every event.
+    // An account whose session has ended is not followed.
     void signIn(const AccountSession &account);
     // The DJ's event list (from the home or a refresh): its live events in list
     // order, then the console-attached events it lacks. Ignored without an account.
@@ -128,6 +132,8 @@ private:
     struct Pause;
 
     QCoro::Task<> pollLoop();
+    void sessionEnded(const QUrl &origin);
+    static bool sessionHasEnded(const AccountSession &account);
     QCoro::Task<> adoptStoredAccount();
     QCoro::Task<> menuOpened();
     QCoro::Task<> pollDetached();

@@ -5,6 +5,7 @@ CratewiseError CratewiseError::decoding(QString detail) { return {Kind::Decoding
 CratewiseError CratewiseError::network(QString description) { return {Kind::Network, 0, std::move(description)}; }
 CratewiseError CratewiseError::invalidURL() { return {Kind::InvalidURL, 0, {}}; }
 CratewiseError CratewiseError::notFound() { return {Kind::NotFound, 0, {}}; }
+CratewiseError CratewiseError::sessionEnded() { return {Kind::SessionEnded, 401, {}}; }
 
 QString CratewiseError::errorDescription() const
 {
@@ -19,6 +20,8 @@ QString CratewiseError::errorDescription() const
         return QStringLiteral("That doesn't look like a Cratewise console link.");
     case Kind::NotFound:
         return QStringLiteral("No session found for that link. Double-check it's the current console link.");
+    case Kind::SessionEnded:
+        return QStringLiteral("Your session has ended. Sign in again to continue.");
     }
     return {};
 }

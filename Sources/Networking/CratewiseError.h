@@ -6,7 +6,7 @@
 // HTTP failures into the texts the views show.
 class CratewiseError {
 public:
-    enum class Kind { Server, Decoding, Network, InvalidURL, NotFound };
+    enum class Kind { Server, Decoding, Network, InvalidURL, NotFound, SessionEnded };
 
     static CratewiseError server(int status);
     // `detail` is for diagnostics only; the user never sees it.
@@ -15,6 +15,8 @@ public:
     static CratewiseError network(QString description);
     static CratewiseError invalidURL();
     static CratewiseError notFound();
+    // The service no longer knows the DJ's session (HTTP 401): only a new sign-in helps.
+    static CratewiseError sessionEnded();
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }

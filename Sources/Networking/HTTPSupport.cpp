@@ -14,6 +14,7 @@
 
 #include "Networking/JobQueue.h"
 #include "Networking/NetworkSession.h"
+#include "Networking/SessionEndMonitor.h"
 #include "Platform/WorkerPools.h"
 
 namespace HTTPSupport {
@@ -111,6 +112,7 @@ private:
 struct Exchange {
     std::optional<int> status;
     BodyPieces body;
+    QByteArray sessionCookie;
 };
 
 // What the transfer gathered, shared with the reply's handlers on the session's thread.
@@ -241,6 +243,9 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
     // behind our reads are: only HTTP/1.1 lets the read buffer below hold the
     // sender back.
     sent.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Read where and when the manager reads it for this request: a refusal is
+    // judged against the session the call carried.
+    flight->result.sessionCookie = SessionEndMonitor::sessionOf(session->cookieJar(), sent.url());
     QNetworkReply *reply = nullptr;
     if (verb == "GET") {
         reply = session->get(sent);
@@ -372,18 +377,23 @@ QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArra
         co_return CratewiseError::network(reply.errorString);
     if (!reply.status)
         co_return CratewiseError::network(reply.errorString);
-    co_return Exchange{reply.status, std::move(reply.body)};
+    co_return Exchange{reply.status, std::move(reply.body), reply.sessionCookie};
 }
 
 QCoro::Task<ServiceResult<BodyPieces>> checked(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                BodyReader read = {})
 {
+    const QUrl url = request.url();
     ServiceResult<Exchange> result =
         co_await exchange(std::move(request), std::move(verb), std::move(body), std::move(read));
     if (!result)
         co_return result.error();
-    if (std::optional<CratewiseError> failure = checkStatus(*result.value().status))
+    if (std::optional<CratewiseError> failure = checkStatus(*result.value().status)) {
+        // The one place that hears of it: whoever follows the session is told.
+        if (failure->kind() == CratewiseError::Kind::SessionEnded)
+            SessionEndMonitor::shared()->refused(url, result.value().sessionCookie);
         co_return *failure;
+    }
     co_return std::move(result).value().body;
 }
 
@@ -517,6 +527,8 @@ std::optional<CratewiseError> checkStatus(int httpStatus)
 {
     if (httpStatus == 404)
         return CratewiseError::notFound();
+    if (httpStatus == 401)
+        return CratewiseError::sessionEnded();
     if (httpStatus >= 200 && httpStatus <= 299)
         return std::nullopt;
     return CratewiseError::server(httpStatus);

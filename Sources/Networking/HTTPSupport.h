@@ -61,6 +61,7 @@ struct Sent {
     BodyPieces body;
     bool timedOut = false; // the whole exchange passed its time-out
     bool tooLarge = false; // the body passed `maxBytes`
+    QByteArray sessionCookie; // the service's session cookie the request carried; empty: none
 };
 
 // Sends `request` (a "GET" or, with `body`, a "POST") through the session,
@@ -125,7 +126,8 @@ QCoro::Task<ServiceResult<T>> getJSON(QString path, QUrl baseURL, bool nativeHea
 
 QByteArray formEncode(const FormFields &form);
 
-// The failure for an HTTP status, or none for 2xx.
+// The failure for an HTTP status, or none for 2xx. A call that needs the DJ's
+// session is answered 401 only when the service no longer knows that session.
 std::optional<CratewiseError> checkStatus(int httpStatus);
 
 // Replaces every call's time-out (tests); nullopt restores the real ones.

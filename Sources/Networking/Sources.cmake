@@ -18,4 +18,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Networking/AccountClient.cpp
   Networking/CratewiseClient.h
   Networking/CratewiseClient.cpp
+  Networking/SessionEndMonitor.h
+  Networking/SessionEndMonitor.cpp
 )

@@ -100,7 +100,7 @@ TEST_F(AppWindowsTest, TheBrandMarkShowsTheAppIconInTheFirstFrame)
     EXPECT_LE(differing, shown.width() * shown.height() / 50) << "the first frame shows another mark";
 }
 
-TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
+TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnScreenOfTheOneAccount)
 {
     // The account's service is on loopback: signing out calls it, and a name looked
     // up on the network would make the test wait on the network's resolver.
@@ -122,9 +122,10 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnState)
     EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
     EXPECT_EQ(second->rootView()->appState(), AppState::home(account));
 
+    // The account is every window's: a sign-out in one leaves them all.
     second->rootView()->signOut();
     EXPECT_EQ(second->rootView()->appState(), AppState::loggedOut());
-    EXPECT_EQ(first->rootView()->appState().kind(), AppState::Kind::inSession);
+    EXPECT_EQ(first->rootView()->appState(), AppState::loggedOut());
 
     // A window opened now starts from what is stored now.
     newWindow->trigger();

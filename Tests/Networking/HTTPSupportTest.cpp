@@ -45,7 +45,8 @@ TEST(StatusCheck, MapsStatusesToFailures)
         {200, std::nullopt}, {204, std::nullopt}, {299, std::nullopt},
         {404, CratewiseError::Kind::NotFound},
         {199, CratewiseError::Kind::Server}, {300, CratewiseError::Kind::Server},
-        {401, CratewiseError::Kind::Server}, {500, CratewiseError::Kind::Server},
+        {401, CratewiseError::Kind::SessionEnded}, {403, CratewiseError::Kind::Server},
+        {500, CratewiseError::Kind::Server},
     };
     for (const Case &c : cases) {
         const std::optional<CratewiseError> failure = HTTPSupport::checkStatus(c.status);
@@ -68,6 +69,8 @@ TEST(ServiceErrors, DescribeThemselvesInTheUsersWords)
               QStringLiteral("That doesn't look like a Cratewise console link."));
     EXPECT_EQ(CratewiseError::notFound().errorDescription(),
               QStringLiteral("No session found for that link. Double-check it's the current console link."));
+    EXPECT_EQ(CratewiseError::sessionEnded().errorDescription(),
+              QStringLiteral("Your session has ended. Sign in again to continue."));
 }
 
 TEST(ServiceErrors, AccountErrorCodesAreComparedExactly)

@@ -329,21 +329,18 @@ TEST_F(SignInFlow, SameAddressLinkDuringAVerificationDoesNotVerifyAgain)
     EXPECT_EQ(loggedInCount, 1);
 }
 
-TEST_F(SignInFlow, LinkPendingBeforeTheFlowIsUsedOnlyForThatAddress)
+// A link parked while no sign-in screen was there came before any code the
+// screen asks for: it is dropped, not offered for a later request.
+TEST_F(SignInFlow, LinkPendingBeforeTheFlowIsDropped)
 {
     flow.reset();
     router.setPendingCode(DeepLinkCode{QStringLiteral("nova@example.com"), QStringLiteral("ABC123")});
     makeFlow();
     EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
-    // Another address: it stays for later.
-    requestCode(QStringLiteral("dj@example.com"));
-    EXPECT_TRUE(router.pendingCode().has_value());
-    EXPECT_EQ(flow->enterCodeView()->code(), QString());
-    // The same account in other letter case: filled in, not sent.
-    flow->differentEmailButton()->click();
-    requestCode(kEmail);
     EXPECT_EQ(router.pendingCode(), std::nullopt);
-    EXPECT_EQ(flow->enterCodeView()->code(), QStringLiteral("ABC123"));
+    requestCode(kEmail);
+    EXPECT_EQ(flow->enterCodeView()->code(), QString());
+    EXPECT_FALSE(flow->linkNotice()->isVisibleTo(flow.get()));
     QTest::qWait(100);
     EXPECT_TRUE(service.requestsTo("/api/auth/verify-code").isEmpty());
 }

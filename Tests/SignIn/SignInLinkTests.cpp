@@ -195,6 +195,116 @@ TEST_F(SignInLinks, ABurstOfLinksPostsNothingAndKeepsTheFirstCodeUntilTheDJActs)
     }
 }
 
+// A link's code is filled in only for a code asked for here before the link came
+// and not used since: a link from before (opened while the DJ was signed in) or
+// of a used code would fail at Verify and use up an attempt. The DJ's own link
+// (for the address of the latest request) takes the place of a code another
+// address's link filled in; nothing takes the place of theirs.
+TEST_F(SignInLinks, OnlyALinkOfTheCurrentRequestFillsTheCode)
+{
+    const QString other = QStringLiteral("guest@example.com");
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    // Signs in with the typed code; the screen then goes, as the home replaces it.
+    QString usedCode;
+    const auto signInAndLeave = [&] {
+        requestCode(kEmail);
+        usedCode = service.codeFor(kEmail);
+        typeInto(flow->enterCodeView()->codeField(), usedCode);
+        pressReturn(flow->enterCodeView()->codeField());
+        ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
+        loggedIn.reset();
+        flow.reset();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> steps;
+        AuthFlowView::Stage stage;
+        QString stageEmail;
+        // The code in the field, and whether Return with it signs the DJ in.
+        std::function<QString()> code;
+        bool signsIn;
+        QString notice; // a part of it; empty: none shown
+    };
+    const Case cases[] = {
+        {"opened while signed in, then a new code asked for",
+         [&] {
+             signInAndLeave();
+             openLink(kEmail, usedCode);
+             makeFlow(); // signed out
+             requestCode(kEmail);
+         },
+         AuthFlowView::Stage::enterCode, kEmail, [] { return QString(); }, false, QString()},
+        {"the link of a used code, opened at the sign-in screen",
+         [&] {
+             signInAndLeave();
+             makeFlow();
+             openLink(kEmail, usedCode);
+         },
+         AuthFlowView::Stage::requestCode, QString(), {}, false, QStringLiteral("no code was requested")},
+        {"another address's link waits, then the DJ's own comes",
+         [&] {
+             requestCode(other);
+             flow->differentEmailButton()->click();
+             requestCode(kEmail);
+             openLink(other, QStringLiteral("other1"));
+             ASSERT_EQ(flow->enterCodeView()->code(), QStringLiteral("OTHER1"));
+             openLink(kEmail, service.codeFor(kEmail));
+         },
+         AuthFlowView::Stage::enterCode, kEmail, [&] { return service.codeFor(kEmail).toUpper(); }, true,
+         QStringLiteral("is filled in")},
+        {"the DJ's own link waits, then another address's comes",
+         [&] {
+             requestCode(other);
+             flow->differentEmailButton()->click();
+             requestCode(kEmail);
+             openLink(kEmail, service.codeFor(kEmail));
+             openLink(other, QStringLiteral("other1"));
+         },
+         AuthFlowView::Stage::enterCode, kEmail, [&] { return service.codeFor(kEmail).toUpper(); }, true,
+         QStringLiteral("earlier link was waiting")},
+        // An address no other case asked for: only this request can be the link's.
+        {"comes while its code is being asked for",
+         [&] {
+             service.delayNext("/api/auth/request-code", 1000);
+             typeInto(flow->requestCodeView()->emailField(), QStringLiteral("solo@example.com"));
+             pressReturn(flow->requestCodeView()->emailField());
+             ASSERT_TRUE(flow->requestCodeView()->isSending());
+             openLink(QStringLiteral("Solo@Example.com"), QStringLiteral("abc123"));
+             EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
+             ASSERT_TRUE(waitUntil([&] { return flow->stage() == AuthFlowView::Stage::enterCode; }));
+         },
+         AuthFlowView::Stage::enterCode, QStringLiteral("solo@example.com"), [] { return QStringLiteral("ABC123"); },
+         false, QStringLiteral("is filled in")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFlow();
+        loggedIn.reset();
+        ASSERT_NO_FATAL_FAILURE(c.steps());
+        const qsizetype verifies = verifyPosts();
+
+        EXPECT_EQ(router.pendingCode(), std::nullopt);
+        EXPECT_EQ(flow->stage(), c.stage);
+        EXPECT_EQ(flow->stageEmail(), c.stageEmail);
+        if (c.notice.isEmpty()) {
+            EXPECT_EQ(notice(), QString());
+        } else {
+            EXPECT_TRUE(notice().contains(c.notice)) << notice().toStdString();
+        }
+        if (c.stage != AuthFlowView::Stage::enterCode)
+            continue;
+        EnterCodeView *enterCode = flow->enterCodeView();
+        EXPECT_EQ(enterCode->code(), c.code());
+        QTest::qWait(kSettleMs);
+        EXPECT_EQ(verifyPosts(), verifies) << "a link posted a code";
+        if (c.signsIn) {
+            pressReturn(enterCode->codeField());
+            ASSERT_TRUE(waitUntil([&] { return loggedIn.has_value(); }));
+            EXPECT_EQ(loggedIn->accountKey, QStringLiteral("nova@example.com"));
+        }
+    }
+}
+
 TEST_F(SignInLinks, ThePictureChoiceIsStoredWhenTheStepHasGoneBeforeTheNameIsSaved)
 {
     requestCode(kEmail);

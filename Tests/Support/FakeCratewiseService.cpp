@@ -912,6 +912,12 @@ int FakeCratewiseService::sessionCountOf(const QString &email) const
     return int(std::count(m_sessions.cbegin(), m_sessions.cend(), key));
 }
 
+void FakeCratewiseService::forgetSessionsOf(const QString &email)
+{
+    const auto key = accountKey(email);
+    m_sessions.removeIf([&key](const auto &session) { return session.value() == key; });
+}
+
 // Events
 
 FakeCratewiseService::Event *FakeCratewiseService::event(const QString &token)

@@ -146,6 +146,9 @@ public:
     void setProfile(const QString &email, const Profile &profile);
     bool isSignedIn(const QByteArray &cookieValue) const;
     int sessionCountOf(const QString &email) const;
+    // The service no longer knows any sign-in of `email` (a restart that lost them,
+    // a revocation): calls with their cookies get 401 from now on.
+    void forgetSessionsOf(const QString &email);
 
     // Events. Times are UTC; expiresAt defaults to twelve hours after creation.
     QString addEvent(const QString &email, const QString &eventName,

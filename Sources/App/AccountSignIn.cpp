@@ -1,0 +1,69 @@
+#include "App/AccountSignIn.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "Audio/AudioDownloadCoordinator.h"
+#include "Audio/DownloadsCopy.h"
+#include "Auth/AccountStore.h"
+#include "Console/ConsoleSettingsWriter.h"
+#include "MenuBar/LiveRequestsHub.h"
+#include "Networking/AccountClient.h"
+#include "Profile/AvatarPreferenceStore.h"
+
+namespace {
+QPointer<AccountSignIn> s_shared;
+}
+
+AccountSignIn *AccountSignIn::shared()
+{
+    if (!s_shared)
+        s_shared = new AccountSignIn(QCoreApplication::instance());
+    return s_shared;
+}
+
+AccountSignIn::AccountSignIn(QObject *parent) : QObject(parent) {}
+
+void AccountSignIn::signIn(const AccountSession &signingIn)
+{
+    // A copy: the windows the signal moves may hold the caller's.
+    const AccountSession account = signingIn;
+    AccountStore::shared().save(account);
+    Q_EMIT signedIn(account);
+}
+
+void AccountSignIn::signOut(const AccountSession &leaving)
+{
+    // A copy: the account may live in a window's state, which changes below.
+    const AccountSession account = leaving;
+    // Forgotten on this machine first, so a quit at any moment from here on
+    // leaves the DJ signed out: the keyring item's removal and the session
+    // cookie's leaving the stored cookies are asked for before this returns.
+    AccountStore::shared().clear(account.baseURL, account.accountKey);
+    // The account first: nothing fetched for it from here on is applied.
+    LiveRequestsHub::shared()->setAccount(std::nullopt);
+    LiveRequestsHub::shared()->removeAllEvents();
+    // Every window leaves the account: the consoles open in them stop now, and
+    // write nothing of their events after the removal below.
+    Q_EMIT signedOut();
+    // What the app kept of the account goes with it: its events' states and
+    // counts, its picture choice (kept under its e-mail address), and the
+    // Downloads copies remembered for its guests' songs (named by their titles;
+    // the files stay). Its downloads stop; those the DJ started by hand in the
+    // browser window go on.
+    ConsoleSettingsWriter::removeAllEvents();
+    AvatarPreferenceStore::remove(account.accountKey);
+    AudioDownloadCoordinator::shared().cancelAccountDownloads();
+    DownloadsCopy::forgetAll();
+    // The service is told last; its answer changes nothing for the DJ.
+    logOutAtService(account);
+}
+
+QCoro::Task<> AccountSignIn::logOutAtService(AccountSession account)
+{
+    const AccountClient client(account.baseURL);
+    const ServiceBodyResult ignored = co_await client.logout();
+    Q_UNUSED(ignored);
+    // The cookie was kept in memory for this one call only.
+    AccountStore::shared().releaseSessionCookie(account.baseURL);
+}
