@@ -125,7 +125,12 @@ QWidget *RootView::makeScreen()
     case AppState::Kind::home: {
         auto *home = new HomeView(
             *m_state.account(), [this](const PairedSession &paired) { openConsole(paired); },
-            [this](const AccountSession &account) { enterHome(account); }, [this] { signOut(); });
+            [this](const AccountSession &account) {
+                // A home answering late (a profile save) must not sign a signed-out DJ back in.
+                if (m_state.kind() == AppState::Kind::home)
+                    enterHome(account);
+            },
+            [this] { signOut(); });
         if (m_reducedMotion) {
             home->setReducedMotion(m_reducedMotion->isReduced());
             connect(m_reducedMotion, &ReducedMotionMonitor::isReducedChanged, home, &HomeView::setReducedMotion);

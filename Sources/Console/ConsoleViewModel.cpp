@@ -46,8 +46,21 @@ ConsoleViewModel::ConsoleViewModel(CratewiseClient client, Environment environme
 
 ConsoleViewModel::~ConsoleViewModel() = default;
 
-void ConsoleViewModel::setErrorMessage(const std::optional<QString> &message)
+void ConsoleViewModel::setFetchError(std::optional<QString> message)
 {
+    m_fetchError = std::move(message);
+    updateErrorMessage();
+}
+
+void ConsoleViewModel::setActionError(std::optional<QString> message)
+{
+    m_actionError = std::move(message);
+    updateErrorMessage();
+}
+
+void ConsoleViewModel::updateErrorMessage()
+{
+    const std::optional<QString> &message = m_actionError ? m_actionError : m_fetchError;
     if (message == m_errorMessage)
         return;
     m_errorMessage = message;
@@ -115,25 +128,30 @@ QCoro::Task<> ConsoleViewModel::fetch(CratewiseClient client, quint64 generation
         }
     } else if (generation > m_appliedGeneration) {
         m_appliedGeneration = generation;
-        setErrorMessage(result.errorDescription());
+        setFetchError(result.errorDescription());
     }
     updateStaleness();
     Q_EMIT fetchCompleted();
 }
 
-QCoro::Task<> ConsoleViewModel::finishAction(QCoro::Task<ServiceBodyResult> call)
+QCoro::Task<bool> ConsoleViewModel::finishAction(QCoro::Task<ServiceBodyResult> call)
 {
-    return finish(std::move(call));
+    // The DJ acting again: the last refusal is no longer the news.
+    setActionError(std::nullopt);
+    return finish(std::move(call), ++m_actionsStarted);
 }
 
-QCoro::Task<> ConsoleViewModel::finish(QCoro::Task<ServiceBodyResult> call)
+QCoro::Task<bool> ConsoleViewModel::finish(QCoro::Task<ServiceBodyResult> call, quint64 action)
 {
     QPointer<ConsoleViewModel> self(this);
     const ServiceBodyResult result = co_await std::move(call);
     if (!self)
-        co_return;
-    setErrorMessage(result.ok() ? std::nullopt : std::optional<QString>(result.errorDescription()));
+        co_return result.ok();
+    // A refusal answering after a newer action began is outdated by it.
+    if (!result.ok() && action == m_actionsStarted)
+        setActionError(result.errorDescription());
     co_await fetchOnce();
+    co_return result.ok();
 }
 
 void ConsoleViewModel::applyState(ConsolePayload payload)
@@ -148,7 +166,7 @@ void ConsoleViewModel::applyPayload(ConsolePayload payload)
     if (!m_payload || *m_payload != payload)
         setPayload(std::move(payload));
     setLastSuccess();
-    setErrorMessage(std::nullopt);
+    setFetchError(std::nullopt);
 }
 
 void ConsoleViewModel::setPayload(ConsolePayload payload)

@@ -24,7 +24,9 @@ class SleepMonitor;
 // otherwise), keeps the last good state in memory and in the settings (so a
 // reopened console shows it before the first reply), marks the state stale
 // when more than 15 s have passed since the last success on the boot clock,
-// and holds the text of the last failure. The application becoming active or
+// and holds the text of the last failure: a refused control action's text
+// stays (polls succeeding meanwhile do not clear it) until the next action
+// starts or succeeds; otherwise the last fetch failure's, until a fetch succeeds. The application becoming active or
 // the machine waking from suspend fetches once more while the console runs.
 //
 // Fetches may overlap (poll loop, activation, wake-up, controls, the tray hub).
@@ -49,7 +51,7 @@ class ConsoleViewModel final : public QObject
     Q_PROPERTY(std::optional<ConsolePayload> payload READ payload NOTIFY payloadChanged)
     Q_PROPERTY(std::optional<QDateTime> lastSuccessAt READ lastSuccessAt NOTIFY lastSuccessAtChanged)
     Q_PROPERTY(bool isStale READ isStale NOTIFY isStaleChanged)
-    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool desiredRunning READ desiredRunning WRITE setDesiredRunning NOTIFY desiredRunningChanged)
 
 public:
@@ -81,7 +83,6 @@ public:
     const std::optional<QDateTime> &lastSuccessAt() const { return m_lastSuccessAt; }
     bool isStale() const { return m_isStale; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    void setErrorMessage(const std::optional<QString> &message);
     bool desiredRunning() const { return m_desiredRunning; }
     void setDesiredRunning(bool desired);
     bool isPolling() const { return m_polling; }
@@ -93,10 +94,11 @@ public:
     void stopPolling();
     // One fetch of the event's state; never fails (a failure becomes errorMessage).
     QCoro::Task<> fetchOnce();
-    // What a console control does after calling the service: the call's failure
-    // text (or none after a success) becomes errorMessage, then the state is
-    // fetched again. Nothing of the payload changes before that fetch.
-    QCoro::Task<> finishAction(QCoro::Task<ServiceBodyResult> call);
+    // What a console control does after calling the service: the previous
+    // action's refusal goes at once; the call's failure text becomes errorMessage
+    // unless an action started after it, then the state is fetched again. Nothing
+    // of the payload changes before that fetch. True when the service took it.
+    QCoro::Task<bool> finishAction(QCoro::Task<ServiceBodyResult> call);
     // Takes a state of this event that arrived by another way as the newest
     // successful fetch: fetches in flight will not replace it.
     void applyState(ConsolePayload payload);
@@ -125,10 +127,13 @@ Q_SIGNALS:
 private:
     QCoro::Task<> fetch(CratewiseClient client, quint64 generation);
     QCoro::Task<> pollTurn(quint64 loop);
-    QCoro::Task<> finish(QCoro::Task<ServiceBodyResult> call);
+    QCoro::Task<bool> finish(QCoro::Task<ServiceBodyResult> call, quint64 action);
     void applyPayload(ConsolePayload payload);
     void setPayload(ConsolePayload payload);
     void setLastSuccess();
+    void setFetchError(std::optional<QString> message);
+    void setActionError(std::optional<QString> message);
+    void updateErrorMessage();
     void updateStaleness();
     void fetchIfRunning();
 
@@ -139,7 +144,10 @@ private:
     std::optional<QDateTime> m_lastSuccessAt;
     std::optional<qint64> m_lastSuccessElapsedMs;
     bool m_isStale = false;
-    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_errorMessage;  // the action's refusal, else the fetch's failure
+    std::optional<QString> m_fetchError;
+    std::optional<QString> m_actionError;
+    quint64 m_actionsStarted = 0;
     bool m_desiredRunning = false;
     bool m_polling = false;
     quint64 m_loop = 0;             // the current poll loop; a new one on each start

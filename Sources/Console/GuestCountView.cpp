@@ -127,7 +127,10 @@ void GuestCountView::toggle()
         return;
     }
     const auto &payload = m_viewModel ? m_viewModel->payload() : std::nullopt;
-    m_field->setText(payload && payload->joins.guestCount ? QString::number(*payload->joins.guestCount) : QString());
+    if (m_unsavedText)
+        m_field->setText(*m_unsavedText);
+    else
+        m_field->setText(payload && payload->joins.guestCount ? QString::number(*payload->joins.guestCount) : QString());
     setMarked(false);
     refresh();
     m_popover->adjustSize();
@@ -145,7 +148,9 @@ void GuestCountView::save()
     }
     const std::optional<qint64> count =
         draft.kind == GuestCountDraft::Kind::count ? std::optional<qint64>(draft.count) : std::nullopt;
-    m_actions->enqueue([this, count] { return send(count); });
+    m_unsavedText = m_field->text();
+    const quint64 save = ++m_savesMade;
+    m_actions->enqueue([this, count, save] { return send(count, save); });
     m_popover->hide();
 }
 
@@ -164,10 +169,13 @@ void GuestCountView::setMarked(bool marked)
     m_popover->adjustSize();
 }
 
-QCoro::Task<> GuestCountView::send(std::optional<qint64> count)
+QCoro::Task<> GuestCountView::send(std::optional<qint64> count, quint64 save)
 {
+    QPointer<GuestCountView> self(this);
     QPointer<ConsoleViewModel> model = m_viewModel;
     if (!model)
         co_return;
-    co_await model->finishAction(model->client().setGuestCount(count));
+    const bool taken = co_await model->finishAction(model->client().setGuestCount(count));
+    if (self && taken && save == m_savesMade)
+        m_unsavedText.reset();
 }

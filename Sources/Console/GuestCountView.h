@@ -17,7 +17,9 @@ class QLabel;
 // its popover where the DJ sets or clears the expected room size. Saving sends
 // the count (blank or "Clear": no count), then fetches; text that is not a
 // whole number is not sent and the popover stays open with the field marked.
-// Saves are sent one after another in the order they were made.
+// Saves are sent one after another in the order they were made. Until the
+// service has taken the newest save, reopening shows what the DJ saved rather
+// than the service's count, so a refused count can be sent again.
 // Owner: the console view. Thread: GUI only. The model must outlive it.
 class GuestCountView final : public QWidget {
     Q_OBJECT
@@ -42,7 +44,7 @@ public:
 private:
     void refresh();
     void setMarked(bool marked);
-    QCoro::Task<> send(std::optional<qint64> count);
+    QCoro::Task<> send(std::optional<qint64> count, quint64 save);
 
     QPointer<ConsoleViewModel> m_viewModel;
     ConsoleActionQueue *m_actions;
@@ -52,4 +54,6 @@ private:
     QLabel *m_joined = nullptr;
     QLabel *m_invalid = nullptr;
     bool m_marked = false;
+    quint64 m_savesMade = 0;
+    std::optional<QString> m_unsavedText; // the newest save's text until the service takes it
 };

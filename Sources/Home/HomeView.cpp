@@ -444,6 +444,20 @@ void HomeView::setAccount(const AccountSession &account)
         LiveRequestsHub::shared()->signIn(m_account);
 }
 
+void HomeView::applySavedDisplayName(const QString &name)
+{
+    const QString trimmed = trimmedSpacesAndTabs(name);
+    if (trimmed == m_resolvedDisplayName && m_account.displayName == trimmed)
+        return;
+    m_resolvedDisplayName = trimmed;
+    m_account = AccountSession::make(m_account.baseURL, trimmed, m_account.accountKey, m_avatarSeed,
+                                     m_avatarPhotoFilename);
+    updateHeader();
+    // The root keeps the account and writes it to the store, so a relaunch shows the name too.
+    if (m_onAccountUpdated)
+        m_onAccountUpdated(m_account);
+}
+
 QString HomeView::displayNameFor(const QString &resolvedName)
 {
     const QString trimmed = trimmedSpacesAndTabs(resolvedName);
@@ -635,6 +649,10 @@ void HomeView::showProfile()
             updateHeader();
             if (m_onAccountUpdated)
                 m_onAccountUpdated(m_account);
+        },
+        [self = QPointer<HomeView>(this)](const QString &name) {
+            if (self)
+                self->applySavedDisplayName(name);
         },
         [this] {
             if (m_onLogout)

@@ -108,6 +108,8 @@ private:
     void watchSheet(QDialog *sheet);
     void updateHeader();
     void showProfile();
+    // A name the service took from the profile sheet: shown, and handed to the root.
+    void applySavedDisplayName(const QString &name);
     void showKeyringNotice();
 
     AccountSession m_account;

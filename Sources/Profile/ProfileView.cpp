@@ -210,11 +210,13 @@ std::optional<QString> &member(ProfilePayload &profile, ProfileView::Field field
 ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
                          std::optional<QString> avatarPhotoFilename,
                          std::function<void(const AvatarPreference &)> onAvatarChanged,
+                         std::function<void(const QString &)> onDisplayNameSaved,
                          std::function<void()> onLogout, QWidget *parent)
     : QDialog(parent)
     , m_baseURL(std::move(baseURL))
     , m_accountKey(std::move(accountKey))
     , m_onAvatarChanged(std::move(onAvatarChanged))
+    , m_onDisplayNameSaved(std::move(onDisplayNameSaved))
     , m_onLogout(std::move(onLogout))
     , m_currentAvatarSeed(std::move(avatarSeed))
     , m_currentAvatarPhotoFilename(std::move(avatarPhotoFilename))
@@ -503,14 +505,18 @@ void ProfileView::save()
     m_isSaving = true;
     setError(std::nullopt);
     updateState();
-    saveTask(m_baseURL, m_profile);
+    saveTask(m_baseURL, m_profile, m_onDisplayNameSaved);
 }
 
-QCoro::Task<> ProfileView::saveTask(QUrl baseURL, ProfilePayload profile)
+QCoro::Task<> ProfileView::saveTask(QUrl baseURL, ProfilePayload profile,
+                                    std::function<void(const QString &)> onNameSaved)
 {
     QPointer<ProfileView> self(this);
     const AccountClient client(std::move(baseURL));
     const ServiceBodyResult result = co_await client.saveProfile(profile);
+    // The name the service now holds is the one to show, whether or not the sheet is still up.
+    if (result && onNameSaved)
+        onNameSaved(profile.displayName.value_or(QString()));
     if (!self)
         co_return;
     m_isSaving = false;

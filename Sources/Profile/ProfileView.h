@@ -25,7 +25,9 @@ class ReviewLinksEditor;
 // The "Profile & settings" sheet: who is signed in, the public profile kept by
 // the service (loaded when the sheet opens, saved only on request), the picture
 // editor and sign-out. A new picture is handed to `onAvatarChanged` at once and
-// is never part of the profile save.
+// is never part of the profile save. The display name of a save the service
+// took is handed to `onDisplayNameSaved` (empty for none), also when the sheet
+// has closed meanwhile.
 //
 // The form stays disabled until a load has succeeded: saving the empty form
 // after a failed load would wipe the stored profile. "Try again" loads again.
@@ -46,7 +48,8 @@ public:
     enum class Field { displayName, instagram, website, tipLink, tipHandle };
 
     ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed, std::optional<QString> avatarPhotoFilename,
-                std::function<void(const AvatarPreference &)> onAvatarChanged, std::function<void()> onLogout,
+                std::function<void(const AvatarPreference &)> onAvatarChanged,
+                std::function<void(const QString &)> onDisplayNameSaved, std::function<void()> onLogout,
                 QWidget *parent = nullptr);
     ~ProfileView() override;
 
@@ -93,7 +96,7 @@ protected:
 
 private:
     QCoro::Task<> loadTask(QUrl baseURL);
-    QCoro::Task<> saveTask(QUrl baseURL, ProfilePayload profile);
+    QCoro::Task<> saveTask(QUrl baseURL, ProfilePayload profile, std::function<void(const QString &)> onNameSaved);
     void fillForm();
     void setField(Field field, const std::optional<QString> &text);
     void setError(std::optional<QString> message);
@@ -103,6 +106,7 @@ private:
     QUrl m_baseURL;
     QString m_accountKey;
     std::function<void(const AvatarPreference &)> m_onAvatarChanged;
+    std::function<void(const QString &)> m_onDisplayNameSaved;
     std::function<void()> m_onLogout;
 
     ProfilePayload m_profile = ProfilePayload::empty();

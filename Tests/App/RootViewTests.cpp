@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,10 +18,18 @@
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleView.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
+#include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWField.h"
 #include "Home/HomeView.h"
 #include "Networking/CratewiseEndpoints.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Platform/SecretStore.h"
 #include "Platform/ReduceMotionSetting.h"
+#include "Profile/ProfileOrbButton.h"
+#include "Profile/ProfileView.h"
 #include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
 #include "Support/ReducedMotionDesktop.h"
 #include "Support/PrivateBus.h"
 
@@ -111,6 +121,62 @@ TEST_F(RootViewTest, AnUpdatedAccountKeepsTheHomeScreenAndIsSaved)
     EXPECT_EQ(root.currentScreen(), home.data());
     EXPECT_EQ(labelText(home, "displayName"), QStringLiteral("DJ Nova Live"));
     EXPECT_EQ(await(AccountStore::shared().load()), renamed);
+}
+
+// The DJ renames in Profile & settings: the home's header and profile button
+// show the saved name at once, and the next launch reads it from the store.
+TEST_F(RootViewTest, ANameSavedInTheProfileIsTheHomesAlsoAfterARelaunch)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    const QString email = QStringLiteral("nova@example.com");
+    service.addAccount(email, QStringLiteral("Nova"));
+    NetworkSession::cookieStore()->setCookiesFromUrl(
+        {QNetworkCookie(FakeCratewiseService::kSessionCookieName, service.signIn(email))}, service.baseUrl());
+    ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
+
+    {
+        RootView root(await(RootView::loadInitialState()), &router, nullptr);
+        root.resize(1000, 700);
+        root.show();
+        auto *orb = root.findChild<ProfileOrbButton *>(QStringLiteral("profileOrb"));
+        ASSERT_NE(orb, nullptr);
+        EXPECT_EQ(orb->displayName(), QStringLiteral("DJ Nova"));
+        QTest::mouseClick(orb, Qt::LeftButton);
+        ProfileView *sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                sheet = root.findChild<ProfileView *>();
+                return sheet && sheet->hasLoaded();
+            },
+            10000));
+        QLineEdit *name = sheet->field(ProfileView::Field::displayName)->lineEdit();
+        ASSERT_EQ(name->text(), QStringLiteral("Nova"));
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("Nova Live"));
+        QSignalSpy saved(sheet, &ProfileView::saveFinished);
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(saved.wait(10000));
+        ASSERT_EQ(service.displayNameOf(email), QStringLiteral("Nova Live"));
+
+        EXPECT_EQ(labelText(root.currentScreen(), "displayName"), QStringLiteral("DJ Nova Live"));
+        EXPECT_EQ(orb->displayName(), QStringLiteral("Nova Live"));
+        EXPECT_EQ(root.appState().account()->displayName, QStringLiteral("Nova Live"));
+        sheet->cancel();
+    }
+    flushDeletions();
+
+    SecretStore secrets;
+    AccountStore nextLaunch(secrets);
+    const std::optional<AccountSession> stored = await(nextLaunch.load());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->displayName, QStringLiteral("Nova Live"));
+    RootView relaunched(AppState::home(*stored), &router, nullptr);
+    EXPECT_EQ(labelText(relaunched.currentScreen(), "displayName"), QStringLiteral("DJ Nova Live"));
+    auto *orb = relaunched.findChild<ProfileOrbButton *>(QStringLiteral("profileOrb"));
+    ASSERT_NE(orb, nullptr);
+    EXPECT_EQ(orb->displayName(), QStringLiteral("Nova Live"));
 }
 
 TEST_F(RootViewTest, EachOpeningOfAConsoleBuildsANewOne)

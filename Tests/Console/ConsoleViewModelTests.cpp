@@ -300,7 +300,7 @@ TEST_F(ConsolePolling, NoCacheAndAFailingStartIsNeverStale)
     EXPECT_FALSE(model->isStale());
 }
 
-TEST_F(ConsolePolling, AControlActionShowsItsFailureUntilTheNextFetch)
+TEST_F(ConsolePolling, AControlsRefusalStaysUntilTheNextAction)
 {
     const std::unique_ptr<ConsoleViewModel> model = makeModel();
     QList<std::optional<QString>> messages;
@@ -310,17 +310,30 @@ TEST_F(ConsolePolling, AControlActionShowsItsFailureUntilTheNextFetch)
     const CratewiseClient client = model->client();
 
     service.failNext(modePath, 404);
-    QCoro::waitFor(model->finishAction(client.setMode(SessionMode::paused)));
+    EXPECT_FALSE(QCoro::waitFor(model->finishAction(client.setMode(SessionMode::paused))));
     EXPECT_EQ(completed, 1);
-    EXPECT_EQ(messages, (QList<std::optional<QString>>{kNotFound, std::nullopt}));
     EXPECT_EQ(model->payload()->mode, SessionMode::dancing) << "the failed action changed nothing";
-
-    service.failNext(statePath, 500);
-    QCoro::waitFor(model->finishAction(client.setMode(SessionMode::paused)));
+    QCoro::waitFor(model->fetchOnce());
     EXPECT_EQ(completed, 2);
-    EXPECT_EQ(messages, (QList<std::optional<QString>>{kNotFound, std::nullopt, kServerError}));
+    EXPECT_EQ(messages, (QList<std::optional<QString>>{kNotFound})) << "a fetch's success keeps the refusal";
 
-    QCoro::waitFor(model->finishAction(client.setMode(SessionMode::paused)));
+    // The next action takes the refusal away; its own fetch failing is told.
+    service.failNext(statePath, 500);
+    EXPECT_TRUE(QCoro::waitFor(model->finishAction(client.setMode(SessionMode::paused))));
+    EXPECT_EQ(completed, 3);
+    EXPECT_EQ(messages, (QList<std::optional<QString>>{kNotFound, std::nullopt, kServerError}));
+    EXPECT_EQ(model->payload()->mode, SessionMode::dancing) << "not fetched yet";
+    QCoro::waitFor(model->fetchOnce());
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_EQ(model->payload()->mode, SessionMode::paused);
+
+    // A refusal that answers after a newer action began is not the news: the newer one is.
+    service.failNext(modePath, 500);
+    service.delayNext(modePath, 300);
+    QCoro::Task<bool> refused = model->finishAction(client.setMode(SessionMode::dancing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(modePath).size() == 3; }, kWaitMs));
+    EXPECT_TRUE(QCoro::waitFor(model->finishAction(client.setMode(SessionMode::paused))));
+    EXPECT_FALSE(QCoro::waitFor(std::move(refused)));
     EXPECT_EQ(model->errorMessage(), std::nullopt);
     EXPECT_EQ(model->payload()->mode, SessionMode::paused);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -389,6 +390,75 @@ TEST_F(ConsoleWindow, ModeAndGuestCountPostsGoInTapOrder)
     for (const auto &post : posts("guests"))
         counts.append(post.formField(QStringLiteral("guestCount")));
     EXPECT_EQ(counts, (QStringList{"150", "-5", "", ""}));
+}
+
+// The DJ's refused count and mode are told until the DJ acts again: the polls
+// that follow keep the message, the toggle shows the service's mode, and the
+// popover brings back the refused count to send again.
+TEST_F(ConsoleWindow, ARefusedActionIsToldUntilTheNextActionSucceeds)
+{
+    open();
+    const QString refusal = QStringLiteral("The console server returned an error (HTTP 500).");
+    const QByteArray base = QByteArrayLiteral("/api/dj/") + token.toUtf8();
+    GuestCountView *guests = console->guestCount();
+    auto *guestButton = guests->findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(guestButton, nullptr);
+    QAbstractButton *paused = nullptr;
+    for (QAbstractButton *button : console->modeToggle()->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Paused"))
+            paused = button;
+    ASSERT_NE(paused, nullptr);
+    const auto openGuests = [&] {
+        QTest::mouseClick(guestButton, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return guests->isPresented(); }, kWaitMs);
+    };
+    // A fetch's success, as each poll brings.
+    const auto pollTwice = [&] {
+        refresh();
+        refresh();
+    };
+
+    service.failNext(base + "/guests", 500);
+    ASSERT_TRUE(openGuests());
+    QTest::keyClicks(guests->field()->lineEdit(), QStringLiteral("150"));
+    QTest::keyClick(guests->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts("guests").size() == 1 && console->showsErrorBanner(); }, kWaitMs));
+    pollTwice();
+    EXPECT_TRUE(console->showsErrorBanner());
+    EXPECT_EQ(console->errorBannerText(), refusal);
+    EXPECT_EQ(service.guestCountOf(token), std::nullopt);
+    ASSERT_TRUE(openGuests());
+    EXPECT_EQ(guests->field()->text(), QStringLiteral("150")) << "the refused count is there to send again";
+    QTest::keyClick(guests->field()->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guests->isPresented(); }, kWaitMs));
+
+    service.failNext(base + "/mode", 500);
+    QTest::mouseClick(paused, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts("mode").size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->showsErrorBanner(); }, kWaitMs));
+    pollTwice();
+    EXPECT_TRUE(console->showsErrorBanner());
+    EXPECT_EQ(console->errorBannerText(), refusal);
+    EXPECT_EQ(console->modeToggle()->shownMode(), SessionMode::dancing);
+    saveScreenshot(console.get(), QStringLiteral("refused-mode.png"));
+
+    // The count sent again is taken: the refusal goes, and the mode still shows the service's.
+    ASSERT_TRUE(openGuests());
+    EXPECT_EQ(guests->field()->text(), QStringLiteral("150"));
+    QTest::keyClick(guests->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.guestCountOf(token) == 150; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->showsErrorBanner(); }, kWaitMs));
+    pollTwice();
+    EXPECT_FALSE(console->showsErrorBanner());
+    EXPECT_EQ(console->modeToggle()->shownMode(), SessionMode::dancing);
+    ASSERT_TRUE(openGuests());
+    EXPECT_EQ(guests->field()->text(), QStringLiteral("150"));
+    QTest::keyClick(guests->field()->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guests->isPresented(); }, kWaitMs));
+
+    QTest::mouseClick(paused, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->modeToggle()->shownMode() == SessionMode::paused; }, kWaitMs));
+    EXPECT_FALSE(console->showsErrorBanner());
 }
 
 TEST_F(ConsoleWindow, EndEventFailsInTheSheetThenEnds)

@@ -81,7 +81,8 @@ public:
     {
         return std::make_unique<ProfileView>(
             service.baseUrl(), kEmail, QStringLiteral("seed-nova"), std::nullopt,
-            [this](const AvatarPreference &preference) { avatarChanges.append(preference); }, [this] { ++logouts; });
+            [this](const AvatarPreference &preference) { avatarChanges.append(preference); },
+            [this](const QString &name) { savedNames.append(name); }, [this] { ++logouts; });
     }
 
     // Shows the sheet and waits for its first load.
@@ -112,6 +113,7 @@ public:
 
     FakeCratewiseService service;
     QList<AvatarPreference> avatarChanges;
+    QStringList savedNames;
     int logouts = 0;
 };
 
@@ -241,6 +243,7 @@ TEST_F(ProfileSheet, SavedTimeSurvivesALaterFailedSave)
               QStringLiteral("No session found for that link. Double-check it's the current console link."));
     EXPECT_EQ(sheet->field(Field::website)->text(), QStringLiteral("https://nova.example"));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    EXPECT_EQ(savedNames, QStringList{QStringLiteral("Nova")}) << "only the save the service took reports its name";
 }
 
 TEST_F(ProfileSheet, OneSaveAtATimeAndNoneAfterTheSheetIsGone)
@@ -257,14 +260,16 @@ TEST_F(ProfileSheet, OneSaveAtATimeAndNoneAfterTheSheetIsGone)
     EXPECT_EQ(posts().size(), 1);
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Save profile"));
 
-    // A save that outlives its sheet lands without touching it.
+    // A save that outlives its sheet lands without touching it, and still reports the name.
     service.delayNext(kProfilePath, 100);
     QSignalSpy received(&service, &FakeCratewiseService::requestReceived);
+    sheet->field(Field::displayName)->setText(QStringLiteral(" Nova Live "));
     sheet->save();
     sheet.reset();
     ASSERT_TRUE(received.wait(5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedNames.size() == 2; }, 5000));
     EXPECT_EQ(posts().size(), 2);
+    EXPECT_EQ(savedNames, (QStringList{QStringLiteral("Nova"), QStringLiteral(" Nova Live ")}));
 }
 
 TEST_F(ProfileSheet, LinksThatCannotBeEncodedFailTheSaveInsteadOfClearingThem)
