@@ -1,5 +1,7 @@
 #include "App/CratewiseApp.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -26,6 +28,9 @@
 
 namespace {
 constexpr int kFinishStartLatestMs = 2000;
+// A keyring that does not answer (an unlock prompt nobody answers) must not keep
+// the first window away: after this long it opens on the sign-in screen.
+constexpr int kStoredAccountLatestMs = 5000;
 } // namespace
 
 CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
@@ -101,8 +106,14 @@ CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString
 QCoro::Task<> CratewiseApp::openFirstWindowOnceRead(QString link)
 {
     QPointer<CratewiseApp> self(this);
+    // Whichever comes first opens the window: the stored account, or the limit.
+    auto opened = std::make_shared<bool>(false);
+    QTimer::singleShot(kStoredAccountLatestMs, this, [this, link, opened] {
+        if (!std::exchange(*opened, true))
+            openFirstWindow(AppState::loggedOut(), link);
+    });
     const AppState state = co_await RootView::loadInitialState();
-    if (self)
+    if (self && !std::exchange(*opened, true))
         openFirstWindow(state, link);
 }
 

@@ -96,5 +96,9 @@ int main(int argc, char **argv)
         // Another instance started at the same moment and won.
         return SingleInstance::forward(link, instancePath) == SingleInstance::ForwardResult::delivered ? 0 : 1;
     }
-    return application.exec();
+    const int status = application.exec();
+    // What was asked of the keyring gets a short while to be done, while later
+    // launches still find this instance instead of starting one of their own.
+    SecretStore::finishAtExit();
+    return status;
 }

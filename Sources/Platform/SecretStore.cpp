@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -12,6 +13,7 @@
 #include <QPromise>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -25,6 +27,9 @@
 #include <qt6keychain/keychain.h>
 
 namespace {
+
+// A job's error when the Secret Service did not answer in time (no QKeychain::Error).
+constexpr int kNotAnswering = -1;
 
 // Whether the keychain talks to the Secret Service through its client library:
 // everywhere but in KDE sessions, where it prefers KWallet (and asking the
@@ -82,14 +87,22 @@ void openSecretServiceSession(void *library)
         freeError(pending.error);
 }
 
-enum class Presence { present, absent, unknown };
+// A Secret Service call gets this long to answer, not D-Bus's 25 s: one that is
+// stuck (an unlock prompt nobody answers) must not hold every later job.
+constexpr int kCallTimeoutMs = 3000;
+// A keychain job gets this long to end; after it the job's outcome is "not
+// answering" and the next job starts (the stuck one ends unheard).
+constexpr int kJobTimeoutMs = 10000;
+
+enum class Presence { present, absent, unknown, unanswered };
 
 // Whether the Secret Service holds the keychain's item of `service` and `key`,
 // asked with a search: it reads attributes only, so unlike a read it needs no
 // encrypted session, and a missing item costs no key exchange on either end. The
 // keychain library files its items with the key as "user" and the service as
 // "server". Unknown whenever the client library might keep the items elsewhere
-// (a sandbox's file) or the service does not answer.
+// (a sandbox's file) or there is no service; unanswered when one is there but
+// does not answer in time.
 Presence itemPresence(const QDBusConnection &bus, const QString &service, const QString &key)
 {
     const QByteArray backend = qgetenv("SECRET_BACKEND");
@@ -104,7 +117,12 @@ Presence itemPresence(const QDBusConnection &bus, const QString &service, const 
     Q_UNUSED(attributesType);
     const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
     search << QVariant::fromValue(attributes);
-    const QDBusMessage reply = bus.call(search);
+    const QDBusMessage reply = bus.call(search, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut)
+            return Presence::unanswered;
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return Presence::unknown;
     // Unlocked and locked items; a locked one is there too, its read unlocks it.
@@ -144,6 +162,32 @@ public:
             m_applicationExists.release();
         return isFinished() ? nullptr : &m_context;
     }
+    // The worker's context, for timers of this thread. This thread only.
+    QObject *timerContext() { return &m_context; }
+
+    // Stops the thread once the jobs already asked for have ended, or a short
+    // while has passed: quitting never waits long on a keyring that does not
+    // answer. Once only; any later call returns at once. GUI thread.
+    void finishAtExit()
+    {
+        if (m_finishing.exchange(true))
+            return;
+        context(); // a thread still waiting to start its loop
+        {
+            // A blocking wait, not an event loop: the jobs run on the keychain's
+            // thread, and nothing of this thread is delivered meanwhile.
+            const QMutexLocker locker(&m_jobsLock);
+            QDeadlineTimer deadline(kJobsAtExitMs);
+            while (m_jobsPending > 0 && isRunning())
+                if (!m_jobsDone.wait(&m_jobsLock, deadline))
+                    break;
+        }
+        quit();
+        // A call still waiting on the service ends within kCallTimeoutMs; the
+        // process does not wait for it, and the thread is never destroyed.
+        if (wait(QDeadlineTimer(kStopAtExitMs)) && m_bus)
+            QDBusConnection::disconnectFromBus(busName());
+    }
 
 protected:
     void run() override
@@ -153,8 +197,9 @@ protected:
         // encrypted session are made ready before there is anything to ask only
         // when the item read first is there to be decrypted; the handle stays open
         // for the process, as the keychain's does.
-        if (m_usesSecretService && !m_first.service.isEmpty()
-            && presence(m_first.service, m_first.key) != Presence::absent) {
+        const Presence first = m_usesSecretService && !m_first.service.isEmpty() ? presence(m_first.service, m_first.key)
+                                                                                  : Presence::absent;
+        if (first == Presence::present || first == Presence::unknown) {
             if (void *library = dlopen("libsecret-1.so.0", RTLD_LAZY)) {
                 m_opening = true;
                 openSecretServiceSession(library);
@@ -248,36 +293,21 @@ public:
 
 private:
     static QString busName() { return QStringLiteral("cratewise-keychain"); }
-    static constexpr qint64 kJobsAtExitMs = 10'000;
+    static constexpr qint64 kJobsAtExitMs = 1000;
+    static constexpr qint64 kStopAtExitMs = 500;
 
     explicit KeychainThread(Item first) : m_first(std::move(first))
     {
         setObjectName(QStringLiteral("Keychain"));
         m_context.moveToThread(this);
         start();
-        qAddPostRoutine([] {
-            KeychainThread &thread = shared();
-            thread.context(); // a thread still waiting to start its loop
-            {
-                // A blocking wait, not an event loop: the jobs run on the keychain's
-                // thread, and nothing of this thread is delivered meanwhile. Bounded,
-                // so a Secret Service that stopped answering cannot hold the exit.
-                const QMutexLocker locker(&thread.m_jobsLock);
-                QDeadlineTimer deadline(kJobsAtExitMs);
-                while (thread.m_jobsPending > 0 && thread.isRunning())
-                    if (!thread.m_jobsDone.wait(&thread.m_jobsLock, deadline))
-                        break;
-            }
-            thread.quit();
-            thread.wait();
-            if (thread.m_bus)
-                QDBusConnection::disconnectFromBus(busName());
-        });
+        qAddPostRoutine([] { shared().finishAtExit(); });
     }
 
     QObject m_context;
     QSemaphore m_applicationExists;
     std::atomic<bool> m_released = false;
+    std::atomic<bool> m_finishing = false;
     const Item m_first;
     // This thread's own.
     std::optional<QDBusConnection> m_bus;
@@ -357,14 +387,27 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
         QMetaObject::invokeMethod(context, [make, key, readService, promise] {
             KeychainThread &thread = KeychainThread::shared();
             thread.startInTurn([&thread, make, key, readService, promise] {
-                if (readService && thread.presence(*readService, key) == Presence::absent) {
+                const Presence presence = readService ? thread.presence(*readService, key) : Presence::unknown;
+                if (presence == Presence::absent || presence == Presence::unanswered) {
                     SecretStore::Outcome outcome;
-                    outcome.error = QKeychain::EntryNotFound;
+                    outcome.error = presence == Presence::absent ? int(QKeychain::EntryNotFound) : kNotAnswering;
                     promise->finish(std::move(outcome));
                     thread.turnEnded();
                     return;
                 }
-                startJob(make, key, promise, [&thread] { thread.turnEnded(); });
+                // The turn ends once: when the job ends, or when it has taken too long.
+                auto ended = std::make_shared<bool>(false);
+                auto endTurn = [&thread, ended] {
+                    if (!std::exchange(*ended, true))
+                        thread.turnEnded();
+                };
+                QTimer::singleShot(kJobTimeoutMs, thread.timerContext(), [promise, endTurn] {
+                    SecretStore::Outcome outcome;
+                    outcome.error = kNotAnswering;
+                    promise->finish(std::move(outcome));
+                    endTurn();
+                });
+                startJob(make, key, promise, endTurn);
             });
         });
     else
@@ -385,6 +428,8 @@ void SecretStore::prepare(const QString &firstService, const QString &firstKey)
 {
     KeychainThread::shared(KeychainThread::Item{firstService, firstKey});
 }
+
+void SecretStore::finishAtExit() { KeychainThread::shared().finishAtExit(); }
 
 void SecretStore::prefetch(const QString &service, const QString &key)
 {

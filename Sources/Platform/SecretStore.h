@@ -15,8 +15,10 @@
 // Every call returns at once with a future of its outcome, to be awaited (co_await);
 // nothing here ever waits or runs events. The keychain's own work runs on a thread
 // of its own, one job at a time in the order they were asked for, so a write asked
-// for after a read never lands before it. There is no cancellation: the end of the
-// process waits (a bounded while) for the jobs already asked for.
+// for after a read never lands before it. A job the Secret Service does not answer
+// within ten seconds ends as unavailable and the next one starts. There is no
+// cancellation: the end of the process waits (a short while) for the jobs already
+// asked for.
 // The calls are virtual so tests can put a failing store in its place.
 class SecretStore
 {
@@ -36,6 +38,10 @@ public:
     // Service's client library and opens its encrypted session; may be called before
     // the application object exists, so that this overlaps its construction.
     static void prepare(const QString &firstService, const QString &firstKey);
+    // Waits a short while for the jobs already asked for, then stops the keychain's
+    // thread. Called by the end of the process (also when nobody called it before);
+    // the end of main() calls it while the app still holds its single instance.
+    static void finishAtExit();
     // Starts reading the item now, so that the next lookup() of it only waits for
     // what is left of the read. A write or remove of the item in between drops it.
     void prefetch(const QString &service, const QString &key);
