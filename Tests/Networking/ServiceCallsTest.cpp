@@ -176,7 +176,11 @@ TEST_F(ServiceCalls, FailuresBecomeTheUsersTexts)
 
 TEST_F(ServiceCalls, ADroppedConnectionIsANetworkFailure)
 {
-    service.dropNext(QStringLiteral("/api/dj/%1/state").arg(token).toUtf8());
+    // Qt's HTTP client sends the GET again, once, on a new connection: that one
+    // is dropped too, whether or not the service recognises it as the same call.
+    const QByteArray path = QStringLiteral("/api/dj/%1/state").arg(token).toUtf8();
+    service.dropNext(path);
+    service.dropNext(path);
     const ServiceResult<ConsolePayload> result = await(console().fetchState());
     ASSERT_FALSE(result.ok());
     const auto *error = std::get_if<CratewiseError>(&result.error());
