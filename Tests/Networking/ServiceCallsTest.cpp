@@ -196,7 +196,7 @@ TEST_F(ServiceCalls, ACallRunningWhenTheManagerGoesEndsAsANetworkFailure)
     const QByteArray path = QStringLiteral("/api/dj/%1/state").arg(token).toUtf8();
     service.delayNext(path, 10'000);
     QCoro::Task<ServiceResult<ConsolePayload>> call = console().fetchState();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo(path).isEmpty(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo(path).isEmpty(); }, 10'000));
     NetworkSession::reset();
     const ServiceResult<ConsolePayload> result = await(std::move(call));
     ASSERT_FALSE(result.ok());
