@@ -13,12 +13,13 @@ void start(QProcess &process, const QStringList &arguments, const QString &platf
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    // Mesa's EGL driver, which a Wayland window loads, keeps an allocation it
-    // loses when the driver is unloaded at exit. The driver has no frame
-    // pointers: only the slow unwinder reaches the library the suppression names.
-    if (platform.startsWith(QLatin1String("wayland")) && environment.contains(QStringLiteral("LSAN_OPTIONS"))) {
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
+    // On Wayland the binary ends with EGL unloading Mesa's driver, whose one-time
+    // allocation then leaks from a module no longer known: a full unwind reaches
+    // the EGL frames below it, which the leak suppressions name.
+    if (platform == QLatin1String("wayland")) {
+        QStringList options = environment.value(QStringLiteral("ASAN_OPTIONS")).split(u':', Qt::SkipEmptyParts);
+        options.append(QStringLiteral("fast_unwind_on_malloc=0"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), options.join(u':'));
     }
     process.setProcessEnvironment(environment);
     process.setProgram(path());

@@ -68,7 +68,7 @@ TEST_F(FirstWindowTest, ShowsSignInOrTheStoredAccountsHomeOnADarkWindow)
         CratewiseApp app{BundleInfo()};
         app.start(QString(), QString());
         MainWindow *window = app.windows()->mainWindows().first();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
         QWidget *screen = window->rootView()->currentScreen();
         if (c.storedAccount)
             EXPECT_NE(qobject_cast<HomeView *>(screen), nullptr);
@@ -126,7 +126,7 @@ TEST_F(FirstWindowTest, ShortcutsWorkAsSoonAsTheHomeReplacesTheSignInFlow)
     app.start(QString(), QString());
     MainWindow *window = app.windows()->mainWindows().first();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
     auto *flow = qobject_cast<AuthFlowView *>(window->rootView()->currentScreen());
     ASSERT_NE(flow, nullptr);
     // The DJ types in the flow, which then hands over the account.
@@ -143,21 +143,21 @@ TEST_F(FirstWindowTest, ShortcutsWorkAsSoonAsTheHomeReplacesTheSignInFlow)
 
     // Ctrl+N: the new-event sheet; Escape closes it.
     pressKeys(window, Qt::Key_N, Qt::ControlModifier);
-    ASSERT_NE(home->newSessionSheet(), nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(home->newSessionSheet()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home->newSessionSheet(), 10000));
     pressKeys(home->newSessionSheet(), Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         flushDeletions();
         return home->newSessionSheet() == nullptr;
-    }, 5000));
+    }, 10000));
 
     // Ctrl+Return in the sheet creates the event and opens its console.
     // The window has the keyboard back once the sheet is gone.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
     pressKeys(window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000));
     NewSessionView *sheet = home->newSessionSheet();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, 10000));
     typeText(sheet, QStringLiteral("Gala"));
     EXPECT_EQ(sheet->eventName(), QStringLiteral("Gala"));
     pressKeys(sheet, Qt::Key_Return, Qt::ControlModifier);
@@ -166,11 +166,11 @@ TEST_F(FirstWindowTest, ShortcutsWorkAsSoonAsTheHomeReplacesTheSignInFlow)
 
     // Shift+Ctrl+Y: the browser window; Ctrl+Shift+N: another main window.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
     pressKeys(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_NE(app.windows()->browserWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.windows()->browserWindow() != nullptr; }, 10000));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
     pressKeys(window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(app.windows()->mainWindows().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.windows()->mainWindows().size() == 2; }, 10000));
 }

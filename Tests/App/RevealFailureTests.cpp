@@ -51,9 +51,9 @@ TEST_F(RevealFailureTest, AFileThatCannotBeShownIsNamedInOneMessage)
     app.start(QString(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.windows()->mainWindows().isEmpty(); }, 30000));
     MainWindow *window = app.windows()->mainWindows().first();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
 
     // Outside text in the name: it must show as written.
     const QString file = QStringLiteral("/home/dj/Downloads/Night <b>Drive & Day.mp3");

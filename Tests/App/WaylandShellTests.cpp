@@ -98,10 +98,11 @@ TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
 namespace {
 
 // Keys typed into the window the compositor gave the keyboard to: the one that
-// opened last.
+// opened last. The compositor marks it active a round trip before Qt moves the
+// focus there, and the shortcut map goes by Qt's focus, so that is waited for.
 void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
     QTest::keyClick(window->windowHandle(), key, modifiers);
     QCoreApplication::processEvents();
 }
@@ -114,12 +115,13 @@ TEST_F(WaylandWindowsTest, TheBrowserWindowQuitsOnCtrlQ)
     ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
     MainWindow *window = app->windows()->mainWindows().first();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
-    typeInto(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NO_FATAL_FAILURE(typeInto(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->browserWindow() != nullptr; }, 10000));
     const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
-    ASSERT_FALSE(browser.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 10000));
     QSignalSpy quit(app.get(), &CratewiseApp::quitRequested);
-    typeInto(browser, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(typeInto(browser, Qt::Key_Q, Qt::ControlModifier));
+    ASSERT_TRUE(quit.count() > 0 || quit.wait(10000));
     EXPECT_EQ(quit.count(), 1);
 }
 

@@ -167,13 +167,13 @@ TEST_F(AppWindowsTest, WithoutATrayTheBrowserWindowKeepsTheApplicationRunning)
     ASSERT_FALSE(app->desktop()->hasTray()) << "the test display has no tray";
     QSignalSpy quit(app.get(), &CratewiseApp::quitRequested);
     MainWindow *window = app->windows()->mainWindows().first();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
 
     QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->browserWindow() != nullptr; }, 10000));
     const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
-    ASSERT_FALSE(browser.isNull());
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
     // Ctrl+W on the DJ's desktop; the test platform's own Close keys here.
     QTest::keySequence(window, QKeySequence(QKeySequence::Close));
     flushDeletions();

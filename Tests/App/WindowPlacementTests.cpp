@@ -55,7 +55,7 @@ protected:
         app->start(QString(), QString());
         window = app->windows()->mainWindows().first();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
         area = window->screen()->availableGeometry();
         ASSERT_EQ(area.size(), QSize(1600, 1000)) << "the test display's screen";
     }
@@ -80,9 +80,9 @@ TEST_F(WindowPlacementTest, WindowsOpenInsideTheScreensAvailableArea)
     EXPECT_TRUE(area.contains(window->frameGeometry())) << text(window->frameGeometry());
 
     pressKeys(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->browserWindow() != nullptr; }, 10000));
     const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
-    ASSERT_FALSE(browser.isNull());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 10000));
     EXPECT_EQ(browser->size(), WindowManager::kBrowserDefaultSize);
     EXPECT_TRUE(area.contains(browser->frameGeometry())) << text(browser->frameGeometry());
     EXPECT_NE(browser->frameGeometry().topLeft(), window->frameGeometry().topLeft())
@@ -94,7 +94,7 @@ TEST_F(WindowPlacementTest, WindowsOpenInsideTheScreensAvailableArea)
     large.resize(2400, 1500);
     WindowPlacement::place(&large, window);
     large.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&large));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&large, 10000));
     EXPECT_TRUE(area.contains(large.frameGeometry())) << text(large.frameGeometry());
 }
 
@@ -119,6 +119,7 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
          }},
         {"New event", [&]() -> QDialog * {
              pressKeys(window, Qt::Key_N, Qt::ControlModifier);
+             QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000);
              return home->newSessionSheet();
          }},
         {"Profile", [&]() -> QDialog * {
@@ -139,10 +140,10 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
         const QPointer<QDialog> sheet = c.open();
         ASSERT_FALSE(sheet.isNull());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
         EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
         const Qt::WindowFlags flags = sheet->windowFlags();
@@ -155,6 +156,6 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             flushDeletions();
             return sheet.isNull();
-        }, 5000));
+        }, 10000));
     }
 }

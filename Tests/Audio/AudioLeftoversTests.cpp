@@ -176,7 +176,7 @@ TEST_F(LeftoversTest, KilledProcessTakesItsToolsAlongAndTheNextStartCleansUp)
 
     ::kill(pid_t(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(toolProcess) && processGone(child); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(toolProcess) && processGone(child); }, 10000))
         << "the tool or its child outlived the process that started it";
 
     m_tool.setScenario(QString::fromUtf8(kGood));

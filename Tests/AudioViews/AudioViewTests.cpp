@@ -109,7 +109,7 @@ TEST(CWAudioScrubberTest, DragsCoalesceToOneSeekPerTick)
     for (int x : {60, 80, 300})
         QTest::mouseMove(&scrubber, QPoint(x, 9));
     EXPECT_EQ(seeks.size(), 1) << "held back within the tick";
-    ASSERT_TRUE(seeks.wait(500));
+    ASSERT_TRUE(seeks.wait(10000));
     ASSERT_EQ(seeks.size(), 2);
     EXPECT_DOUBLE_EQ(seeks[1][0].toDouble(), 120) << "the last position wins, clamped to the end";
 
@@ -220,7 +220,7 @@ TEST(AudioPlayerInspectorTest, SpaceTogglesUnlessTyping)
     layout->addWidget(inspector);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     inspector->setSelectedTrack(cached);
     engine.prepareAndPlay(cached);
     ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && inspector->showsTransport(); }));

@@ -167,19 +167,19 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              EXPECT_FALSE(QSettings().contains(cacheKey())) << "the equal reply was written";
              service.replyNext(statePath, 200, QJsonDocument(held->encode()).toJson());
              service.delayNext(statePath, 300);
-             model->fetchOnce();
-             service.addRequest(token, kThird, QStringLiteral("Three"), QStringLiteral("C"));
-             QTest::qWait(50);
-             model->fetchOnce();
+             sendSecondOnceFirstArrived([&] { model->fetchOnce(); },
+                                        [&] {
+                                            service.addRequest(token, kThird, QStringLiteral("Three"),
+                                                               QStringLiteral("C"));
+                                            model->fetchOnce();
+                                        });
          },
          10, {5000}, false, std::nullopt, {kFirst, kSecond, kThird}, true},
         {"so is an old failure",
          [&] {
              service.failNext(statePath, 500);
              service.delayNext(statePath, 300);
-             model->fetchOnce();
-             QTest::qWait(50);
-             model->fetchOnce();
+             sendSecondOnceFirstArrived([&] { model->fetchOnce(); }, [&] { model->fetchOnce(); });
          },
          12, {5000}, false, std::nullopt, {kFirst, kSecond, kThird}, true},
         {"a slow success after a fast newer failure still syncs and clears the text",
@@ -375,7 +375,8 @@ TEST_F(ConsolePolling, WakingFromSuspendFetchesOnceWhileRunning)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         prepareForSleep(c.fromLogind ? logind : stranger, c.sleeping);
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return resumed.size() >= c.resumes; }, kWaitMs));
+        QTest::qWait(200); // nothing more is on its way
         EXPECT_EQ(resumed.size(), c.resumes);
         waitForFetches(c.fetches);
     }

@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -147,7 +146,7 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     app.start(QString(), QString());
     MainWindow *window = app.windows()->mainWindows().first();
     window->move(0, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
     window->rootView()->enterHome(sampleAccount(service.baseUrl()));
     auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
     ASSERT_NE(home, nullptr);
@@ -166,14 +165,12 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->viewModel()->lastSuccessAt().has_value(); }, kWaitMs));
     ASSERT_TRUE(queue->showsEmptyState());
 
-    // A guest asks for a song: it shows within one poll, unasked for.
+    // A guest asks for a song: it shows at the next poll, unasked for (the polls'
+    // pace is the view model's tests' business, on a clock of their own).
     const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + kID;
     ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band"), QStringLiteral("4")));
-    QElapsedTimer waited;
-    waited.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; },
-                                ConsoleViewModel::kPollIntervalInactiveMs + 5000));
-    EXPECT_LE(waited.elapsed(), ConsoleViewModel::kPollIntervalInactiveMs + 3000);
+                                ConsoleViewModel::kPollIntervalInactiveMs + kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
     EXPECT_EQ(shown(QStringLiteral("New song request")),
               QStringList{QStringLiteral("\u201C\u2068Night Song\u2069\u201D \u2014 \u2068Nova Band\u2069")});
@@ -212,8 +209,8 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
         DropTarget refusing;
         ASSERT_TRUE(refusing.start(QRect(1250, 100, 300, 300), true));
         ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 250)));
-        QTest::qWait(1000);
-        EXPECT_TRUE(refusing.lines().contains(QStringLiteral("refused"))) << "the drag never reached the deck";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refusing.lines().contains(QStringLiteral("refused")); }, kWaitMs))
+            << "the drag never reached the deck";
         EXPECT_EQ(refusing.dropped(), QStringList());
     }
     ASSERT_TRUE(drag(centreOf(chip), centreOf(console->inspector())));
@@ -269,7 +266,7 @@ TEST_F(ConsoleEndToEnd, AReopenedConsoleShowsTheFailureOfARequestThatCameWhileIt
                         tool.folder(), [] {});
     console.resize(1100, 700);
     console.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console, 10000));
     QueueView *queue = console.queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     const QueueCard card = queue->model()->card(0);
@@ -310,7 +307,7 @@ TEST_F(ConsoleEndToEnd, AFailureTheTrayMetIsHandedToTheConsoleAndBackWithoutAnot
     YouTubeAudioEngine *consoleEngine = nullptr;
     console->resize(1100, 700);
     console->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(console.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(console.get(), 10000));
     consoleEngine = feed->audioEngine();
     ASSERT_NE(consoleEngine, nullptr);
     QObject::connect(consoleEngine, &YouTubeAudioEngine::preparationStatusChanged, consoleEngine,

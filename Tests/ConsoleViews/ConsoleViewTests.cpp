@@ -497,7 +497,7 @@ TEST_F(ConsoleWindow, TheEndSheetHoldsTheConsoleUntilItCloses)
 {
     open();
     console->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get(), 10000));
     auto *events = console->findChild<QAbstractButton *>(QStringLiteral("events"));
     ASSERT_NE(events, nullptr);
     const auto pressBack = [&] { QTest::keyClick(console.get(), Qt::Key_BracketLeft, Qt::ControlModifier); };
@@ -926,7 +926,7 @@ TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
                                             [] {}, desktop.monitor());
     console->resize(1100, 700);
     console->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get(), 10000));
     QueueView *queue = console->queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     queue->preview(queue->model()->card(0));

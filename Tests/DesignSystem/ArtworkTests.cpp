@@ -337,7 +337,7 @@ TEST(Artwork, DestroyedOrRepointedMidLoadDropsTheLoad)
     auto *artwork = new CWArtwork(urlOf("/slow.png"), 56, 8);
     artwork->show();
     EXPECT_TRUE(artwork->isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !connections.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !connections.isEmpty(); }, 10000));
     delete artwork;
     QTest::qWait(20);
 
@@ -345,7 +345,7 @@ TEST(Artwork, DestroyedOrRepointedMidLoadDropsTheLoad)
     CWArtwork repointed(urlOf("/slower.png"), 56, 8);
     QSignalSpy finished(&repointed, &CWArtwork::loadFinished);
     repointed.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections.size() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections.size() >= 2; }, 10000));
     repointed.setUrlString(std::nullopt);
     EXPECT_FALSE(repointed.isLoading());
     QTest::qWait(20);

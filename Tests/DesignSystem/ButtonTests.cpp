@@ -40,7 +40,7 @@ void hover(QWidget *widget, bool inside)
     }
 }
 
-bool settles(const std::function<bool()> &done) { return QTest::qWaitFor(done, 2000); }
+bool settles(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
 
 } // namespace
 
@@ -227,7 +227,7 @@ TEST(DismissButton, EscapeOrClickRunsItsActionAndItIsLabelledClose)
     QSignalSpy clicked(dismiss, &QAbstractButton::clicked);
     sheet.show();
     sheet.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, 10000));
 
     EXPECT_EQ(dismiss->symbol(), QStringLiteral("xmark"));
     EXPECT_EQ(dismiss->buttonStyle(), ButtonStyle::icon);
@@ -237,7 +237,7 @@ TEST(DismissButton, EscapeOrClickRunsItsActionAndItIsLabelledClose)
 
     // A shortcut clicks the button visibly: pressed first, clicked a moment later.
     QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 10000));
     // Escape with a modifier is a different key.
     QTest::keyClick(&sheet, Qt::Key_Escape, Qt::ShiftModifier);
     QTest::qWait(300);

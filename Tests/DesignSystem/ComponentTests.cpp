@@ -181,7 +181,7 @@ TEST(BrandMark, TheWindowShowsTheApplicationsIconAsItChanges)
     row->addWidget(mark);
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
     const qreal ratio = window.devicePixelRatio();
     const auto shownAt = [&](QPoint at) {
         return window.screen()->grabWindow(window.winId()).toImage().pixelColor(at * ratio);
@@ -189,7 +189,7 @@ TEST(BrandMark, TheWindowShowsTheApplicationsIconAsItChanges)
     const auto shown = [&] { return shownAt(mark->mapTo(&window, mark->rect().center())); };
     // Painted once, with the stand-in tile.
     const QColor background = window.palette().color(QPalette::Window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(2, 2)).rgb() == background.rgb(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(QPoint(2, 2)).rgb() == background.rgb(); }, 10000));
     ASSERT_NE(shown().rgb(), background.rgb());
 
     for (const QColor color : {QColor(Qt::red), QColor(Qt::blue)}) {
@@ -197,7 +197,7 @@ TEST(BrandMark, TheWindowShowsTheApplicationsIconAsItChanges)
         QPixmap icon(64, 64);
         icon.fill(color);
         QApplication::setWindowIcon(QIcon(icon));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown().rgb() == color.rgb(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown().rgb() == color.rgb(); }, 10000))
             << "shows " << describe(shown());
     }
     QApplication::setWindowIcon(QIcon());

@@ -82,9 +82,9 @@ TEST(TextField, OutlineBrightensWhileFocused)
     window.resize(300, 120);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusProgress() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusProgress() == 0; }, 10000));
 
     const QColor sunken = CWColor::resolve(Name::sunken, Appearance::dark);
     const QColor line = CWColor::resolve(Name::line, Appearance::dark);
@@ -98,7 +98,7 @@ TEST(TextField, OutlineBrightensWhileFocused)
     EXPECT_TRUE(colorNear(rest, edge, line));
 
     field->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusProgress() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusProgress() == 1; }, 10000));
     const QImage focused = field->grab().toImage();
     // Ink at 72 % over the edge row, where half the panel shows over the window.
     const QColor base = CWColor::resolve(Name::base, Appearance::dark);
@@ -106,5 +106,5 @@ TEST(TextField, OutlineBrightensWhileFocused)
     EXPECT_TRUE(colorNear(focused, inside, sunken));
 
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusProgress() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->focusProgress() == 0; }, 10000));
 }

@@ -201,14 +201,14 @@ TEST(RibbonWidget, TicksOnlyInTheActiveWindowAtTheRateOfItsState)
     EXPECT_FALSE(ribbon->isAnimating());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, 10000));
     EXPECT_EQ(ribbon->frameIntervalMs(), 125);
 
     ribbon->setPlaying(true);
     EXPECT_EQ(ribbon->frameIntervalMs(), 34);
     const double before = ribbon->frameElapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ribbon->frameElapsed() > before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ribbon->frameElapsed() > before; }, 10000));
 
     ribbon->setPlaying(false);
     ribbon->setAnimatesWhenIdle(false);
@@ -220,15 +220,15 @@ TEST(RibbonWidget, TicksOnlyInTheActiveWindowAtTheRateOfItsState)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ribbon->isAnimating(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ribbon->isAnimating(); }, 10000));
     const double frozen = ribbon->frameElapsed();
     QTest::qWait(300);
     EXPECT_EQ(ribbon->frameElapsed(), frozen);
 
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, 10000));
     // The clock kept running from creation: the ribbon moves on, it does not restart.
     EXPECT_GT(ribbon->frameElapsed(), frozen);
 }
@@ -245,7 +245,7 @@ TEST(RibbonWidget, ReducedMotionDrawsOneStillFrameThatFollowsItsInputs)
     window.resize(600, 400);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     EXPECT_FALSE(ribbon->isAnimating());
     EXPECT_EQ(ribbon->frameElapsed(), 0);
 

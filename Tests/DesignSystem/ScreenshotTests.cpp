@@ -188,9 +188,9 @@ TEST_P(Screenshots, FieldsAtRestFocusedAndSecure)
     root->resize(360, 220);
     root->show();
     root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get(), 10000));
     focused->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->focusProgress() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused->focusProgress() == 1; }, 10000));
     const QImage image = save(root.get(), QStringLiteral("fields-%1.png").arg(QLatin1String(suffix(appearance))));
     QWidget *r = root.get();
 

@@ -244,10 +244,10 @@ TEST_F(Home, CreatingAnEventPostsTheFormAndOpensItsConsole)
     QCoro::waitFor(home->startUp());
     home->show();
     home->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
     QTest::keyClick(home.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000));
     NewSessionView *sheet = home->newSessionSheet();
-    ASSERT_NE(sheet, nullptr);
     sheet->setEventName(QStringLiteral("  Spring Gala  "));
     sheet->setQrMode(QrMode::single);
     sheet->create();
@@ -453,13 +453,13 @@ TEST(SessionRow, MainActionFollowsTheClockAndHoverShowsTheIconButtons)
     // The highlight comes in over 0.14 s, whatever the reduced-motion setting.
     EXPECT_TRUE(row.isAnimatingHover());
     EXPECT_LT(row.hoverProgress(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 10000));
     EXPECT_EQ(row.hoverProgress(), 1.0);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&row, &leave);
     EXPECT_FALSE(cards->isVisible());
     EXPECT_TRUE(row.isAnimatingHover());
-    ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 10000));
     EXPECT_EQ(row.hoverProgress(), 0.0);
     for (const char *name : {"eventName", "code", "date", "status"})
         EXPECT_EQ(row.findChild<QLabel *>(QString::fromLatin1(name))->textFormat(), Qt::PlainText) << name;

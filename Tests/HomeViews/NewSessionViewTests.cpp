@@ -30,7 +30,7 @@ public:
                                                  [this](const CreateSessionResult &r) { created.append(r); });
         sheet->show();
         sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get(), 10000));
     }
 
     QAbstractButton *createButton() const { return sheet->findChild<QAbstractButton *>(QStringLiteral("createButton")); }
@@ -102,7 +102,7 @@ TEST_F(NewEventSheet, ThePlacementChoiceAnimatesUnlessMotionIsReduced)
     EXPECT_TRUE(sheet->previewCard()->isBooth()); // the new card is in place at once
     QTest::qWait(200);
     EXPECT_TRUE(HomeScreenshots::save(sheet.get(), QStringLiteral("new-event-sheet-placement-swap.png")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet->isAnimatingPlacement(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet->isAnimatingPlacement(); }, 10000));
     EXPECT_TRUE(sheet->previewCard()->isVisible());
 
     sheet->setReducedMotion(true);

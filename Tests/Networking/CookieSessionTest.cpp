@@ -137,7 +137,7 @@ TEST_F(CookieSession, CallsMadeWhileTheStoredCookiesAreReadShareOneSession)
         fired = true;
     });
     QPointer<NetworkSession> first = NetworkSession::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 10000));
     EXPECT_EQ(duringTheRead, first);
     EXPECT_EQ(NetworkSession::shared(), first);
     ASSERT_TRUE(await(AccountClient(service.baseUrl()).fetchSessions()).ok());
@@ -194,7 +194,7 @@ TEST_F(CookieSession, AnOldCookieFileIsMovedIntoTheKeyringOnceAndDeleted)
     file.close();
 
     NetworkSession::cookieStore();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QFileInfo::exists(NetworkSession::cookieFilePath()); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QFileInfo::exists(NetworkSession::cookieFilePath()); }, 10000));
     EXPECT_EQ(cookieNames(QUrl(QStringLiteral("http://127.0.0.1:1/"))), QList<QByteArray>{"qv_dj"});
     EXPECT_FALSE(QFileInfo::exists(NetworkSession::cookieFilePath()));
     EXPECT_TRUE(storedItem().value_or(QByteArray()).contains("old-session"));

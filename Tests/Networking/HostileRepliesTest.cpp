@@ -100,6 +100,10 @@ struct HostileCase {
     std::function<void(HostileReplies &, const Call &)> script;
     // The failure's text for a call; empty: any network failure.
     std::function<QString(const Call &)> expected;
+    // Qt's HTTP client sends a GET again, once, on a new connection, when its
+    // connection closes before any reply: harmless for a GET, so the service may
+    // see it twice. A POST never goes twice.
+    bool getMayGoTwice = false;
 };
 
 std::vector<HostileCase> hostileCases()
@@ -121,12 +125,16 @@ std::vector<HostileCase> hostileCases()
          [](const Call &) { return CratewiseError::server(307).errorDescription(); }},
         {"connection lost after the service acted",
          [](HostileReplies &t, const Call &c) {
-             if (c.method == "POST")
+             if (c.method == "POST") {
                  t.service.closeAfterHandlingNext(c.path(t));
-             else
+             } else {
+                 // The GET sent again is dropped too, whether or not the service
+                 // recognises it as the same call, so the call always fails.
                  t.service.dropNext(c.path(t));
+                 t.service.dropNext(c.path(t));
+             }
          },
-         [](const Call &) { return QString(); }},
+         [](const Call &) { return QString(); }, true},
         {"a body that drips past the time-out",
          [](HostileReplies &t, const Call &c) {
              HTTPSupport::setTimeoutOverride(std::chrono::milliseconds(800));
@@ -178,7 +186,13 @@ TEST_P(HostileReply, FailsPlainlyWithOneRequestAndNothingLeavesTheOrigin)
     } else {
         EXPECT_EQ(errorDescription(*failure), expected);
     }
-    EXPECT_EQ(service.requestsTo(call.path(*this)).size(), 1);
+    const qsizetype sent = service.requestsTo(call.path(*this)).size();
+    if (c.getMayGoTwice && call.method == "GET") {
+        EXPECT_GE(sent, 1);
+        EXPECT_LE(sent, 2);
+    } else {
+        EXPECT_EQ(sent, 1);
+    }
     EXPECT_LE(service.eventTokensOf(kEmail).size(), eventsBefore + 1);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
     // Replies past the limit are dropped as they arrive, not gathered.

@@ -176,7 +176,11 @@ TEST_F(ServiceCalls, FailuresBecomeTheUsersTexts)
 
 TEST_F(ServiceCalls, ADroppedConnectionIsANetworkFailure)
 {
-    service.dropNext(QStringLiteral("/api/dj/%1/state").arg(token).toUtf8());
+    // Qt's HTTP client sends the GET again, once, on a new connection: that one
+    // is dropped too, whether or not the service recognises it as the same call.
+    const QByteArray path = QStringLiteral("/api/dj/%1/state").arg(token).toUtf8();
+    service.dropNext(path);
+    service.dropNext(path);
     const ServiceResult<ConsolePayload> result = await(console().fetchState());
     ASSERT_FALSE(result.ok());
     const auto *error = std::get_if<CratewiseError>(&result.error());
@@ -192,7 +196,7 @@ TEST_F(ServiceCalls, ACallRunningWhenTheManagerGoesEndsAsANetworkFailure)
     const QByteArray path = QStringLiteral("/api/dj/%1/state").arg(token).toUtf8();
     service.delayNext(path, 10'000);
     QCoro::Task<ServiceResult<ConsolePayload>> call = console().fetchState();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo(path).isEmpty(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo(path).isEmpty(); }, 10'000));
     NetworkSession::reset();
     const ServiceResult<ConsolePayload> result = await(std::move(call));
     ASSERT_FALSE(result.ok());

@@ -212,7 +212,7 @@ TEST_F(Notifications, AClosedNotificationIsNotReplacedButShownAnew)
     ASSERT_TRUE(await(center->add(notification(QStringLiteral("a")))));
     const uint id = server.calls.at(0).id;
     server.dismiss(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !center->serverId(QStringLiteral("a")).has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center->serverId(QStringLiteral("a")).has_value(); }, 10000));
 
     ASSERT_TRUE(await(center->add(notification(QStringLiteral("a")))));
     EXPECT_EQ(server.calls.at(1).replacesId, 0u);

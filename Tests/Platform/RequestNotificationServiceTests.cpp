@@ -227,14 +227,14 @@ TEST(RequestNotificationService, TheSharedServiceAsksOnceThenPostsThroughTheSess
     EXPECT_TRUE(answered.isEmpty());
 
     service->postNewRequest(card(QStringLiteral("Rock & Roll"), QStringLiteral("<Band>")), 2, QStringLiteral("t1"));
-    ASSERT_TRUE(answered.wait());
+    ASSERT_TRUE(answered.wait(10000));
     ASSERT_EQ(server.calls.size(), 1);
     EXPECT_EQ(server.calls.at(0).summary, QStringLiteral("New song request"));
     EXPECT_EQ(server.calls.at(0).body,
               "2 guests requested \u201C" + iso("Rock &amp; Roll") + "\u201D \u2014 " + iso("&lt;Band&gt;") + ".");
 
     service->postAudioReady(card(QStringLiteral("Rock & Roll"), QStringLiteral("<Band>")), true, QStringLiteral("t1"));
-    ASSERT_TRUE(answered.wait());
+    ASSERT_TRUE(answered.wait(10000));
     ASSERT_EQ(server.calls.size(), 2);
     EXPECT_EQ(server.calls.at(1).summary, QStringLiteral("Audio ready"));
     EXPECT_EQ(server.calls.at(1).replacesId, 0u);

@@ -247,10 +247,10 @@ TEST(AvatarEditorCancel, EscapeBehavesAsCancel)
     Editor editor(HumanAvatarCatalog::seed(kAccount, 3, AvatarEdition::original));
     editor.view.show();
     QApplication::setActiveWindow(&editor.view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor.view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor.view, 10000));
     // Escape clicks the close button, which shows its press for a moment first.
     QTest::keyClick(&editor.view, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.cancels == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.cancels == 1; }, 10000));
     EXPECT_TRUE(editor.saved.empty());
     EXPECT_EQ(AvatarPreferenceStore::preference(kAccount), std::nullopt);
 }

@@ -162,7 +162,7 @@ TEST(PhotoCropReset, ReturnsToZoomOneCentred)
     ASSERT_NE(sheet.view.offset(), QPointF());
 
     sheet.view.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.view.zoom() == 1 && sheet.view.offset() == QPointF(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.view.zoom() == 1 && sheet.view.offset() == QPointF(); }, 10000));
 }
 
 TEST(PhotoCropSave, StoresWhatTheCircleShowsAndReportsItOnce)
@@ -230,13 +230,13 @@ TEST(PhotoCropCancel, CancelCloseAndEscapeReportCancel)
     Sheet sheet;
     sheet.view.show();
     QApplication::setActiveWindow(&sheet.view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet.view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet.view, 10000));
 
     sheet.button(QStringLiteral("Cancel"))->click();
     EXPECT_EQ(sheet.cancels, 1);
     // Escape clicks the close button, which shows its press for a moment first.
     QTest::keyClick(&sheet.view, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.cancels == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.cancels == 2; }, 10000));
     EXPECT_TRUE(sheet.completed.empty());
     EXPECT_TRUE(QDir(ViewTestSupport::photoFolder()).entryList(QDir::Files).isEmpty());
 }

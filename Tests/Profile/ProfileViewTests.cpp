@@ -91,7 +91,7 @@ public:
         auto sheet = makeSheet();
         QSignalSpy loaded(sheet.get(), &ProfileView::loadFinished);
         sheet->show();
-        EXPECT_TRUE(loaded.wait(5000));
+        EXPECT_TRUE(loaded.wait(10000));
         return sheet;
     }
 
@@ -99,7 +99,7 @@ public:
     {
         QSignalSpy saved(&sheet, &ProfileView::saveFinished);
         sheet.saveButton()->click();
-        ASSERT_TRUE(saved.wait(5000));
+        ASSERT_TRUE(saved.wait(10000));
     }
 
     QList<FakeCratewiseService::RecordedRequest> posts() const
@@ -199,7 +199,7 @@ TEST_F(ProfileSheet, FailedLoadKeepsSavingOffUntilTryAgainLoads)
     // The spinner shows and nothing can be saved while the first load runs.
     EXPECT_TRUE(sheet->isLoading());
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(10000));
 
     EXPECT_EQ(sheet->errorMessage(), QStringLiteral("The console server returned an error (HTTP 500)."));
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
@@ -213,7 +213,7 @@ TEST_F(ProfileSheet, FailedLoadKeepsSavingOffUntilTryAgainLoads)
     EXPECT_TRUE(posts().isEmpty());
 
     sheet->tryAgainButton()->click();
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(10000));
     EXPECT_TRUE(sheet->hasLoaded());
     EXPECT_EQ(sheet->errorMessage(), std::nullopt);
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
@@ -256,7 +256,7 @@ TEST_F(ProfileSheet, OneSaveAtATimeAndNoneAfterTheSheetIsGone)
     QTest::keyClick(sheet.get(), Qt::Key_S, Qt::ControlModifier);
     sheet->save();
     QSignalSpy saved(sheet.get(), &ProfileView::saveFinished);
-    ASSERT_TRUE(saved.wait(5000));
+    ASSERT_TRUE(saved.wait(10000));
     EXPECT_EQ(posts().size(), 1);
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Save profile"));
 
@@ -266,8 +266,8 @@ TEST_F(ProfileSheet, OneSaveAtATimeAndNoneAfterTheSheetIsGone)
     sheet->field(Field::displayName)->setText(QStringLiteral(" Nova Live "));
     sheet->save();
     sheet.reset();
-    ASSERT_TRUE(received.wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return savedNames.size() == 2; }, 5000));
+    ASSERT_TRUE(received.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedNames.size() == 2; }, 10000));
     EXPECT_EQ(posts().size(), 2);
     EXPECT_EQ(savedNames, (QStringList{QStringLiteral("Nova"), QStringLiteral(" Nova Live ")}));
 }

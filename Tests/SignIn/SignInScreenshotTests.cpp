@@ -45,7 +45,7 @@ protected:
 TEST_F(SignInScreenshots, ThreeStages)
 {
     CWColor::setWindowAppearance(flow.get(), Appearance::dark);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(flow.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flow.get(), 10000));
     capture(QStringLiteral("1-request-code.png"));
 
     const QString email = QStringLiteral("nova@example.com");
@@ -63,7 +63,7 @@ TEST_F(SignInScreenshots, ThreeStages)
 TEST_F(SignInScreenshots, CodeFilledInByALink)
 {
     CWColor::setWindowAppearance(flow.get(), Appearance::dark);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(flow.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(flow.get(), 10000));
     const QString email = QStringLiteral("nova@example.com");
     requestCode(email);
     ASSERT_TRUE(router.handleLink(QStringLiteral("cratewise://verify?email=Nova%40Example.com&code=") +

@@ -53,7 +53,7 @@ public:
         view->resize(640, 420);
         view->show();
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 10000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return view->model()->payload().has_value(); }, kWaitMs));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();

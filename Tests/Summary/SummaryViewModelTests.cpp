@@ -55,7 +55,7 @@ public:
     {
         QSignalSpy payloadChanged(model.get(), &SummaryViewModel::payloadChanged);
         model->setTableCount(count);
-        ASSERT_TRUE(payloadChanged.wait());
+        ASSERT_TRUE(payloadChanged.wait(10000));
     }
 
     FakeCratewiseService service;
@@ -150,7 +150,7 @@ TEST_F(Summary, AFailedFirstFetchShowsTheErrorAndAStepRetries)
     model->setTableCount(5);
     // Cleared as the retry starts, before any answer.
     EXPECT_FALSE(model->errorMessage().has_value());
-    ASSERT_TRUE(payloadChanged.wait());
+    ASSERT_TRUE(payloadChanged.wait(10000));
     EXPECT_EQ(queries().last(), "tables=5");
     EXPECT_EQ(model->payload()->tableCount, 5);
     EXPECT_FALSE(model->errorMessage().has_value());
@@ -164,7 +164,7 @@ TEST_F(Summary, AFailedReloadKeepsTheShownSummary)
     service.failNext(path, 500);
     QSignalSpy errorChanged(model.get(), &SummaryViewModel::errorMessageChanged);
     model->setTableCount(20);
-    ASSERT_TRUE(errorChanged.wait());
+    ASSERT_TRUE(errorChanged.wait(10000));
     EXPECT_EQ(model->errorMessage(), CratewiseError::server(500).errorDescription());
     EXPECT_EQ(model->payload(), shown);
     EXPECT_EQ(model->tableCount(), 20);

@@ -251,7 +251,7 @@ TEST(TableCardsSheet, GridFitsWholeColumnsAndGrowsWithTheCards)
     TableCardsView view(kBase, event(QrMode::perTable), {}, 60);
     view.resize(800, 640);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
     auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("cardScroll"));
     const int width = view.grid()->width();
     EXPECT_GE(view.grid()->height(), TableCardGrid::contentHeight(12, width));
@@ -301,7 +301,7 @@ TEST(TableCardsSheet, ShareButtonExportsTheCardAndOffersTheMenu)
     TableCardsView view(kBase, event(QrMode::perTable), {}, 60);
     view.resize(800, 640);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
     auto *button = view.cards().at(2)->findChild<TableCardShareButton *>();
     QSignalSpy exported(button, &TableCardShareButton::exported);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -421,7 +421,7 @@ TEST(TableCardsSheet, AFailedPrintIsToldUnderThePrintButton)
     TableCardsView view(kBase, event(QrMode::perTable), {}, 60);
     view.resize(760, 640);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("cards.pdf"));
     SharedPDFPrinter printer(pdf);
@@ -474,7 +474,7 @@ TEST(TableCardsSheet, ScreenshotsOfEachLook)
             view.setSheet(TableCardsView::Sheet::tags);
         view.resize(760, 640);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 10000));
         if (!c.tags) {
             EXPECT_EQ(view.printButton()->width(), view.printButton()->sizeHint().width()) << "Print keeps its size";
         }

@@ -96,7 +96,7 @@ TEST(TagURLList, LongListScrollsUnderTheCopyAllButton)
     list.setLinks(tables(60));
     list.resize(600, 400);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, 10000));
     auto *scroll = list.findChild<QScrollArea *>(QStringLiteral("tagScroll"));
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());

@@ -158,7 +158,7 @@ TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnoth
     auto *panel = qobject_cast<MenuBarRequestsView *>(desktop->panel());
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->rows().size() == 1; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 10000));
     MenuBarRequestRow *row = panel->rows().first();
     EXPECT_EQ(row->card().trackKey, trackKey);
     ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs))

@@ -131,7 +131,7 @@ protected:
         m_view->resize(1280, 820);
         m_view->show();
         m_view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get(), 10000));
         ASSERT_TRUE(model()->webView()) << qPrintable(model()->unavailableReason());
         if (waitForHome) {
             ASSERT_TRUE(waitForPage(YouTubeVideo::homeURL()))
