@@ -55,7 +55,13 @@ int compareCodePoints(QStringView a, QStringView b)
 
 namespace GuestText {
 
-QString title(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
+QString title(const QString &text)
+{
+    QString shown = DisplayText::fromGuest(text, kMaxTitle);
+    return DisplayText::isBlank(shown) ? kUntitled : shown;
+}
+
+QString artist(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
 QString name(const QString &text) { return DisplayText::fromGuest(text, kMaxName); }
 QString note(const QString &text) { return DisplayText::fromGuest(text, kMaxNote); }
 
@@ -125,7 +131,7 @@ std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *err
     return in.finish(QueueCard{
         in.text("trackKey"),
         GuestText::title(in.text("title")),
-        GuestText::title(in.text("artist")),
+        GuestText::artist(in.text("artist")),
         in.optionalText("artworkUrl"),
         in.integer("requests"),
         in.number("score"),

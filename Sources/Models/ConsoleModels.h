@@ -33,7 +33,12 @@ inline constexpr qsizetype kMaxName = 120;   // a genre, a table's name, an even
 inline constexpr qsizetype kMaxTables = 500; // table names listed by one record
 inline constexpr qsizetype kMaxNote = 2000;  // a guest's feedback note
 
+// What a title shows when nothing of it would draw.
+inline const QString kUntitled = QStringLiteral("Untitled");
+
+// A song's title; kUntitled when nothing visible is left.
 QString title(const QString &text);
+QString artist(const QString &text);
 QString name(const QString &text);
 QString note(const QString &text);
 // The first kMaxTables names, each cleaned as a name.

@@ -21,7 +21,7 @@ std::optional<TopTrack> TopTrack::decode(const QJsonValue &value, QString *error
     JsonObjectReader in(value, error);
     return in.finish(TopTrack{
         GuestText::title(in.text("title")),
-        GuestText::title(in.text("artist")),
+        GuestText::artist(in.text("artist")),
         in.integer("requests"),
         in.enumeration("state", &queueCardStateFromWire),
     });

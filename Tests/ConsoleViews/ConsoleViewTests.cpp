@@ -784,6 +784,23 @@ TEST_F(ConsoleWindow, GuestTextShowsWithoutControlsAndIsolated)
     saveScreenshot(console.get(), QStringLiteral("guest-text-isolated.png"));
 }
 
+// A title of nothing but invisible characters and spaces gives no blank row.
+TEST_F(ConsoleWindow, ATitleWithNothingVisibleReadsUntitled)
+{
+    const QString key = QStringLiteral("not-a-video-blank");
+    service.addRequest(token, key, QStringLiteral("\u200B \u3164\u2060\U000E0001\uFE0F"), QStringLiteral("Guest"));
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->inspector()->selectedTrack().has_value(); }, kWaitMs));
+    for (const QWidget *where : {static_cast<const QWidget *>(queue->rowWidget(key)),
+                                 static_cast<const QWidget *>(console->inspector())}) {
+        QLabel *title = labelIn(where, "title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), DisplayText::isolated(QStringLiteral("Untitled")));
+    }
+}
+
 // A title and an artist of 100 KB arrive cut; the row's labels elide to their
 // width, and the inspector's title keeps to three lines with the artist below it.
 TEST_F(ConsoleWindow, LongGuestTextIsCutAndElidedToItsBox)

@@ -281,6 +281,67 @@ TEST(GuestTextDecoding, CardTextsAreCleanedAndBounded)
     }
 }
 
+// Titles that draw nothing, or that would look like another title only by
+// characters that draw nothing: what every row, tray row and notification of
+// the request shows. Emoji keep what makes them draw.
+TEST(GuestTextDecoding, InvisibleCharactersGoAndBlankTitlesReadUntitled)
+{
+    const QString flood(50, QChar(0xFE0F));
+    struct Case {
+        const char *name;
+        QString title;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"empty", QString(), GuestText::kUntitled},
+        {"only spaces", QStringLiteral("   "), GuestText::kUntitled},
+        {"only other spaces", QStringLiteral("\u00A0\u3000\u2003"), GuestText::kUntitled},
+        {"only controls", QStringLiteral("\u0001\u0007\u001B\u007F\u009B"), GuestText::kUntitled},
+        {"only line breaks and tabs", QStringLiteral("\n\t\r\u2028"), GuestText::kUntitled},
+        {"only zero width characters", QStringLiteral("\u200B\u2060\uFEFF\u200C\u200D"), GuestText::kUntitled},
+        {"only tags", QStringLiteral("\U000E0001\U000E0041\U000E007F"), GuestText::kUntitled},
+        {"only variation selectors", QStringLiteral("\uFE0F\uFE0E\U000E0100"), GuestText::kUntitled},
+        {"only fillers", QStringLiteral("\u3164\uFFA0\u115F"), GuestText::kUntitled},
+        {"zero width space and word joiner", QStringLiteral("S\u200Bo\u2060ng"), QStringLiteral("Song")},
+        {"a language tag", QStringLiteral("\U000E0001\U000E0065\U000E006ESong"), QStringLiteral("Song")},
+        {"deprecated format characters", QStringLiteral("\u206ADisco\u206F"), QStringLiteral("Disco")},
+        {"interlinear annotation", QStringLiteral("\uFFF9Song\uFFFAnote\uFFFB"), QStringLiteral("Songnote")},
+        {"mongolian vowel separator", QStringLiteral("Hit\u180E"), QStringLiteral("Hit")},
+        {"soft hyphen", QStringLiteral("Dis\u00ADco"), QStringLiteral("Disco")},
+        {"a flood of selectors is one", QStringLiteral("\u2764") + flood, QStringLiteral("\u2764\uFE0F")},
+        {"a selector with nothing to select", QStringLiteral("\uFE0FSong \uFE0F"), QStringLiteral("Song ")},
+        {"a joiner between letters", QStringLiteral("a\u200Db"), QStringLiteral("ab")},
+        {"a joiner that joins nothing", QStringLiteral("\U0001F468\u200D \u200D"), QStringLiteral("\U0001F468 ")},
+        {"a run of joiners is one", QStringLiteral("\U0001F468\u200D\u200D\u200D\U0001F469"),
+         QStringLiteral("\U0001F468\u200D\U0001F469")},
+        {"a family stays joined", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"a rainbow flag keeps its selector and joiner", QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),
+         QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308")},
+        {"a skin tone and a joiner", QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB"),
+         QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB")},
+        {"a keycap", QStringLiteral("1\uFE0F\u20E3 Hit"), QStringLiteral("1\uFE0F\u20E3 Hit")},
+        {"a subdivision flag keeps its tags",
+         QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"),
+         QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F")},
+        {"tags that end no flag", QStringLiteral("\U0001F3F4\U000E0067\U000E0062 Anthem"),
+         QStringLiteral("\U0001F3F4 Anthem")},
+        {"a virama joined to the next letter", QStringLiteral("\u0DC1\u0DCA\u200D\u0DBB\u0DD3"),
+         QStringLiteral("\u0DC1\u0DCA\u200D\u0DBB\u0DD3")},
+        {"a non-joiner between letters", QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {"a placeholder-like title is kept", QStringLiteral("Untitled #3"), QStringLiteral("Untitled #3")},
+    };
+    const QJsonObject base = parseObject(kPayload);
+    for (const Case &c : cases) {
+        const auto payload = decodeJSON<ConsolePayload>(changed(base, "queue/0/title", c.title));
+        ASSERT_TRUE(payload) << c.name;
+        EXPECT_EQ(payload->queue[0].title, c.shown) << c.name;
+        const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload) << c.name;
+    }
+}
+
 TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
 {
     const QString huge(100'000, u'y');
