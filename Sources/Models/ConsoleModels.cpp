@@ -64,6 +64,7 @@ QString title(const QString &text)
 QString artist(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
 QString name(const QString &text) { return DisplayText::fromGuest(text, kMaxName); }
 QString note(const QString &text) { return DisplayText::fromGuest(text, kMaxNote); }
+QString code(const QString &text) { return DisplayText::fromGuest(text, kMaxCode); }
 
 QStringList tableNames(const QStringList &names)
 {

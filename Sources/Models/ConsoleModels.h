@@ -32,6 +32,7 @@ inline constexpr qsizetype kMaxTitle = 300;  // a title or an artist
 inline constexpr qsizetype kMaxName = 120;   // a genre, a table's name, an event's name
 inline constexpr qsizetype kMaxTables = 500; // table names listed by one record
 inline constexpr qsizetype kMaxNote = 2000;  // a guest's feedback note
+inline constexpr qsizetype kMaxCode = 32;    // an event's guest code
 
 // What a title shows when nothing of it would draw.
 inline const QString kUntitled = QStringLiteral("Untitled");
@@ -41,6 +42,8 @@ QString title(const QString &text);
 QString artist(const QString &text);
 QString name(const QString &text);
 QString note(const QString &text);
+// The code guests join an event with, as the service sends it with the event.
+QString code(const QString &text);
 // The first kMaxTables names, each cleaned as a name.
 QStringList tableNames(const QStringList &names);
 } // namespace GuestText
