@@ -20,6 +20,7 @@
 
 #include "App/ReducedMotionMonitor.h"
 #include "Audio/AudioCache.h"
+#include "Audio/AudioEngineError.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
@@ -844,6 +845,45 @@ TEST_F(ConsoleWindow, LongGuestTextIsCutAndElidedToItsBox)
     EXPECT_LE(titleBox.bottom(), artistBox.top()) << "the artist is drawn over the title";
     EXPECT_FALSE(titleBox.intersects(artistBox));
     saveScreenshot(console.get(), QStringLiteral("guest-text-long.png"));
+}
+
+// Five guests' track keys are links of 3 MB. Each request shows with its title
+// as one that names no video, and marking one played posts its whole key back,
+// so the service knows which request it was.
+TEST_F(ConsoleWindow, TrackKeysOfMegabytesShowAsRequestsWithoutAVideo)
+{
+    QStringList keys;
+    for (int i = 0; i < LongGuestTextConsole::kLongKeyCards; ++i) {
+        keys.append(LongGuestTextConsole::longTrackKey(i));
+        service.addRequest(token, keys.last(), QStringLiteral("Long key %1").arg(i), QStringLiteral("Guest"));
+    }
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == keys.size(); }, kWaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    const QueueAudioControl noVideo{QueueAudioControl::Kind::retry, 0,
+                                    AudioEngineError::invalidVideoID().errorDescription(), {}};
+    QStringList requested;
+    for (int row = 0; row < queue->model()->rowCount(); ++row) {
+        const QueueCard card = queue->model()->card(row);
+        requested.append(card.serviceKey());
+        EXPECT_LE(card.trackKey.size(), QueueCard::kMaxTrackKeyLength) << row;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card) == noVideo; }, kWaitMs)) << row;
+        QLabel *title = labelIn(queue->rowWidget(card.trackKey), "title");
+        ASSERT_NE(title, nullptr) << row;
+        EXPECT_TRUE(card.title.startsWith(QStringLiteral("Long key "))) << row;
+        EXPECT_EQ(title->text(), DisplayText::isolated(card.title)) << row;
+    }
+    requested.sort();
+    EXPECT_TRUE(requested == keys) << "every request is known by its own key";
+
+    const QueueCard first = queue->model()->card(0);
+    queue->markPlayed(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == keys.size() - 1; }, kWaitMs));
+    ASSERT_EQ(posts("queue").size(), 1);
+    EXPECT_TRUE(posts("queue").first().formField(QStringLiteral("trackKey")) == first.serviceKey());
+    EXPECT_TRUE(service.playedOf(token) == QStringList{first.serviceKey()});
 }
 
 // 145 requests with 100 KB of title and artist each: the window keeps

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include "Audio/AudioNaming.h"
 #include "Models/ConsoleModels.h"
 #include "Models/JsonDecoder.h"
 #include "JsonFixtures.h"
@@ -342,10 +344,12 @@ TEST(GuestTextDecoding, InvisibleCharactersGoAndBlankTitlesReadUntitled)
     }
 }
 
-TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
+TEST(GuestTextDecoding, EveryGuestFieldIsBounded)
 {
     const QString huge(100'000, u'y');
     const QString oddKey = QStringLiteral("key\u202Ewith\tcontrols ") + QString(1000, u'k');
+    const QString image = QStringLiteral("https://img.example/cover.jpg?q=");
+    const QString longestArtworkUrl = image + QString(QueueCard::kMaxArtworkUrlLength - image.size(), u'a');
     QJsonObject source = parseObject(kPayload);
     QJsonArray manyTables;
     for (int i = 0; i < 5000; ++i)
@@ -354,6 +358,8 @@ TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
     json = changed(parseObject(json), "queue/0/artist", huge);
     json = changed(parseObject(json), "queue/0/tables", manyTables);
     json = changed(parseObject(json), "queue/0/trackKey", oddKey);
+    json = changed(parseObject(json), "queue/0/artworkUrl", longestArtworkUrl + u'a');
+    json = changed(parseObject(json), "pending/0/artworkUrl", longestArtworkUrl);
     json = changed(parseObject(json), "tallies/0/genre", huge);
     json = changed(parseObject(json), "tallies/0/tables", manyTables);
 
@@ -364,9 +370,48 @@ TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
     EXPECT_EQ(card.artist.size(), GuestText::kMaxTitle);
     ASSERT_EQ(card.tables.size(), GuestText::kMaxTables);
     EXPECT_EQ(card.tables.first(), QStringLiteral("Table 0"));
-    EXPECT_EQ(card.trackKey, oddKey) << "an identity is never rewritten";
+    EXPECT_EQ(card.trackKey, oddKey) << "a key as long as a link is never rewritten";
+    EXPECT_EQ(card.artworkUrl, std::nullopt) << "an address longer than any link is no artwork";
+    EXPECT_EQ(payload->pending[0].artworkUrl, longestArtworkUrl);
     EXPECT_EQ(payload->tallies[0].genre.size(), GuestText::kMaxName);
     EXPECT_EQ(payload->tallies[0].tables.size(), GuestText::kMaxTables);
     const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
     EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload);
+}
+
+// A key longer than any link is kept only to be posted back: the app knows the
+// request by a short key made from all of it, which names no video and which
+// no other key shares, so no map, count or notification holds megabytes.
+TEST(QueueCardDecoding, AKeyLongerThanAnyLinkIsKnownByAShortStandIn)
+{
+    const QString link = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ&pad=");
+    const QString longest = link + QString(QueueCard::kMaxTrackKeyLength - link.size(), u'p');
+    const QString tooLong = longest + u'p';
+    const QString otherTooLong = longest + u'q';
+    const QString megabytes = link + QString(3'000'000, u'p');
+    const auto cardWithKey = [](const QString &key) {
+        return decodeJSON<ConsolePayload>(changed(parseObject(kPayload), "queue/0/trackKey", key)).value().queue[0];
+    };
+
+    const QueueCard kept = cardWithKey(longest);
+    EXPECT_EQ(kept.trackKey, longest);
+    EXPECT_EQ(kept.serviceKey(), longest);
+    EXPECT_EQ(AudioNaming::stableVideoID(kept.trackKey), QStringLiteral("dQw4w9WgXcQ"));
+
+    QSet<QString> standIns;
+    for (const QString &key : {tooLong, otherTooLong, megabytes}) {
+        const QueueCard card = cardWithKey(key);
+        EXPECT_LE(card.trackKey.size(), 100);
+        EXPECT_EQ(card.serviceKey(), key) << "what the service knows the request by is posted back";
+        EXPECT_EQ(AudioNaming::stableVideoID(card.trackKey), std::nullopt);
+        EXPECT_EQ(card, cardWithKey(key)) << "the same key stands for the same request in every state";
+        // Encoded whole, it decodes to the same card.
+        const std::optional<QueueCard> again = decodeJSON<QueueCard>(QJsonDocument(card.encode()).toJson());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, card);
+        EXPECT_EQ(again->serviceKey(), key);
+        standIns.insert(card.trackKey);
+    }
+    EXPECT_EQ(standIns.size(), 3);
+    EXPECT_FALSE(standIns.contains(cardWithKey(longest).trackKey));
 }
