@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCache>
+#include <QMutex>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -71,6 +73,42 @@ QStringList pathPieces(const QUrl &url)
     return url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
 }
 
+std::optional<QString> parsedVideoID(const QString &trackKey)
+{
+    const QString trimmed = trackKey.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return AudioNaming::validVideoID(trimmed);
+
+    const QString host = url.host().toLower();
+    const QString domain = QString::fromUtf16(AudioNaming::kSiteDomain);
+    if (host == QString::fromUtf16(AudioNaming::kShortLinkHost)) {
+        const QStringList pieces = pathPieces(url);
+        if (!pieces.isEmpty())
+            return AudioNaming::validVideoID(pieces.first());
+    } else if (host == domain || host.endsWith(u'.' + domain)) {
+        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        for (const auto &[name, value] : items) {
+            if (name != u"v")
+                continue;
+            if (!value.isEmpty()) {
+                if (auto id = AudioNaming::validVideoID(value))
+                    return id;
+            }
+            break;
+        }
+        const QStringList pieces = pathPieces(url);
+        if (pieces.size() >= 2
+            && (pieces[0] == u"shorts" || pieces[0] == u"embed" || pieces[0] == u"live")) {
+            return AudioNaming::validVideoID(pieces[1]);
+        }
+    }
+    return AudioNaming::validVideoID(trimmed);
+}
+
+// The parsed keys, costed by their length: tens of thousands of real keys.
+constexpr qsizetype kMaxRememberedKeyCharacters = 1 << 20;
+
 } // namespace
 
 namespace AudioNaming {
@@ -84,35 +122,17 @@ std::optional<QString> validVideoID(const QString &text)
 
 std::optional<QString> stableVideoID(const QString &trackKey)
 {
-    const QString trimmed = trackKey.trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return validVideoID(trimmed);
-
-    const QString host = url.host().toLower();
-    const QString domain = QString::fromUtf16(kSiteDomain);
-    if (host == QString::fromUtf16(kShortLinkHost)) {
-        const QStringList pieces = pathPieces(url);
-        if (!pieces.isEmpty())
-            return validVideoID(pieces.first());
-    } else if (host == domain || host.endsWith(u'.' + domain)) {
-        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-        for (const auto &[name, value] : items) {
-            if (name != u"v")
-                continue;
-            if (!value.isEmpty()) {
-                if (auto id = validVideoID(value))
-                    return id;
-            }
-            break;
-        }
-        const QStringList pieces = pathPieces(url);
-        if (pieces.size() >= 2
-            && (pieces[0] == u"shorts" || pieces[0] == u"embed" || pieces[0] == u"live")) {
-            return validVideoID(pieces[1]);
-        }
+    static QMutex lock;
+    static QCache<QString, std::optional<QString>> remembered(kMaxRememberedKeyCharacters);
+    {
+        const QMutexLocker locker(&lock);
+        if (const std::optional<QString> *known = remembered.object(trackKey))
+            return *known;
     }
-    return validVideoID(trimmed);
+    std::optional<QString> id = parsedVideoID(trackKey);
+    const QMutexLocker locker(&lock);
+    remembered.insert(trackKey, new std::optional<QString>(id), trackKey.size() + 1);
+    return id;
 }
 
 QString safeComponent(const QString &text)

@@ -17,6 +17,9 @@ inline constexpr const auto &kWebHost = YouTubeSite::kWebHost;
 
 // The video ID a track key names: a bare ID, a short link, or a link to the
 // site (any subdomain) with a "v" query item or a /shorts, /embed or /live path.
+// Asked for every row on every repaint and status query, so each key is parsed
+// once and its answer remembered (a cache bounded by the keys' length, shared
+// by all threads).
 std::optional<QString> stableVideoID(const QString &trackKey);
 
 // `text` itself when it is exactly 11 characters, each an ASCII letter or

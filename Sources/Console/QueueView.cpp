@@ -887,7 +887,7 @@ QCoro::Task<> QueueView::runMarkPlayed(QueueCard card)
     QPointer<QueueView> guard(this);
     QPointer<ConsoleViewModel> model = m_viewModel;
     QPointer<YouTubeAudioEngine> engine = m_engine;
-    co_await model->finishAction(model->client().markPlayed(card.trackKey));
+    co_await model->finishAction(model->client().markPlayed(card.serviceKey()));
     if (engine && engine->activeTrack() && engine->activeTrack()->trackKey == card.trackKey)
         engine->stopPlayback(true);
     if (!guard)

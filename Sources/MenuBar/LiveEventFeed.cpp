@@ -233,7 +233,7 @@ QCoro::Task<> LiveEventFeed::markDropped(QPointer<LiveEventFeed> feed, Cratewise
         keys.insert(card.trackKey);
         feed->setDroppedTrackKeys(std::move(keys));
     }
-    const ServiceBodyResult played = co_await client.markPlayed(card.trackKey);
+    const ServiceBodyResult played = co_await client.markPlayed(card.serviceKey());
     if (!feed)
         co_return;
     if (!played) {

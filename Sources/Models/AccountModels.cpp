@@ -138,7 +138,7 @@ std::optional<SessionSummary> SessionSummary::decode(const QJsonValue &value, QS
     return in.finish(SessionSummary{
         in.text("id"),
         GuestText::name(in.text("eventName")),
-        in.text("code"),
+        GuestText::code(in.text("code")),
         in.text("consoleToken"),
         in.enumeration("mode", &sessionModeFromWire),
         in.enumeration("qrMode", &qrModeFromWire),

@@ -65,7 +65,7 @@ struct ProfilePayload {
 };
 
 // One event of the DJ as the event list holds it. Its identity is `id`; its
-// name is cleaned and bounded as guest text is.
+// name and its code are cleaned and bounded as guest text is.
 struct SessionSummary {
     QString id;
     QString eventName;

@@ -1,8 +1,10 @@
 #include "Models/ConsoleModels.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -51,13 +53,37 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::optional<QString> boundedArtworkUrl(std::optional<QString> url)
+{
+    if (url && url->size() > QueueCard::kMaxArtworkUrlLength)
+        return std::nullopt;
+    return url;
+}
+
+// A short key for a long one: the digest of all of it, in a form that is no
+// link and no video ID. Made where a state is decoded, off the window's thread
+// for any reply that can hold one.
+QString standInKey(const QString &longKey)
+{
+    const QByteArrayView units(reinterpret_cast<const char *>(longKey.utf16()), longKey.size() * 2);
+    return QStringLiteral("long-key:")
+        + QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256).toHex());
+}
+
 } // namespace
 
 namespace GuestText {
 
-QString title(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
+QString title(const QString &text)
+{
+    QString shown = DisplayText::fromGuest(text, kMaxTitle);
+    return DisplayText::isBlank(shown) ? kUntitled : shown;
+}
+
+QString artist(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
 QString name(const QString &text) { return DisplayText::fromGuest(text, kMaxName); }
 QString note(const QString &text) { return DisplayText::fromGuest(text, kMaxNote); }
+QString code(const QString &text) { return DisplayText::fromGuest(text, kMaxCode); }
 
 QStringList tableNames(const QStringList &names)
 {
@@ -122,11 +148,11 @@ std::optional<QueueCard::State> queueCardStateFromWire(QStringView text)
 std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *error)
 {
     JsonObjectReader in(value, error);
-    return in.finish(QueueCard{
+    std::optional<QueueCard> card = in.finish(QueueCard{
         in.text("trackKey"),
         GuestText::title(in.text("title")),
-        GuestText::title(in.text("artist")),
-        in.optionalText("artworkUrl"),
+        GuestText::artist(in.text("artist")),
+        boundedArtworkUrl(in.optionalText("artworkUrl")),
         in.integer("requests"),
         in.number("score"),
         GuestText::tableNames(in.texts("tables")),
@@ -135,12 +161,26 @@ std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *err
         in.boolean("pinned"),
         in.text("firstRequestedAt"),
     });
+    if (card && card->trackKey.size() > kMaxTrackKeyLength) {
+        card->longTrackKey = std::move(card->trackKey);
+        card->trackKey = standInKey(card->longTrackKey);
+    }
+    return card;
+}
+
+bool QueueCard::operator==(const QueueCard &other) const
+{
+    const auto fields = [](const QueueCard &card) {
+        return std::tie(card.trackKey, card.title, card.artist, card.artworkUrl, card.requests, card.score,
+                        card.tables, card.untabled, card.state, card.pinned, card.firstRequestedAt);
+    };
+    return fields(*this) == fields(other);
 }
 
 QJsonObject QueueCard::encode() const
 {
     QJsonObject object{
-        {QStringLiteral("trackKey"), trackKey},
+        {QStringLiteral("trackKey"), serviceKey()},
         {QStringLiteral("title"), title},
         {QStringLiteral("artist"), artist},
         {QStringLiteral("requests"), requests},

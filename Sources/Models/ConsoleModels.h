@@ -22,8 +22,11 @@
 // bounded as it is decoded (GuestText below), so every view gets text without
 // control or reordering characters and of a length a label lays out at once.
 // Cleaning a clean text changes nothing, so the round trip above still holds.
-// Track keys are identities and are kept exactly as received: the strict rules
-// would fail the whole payload over one bad card, and a key is never shown.
+// Track keys are identities and are kept as received: the strict rules would
+// fail the whole payload over one bad card, a key is never shown, and the
+// service knows a request by its key alone. A key longer than any link is kept
+// only to be posted back; the app knows its request by a short key made from
+// it (QueueCard::trackKey). An artwork URL longer than any link is no artwork.
 
 // Guest texts as records keep them (DisplayText::fromGuest), each bounded far
 // beyond any real one of its kind.
@@ -32,10 +35,18 @@ inline constexpr qsizetype kMaxTitle = 300;  // a title or an artist
 inline constexpr qsizetype kMaxName = 120;   // a genre, a table's name, an event's name
 inline constexpr qsizetype kMaxTables = 500; // table names listed by one record
 inline constexpr qsizetype kMaxNote = 2000;  // a guest's feedback note
+inline constexpr qsizetype kMaxCode = 32;    // an event's guest code
 
+// What a title shows when nothing of it would draw.
+inline const QString kUntitled = QStringLiteral("Untitled");
+
+// A song's title; kUntitled when nothing visible is left.
 QString title(const QString &text);
+QString artist(const QString &text);
 QString name(const QString &text);
 QString note(const QString &text);
+// The code guests join an event with, as the service sends it with the event.
+QString code(const QString &text);
 // The first kMaxTables names, each cleaned as a name.
 QStringList tableNames(const QStringList &names);
 } // namespace GuestText
@@ -57,6 +68,16 @@ struct QueueCard {
     // The service's decision on a request.
     enum class State { pending, approved, played, skipped };
 
+    // A link to a video or an image is a few hundred characters. A longer
+    // track key is not used as it is (trackKey); a longer artwork URL is no
+    // artwork, rather than a parse that stalls the window.
+    static constexpr qsizetype kMaxTrackKeyLength = 4096;
+    static constexpr qsizetype kMaxArtworkUrlLength = 4096;
+
+    // The request's identity in the app: the service's key or, for a key
+    // longer than kMaxTrackKeyLength, a stand-in made from all of it that names
+    // no video and is no other key. Every map, count and notification of the
+    // app holds this one, so none holds or hashes megabytes.
     QString trackKey;
     QString title;
     QString artist;
@@ -68,13 +89,20 @@ struct QueueCard {
     State state = State::pending;
     bool pinned = false;
     QString firstRequestedAt;
+    // The service's key when it is longer than kMaxTrackKeyLength; else empty.
+    QString longTrackKey = {};
 
     const QString &id() const { return trackKey; }
+    // The key the service knows the request by, which actions post back.
+    const QString &serviceKey() const { return longTrackKey.isEmpty() ? trackKey : longTrackKey; }
 
     static std::optional<QueueCard> decode(const QJsonValue &value, QString *error = nullptr);
     QJsonObject encode() const;
 
-    bool operator==(const QueueCard &) const = default;
+    // Field by field but for longTrackKey: the stand-in in trackKey is made
+    // from all of it, so equal stand-ins mean equal long keys, and comparing
+    // two states never reads megabytes.
+    bool operator==(const QueueCard &other) const;
 };
 
 QString toWireValue(QueueCard::State state);

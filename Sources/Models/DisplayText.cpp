@@ -1,6 +1,7 @@
 #include "Models/DisplayText.h"
 
 #include <algorithm>
+#include <string>
 
 #include <QList>
 
@@ -20,6 +21,128 @@ bool isHidden(char32_t codePoint)
     return (codePoint >= 0x202A && codePoint <= 0x202E) // embeddings and overrides
         || (codePoint >= 0x2066 && codePoint <= 0x2069) // isolates
         || QChar::category(codePoint) == QChar::Other_Control;
+}
+
+bool isVariationSelector(char32_t codePoint)
+{
+    return (codePoint >= 0xFE00 && codePoint <= 0xFE0F)       // variation selectors 1-16
+        || (codePoint >= 0xE0100 && codePoint <= 0xE01EF)     // variation selectors 17-256
+        || (codePoint >= 0x180B && codePoint <= 0x180D) || codePoint == 0x180F; // mongolian
+}
+
+bool isTag(char32_t codePoint) { return codePoint >= 0xE0000 && codePoint <= 0xE007F; }
+
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kBlackFlag = 0x1F3F4;
+constexpr char32_t kCancelTag = 0xE007F;
+// The longest tag spec of a subdivision flag: a region and a subdivision.
+constexpr qsizetype kMaxFlagTags = 7;
+
+// Unicode's default-ignorable code points, which draw nothing, and the
+// interlinear annotation marks: in a guest's text they only make two texts
+// look alike. Joiners, variation selectors and tags are judged by their
+// neighbours before this is asked.
+bool isInvisible(char32_t codePoint)
+{
+    switch (codePoint) {
+    case 0x00AD: // soft hyphen
+    case 0x034F: // combining grapheme joiner
+    case 0x180E: // mongolian vowel separator
+    case 0x200B: // zero width space
+    case 0x3164: // hangul filler
+    case 0xFEFF: // zero width no-break space
+    case 0xFFA0: // halfwidth hangul filler
+        return true;
+    default:
+        break;
+    }
+    return (codePoint >= 0x115F && codePoint <= 0x1160)     // hangul choseong and jungseong fillers
+        || (codePoint >= 0x17B4 && codePoint <= 0x17B5)     // khmer inherent vowels
+        || (codePoint >= 0x2060 && codePoint <= 0x206F)     // word joiner, invisible operators, deprecated formats
+        || (codePoint >= 0xFFF0 && codePoint <= 0xFFFB)     // unassigned specials, interlinear annotation
+        || (codePoint >= 0x1BCA0 && codePoint <= 0x1BCA3)   // shorthand format controls
+        || (codePoint >= 0x1D173 && codePoint <= 0x1D17A)   // musical symbol format controls
+        || (codePoint >= 0xE0000 && codePoint <= 0xE0FFF);  // tags and the rest of their plane's ignorables
+}
+
+// Draws something on its own: not a space, a control, a format character or
+// a variation selector.
+bool isVisible(char32_t codePoint)
+{
+    if (QChar::isSpace(codePoint) || isVariationSelector(codePoint))
+        return false;
+    const QChar::Category category = QChar::category(codePoint);
+    return category != QChar::Other_Control && category != QChar::Other_Format;
+}
+
+// A zero width joiner joins an emoji to the next (after its modifier or
+// presentation selector) or a virama to the next letter; after a plain letter
+// it changes nothing that shows.
+bool joinsAfter(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Symbol_Other:
+    case QChar::Symbol_Modifier:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// codePoints[from, to) are the tags of a subdivision flag: a tag spec, then
+// the cancel tag.
+bool isFlagTagRun(const QList<uint> &codePoints, qsizetype from, qsizetype to)
+{
+    if (to - from < 2 || to - from > kMaxFlagTags + 1 || codePoints[to - 1] != kCancelTag)
+        return false;
+    return std::all_of(codePoints.cbegin() + from, codePoints.cbegin() + to - 1,
+                       [](uint tag) { return tag >= 0xE0020 && tag <= 0xE007E; });
+}
+
+// `text` as a guest's text shows: line breaks and tabs as spaces, without
+// controls, reordering marks or invisible characters. A variation selector
+// stays right after a base character, one at most; a joiner stays, once,
+// between two characters it joins; tags stay only after a black flag, as a
+// subdivision flag.
+QString cleanedGuestText(QStringView text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    std::u32string kept;
+    kept.reserve(codePoints.size());
+    char32_t pendingJoiner = 0;
+    for (qsizetype i = 0; i < codePoints.size(); ++i) {
+        char32_t codePoint = codePoints[i];
+        const char32_t last = kept.empty() ? 0 : kept.back();
+        if (codePoint == u'\n' || codePoint == u'\r' || codePoint == u'\t' || codePoint == QChar::LineSeparator
+            || codePoint == QChar::ParagraphSeparator) {
+            codePoint = u' ';
+        }
+        if (isTag(codePoint)) {
+            qsizetype end = i;
+            while (end < codePoints.size() && isTag(codePoints[end]))
+                ++end;
+            if (last == kBlackFlag && !pendingJoiner && isFlagTagRun(codePoints, i, end))
+                kept.append(codePoints.cbegin() + i, codePoints.cbegin() + end);
+            i = end - 1;
+        } else if (codePoint == kZeroWidthJoiner || codePoint == kZeroWidthNonJoiner) {
+            const bool joins = codePoint == kZeroWidthJoiner ? joinsAfter(last) : isVisible(last);
+            if (!pendingJoiner && joins)
+                pendingJoiner = codePoint;
+        } else if (isVariationSelector(codePoint)) {
+            if (!pendingJoiner && isVisible(last))
+                kept.push_back(codePoint);
+        } else if (!isHidden(codePoint) && !isInvisible(codePoint)) {
+            if (pendingJoiner && isVisible(codePoint))
+                kept.push_back(pendingJoiner);
+            pendingJoiner = 0;
+            kept.push_back(codePoint);
+        }
+    }
+    return QString::fromUcs4(kept.data(), qsizetype(kept.size()));
 }
 
 } // namespace
@@ -61,24 +184,29 @@ QString elided(const QString &text, qsizetype maxLength)
     return text.left(keep) + QChar(0x2026);
 }
 
+bool isBlank(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    return std::none_of(codePoints.cbegin(), codePoints.cend(), [](uint codePoint) { return isVisible(codePoint); });
+}
+
 QString fromGuest(const QString &text, qsizetype maxLength)
 {
     // Only the start can be shown: what lies far beyond the bound is not
     // scanned at all, however many hidden characters it holds.
     const qsizetype scanned = std::max<qsizetype>(maxLength, 0) * 4 + 4;
-    QString kept = text;
-    const bool cut = kept.size() > scanned;
+    QStringView part(text);
+    const bool cut = part.size() > scanned;
     if (cut)
-        kept.truncate(kept.at(scanned - 1).isHighSurrogate() ? scanned - 1 : scanned);
-    for (QChar &unit : kept) {
-        if (unit == u'\n' || unit == u'\r' || unit == u'\t' || unit == QChar::LineSeparator
-            || unit == QChar::ParagraphSeparator)
-            unit = u' ';
-    }
-    QString shown = withoutControls(kept);
+        part.truncate(part.at(scanned - 1).isHighSurrogate() ? scanned - 1 : scanned);
+    QString shown = cleanedGuestText(part);
     if (cut)
         shown.append(QChar(0x2026)); // ends elided even when hidden characters filled the part scanned
-    return elided(shown, maxLength);
+    if (shown.size() <= maxLength)
+        return shown;
+    // The cut may leave a joiner or part of a flag's tags at the end: cleaned
+    // once more, the text cleans to itself.
+    return cleanedGuestText(elided(shown, maxLength));
 }
 
 } // namespace DisplayText

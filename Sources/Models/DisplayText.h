@@ -30,9 +30,18 @@ QString isolatedList(const QStringList &texts, const QString &separator);
 QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength);
 
 // A text a guest typed as a record keeps it: line breaks and tabs become
-// spaces, every other control or reordering character goes, and it is elided
-// to `maxLength` characters. Cleaning a cleaned text changes nothing, so a
-// record that is encoded and decoded again stays equal.
+// spaces, every other control or reordering character goes, and so do the
+// invisible ones that only make two texts look alike (zero width spaces, word
+// joiners, tags, fillers). A variation selector stays after the character it
+// selects, one at most; a zero width joiner stays only where it joins an
+// emoji or a virama to what follows, and a subdivision flag keeps its tags,
+// so emoji still draw. The text is elided to `maxLength` characters. Cleaning
+// a cleaned text changes nothing, so a record that is encoded and decoded
+// again stays equal.
 QString fromGuest(const QString &text, qsizetype maxLength);
+
+// Nothing of `text` draws: it holds only spaces, controls, format characters
+// and variation selectors, or nothing.
+bool isBlank(const QString &text);
 
 } // namespace DisplayText

@@ -21,7 +21,7 @@ std::optional<TopTrack> TopTrack::decode(const QJsonValue &value, QString *error
     JsonObjectReader in(value, error);
     return in.finish(TopTrack{
         GuestText::title(in.text("title")),
-        GuestText::title(in.text("artist")),
+        GuestText::artist(in.text("artist")),
         in.integer("requests"),
         in.enumeration("state", &queueCardStateFromWire),
     });
@@ -49,7 +49,7 @@ std::optional<SummaryPayload> SummaryPayload::decode(const QJsonValue &value, QS
     JsonObjectReader in(value, error);
     return in.finish(SummaryPayload{
         GuestText::name(in.text("eventName")),
-        in.text("code"),
+        GuestText::code(in.text("code")),
         in.record<JoinStats>("joins"),
         in.record<EventSummary>("summary"),
         in.record<ConsoleState>("room"),

@@ -13,9 +13,9 @@
 // The post-event summary as the service reports it. Every field is required
 // (the optional fields of the nested JoinStats stay optional); the summary
 // decodes as a whole or not at all. The system only reads these records.
-// Titles, artists, names, table names and feedback are cleaned and bounded
-// as they are decoded (GuestText in ConsoleModels.h); list lengths are the
-// service's, shown lazily.
+// Titles, artists, names, the event code, table names and feedback are
+// cleaned and bounded as they are decoded (GuestText in ConsoleModels.h); list
+// lengths are the service's, shown lazily.
 
 // One private note from a guest.
 struct FeedbackNote {

@@ -67,7 +67,7 @@ QCoro::Task<ServiceResult<CreateSessionResult>> createSessionTask(QUrl baseURL, 
     const QJsonValue code = document.object().value(text("code"));
     if (!document.isObject() || !token.isString() || !code.isString())
         co_return CratewiseError::decoding(text("create-session reply lacks consoleToken or code"));
-    co_return CreateSessionResult{token.toString(), code.toString(), eventName, qrMode};
+    co_return CreateSessionResult{token.toString(), GuestText::code(code.toString()), eventName, qrMode};
 }
 
 QString optionalText(const std::optional<QString> &text) { return text.value_or(QString()); }

@@ -26,6 +26,7 @@
 
 #include "App/ReducedMotionMonitor.h"
 #include "Audio/AudioCache.h"
+#include "Audio/AudioEngineError.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/DownloadsCopy.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -985,6 +986,23 @@ TEST_F(ConsoleWindow, GuestTextShowsWithoutControlsAndIsolated)
     saveScreenshot(console.get(), QStringLiteral("guest-text-isolated.png"));
 }
 
+// A title of nothing but invisible characters and spaces gives no blank row.
+TEST_F(ConsoleWindow, ATitleWithNothingVisibleReadsUntitled)
+{
+    const QString key = QStringLiteral("not-a-video-blank");
+    service.addRequest(token, key, QStringLiteral("\u200B \u3164\u2060\U000E0001\uFE0F"), QStringLiteral("Guest"));
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->inspector()->selectedTrack().has_value(); }, kWaitMs));
+    for (const QWidget *where : {static_cast<const QWidget *>(queue->rowWidget(key)),
+                                 static_cast<const QWidget *>(console->inspector())}) {
+        QLabel *title = labelIn(where, "title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), DisplayText::isolated(QStringLiteral("Untitled")));
+    }
+}
+
 // A title and an artist of 100 KB arrive cut; the row's labels elide to their
 // width, and the inspector's title keeps to three lines with the artist below it.
 TEST_F(ConsoleWindow, LongGuestTextIsCutAndElidedToItsBox)
@@ -1028,6 +1046,45 @@ TEST_F(ConsoleWindow, LongGuestTextIsCutAndElidedToItsBox)
     EXPECT_LE(titleBox.bottom(), artistBox.top()) << "the artist is drawn over the title";
     EXPECT_FALSE(titleBox.intersects(artistBox));
     saveScreenshot(console.get(), QStringLiteral("guest-text-long.png"));
+}
+
+// Five guests' track keys are links of 3 MB. Each request shows with its title
+// as one that names no video, and marking one played posts its whole key back,
+// so the service knows which request it was.
+TEST_F(ConsoleWindow, TrackKeysOfMegabytesShowAsRequestsWithoutAVideo)
+{
+    QStringList keys;
+    for (int i = 0; i < LongGuestTextConsole::kLongKeyCards; ++i) {
+        keys.append(LongGuestTextConsole::longTrackKey(i));
+        service.addRequest(token, keys.last(), QStringLiteral("Long key %1").arg(i), QStringLiteral("Guest"));
+    }
+    open();
+    QueueView *queue = console->queueView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == keys.size(); }, kWaitMs));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    const QueueAudioControl noVideo{QueueAudioControl::Kind::retry, 0,
+                                    AudioEngineError::invalidVideoID().errorDescription(), {}};
+    QStringList requested;
+    for (int row = 0; row < queue->model()->rowCount(); ++row) {
+        const QueueCard card = queue->model()->card(row);
+        requested.append(card.serviceKey());
+        EXPECT_LE(card.trackKey.size(), QueueCard::kMaxTrackKeyLength) << row;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card) == noVideo; }, kWaitMs)) << row;
+        QLabel *title = labelIn(queue->rowWidget(card.trackKey), "title");
+        ASSERT_NE(title, nullptr) << row;
+        EXPECT_TRUE(card.title.startsWith(QStringLiteral("Long key "))) << row;
+        EXPECT_EQ(title->text(), DisplayText::isolated(card.title)) << row;
+    }
+    requested.sort();
+    EXPECT_TRUE(requested == keys) << "every request is known by its own key";
+
+    const QueueCard first = queue->model()->card(0);
+    queue->markPlayed(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == keys.size() - 1; }, kWaitMs));
+    ASSERT_EQ(posts("queue").size(), 1);
+    EXPECT_TRUE(posts("queue").first().formField(QStringLiteral("trackKey")) == first.serviceKey());
+    EXPECT_TRUE(service.playedOf(token) == QStringList{first.serviceKey()});
 }
 
 // 145 requests with 100 KB of title and artist each: the window keeps

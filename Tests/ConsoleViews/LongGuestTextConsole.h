@@ -1,11 +1,12 @@
 #pragma once
 
 // A console whose every request has a title and an artist of 100 KB together,
-// and how long the window stops answering while it opens and while the
-// pointer moves over its rows. A timer ticks every 5 ms; the longest gap
-// between its ticks is the stall. The fake service answers from a thread of
-// its own, as a remote one would: only the console's work counts against the
-// window. Shared by the console's view tests and its benchmark.
+// or one of five requests whose track keys are links of 3 MB, and how long the
+// window stops answering while it opens and while the pointer moves over its
+// rows. A timer ticks every 5 ms; the longest gap between its ticks is the
+// stall. The fake service answers from a thread of its own, as a remote one
+// would: only the console's work counts against the window. Shared by the
+// console's view tests and its benchmark.
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,8 @@ namespace LongGuestTextConsole {
 inline constexpr int kCards = 145;
 inline constexpr int kTitleLength = 60'000;
 inline constexpr int kArtistLength = 40'000;
+inline constexpr int kLongKeyCards = 5;
+inline constexpr int kLongKeyLength = 3'000'000;
 inline constexpr int kHoveredRows = 6;
 inline constexpr int kWaitMs = 30'000;
 
@@ -68,13 +71,24 @@ inline QString wordsOf(const QString &word, int length)
     return text.left(length);
 }
 
+// The `index`th of five links to a video, padded to kLongKeyLength.
+inline QString longTrackKey(int index)
+{
+    const QString link = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXc%1&pad=").arg(index);
+    return link + QString(kLongKeyLength - link.size(), u'p');
+}
+
+// What the measured console's requests carry.
+enum class Requests { longTexts, longTrackKeys };
+
 class ThreadedService {
 public:
-    ThreadedService()
+    explicit ThreadedService(Requests requests = Requests::longTexts)
+        : m_cards(requests == Requests::longTexts ? kCards : kLongKeyCards)
     {
         m_service->moveToThread(&m_thread);
         m_thread.start();
-        onService([this] {
+        onService([this, requests] {
             m_service->start();
             m_service->setConsoleNeedsSignIn(false);
             m_service->addAccount(QStringLiteral("dj@example.com"));
@@ -82,11 +96,18 @@ public:
             m_service->addRequest(m_warmUp, QStringLiteral("not-a-video-warm"), QStringLiteral("Short"),
                                   QStringLiteral("A"));
             m_token = m_service->addEvent(QStringLiteral("dj@example.com"), QStringLiteral("Long texts"));
-            const QString title = wordsOf(QStringLiteral("Interminable"), kTitleLength);
-            const QString artist = wordsOf(QStringLiteral("Orchestra"), kArtistLength);
-            for (int i = 0; i < kCards; ++i) {
-                m_service->addRequest(m_token, QStringLiteral("not-a-video-%1").arg(i, 3, 10, QLatin1Char('0')),
-                                      title, artist, QString::number(i % 20));
+            if (requests == Requests::longTrackKeys) {
+                for (int i = 0; i < kLongKeyCards; ++i) {
+                    m_service->addRequest(m_token, longTrackKey(i), QStringLiteral("Long key %1").arg(i),
+                                          QStringLiteral("Guest"), QString::number(i));
+                }
+            } else {
+                const QString title = wordsOf(QStringLiteral("Interminable"), kTitleLength);
+                const QString artist = wordsOf(QStringLiteral("Orchestra"), kArtistLength);
+                for (int i = 0; i < kCards; ++i) {
+                    m_service->addRequest(m_token, QStringLiteral("not-a-video-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                          title, artist, QString::number(i % 20));
+                }
             }
             m_baseUrl = m_service->baseUrl();
         });
@@ -130,7 +151,7 @@ public:
     {
         Stalls stalls;
         std::unique_ptr<ConsoleView> console;
-        stalls.openingMs = longestStall([&] { console = open(m_token, kCards, &stalls.opened); });
+        stalls.openingMs = longestStall([&] { console = open(m_token, m_cards, &stalls.opened); });
         QueueView *queue = console->queueView();
         // Rows whose middle is on screen, top down.
         QList<QPair<QString, QPoint>> targets;
@@ -152,6 +173,7 @@ public:
     }
 
 private:
+    const int m_cards;
     QThread m_thread;
     FakeCratewiseService *m_service = new FakeCratewiseService;
     QString m_warmUp;

@@ -170,6 +170,40 @@ TEST_F(Home, ListsLiveAndRecentEventsSplitByExpiry)
                                              QrMode::perTable}));
 }
 
+// An event code of 600,000 characters behind an override arrives cleaned and
+// cut: the row shows it in order, and "Open console" stays in the row even at
+// the home's narrowest.
+TEST_F(Home, AHugeEventCodeKeepsTheRowsButtonsInTheRow)
+{
+    QJsonObject event = sessionJSON(QStringLiteral("live"), iso(kNow.addSecs(60)));
+    event.insert(QStringLiteral("code"), QStringLiteral("\u202E") + QString(600'000, u'W'));
+    service.replyNext(kSessionsPath, 200, QJsonDocument(QJsonArray{event}).toJson(QJsonDocument::Compact));
+    const auto home = makeHome();
+    home->resize(home->minimumSize());
+    QCoro::waitFor(home->startUp());
+    home->show();
+    QApplication::processEvents();
+
+    SessionRowView *row = home->findChild<SessionRowView *>();
+    ASSERT_NE(row, nullptr);
+    const QString code = QString(GuestText::kMaxCode - 1, u'W') + QChar(0x2026);
+    EXPECT_EQ(row->session().code, code);
+    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("code"))->text(), code);
+    ASSERT_TRUE(row->showsLive());
+    QAbstractButton *openConsole = nullptr;
+    for (QAbstractButton *button : row->findChildren<QAbstractButton *>(QStringLiteral("primaryAction"))) {
+        if (button->isVisible())
+            openConsole = button;
+    }
+    ASSERT_NE(openConsole, nullptr);
+    EXPECT_EQ(openConsole->text(), QStringLiteral("Open console"));
+    EXPECT_TRUE(row->rect().contains(openConsole->geometry()))
+        << "button at " << openConsole->geometry().x() << " in a row " << row->width() << " wide";
+    EXPECT_GE(openConsole->width(), openConsole->sizeHint().width()) << "the button's text is cut";
+    EXPECT_LE(row->width(), home->width());
+    EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-huge-code.png")));
+}
+
 // Back from a console a new home loads the list while the tray asks it for the
 // list again; the refresh that is overtaken hands the tray nothing, so the tray
 // keeps the feed, engine and observer of every event still live.

@@ -88,6 +88,34 @@ TEST(SessionSummaryDecoding, OneBadEventFailsTheWholeList)
     EXPECT_FALSE(decodeJSON<QList<SessionSummary>>(R"({"sessions": []})"));
 }
 
+// The code is shown in the event's row and the console and becomes the guest
+// link: cleaned and bounded as the event's name is, so it can neither reorder
+// the row nor push its buttons out.
+TEST(SessionSummaryDecoding, TheCodeIsCleanedAndBounded)
+{
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char *name;
+        QString code;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a real code is kept", QStringLiteral("K7M2QX"), QStringLiteral("K7M2QX")},
+        {"an override cannot reverse the row", QStringLiteral("AB\u202ECD"), QStringLiteral("ABCD")},
+        {"controls and invisible characters go", QStringLiteral("A\nB\u0000C\u200BD"),
+         QStringLiteral("A BCD")},
+        {"the longest kept whole", QString(GuestText::kMaxCode, u'C'), QString(GuestText::kMaxCode, u'C')},
+        {"600,000 characters with an override are cut", QStringLiteral("\u202E") + QString(600'000, u'W'),
+         QString(GuestText::kMaxCode - 1, u'W') + ellipsis},
+    };
+    for (const Case &c : cases) {
+        const auto sessions = decodeJSON<QList<SessionSummary>>(sessionsChanged("0/code", QJsonValue(c.code)));
+        ASSERT_TRUE(sessions) << c.name;
+        EXPECT_EQ(sessions->at(0).code, c.shown) << c.name;
+        EXPECT_EQ(sessions->at(1).code, QStringLiteral("EFGH")) << c.name;
+    }
+}
+
 TEST(SessionSummaryStatus, LiveAndLabelAtAGivenTime)
 {
     const QDateTime now(QDate(2025, 5, 1), QTime(20, 0), Qt::UTC);

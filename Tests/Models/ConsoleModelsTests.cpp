@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include "Audio/AudioNaming.h"
 #include "Models/ConsoleModels.h"
 #include "Models/JsonDecoder.h"
 #include "JsonFixtures.h"
@@ -281,10 +283,73 @@ TEST(GuestTextDecoding, CardTextsAreCleanedAndBounded)
     }
 }
 
-TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
+// Titles that draw nothing, or that would look like another title only by
+// characters that draw nothing: what every row, tray row and notification of
+// the request shows. Emoji keep what makes them draw.
+TEST(GuestTextDecoding, InvisibleCharactersGoAndBlankTitlesReadUntitled)
+{
+    const QString flood(50, QChar(0xFE0F));
+    struct Case {
+        const char *name;
+        QString title;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"empty", QString(), GuestText::kUntitled},
+        {"only spaces", QStringLiteral("   "), GuestText::kUntitled},
+        {"only other spaces", QStringLiteral("\u00A0\u3000\u2003"), GuestText::kUntitled},
+        {"only controls", QStringLiteral("\u0001\u0007\u001B\u007F\u009B"), GuestText::kUntitled},
+        {"only line breaks and tabs", QStringLiteral("\n\t\r\u2028"), GuestText::kUntitled},
+        {"only zero width characters", QStringLiteral("\u200B\u2060\uFEFF\u200C\u200D"), GuestText::kUntitled},
+        {"only tags", QStringLiteral("\U000E0001\U000E0041\U000E007F"), GuestText::kUntitled},
+        {"only variation selectors", QStringLiteral("\uFE0F\uFE0E\U000E0100"), GuestText::kUntitled},
+        {"only fillers", QStringLiteral("\u3164\uFFA0\u115F"), GuestText::kUntitled},
+        {"zero width space and word joiner", QStringLiteral("S\u200Bo\u2060ng"), QStringLiteral("Song")},
+        {"a language tag", QStringLiteral("\U000E0001\U000E0065\U000E006ESong"), QStringLiteral("Song")},
+        {"deprecated format characters", QStringLiteral("\u206ADisco\u206F"), QStringLiteral("Disco")},
+        {"interlinear annotation", QStringLiteral("\uFFF9Song\uFFFAnote\uFFFB"), QStringLiteral("Songnote")},
+        {"mongolian vowel separator", QStringLiteral("Hit\u180E"), QStringLiteral("Hit")},
+        {"soft hyphen", QStringLiteral("Dis\u00ADco"), QStringLiteral("Disco")},
+        {"a flood of selectors is one", QStringLiteral("\u2764") + flood, QStringLiteral("\u2764\uFE0F")},
+        {"a selector with nothing to select", QStringLiteral("\uFE0FSong \uFE0F"), QStringLiteral("Song ")},
+        {"a joiner between letters", QStringLiteral("a\u200Db"), QStringLiteral("ab")},
+        {"a joiner that joins nothing", QStringLiteral("\U0001F468\u200D \u200D"), QStringLiteral("\U0001F468 ")},
+        {"a run of joiners is one", QStringLiteral("\U0001F468\u200D\u200D\u200D\U0001F469"),
+         QStringLiteral("\U0001F468\u200D\U0001F469")},
+        {"a family stays joined", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"a rainbow flag keeps its selector and joiner", QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),
+         QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308")},
+        {"a skin tone and a joiner", QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB"),
+         QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB")},
+        {"a keycap", QStringLiteral("1\uFE0F\u20E3 Hit"), QStringLiteral("1\uFE0F\u20E3 Hit")},
+        {"a subdivision flag keeps its tags",
+         QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"),
+         QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F")},
+        {"tags that end no flag", QStringLiteral("\U0001F3F4\U000E0067\U000E0062 Anthem"),
+         QStringLiteral("\U0001F3F4 Anthem")},
+        {"a virama joined to the next letter", QStringLiteral("\u0DC1\u0DCA\u200D\u0DBB\u0DD3"),
+         QStringLiteral("\u0DC1\u0DCA\u200D\u0DBB\u0DD3")},
+        {"a non-joiner between letters", QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {"a placeholder-like title is kept", QStringLiteral("Untitled #3"), QStringLiteral("Untitled #3")},
+    };
+    const QJsonObject base = parseObject(kPayload);
+    for (const Case &c : cases) {
+        const auto payload = decodeJSON<ConsolePayload>(changed(base, "queue/0/title", c.title));
+        ASSERT_TRUE(payload) << c.name;
+        EXPECT_EQ(payload->queue[0].title, c.shown) << c.name;
+        const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload) << c.name;
+    }
+}
+
+TEST(GuestTextDecoding, EveryGuestFieldIsBounded)
 {
     const QString huge(100'000, u'y');
     const QString oddKey = QStringLiteral("key\u202Ewith\tcontrols ") + QString(1000, u'k');
+    const QString image = QStringLiteral("https://img.example/cover.jpg?q=");
+    const QString longestArtworkUrl = image + QString(QueueCard::kMaxArtworkUrlLength - image.size(), u'a');
     QJsonObject source = parseObject(kPayload);
     QJsonArray manyTables;
     for (int i = 0; i < 5000; ++i)
@@ -293,6 +358,8 @@ TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
     json = changed(parseObject(json), "queue/0/artist", huge);
     json = changed(parseObject(json), "queue/0/tables", manyTables);
     json = changed(parseObject(json), "queue/0/trackKey", oddKey);
+    json = changed(parseObject(json), "queue/0/artworkUrl", longestArtworkUrl + u'a');
+    json = changed(parseObject(json), "pending/0/artworkUrl", longestArtworkUrl);
     json = changed(parseObject(json), "tallies/0/genre", huge);
     json = changed(parseObject(json), "tallies/0/tables", manyTables);
 
@@ -303,9 +370,48 @@ TEST(GuestTextDecoding, EveryGuestFieldIsBoundedButTrackKeysAreKept)
     EXPECT_EQ(card.artist.size(), GuestText::kMaxTitle);
     ASSERT_EQ(card.tables.size(), GuestText::kMaxTables);
     EXPECT_EQ(card.tables.first(), QStringLiteral("Table 0"));
-    EXPECT_EQ(card.trackKey, oddKey) << "an identity is never rewritten";
+    EXPECT_EQ(card.trackKey, oddKey) << "a key as long as a link is never rewritten";
+    EXPECT_EQ(card.artworkUrl, std::nullopt) << "an address longer than any link is no artwork";
+    EXPECT_EQ(payload->pending[0].artworkUrl, longestArtworkUrl);
     EXPECT_EQ(payload->tallies[0].genre.size(), GuestText::kMaxName);
     EXPECT_EQ(payload->tallies[0].tables.size(), GuestText::kMaxTables);
     const QByteArray encoded = QJsonDocument(payload->encode()).toJson(QJsonDocument::Compact);
     EXPECT_EQ(decodeJSON<ConsolePayload>(encoded), payload);
+}
+
+// A key longer than any link is kept only to be posted back: the app knows the
+// request by a short key made from all of it, which names no video and which
+// no other key shares, so no map, count or notification holds megabytes.
+TEST(QueueCardDecoding, AKeyLongerThanAnyLinkIsKnownByAShortStandIn)
+{
+    const QString link = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ&pad=");
+    const QString longest = link + QString(QueueCard::kMaxTrackKeyLength - link.size(), u'p');
+    const QString tooLong = longest + u'p';
+    const QString otherTooLong = longest + u'q';
+    const QString megabytes = link + QString(3'000'000, u'p');
+    const auto cardWithKey = [](const QString &key) {
+        return decodeJSON<ConsolePayload>(changed(parseObject(kPayload), "queue/0/trackKey", key)).value().queue[0];
+    };
+
+    const QueueCard kept = cardWithKey(longest);
+    EXPECT_EQ(kept.trackKey, longest);
+    EXPECT_EQ(kept.serviceKey(), longest);
+    EXPECT_EQ(AudioNaming::stableVideoID(kept.trackKey), QStringLiteral("dQw4w9WgXcQ"));
+
+    QSet<QString> standIns;
+    for (const QString &key : {tooLong, otherTooLong, megabytes}) {
+        const QueueCard card = cardWithKey(key);
+        EXPECT_LE(card.trackKey.size(), 100);
+        EXPECT_EQ(card.serviceKey(), key) << "what the service knows the request by is posted back";
+        EXPECT_EQ(AudioNaming::stableVideoID(card.trackKey), std::nullopt);
+        EXPECT_EQ(card, cardWithKey(key)) << "the same key stands for the same request in every state";
+        // Encoded whole, it decodes to the same card.
+        const std::optional<QueueCard> again = decodeJSON<QueueCard>(QJsonDocument(card.encode()).toJson());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, card);
+        EXPECT_EQ(again->serviceKey(), key);
+        standIns.insert(card.trackKey);
+    }
+    EXPECT_EQ(standIns.size(), 3);
+    EXPECT_FALSE(standIns.contains(cardWithKey(longest).trackKey));
 }

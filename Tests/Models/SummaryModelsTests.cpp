@@ -131,6 +131,10 @@ TEST(SummaryDecoding, GuestTextsAreCleanedAndBounded)
          [](const SummaryPayload &s) { return s.summary.topTracks[1].artist; }, QStringLiteral("Amy")},
         {"the event's name", "eventName", QStringLiteral("Wed\u2067ding"),
          [](const SummaryPayload &s) { return s.eventName; }, QStringLiteral("Wedding")},
+        {"the event's code", "code", QStringLiteral("\u202E") + QString(600'000, u'W'),
+         [](const SummaryPayload &s) { return s.code; }, QString(GuestText::kMaxCode - 1, u'W') + ellipsis},
+        {"a blank top track", "summary/topTracks/0/title", QStringLiteral(" \u200B "),
+         [](const SummaryPayload &s) { return s.summary.topTracks[0].title; }, GuestText::kUntitled},
         {"a silent table", "silentTables/0", QStringLiteral("7\u202E"),
          [](const SummaryPayload &s) { return s.silentTables[0]; }, QStringLiteral("7")},
     };

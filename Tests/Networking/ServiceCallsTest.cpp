@@ -214,6 +214,18 @@ TEST_F(ServiceCalls, CreateSessionEchoesWhatWasSent)
                                                    QStringLiteral("Wedding"), QrMode::perTable}));
 }
 
+// The new event's code opens its console and is shown there: cleaned and
+// bounded as the codes of the event list are.
+TEST_F(ServiceCalls, ANewEventsCodeIsCleanedAndBoundedAsTheListsCodesAre)
+{
+    const QByteArray code = "\u202E" + QByteArray(600'000, 'W');
+    service.replyNext(QByteArrayLiteral("/api/sessions"), 200,
+                      R"({"consoleToken":"tok1","code":")" + code + R"(","eventName":"Other"})");
+    const auto result = await(account().createSession(QStringLiteral("Wedding"), QrMode::perTable));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().code, QString(GuestText::kMaxCode - 1, u'W') + QChar(0x2026));
+}
+
 TEST_F(ServiceCalls, ResolvesAgainstTheOriginOnlyAndKeepsTheTokenOneSegment)
 {
     QUrl withPath = service.baseUrl();
