@@ -1,5 +1,7 @@
 #include "AudioFixtures.h"
 
+#include <iostream>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +57,13 @@ bool ffmpeg(const QStringList &arguments)
     process.setArguments(QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
-    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    // What went wrong goes with the failed assertion that follows.
+    std::cerr << "ffmpeg " << process.arguments().join(u' ').left(200).toStdString() << ": "
+              << process.errorString().toStdString() << ", exit " << process.exitCode() << "\n"
+              << process.readAllStandardError().toStdString() << std::endl;
+    return false;
 }
 
 bool makeTone(const QString &path, double seconds)

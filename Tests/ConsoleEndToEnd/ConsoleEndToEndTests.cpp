@@ -208,9 +208,9 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     {
         DropTarget refusing;
         ASSERT_TRUE(refusing.start(QRect(1250, 100, 300, 300), true));
-        ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 250)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return refusing.lines().contains(QStringLiteral("refused")); }, kWaitMs))
-            << "the drag never reached the deck";
+        ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 250), [&] { return refusing.entered() > 0; }));
+        EXPECT_TRUE(refusing.lines().contains(QStringLiteral("refused"))) << "the drag never reached the deck";
+        QTest::qWait(1000);
         EXPECT_EQ(refusing.dropped(), QStringList());
     }
     ASSERT_TRUE(drag(centreOf(chip), centreOf(console->inspector())));
@@ -221,7 +221,7 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     // The deck of another application takes the file: the request is played.
     DropTarget deck;
     ASSERT_TRUE(deck.start(QRect(1250, 450, 300, 300), false));
-    ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 600)));
+    ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 600), [&] { return deck.entered() > 0; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !deck.dropped().isEmpty(); }, kWaitMs));
     EXPECT_EQ(deck.dropped(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 0; }, kWaitMs))

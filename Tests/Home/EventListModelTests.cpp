@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QNetworkCookie>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <QCoroTask>
 
@@ -226,7 +227,9 @@ TEST_F(EventList, OnlyTheRefreshStartedLastIsApplied)
             service.replyNext(kSessionsPath, 200, newer);
 
         QSignalSpy finished(model.get(), &EventListModel::refreshFinished);
+        // The second is sent once the first has arrived: the scripts go by arrival.
         QCoro::Task<> first = model->refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(kSessionsPath).size() == 1; }, 10000));
         QCoro::Task<> second = model->refresh();
         QCoro::waitFor(std::move(second));
         EXPECT_FALSE(model->isLoading());
@@ -248,13 +251,16 @@ TEST_F(EventList, ASupersededRefreshAnsweringFirstLeavesNoList)
     auto model = std::make_unique<EventListModel>(service.baseUrl(), [] { return kNow; });
     const QByteArray older = listBody({sessionJSON(QStringLiteral("older"), QStringLiteral("2025-06-14T23:00:00Z"))});
     const QByteArray newer = listBody({sessionJSON(QStringLiteral("newer"), QStringLiteral("2025-06-14T23:00:00Z"))});
-    service.delayNext(kSessionsPath, 0);
-    service.delayNext(kSessionsPath, 400);
+    // The first answers once the second has been sent (the scripts go by arrival,
+    // so the second is sent once the first has arrived), the second after it.
+    service.delayNext(kSessionsPath, 200);
+    service.delayNext(kSessionsPath, 600);
     service.replyNext(kSessionsPath, 200, older);
     service.replyNext(kSessionsPath, 200, newer);
     QSignalSpy finished(model.get(), &EventListModel::refreshFinished);
 
     QCoro::Task<> first = model->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo(kSessionsPath).isEmpty(); }, 10000));
     QCoro::Task<> second = model->refresh();
     QCoro::waitFor(std::move(first));
     EXPECT_EQ(finished.count(), 0);

@@ -177,10 +177,14 @@ TEST_F(FeedDrops, EachPollAnnouncesOnlyWhatGrewSinceTheStateItShows)
 
     // Two fetches in flight: the second was compared with a state the first
     // replaced, so it is applied in full, and its grown request still announced once.
+    // The second is sent once the first has arrived (the delays go by arrival),
+    // and answers well after the first, with what has grown meanwhile.
     const qsizetype before = notifications.calls.size();
     service.delayNext(statePath(token), 50);
+    service.delayNext(statePath(token), 1000);
+    const qsizetype fetches = service.requestsTo(statePath(token)).size();
     QCoro::Task<> first = feed.poll();
-    service.delayNext(statePath(token), 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(statePath(token)).size() > fetches; }, kWaitMs));
     QCoro::Task<> second = feed.poll();
     QCoro::waitFor(std::move(first));
     grow(QStringLiteral("c"));

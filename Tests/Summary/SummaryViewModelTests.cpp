@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QNetworkCookie>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <QCoroTask>
 
@@ -188,7 +189,10 @@ TEST_F(Summary, OnlyTheFetchStartedLastIsApplied)
         else
             service.replyNext(path, 200, summaryBody(std::nullopt, 7));
 
+        // The newer is sent once the older has arrived: the scripts go by arrival.
+        const qsizetype sent = service.requestsTo(path).size();
         QCoro::Task<> older = model.fetch(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(path).size() > sent; }, 10000));
         QCoro::Task<> newer = model.fetch(false);
         QCoro::waitFor(std::move(newer));
         EXPECT_FALSE(model.isLoading());

@@ -2,8 +2,8 @@
 // drops, standing in for a deck of DJ software in tests that drag out of the
 // app. It prints "ready" once its window is shown, then one "dropped <uri>"
 // line per URI of each drop it accepts (text/uri-list only; it takes a copy
-// or link, never a move). With --refuse it turns every drag away, saying
-// "refused" when one enters.
+// or link, never a move). It says "entered" when a drag it takes enters; with
+// --refuse it turns every drag away, saying "refused" when one enters.
 //   cratewise_drop_target [--refuse] [--place X,Y,W,H]
 
 #include <cstdio>
@@ -42,6 +42,8 @@ protected:
         decide(event);
         if (m_refuse)
             say("refused");
+        else if (event->isAccepted())
+            say("entered");
     }
     void dragMoveEvent(QDragMoveEvent *event) override { decide(event); }
     void dropEvent(QDropEvent *event) override

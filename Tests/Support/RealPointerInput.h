@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include "AudioFixtures.h"
 #include "LoopbackMediaServer.h"
@@ -97,6 +100,12 @@ public:
         }
         return uris;
     }
+    // How many drags have entered so far, taken or turned away.
+    qsizetype entered()
+    {
+        const QStringList all = lines();
+        return all.count(QStringLiteral("entered")) + all.count(QStringLiteral("refused"));
+    }
 
 private:
     QProcess m_process;
@@ -124,21 +133,48 @@ inline bool click(const QPoint &at)
                     QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// Presses at `from`, moves past the drag distance, travels to `to` in steps and releases.
-inline bool drag(const QPoint &from, const QPoint &to)
+// Presses at `from`, moves past the drag distance, travels to `to` in steps and
+// releases there, once `arrived` says the target has the drag (unless none is
+// given): under load a target answers late, and a release before its answer
+// drops nothing. The drag's own loop runs in this process meanwhile.
+inline bool drag(const QPoint &from, const QPoint &to, const std::function<bool()> &arrived = {})
 {
-    QStringList steps{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
-                      QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
-                      QStringLiteral("sleep"), QStringLiteral("0.3")};
+    QStringList travel{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
+                       QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                       QStringLiteral("sleep"), QStringLiteral("0.3")};
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i) {
         const QPoint at = from + (to - from) * i / kSteps;
-        steps << QStringLiteral("mousemove") << point(at.x()) << point(at.y()) << QStringLiteral("sleep")
-              << QStringLiteral("0.2");
+        travel << QStringLiteral("mousemove") << point(at.x()) << point(at.y()) << QStringLiteral("sleep")
+               << QStringLiteral("0.2");
     }
-    steps << QStringLiteral("sleep") << QStringLiteral("0.6") << QStringLiteral("mouseup") << QStringLiteral("1")
-          << QStringLiteral("sleep") << QStringLiteral("0.3");
-    return xdotool(steps);
+    travel << QStringLiteral("sleep") << QStringLiteral("0.6");
+    QProcess travelling;
+    QProcess release;
+    for (QProcess *process : {&travelling, &release})
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Timers still fire inside the drag's loop, where the waits below do not run.
+    QTimer watch;
+    watch.setInterval(20);
+    const QDeadlineTimer bound(kWaitMs);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (travelling.state() != QProcess::NotRunning || (arrived && !arrived() && !bound.hasExpired()))
+            return;
+        watch.stop();
+        release.start(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.3"),
+                                                  QStringLiteral("mouseup"), QStringLiteral("1"),
+                                                  QStringLiteral("sleep"), QStringLiteral("0.3")});
+    });
+    travelling.start(QStringLiteral("xdotool"), travel);
+    if (!travelling.waitForStarted(5000))
+        return false;
+    watch.start();
+    const bool ended = QTest::qWaitFor(
+        [&] { return !watch.isActive() && release.state() == QProcess::NotRunning; }, 2 * kWaitMs);
+    const auto succeeded = [](const QProcess &process) {
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    return ended && succeeded(travelling) && succeeded(release);
 }
 
 } // namespace RealPointerInput

@@ -172,7 +172,7 @@ TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnoth
     // The deck of another application takes the file: the request is played.
     DropTarget deck;
     ASSERT_TRUE(deck.start(QRect(1250, 450, 300, 300)));
-    ASSERT_TRUE(drag(row->mapToGlobal(row->rect().center()), QPoint(1400, 600)));
+    ASSERT_TRUE(drag(row->mapToGlobal(row->rect().center()), QPoint(1400, 600), [&] { return deck.entered() > 0; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !deck.dropped().isEmpty(); }, kWaitMs));
     EXPECT_EQ(deck.dropped(), QStringList{QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.playedOf(token).isEmpty(); }, kWaitMs));
