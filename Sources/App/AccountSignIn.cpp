@@ -28,18 +28,47 @@ void AccountSignIn::signIn(const AccountSession &signingIn)
 {
     // A copy: the windows the signal moves may hold the caller's.
     const AccountSession account = signingIn;
+    m_changedSinceStart = true;
     AccountStore::shared().save(account);
     Q_EMIT signedIn(account);
 }
 
 void AccountSignIn::signOut(const AccountSession &leaving)
 {
-    // A copy: the account may live in a window's state, which changes below.
-    const AccountSession account = leaving;
+    if (m_signingOut)
+        return;
+    m_signingOut = true;
+    m_changedSinceStart = true;
+    Q_EMIT signingOutChanged(true);
+    // A copy: the account may live in a window's state, which changes meanwhile.
+    signOutOnceForgotten(leaving);
+}
+
+void AccountSignIn::restoreStored(const AccountSession &account)
+{
+    // A sign-in or sign-out made meanwhile is newer than what the keyring held.
+    if (m_changedSinceStart)
+        return;
+    LiveRequestsHub::shared()->setStoredAccount(account);
+    Q_EMIT signedIn(account);
+}
+
+QCoro::Task<> AccountSignIn::signOutOnceForgotten(AccountSession account)
+{
+    QPointer<AccountSignIn> self(this);
     // Forgotten on this machine first, so a quit at any moment from here on
     // leaves the DJ signed out: the keyring item's removal and the session
-    // cookie's leaving the stored cookies are asked for before this returns.
-    AccountStore::shared().clear(account.baseURL, account.accountKey);
+    // cookie's leaving the stored cookies are asked for before the first wait.
+    const KeyringStatus::Trouble trouble = co_await AccountStore::shared().clear(account.baseURL, account.accountKey);
+    if (!self)
+        co_return;
+    m_signingOut = false;
+    Q_EMIT signingOutChanged(false);
+    if (trouble != KeyringStatus::Trouble::none) {
+        // Still stored: showing the DJ signed out would be untrue after a relaunch.
+        Q_EMIT signOutFailed(trouble);
+        co_return;
+    }
     // The account first: nothing fetched for it from here on is applied.
     LiveRequestsHub::shared()->setAccount(std::nullopt);
     LiveRequestsHub::shared()->removeAllEvents();

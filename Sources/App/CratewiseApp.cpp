@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QTimer>
 
+#include "App/AccountSignIn.h"
 #include "App/DockPresence.h"
 #include "App/MainWindow.h"
 #include "App/RootView.h"
@@ -23,6 +24,7 @@
 #include "Platform/ApplicationActivity.h"
 #include "Platform/DesktopIntegration.h"
 #include "Platform/FileManager.h"
+#include "Platform/KeyringStatus.h"
 #include "Platform/SingleInstance.h"
 #include "YouTube/ManualDownloadsStore.h"
 
@@ -109,12 +111,20 @@ QCoro::Task<> CratewiseApp::openFirstWindowOnceRead(QString link)
     // Whichever comes first opens the window: the stored account, or the limit.
     auto opened = std::make_shared<bool>(false);
     QTimer::singleShot(kStoredAccountLatestMs, this, [this, link, opened] {
-        if (!std::exchange(*opened, true))
-            openFirstWindow(AppState::loggedOut(), link);
+        if (std::exchange(*opened, true))
+            return;
+        // The sign-in screen says why it is there.
+        KeyringStatus::report(KeyringStatus::Trouble::notAnswering);
+        openFirstWindow(AppState::loggedOut(), link);
     });
     const AppState state = co_await RootView::loadInitialState();
-    if (self && !std::exchange(*opened, true))
+    if (!self)
+        co_return;
+    if (!std::exchange(*opened, true))
         openFirstWindow(state, link);
+    else if (state.account())
+        AccountSignIn::shared()->restoreStored(*state.account()); // the keyring answered after all
+
 }
 
 void CratewiseApp::openFirstWindow(const AppState &state, const QString &link)

@@ -29,6 +29,16 @@ RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionM
             setAppState(AppState::home(account));
     });
     connect(AccountSignIn::shared(), &AccountSignIn::signedOut, this, [this] { setAppState(AppState::loggedOut()); });
+    // A sign-out the keyring kept from going through is said in every home, as it
+    // would have signed out every window.
+    connect(AccountSignIn::shared(), &AccountSignIn::signOutFailed, this, [this](KeyringStatus::Trouble trouble) {
+        if (auto *home = qobject_cast<HomeView *>(m_screen))
+            home->showSignOutFailure(trouble);
+    });
+    connect(AccountSignIn::shared(), &AccountSignIn::signingOutChanged, this, [this](bool signingOut) {
+        if (auto *home = qobject_cast<HomeView *>(m_screen); home && signingOut)
+            home->showSignOutFailure(std::nullopt);
+    });
     DockPresence::mainWindowAppeared();
 }
 

@@ -95,25 +95,29 @@ QCoro::Task<std::optional<AccountStoreError>> AccountStore::write(AccountSession
     co_return std::nullopt;
 }
 
-QCoro::Task<> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &signedOutKey)
+QCoro::Task<SecretStore::Trouble> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &signedOutKey)
 {
     // All of this happens before the first suspension, so a caller that does not
     // wait (the app quitting) still has the item removed and the cookie forgotten.
+    const bool newlySignedOut = !signedOutKey.isEmpty() && !m_signedOut.contains(signedOutKey);
     if (!signedOutKey.isEmpty())
         m_signedOut.insert(signedOutKey);
-    m_known.emplace(std::nullopt);
+    std::optional<std::optional<AccountSession>> knownBefore =
+        std::exchange(m_known, std::make_optional<std::optional<AccountSession>>(std::nullopt));
     if (!signedOutBaseURL.isEmpty())
         NetworkSession::cookieStore()->holdInMemory(kSessionCookie, signedOutBaseURL);
-    return forgetStored(signedOutBaseURL);
+    return forgetStored(signedOutBaseURL, signedOutKey, newlySignedOut, std::move(knownBefore));
 }
 
-QCoro::Task<> AccountStore::forgetStored(QUrl signedOutBaseURL)
+QCoro::Task<SecretStore::Trouble> AccountStore::forgetStored(QUrl signedOutBaseURL, QString signedOutKey,
+                                                             bool newlySignedOut,
+                                                             std::optional<std::optional<AccountSession>> knownBefore)
 {
     // The stored record is read as it is, not through load(), so sign-out never
     // writes the item it is about to remove; an old origin's cookie goes too. The
     // read is asked for before the removal, which the store runs after it.
     const QFuture<SecretStore::Lookup> stored = m_secrets.lookup(m_service, m_account);
-    const QFuture<void> removed = m_secrets.remove(m_service, m_account);
+    const QFuture<SecretStore::Written> removed = m_secrets.remove(m_service, m_account);
     const SecretStore::Lookup item = co_await stored;
     if (item.status == SecretStore::Status::found) {
         if (const std::optional<AccountSession> record = AccountSession::decode(item.data)) {
@@ -127,7 +131,17 @@ QCoro::Task<> AccountStore::forgetStored(QUrl signedOutBaseURL)
             }
         }
     }
-    co_await removed;
+    const SecretStore::Written outcome = co_await removed;
+    if (outcome.ok)
+        co_return SecretStore::Trouble::none;
+    // Still stored: the account stays signed in here, unless a sign-in came meanwhile.
+    if (newlySignedOut)
+        m_signedOut.remove(signedOutKey);
+    if (m_known && !*m_known)
+        m_known = std::move(knownBefore);
+    if (!signedOutBaseURL.isEmpty())
+        NetworkSession::cookieStore()->keepStored(kSessionCookie, signedOutBaseURL);
+    co_return outcome.trouble;
 }
 
 void AccountStore::releaseSessionCookie(const QUrl &signedOutBaseURL)

@@ -10,8 +10,7 @@
 
 #include "Auth/AccountSession.h"
 #include "Auth/AccountStoreError.h"
-
-class SecretStore;
+#include "Platform/SecretStore.h"
 
 // The signed-in account's only persistent home: one item of the per-user secret
 // store holding the AccountSession's JSON. Every caller uses shared().
@@ -63,17 +62,21 @@ public:
     // refused, writing nothing, once a sign-out of that account has begun.
     QCoro::Task<std::optional<AccountStoreError>> update(const AccountSession &session);
     // Sign-out, on this machine: from the call on, no update of the account with
-    // key `signedOutKey` is written. The service's session
-    // cookie for `signedOutBaseURL` leaves the stored cookies at once but stays in
-    // memory for the logout call, until releaseSessionCookie(); the cookie of the
-    // stored record's other origins is deleted; then the item goes. Never fails.
-    QCoro::Task<> clear(const QUrl &signedOutBaseURL, const QString &signedOutKey = {});
+    // key `signedOutKey` is written. The service's session cookie for
+    // `signedOutBaseURL` leaves the stored cookies at once but stays in memory for
+    // the logout call, until releaseSessionCookie(); the cookie of the stored
+    // record's other origins is deleted; then the item goes. What the keyring said
+    // of the removal: none once the item is gone. When it may still be there (the
+    // keyring locked, silent or refusing), the sign-out is undone: the account is
+    // known and updated as before, and its session cookie is stored again.
+    QCoro::Task<SecretStore::Trouble> clear(const QUrl &signedOutBaseURL, const QString &signedOutKey = {});
     // After the logout call: the session cookie clear() kept in memory goes.
     void releaseSessionCookie(const QUrl &signedOutBaseURL);
 
 private:
     QCoro::Task<std::optional<AccountStoreError>> write(AccountSession session);
-    QCoro::Task<> forgetStored(QUrl signedOutBaseURL);
+    QCoro::Task<SecretStore::Trouble> forgetStored(QUrl signedOutBaseURL, QString signedOutKey, bool newlySignedOut,
+                                                   std::optional<std::optional<AccountSession>> knownBefore);
 
     SecretStore &m_secrets;
     QString m_service;

@@ -1,4 +1,5 @@
 #include "Auth/AuthFlowView.h"
+#include "Auth/KeyringNotice.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -141,6 +142,7 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     , m_subtitle(new SignInLabel(QString(), 14, QFont::Normal, CWColor::Name::muted, m_card))
     , m_stepHost(new QWidget(m_card))
     , m_linkNotice(new SignInLabel(QString(), 12, QFont::Normal, CWColor::Name::muted, m_card))
+    , m_keyringNotice(new SignInLabel(QString(), 12, QFont::Normal, CWColor::Name::marigold, m_card))
     , m_differentEmail(new CWLinkButton(tr("Use a different email"), CWFont::font(13, QFont::Medium),
                                         CWColor::Name::muted, 0, m_card))
     , m_stageAnimation(new QVariantAnimation(this))
@@ -167,6 +169,16 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     m_linkNotice->setObjectName(QStringLiteral("linkNotice"));
     m_linkNotice->setWordWrap(true);
     m_linkNotice->hide();
+    // Why the stored sign-in was not used, while the keyring is in trouble.
+    m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
+    m_keyringNotice->setWordWrap(true);
+    auto sayKeyring = [this](KeyringStatus::Trouble trouble) {
+        if (trouble != KeyringStatus::Trouble::none)
+            m_keyringNotice->setText(KeyringNotice::reading(trouble));
+        m_keyringNotice->setVisible(trouble != KeyringStatus::Trouble::none);
+    };
+    sayKeyring(KeyringStatus::shared()->trouble());
+    connect(KeyringStatus::shared(), &KeyringStatus::troubleChanged, this, sayKeyring);
     m_differentEmail->setObjectName(QStringLiteral("differentEmailButton"));
     connect(m_differentEmail, &QPushButton::clicked, this, [this] { showStage(Stage::requestCode, QString()); });
 
@@ -184,6 +196,7 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     cardLayout->addLayout(heading);
     cardLayout->addWidget(m_stepHost);
     cardLayout->addWidget(m_linkNotice);
+    cardLayout->addWidget(m_keyringNotice);
     cardLayout->addWidget(m_differentEmail, 0, Qt::AlignLeft);
 
     auto *column = new QVBoxLayout(m_content);

@@ -124,6 +124,7 @@ private:
     SignInLabel *m_subtitle;
     QWidget *m_stepHost;
     SignInLabel *m_linkNotice;
+    SignInLabel *m_keyringNotice;
     QPointer<QWidget> m_step;
     QPointer<QWidget> m_leavingStep;
     QPushButton *m_differentEmail;

@@ -6,6 +6,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Auth/AccountStore.cpp
   Auth/AccountStoreError.h
   Auth/AccountStoreError.cpp
+  Auth/KeyringNotice.h
+  Auth/KeyringNotice.cpp
 )
 
 # The sign-in steps.

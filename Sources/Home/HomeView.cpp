@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Auth/AccountStore.h"
+#include "Auth/KeyringNotice.h"
 #include "Console/RequestNotificationService.h"
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
@@ -215,14 +216,18 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     }
 
     // Said once per run, in the first home that sees the keyring fail.
-    m_keyringNotice = new CWLabel(tr("There is no keyring on this computer, so Cratewise can't remember your "
-                                     "sign-in. You will need to sign in again next time."),
-                                  12, QFont::Normal, Name::marigold, this);
+    m_keyringNotice = new CWLabel(QString(), 12, QFont::Normal, Name::marigold, this);
     m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
     m_keyringNotice->setWordWrap(true);
     m_keyringNotice->setContentsMargins(32, 10, 32, 0);
     m_keyringNotice->hide();
     column->addWidget(m_keyringNotice);
+    m_signOutFailure = new CWLabel(QString(), 12, QFont::Normal, Name::rose, this);
+    m_signOutFailure->setObjectName(QStringLiteral("signOutFailure"));
+    m_signOutFailure->setWordWrap(true);
+    m_signOutFailure->setContentsMargins(32, 10, 32, 0);
+    m_signOutFailure->hide();
+    column->addWidget(m_signOutFailure);
     CookieStore *cookies = NetworkSession::cookieStore();
     connect(cookies, &CookieStore::rememberingFailed, this, &HomeView::showKeyringNotice);
     if (!cookies->canRemember())
@@ -414,7 +419,25 @@ void HomeView::showKeyringNotice()
     if (said)
         return;
     said = true;
+    // Says what the keyring last answered; a keyring that answers again later
+    // does not make this run's sign-in remembered.
+    KeyringStatus *keyring = KeyringStatus::shared();
+    auto say = [this](KeyringStatus::Trouble trouble) {
+        if (trouble != KeyringStatus::Trouble::none)
+            m_keyringNotice->setText(KeyringNotice::remembering(trouble));
+    };
+    m_keyringNotice->setText(KeyringNotice::remembering(keyring->trouble() == KeyringStatus::Trouble::none
+                                                             ? KeyringStatus::Trouble::failed
+                                                             : keyring->trouble()));
+    connect(keyring, &KeyringStatus::troubleChanged, m_keyringNotice, say);
     m_keyringNotice->show();
+}
+
+void HomeView::showSignOutFailure(std::optional<KeyringStatus::Trouble> trouble)
+{
+    if (trouble)
+        m_signOutFailure->setText(KeyringNotice::signOut(*trouble));
+    m_signOutFailure->setVisible(trouble.has_value());
 }
 
 NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include "Platform/KeyringStatus.h"
 #include "Auth/AccountSession.h"
 #include "Home/EventListModel.h"
 #include "MenuBar/LiveRequestsClock.h"
@@ -73,6 +74,10 @@ public:
     bool reducedMotion() const { return m_reducedMotion; }
     void setReducedMotion(bool reduced);
 
+    // A sign-out the keyring did not let go through (the DJ is still signed in),
+    // said until the next sign-out begins (nothing).
+    void showSignOutFailure(std::optional<KeyringStatus::Trouble> trouble);
+
     // "DJ account" for a blank name; spaces and tabs trimmed.
     static QString displayNameFor(const QString &resolvedName);
     // The name itself when it begins with "dj" in any case, else "DJ " and the name.
@@ -135,6 +140,7 @@ private:
     QLabel *m_errorMessage;
     QWidget *m_sessionEndedPage = nullptr;
     QLabel *m_keyringNotice;
+    QLabel *m_signOutFailure;
     QVBoxLayout *m_listLayout;
     QScrollArea *m_scroll = nullptr;
     ProfileOrbButton *m_orb;

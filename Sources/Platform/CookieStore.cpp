@@ -119,6 +119,25 @@ void CookieStore::releaseHeld(const QString &name, const QUrl &url)
     }
 }
 
+void CookieStore::keepStored(const QString &name, const QUrl &url)
+{
+    const QByteArray rawName = name.toUtf8();
+    {
+        const QMutexLocker locker(&m_lock);
+        const QList<QNetworkCookie> sent = QNetworkCookieJar::cookiesForUrl(url);
+        m_held.removeIf([&](const QNetworkCookie &held) {
+            return held.name() == rawName
+                && std::any_of(sent.begin(), sent.end(), [&](const QNetworkCookie &c) { return c.hasSameIdentifier(held); });
+        });
+    }
+    if (!m_loaded) {
+        std::erase_if(m_beforeLoad,
+                      [&](const Pending &pending) { return pending.held && pending.name == name && pending.url == url; });
+        return;
+    }
+    writeIfChanged();
+}
+
 bool CookieStore::isHeld(const QNetworkCookie &cookie) const
 {
     return std::any_of(m_held.begin(), m_held.end(), [&](const QNetworkCookie &held) {
@@ -255,9 +274,9 @@ QFuture<bool> CookieStore::writeIfChanged(bool report)
         m_submitted = contents;
     }
     // The store runs its jobs in order: the last write asked for is what stays.
-    QFuture<bool> written = contents.isEmpty()
-        ? m_secrets.remove(m_service, m_key).then([] { return true; })
-        : m_secrets.write(m_service, m_key, contents).then([](const SecretStore::Written &w) { return w.ok; });
+    QFuture<bool> written = (contents.isEmpty() ? m_secrets.remove(m_service, m_key)
+                                                : m_secrets.write(m_service, m_key, contents))
+                                .then([](const SecretStore::Written &w) { return w.ok; });
     m_lastWrite = written;
     if (report)
         reportFailure(written);

@@ -48,6 +48,9 @@ public:
     // Deletes from memory the held cookies named `name` for `url` that still have
     // the value they were held with.
     void releaseHeld(const QString &name, const QUrl &url);
+    // A sign-out that could not go through: the held cookies named `name` for
+    // `url` are stored again, as they are.
+    void keepStored(const QString &name, const QUrl &url);
 
     using QNetworkCookieJar::deleteCookie;
 

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMap>
@@ -94,14 +95,16 @@ constexpr int kCallTimeoutMs = 3000;
 // answering" and the next job starts (the stuck one ends unheard).
 constexpr int kJobTimeoutMs = 10000;
 
-enum class Presence { present, absent, unknown, unanswered };
+// Present: an unlocked item is there; presentLocked: only a locked one, whose read
+// needs an unlock; noService: no Secret Service on the bus.
+enum class Presence { present, presentLocked, absent, unknown, unanswered, noService };
 
 // Whether the Secret Service holds the keychain's item of `service` and `key`,
 // asked with a search: it reads attributes only, so unlike a read it needs no
 // encrypted session, and a missing item costs no key exchange on either end. The
 // keychain library files its items with the key as "user" and the service as
 // "server". Unknown whenever the client library might keep the items elsewhere
-// (a sandbox's file) or there is no service; unanswered when one is there but
+// (a sandbox's file) or there is no bus; unanswered when a service is there but
 // does not answer in time.
 Presence itemPresence(const QDBusConnection &bus, const QString &service, const QString &key)
 {
@@ -122,14 +125,16 @@ Presence itemPresence(const QDBusConnection &bus, const QString &service, const 
         const QDBusError::ErrorType error = QDBusError(reply).type();
         if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut)
             return Presence::unanswered;
+        if (error == QDBusError::ServiceUnknown)
+            return Presence::noService;
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return Presence::unknown;
     // Unlocked and locked items; a locked one is there too, its read unlocks it.
-    for (const QVariant &paths : reply.arguments()) {
-        if (!qdbus_cast<QList<QDBusObjectPath>>(paths).isEmpty())
-            return Presence::present;
-    }
+    if (!qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)).isEmpty())
+        return Presence::present;
+    if (!qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty())
+        return Presence::presentLocked;
     return Presence::absent;
 }
 
@@ -274,10 +279,55 @@ public:
     {
         if (!m_usesSecretService)
             return Presence::unknown;
-        // A connection of this thread's own: it works before the application
-        // object exists, when the shared one must not be made yet. Made to the
-        // address itself: asking for "the session bus" would fix that address for
-        // the process before the application's own session bus is made.
+        return itemPresence(bus(), service, key);
+    }
+
+    // Whether a Secret Service is on the bus or can be started there (none
+    // without a bus); true when that cannot be told (the keychain may use another
+    // store). This thread only.
+    bool hasSecretService()
+    {
+        if (!m_usesSecretService)
+            return true;
+        if (!bus().isConnected())
+            return false;
+        const auto ask = [this](const QString &method, const QVariantList &arguments) {
+            QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                               QStringLiteral("/org/freedesktop/DBus"),
+                                                               QStringLiteral("org.freedesktop.DBus"), method);
+            call.setArguments(arguments);
+            return bus().call(call, QDBus::Block, kCallTimeoutMs);
+        };
+        const QString name = QStringLiteral("org.freedesktop.secrets");
+        const QDBusMessage owned = ask(QStringLiteral("NameHasOwner"), {name});
+        if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().value(0).toBool())
+            return true;
+        const QDBusMessage startable = ask(QStringLiteral("ListActivatableNames"), {});
+        return startable.type() != QDBusMessage::ReplyMessage
+            || startable.arguments().value(0).toStringList().contains(name);
+    }
+
+    // Whether the Secret Service's default collection (where new items go, and
+    // the login keyring) is locked; false when that cannot be told. This thread only.
+    bool isDefaultCollectionLocked()
+    {
+        if (!m_usesSecretService || !bus().isConnected())
+            return false;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+        const QDBusMessage reply = bus().call(get, QDBus::Block, kCallTimeoutMs);
+        return reply.type() == QDBusMessage::ReplyMessage
+            && qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toBool();
+    }
+
+    // A connection of this thread's own: it works before the application object
+    // exists, when the shared one must not be made yet. Made to the address
+    // itself: asking for "the session bus" would fix that address for the process
+    // before the application's own session bus is made. This thread only.
+    QDBusConnection &bus()
+    {
         if (!m_bus) {
             QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
             if (address.isEmpty() && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
@@ -288,7 +338,7 @@ public:
             m_bus = address.isEmpty() ? QDBusConnection(QString())
                                       : QDBusConnection::connectToBus(address, busName());
         }
-        return itemPresence(*m_bus, service, key);
+        return *m_bus;
     }
 
 private:
@@ -351,22 +401,66 @@ private:
     bool m_finished = false;
 };
 
+// What a job's error says of the keyring. `presence` is what a search found
+// before a read (unknown for other jobs); `thread` is null once it has stopped.
+SecretStore::Trouble troubleOf(const SecretStore::Outcome &outcome, Presence presence, KeychainThread *thread)
+{
+    using Trouble = SecretStore::Trouble;
+    if (!outcome.error)
+        return Trouble::failed;
+    switch (*outcome.error) {
+    case QKeychain::NoError:
+        return Trouble::none;
+    case QKeychain::EntryNotFound:
+        // A locked item whose unlock was dismissed reads as missing.
+        return presence == Presence::presentLocked ? Trouble::locked : Trouble::none;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return Trouble::locked;
+    case kNotAnswering:
+        return Trouble::notAnswering;
+    case QKeychain::NoBackendAvailable:
+        return Trouble::noKeyring;
+    default:
+        // The keyring's own errors say little (an unlock prompt that failed reads
+        // as any other failure): ask the service what holds.
+        if (!thread)
+            return Trouble::failed;
+        if (!thread->hasSecretService())
+            return Trouble::noKeyring;
+        return thread->isDefaultCollectionLocked() ? Trouble::locked : Trouble::failed;
+    }
+}
+
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
 // hands its outcome over when it finishes.
 template <typename MakeJob>
 void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise,
-              std::function<void()> ended = {})
+              std::function<void()> ended = {}, Presence presence = Presence::unknown,
+              KeychainThread *thread = nullptr, std::optional<QString> removedService = std::nullopt)
 {
     QKeychain::Job *job = make();
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, promise, ended] {
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, key, promise, ended, presence, thread, removedService] {
         SecretStore::Outcome outcome;
         outcome.error = job->error();
         outcome.errorString = job->errorString();
         if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
             outcome.data = read->binaryData();
+        outcome.trouble = troubleOf(outcome, presence, thread);
+        // The client library reports a removal that found only locked items (which
+        // it leaves) as done: the item is gone only when a search finds none.
+        if (removedService && thread && outcome.trouble == SecretStore::Trouble::none) {
+            const Presence left = thread->presence(*removedService, key);
+            if (left == Presence::present || left == Presence::presentLocked) {
+                outcome.error = left == Presence::presentLocked ? int(QKeychain::AccessDenied)
+                                                                : int(QKeychain::CouldNotDeleteEntry);
+                outcome.trouble = left == Presence::presentLocked ? SecretStore::Trouble::locked
+                                                                  : SecretStore::Trouble::failed;
+            }
+        }
         promise->finish(std::move(outcome));
         job->deleteLater();
         if (ended)
@@ -379,18 +473,23 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> 
 // A read of an item the Secret Service does not hold ends there at once.
 template <typename MakeJob>
 QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
-                                     std::optional<QString> readService = std::nullopt)
+                                     std::optional<QString> readService = std::nullopt,
+                                     std::optional<QString> removedService = std::nullopt)
 {
     auto promise = std::make_shared<PendingOutcome>();
     QFuture<SecretStore::Outcome> future = promise->future();
     if (QObject *context = KeychainThread::shared().context())
-        QMetaObject::invokeMethod(context, [make, key, readService, promise] {
+        QMetaObject::invokeMethod(context, [make, key, readService, removedService, promise] {
             KeychainThread &thread = KeychainThread::shared();
-            thread.startInTurn([&thread, make, key, readService, promise] {
+            thread.startInTurn([&thread, make, key, readService, removedService, promise] {
                 const Presence presence = readService ? thread.presence(*readService, key) : Presence::unknown;
-                if (presence == Presence::absent || presence == Presence::unanswered) {
+                if (presence == Presence::absent || presence == Presence::unanswered
+                    || presence == Presence::noService) {
                     SecretStore::Outcome outcome;
-                    outcome.error = presence == Presence::absent ? int(QKeychain::EntryNotFound) : kNotAnswering;
+                    outcome.error = presence == Presence::absent ? int(QKeychain::EntryNotFound)
+                        : presence == Presence::noService        ? int(QKeychain::NoBackendAvailable)
+                                                                 : kNotAnswering;
+                    outcome.trouble = troubleOf(outcome, presence, nullptr);
                     promise->finish(std::move(outcome));
                     thread.turnEnded();
                     return;
@@ -404,15 +503,24 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                 QTimer::singleShot(kJobTimeoutMs, thread.timerContext(), [promise, endTurn] {
                     SecretStore::Outcome outcome;
                     outcome.error = kNotAnswering;
+                    outcome.trouble = SecretStore::Trouble::notAnswering;
                     promise->finish(std::move(outcome));
                     endTurn();
                 });
-                startJob(make, key, promise, endTurn);
+                startJob(make, key, promise, endTurn, presence, &thread, removedService);
             });
         });
     else
         startJob(make, key, promise);
     return future;
+}
+
+// Tells KeyringStatus what a finished job says of the keyring; a job that never
+// ran (the process ending) says nothing.
+void reportTrouble(const SecretStore::Outcome &outcome)
+{
+    if (outcome.error && !QCoreApplication::closingDown())
+        KeyringStatus::report(outcome.trouble);
 }
 
 QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString &key)
@@ -451,14 +559,12 @@ QFuture<SecretStore::Lookup> SecretStore::lookup(const QString &service, const Q
         pending = startLookup(service, key);
     // A plain mapping of values: it runs wherever the outcome arrives.
     return pending.then([](const Outcome &outcome) -> Lookup {
-        switch (outcome.error.value_or(QKeychain::OtherError)) {
-        case QKeychain::NoError:
-            return {Status::found, outcome.data};
-        case QKeychain::EntryNotFound:
-            return {Status::missing, {}};
-        default:
-            return {Status::unavailable, {}};
-        }
+        reportTrouble(outcome);
+        if (outcome.trouble != Trouble::none)
+            return {Status::unavailable, {}, outcome.trouble};
+        if (outcome.error == QKeychain::NoError)
+            return {Status::found, outcome.data, Trouble::none};
+        return {Status::missing, {}, Trouble::none};
     });
 }
 
@@ -476,13 +582,20 @@ QFuture<SecretStore::Written> SecretStore::write(const QString &service, const Q
                },
                key)
         .then([](const Outcome &outcome) {
-            return Written{outcome.error == QKeychain::NoError, outcome.errorString};
+            reportTrouble(outcome);
+            const bool ok = outcome.error == QKeychain::NoError;
+            return Written{ok, outcome.errorString, ok ? Trouble::none : outcome.trouble};
         });
 }
 
-QFuture<void> SecretStore::remove(const QString &service, const QString &key)
+QFuture<SecretStore::Written> SecretStore::remove(const QString &service, const QString &key)
 {
     forgetPrefetch(service, key);
-    return submit([service] { return new QKeychain::DeletePasswordJob(service); }, key)
-        .then([](const Outcome &) {});
+    return submit([service] { return new QKeychain::DeletePasswordJob(service); }, key, std::nullopt, service)
+        .then([](const Outcome &outcome) {
+            reportTrouble(outcome);
+            // Nothing to remove where the item is missing or there is no keyring.
+            const bool gone = outcome.trouble == Trouble::none || outcome.trouble == Trouble::noKeyring;
+            return Written{gone, outcome.errorString, gone ? Trouble::none : outcome.trouble};
+        });
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "Platform/KeyringStatus.h"
+
 // The per-user secret store: items addressed by a service and a key, kept by the
 // desktop's Secret Service. Nothing is ever written anywhere else, not even when no
 // Secret Service answers.
@@ -19,6 +21,7 @@
 // within ten seconds ends as unavailable and the next one starts. There is no
 // cancellation: the end of the process waits (a short while) for the jobs already
 // asked for.
+// Every job's ending also tells KeyringStatus what the keyring answered.
 // The calls are virtual so tests can put a failing store in its place.
 class SecretStore
 {
@@ -28,9 +31,11 @@ public:
     Q_DISABLE_COPY_MOVE(SecretStore)
 
     enum class Status { found, missing, unavailable };
+    using Trouble = KeyringStatus::Trouble;
     struct Lookup {
         Status status = Status::unavailable;
         QByteArray data; // when found
+        Trouble trouble = Trouble::failed; // why unavailable; none otherwise
     };
 
     // Starts the keychain's thread, which, when the store holds the item of
@@ -51,11 +56,14 @@ public:
     struct Written {
         bool ok = false;
         QString error; // the store's message when not ok, possibly empty
+        Trouble trouble = Trouble::failed; // why not ok; none when ok
     };
     // Creates or replaces the item in place; on failure the previous item stays.
     virtual QFuture<Written> write(const QString &service, const QString &key, const QByteArray &data);
-    // Removes the item; a missing item or an unreachable store is not reported.
-    virtual QFuture<void> remove(const QString &service, const QString &key);
+    // Removes the item. Ok when it is gone: also when it was missing or there is
+    // no keyring to hold it; not ok when the keyring is locked, does not answer or
+    // refuses (the item may still be there).
+    virtual QFuture<Written> remove(const QString &service, const QString &key);
 
     // What a keychain job ended with (a QKeychain::Error); none means the job
     // never finished (the keychain thread stopped first).
@@ -63,6 +71,7 @@ public:
         std::optional<int> error;
         QString errorString;
         QByteArray data;
+        Trouble trouble = Trouble::failed; // what the error says of the keyring
     };
 
 private:

@@ -2,6 +2,8 @@
 list(APPEND CRATEWISE_CORE_SOURCES
   Platform/CookieStore.h
   Platform/CookieStore.cpp
+  Platform/KeyringStatus.h
+  Platform/KeyringStatus.cpp
   Platform/SecretStore.h
   Platform/SecretStore.cpp
 )

@@ -159,7 +159,7 @@ TEST_F(AccountWindowsTest, LoggingOutInOneWindowSignsEveryWindowOutAndClosesThei
 
     logOut(first);
 
-    EXPECT_TRUE(showsSignIn(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsSignIn(first); }, kWaitMs));
     EXPECT_TRUE(showsSignIn(second));
     flushDeletions();
     EXPECT_TRUE(console.isNull()) << "the console of the account that went is still open";
@@ -218,7 +218,7 @@ TEST_F(AccountWindowsTest, AnEndedSessionIsToldAndSignInAgainSignsEveryWindowOut
 
     click(visibleButton(homeOf(second), "signInAgainButton"));
 
-    EXPECT_TRUE(showsSignIn(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsSignIn(first); }, kWaitMs));
     EXPECT_TRUE(showsSignIn(second));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, kWaitMs));
     EXPECT_EQ(await(AccountStore::shared().load()), std::nullopt);

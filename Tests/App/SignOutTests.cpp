@@ -126,7 +126,8 @@ TEST_F(SignOutTest, ForgetsTheAccountWhetherOrNotTheServiceAnswers)
 
         RootView root(AppState::home(signIn(baseURL, cookieValue)), &router, nullptr);
         root.signOut();
-        EXPECT_EQ(root.appState(), AppState::loggedOut()) << "the sign-in flow comes at once";
+        // Once the keyring has let go of the account, whatever the service does.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.appState() == AppState::loggedOut(); }, 30000));
         // The cookie stays in memory for the logout call only.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(baseURL); }, 30000));
 
@@ -165,7 +166,7 @@ TEST_F(SignOutTest, QuittingBeforeTheServiceAnswersStillEndsSignedOut)
     ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
 
     root.signOut();
-    EXPECT_NE(qobject_cast<AuthFlowView *>(root.currentScreen()), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AuthFlowView *>(root.currentScreen()); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requestsTo("/api/auth/logout").isEmpty(); }, 30000));
     EXPECT_EQ(service.requestsTo("/api/auth/logout").first().cookie(FakeCratewiseService::kSessionCookieName),
               cookieValue);
@@ -215,8 +216,10 @@ TEST_F(SignOutTest, OpeningAConsoleMeanwhileStillEndsSignedOut)
     RootView root(AppState::home(signIn(service.baseUrl(), "cookie")), &router, nullptr);
 
     root.signOut();
-    // The home is gone at once: no console can be opened from it any more.
-    EXPECT_FALSE(openSampleEvent(root.currentScreen()));
+    // While the keyring lets go of the account the home is still there; a console
+    // opened from it goes with the sign-out.
+    openSampleEvent(root.currentScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.appState() == AppState::loggedOut(); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
     expectSignedOutEverywhere(root, service.baseUrl());
 }

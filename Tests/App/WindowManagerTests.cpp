@@ -124,7 +124,7 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnScreenOfTheOneAccount)
 
     // The account is every window's: a sign-out in one leaves them all.
     second->rootView()->signOut();
-    EXPECT_EQ(second->rootView()->appState(), AppState::loggedOut());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->rootView()->appState() == AppState::loggedOut(); }, 30000));
     EXPECT_EQ(first->rootView()->appState(), AppState::loggedOut());
 
     // A window opened now starts from what is stored now.

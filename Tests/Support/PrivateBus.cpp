@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace {
 
 QByteArray configFor(const QString &directory)
@@ -36,6 +40,8 @@ PrivateBus::PrivateBus()
         return;
     config.close();
 
+    // Ends with the test process too, for a bus kept to the end of the process.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                     QStringLiteral("--config-file=") + configPath});

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QLabel>
+#include <QNetworkCookie>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "App/CratewiseApp.h"
+#include "App/MainWindow.h"
+#include "App/RootView.h"
+#include "App/WindowManager.h"
+#include "Auth/AccountStore.h"
+#include "Auth/AuthFlowView.h"
+#include "Auth/DeepLinkRouter.h"
+#include "Home/HomeView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Profile/ProfileView.h"
+#include "Support/Await.h"
+#include "Support/FakeCratewiseService.h"
+#include "Support/PrivateBus.h"
+
+// What the DJ is told when the keyring is locked or silent. Each test runs in a
+// process of its own, with a session bus (and keyring) of its own.
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kEmail = QStringLiteral("nova@example.com");
+const QString kLoginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+QDBusMessage secretServiceCall(const QString &method)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                          QStringLiteral("/org/freedesktop/secrets"),
+                                          QStringLiteral("org.freedesktop.Secret.Service"), method);
+}
+
+// An unlocked keyring daemon on a bus of the test's own, which becomes the
+// process's session bus. The bus starts nothing, so an unlock prompt fails at once.
+// Kept to the end of the process (the bus ends with it, and the daemon with the
+// bus): the keyring's client library ends the process when its bus goes.
+class OwnKeyring
+{
+public:
+    OwnKeyring()
+    {
+        if (!m_bus.isRunning() || !m_home.isValid())
+            return;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+        QProcess daemon;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        // A daemon of its own, not the session's.
+        environment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+        environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        daemon.setProcessEnvironment(environment);
+        daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                     {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
+        if (!daemon.waitForStarted(10000))
+            return;
+        daemon.write("cratewise-test");
+        daemon.closeWriteChannel();
+        if (!daemon.waitForFinished(10000))
+            return;
+        // Ready once it answers on the bus.
+        m_ready = QTest::qWaitFor(
+            [] {
+                QDBusMessage search = secretServiceCall(QStringLiteral("SearchItems"));
+                search << QVariant::fromValue(QMap<QString, QString>());
+                return QDBusConnection::sessionBus().call(search).type() == QDBusMessage::ReplyMessage;
+            },
+            kWaitMs);
+    }
+    Q_DISABLE_COPY_MOVE(OwnKeyring)
+
+    bool isReady() const { return m_ready; }
+
+    bool lock()
+    {
+        QDBusMessage call = secretServiceCall(QStringLiteral("Lock"));
+        call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginCollection)});
+        return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // How many locked items the keyring holds for `service` and `key`.
+    static int lockedItems(const QString &service, const QString &key)
+    {
+        QDBusMessage search = secretServiceCall(QStringLiteral("SearchItems"));
+        search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), key},
+                                                             {QStringLiteral("server"), service}});
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+            return -1;
+        return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).size());
+    }
+
+private:
+    PrivateBus m_bus;
+    QTemporaryDir m_home;
+    bool m_ready = false;
+};
+
+// A Secret Service that finds a locked item for every search and answers
+// nothing else, as one waiting on an unlock prompt nobody answers.
+class StuckSecretService final : public QDBusVirtualObject
+{
+public:
+    explicit StuckSecretService(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.member() == QLatin1String("SearchItems")) {
+            const QList<QDBusObjectPath> unlocked;
+            const QList<QDBusObjectPath> locked{QDBusObjectPath(kLoginCollection + QStringLiteral("/1"))};
+            m_bus.send(message.createReply({QVariant::fromValue(unlocked), QVariant::fromValue(locked)}));
+        }
+        return true; // taken, never answered
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+void click(QAbstractButton *button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+// The DJ logs out from the profile sheet while the keyring is locked (its unlock
+// prompt fails): the home says so and stays, the account stays stored and
+// signed in, and the service is not told.
+TEST(KeyringTrouble, ALockedKeyringKeepsTheDJSignedInAndSaysSo)
+{
+    static OwnKeyring *ownKeyring = new OwnKeyring;
+    OwnKeyring &keyring = *ownKeyring;
+    ASSERT_TRUE(keyring.isReady());
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, service.signIn(kEmail));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
+    const AccountSession account =
+        AccountSession::make(service.baseUrl(), QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
+    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
+
+    DeepLinkRouter router;
+    RootView root(AppState::home(account), &router, nullptr);
+    root.resize(1100, 760);
+    root.show();
+    auto *home = qobject_cast<HomeView *>(root.currentScreen());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(keyring.lock());
+    ASSERT_EQ(OwnKeyring::lockedItems(AccountStore::shared().service(), AccountStore::shared().account()), 1);
+
+    click(home->findChild<QAbstractButton *>(QStringLiteral("profileOrb")));
+    ProfileView *sheet = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (sheet = home->findChild<ProfileView *>()) && sheet->isVisible(); }, kWaitMs));
+    click(sheet->findChild<QAbstractButton *>(QStringLiteral("logOut")));
+
+    auto *failure = home->findChild<QLabel *>(QStringLiteral("signOutFailure"));
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(failure->text().startsWith(QStringLiteral("The keyring is locked"))) << failure->text().toStdString();
+    EXPECT_EQ(root.currentScreen(), home);
+    EXPECT_EQ(root.appState(), AppState::home(account));
+    EXPECT_EQ(OwnKeyring::lockedItems(AccountStore::shared().service(), AccountStore::shared().account()), 1);
+    ASSERT_TRUE(AccountStore::shared().known().has_value());
+    EXPECT_EQ(*AccountStore::shared().known(), account);
+    EXPECT_TRUE(service.requestsTo("/api/auth/logout").isEmpty());
+    EXPECT_TRUE(service.isSignedIn(cookie.value()));
+}
+
+// A keyring that finds the stored sign-in but never unlocks it: the first
+// window comes on the sign-in screen, which says the keyring is not answering.
+TEST(KeyringTrouble, ASilentKeyringAtStartIsNamedOnTheSignInScreen)
+{
+    // Kept to the end of the process, as the keyring's client library needs.
+    static PrivateBus *bus = new PrivateBus;
+    ASSERT_TRUE(bus->isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    QDBusConnection keyring = bus->connect(QStringLiteral("stuck-keyring"));
+    static StuckSecretService *stuck = new StuckSecretService(keyring);
+    ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/"), stuck, QDBusConnection::SubPath));
+    ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
+    AccountStore::shared().prefetch();
+
+    CratewiseApp app{BundleInfo()};
+    ASSERT_EQ(app.start(QString(), QString()), CratewiseApp::StartResult::started);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.windows()->mainWindows().isEmpty(); }, 30000));
+    auto *flow = qobject_cast<AuthFlowView *>(app.windows()->mainWindows().first()->rootView()->currentScreen());
+    ASSERT_NE(flow, nullptr);
+    auto *notice = flow->findChild<QLabel *>(QStringLiteral("keyringNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The keyring is not answering")))
+        << notice->text().toStdString();
+}
