@@ -88,11 +88,10 @@ std::pair<QWidget *, QVBoxLayout *> addSection(const QString &title, QWidget *pa
     auto *frame = new Section(parent);
     frame->setObjectName(QStringLiteral("section"));
     frame->setAccessibleName(title);
-    // The sheet shapes the part and the controls in it; the line itself is painted.
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid transparent; }"));
+    // No style sheet here: one would cut its controls off from the sheet's
+    // palette, and the stepper would draw in the desktop's colours.
     auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setContentsMargins(0, 1 + 10, 0, 0); // the painted line, then the gap
     layout->setSpacing(8);
     layout->addWidget(new CWLabel(title, 13, QFont::DemiBold, Name::muted, frame));
     column->addWidget(frame);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,13 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Auth/AccountStore.h"
+#include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "Support/Await.h"
 #include "Home/EventListModel.h"
@@ -570,6 +573,95 @@ TEST_F(Home, ASheetLoadingOrAfterAFailedLoadShowsItsTitleAndCloses)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return created.isNull();
+        }, 10000));
+    }
+}
+
+// The colour that covers most of `image`.
+QColor dominantColor(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// The stock widgets of a dark sheet (the summary's stepper, the summary's and
+// the profile's scroll bars) are drawn in the sheet's colours, not the desktop's.
+TEST_F(Home, StockWidgetsInTheSheetsDrawInTheirDarkColours)
+{
+    const QString token = service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
+                                           kNow.addSecs(-3600));
+    service.setTableCount(token, 12);
+    for (int i = 0; i < 40; ++i)
+        service.addFeedback(token, QStringLiteral("Note %1: loved the second set").arg(i));
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
+    ASSERT_EQ(CWColor::appearanceOf(home.get()), Appearance::dark);
+    // The darkest and lightest the sheet paints with.
+    const qreal darkest = CWColor::resolve(CWColor::Name::base, Appearance::dark).lightnessF();
+    const qreal lightest = CWColor::resolve(CWColor::Name::lifted, Appearance::dark).lightnessF();
+
+    struct Case {
+        const char *what;
+        QString openedBy;
+        std::function<QWidget *(QWidget *sheet)> widget;
+        QString screenshot;
+    };
+    const auto scrollBar = [](QWidget *sheet) -> QWidget * {
+        for (auto *scroll : sheet->findChildren<QScrollArea *>()) {
+            if (scroll->isVisible() && scroll->verticalScrollBar()->isVisible())
+                return scroll->verticalScrollBar();
+        }
+        return nullptr;
+    };
+    const Case cases[] = {
+        {"summary stepper", QStringLiteral("primaryAction"),
+         [](QWidget *sheet) -> QWidget * { return sheet->findChild<QSpinBox *>(QStringLiteral("tableStepper")); },
+         QStringLiteral("summary-sheet-dark.png")},
+        {"summary scroll bar", QStringLiteral("primaryAction"), scrollBar, QString()},
+        {"profile scroll bar", QStringLiteral("profileOrb"), scrollBar, QStringLiteral("profile-sheet-dark.png")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QAbstractButton *opener = shownButton(home.get(), c.openedBy);
+        ASSERT_NE(opener, nullptr);
+        QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+        const QPointer<QWidget> sheet = QApplication::activeModalWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data(), 10000));
+        // Loaded: the widget is on screen.
+        QWidget *widget = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            widget = c.widget(sheet);
+            return widget && widget->isVisible();
+        }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        if (!c.screenshot.isEmpty()) {
+            EXPECT_TRUE(HomeScreenshots::save(sheet, c.screenshot));
+        }
+
+        const QColor color = dominantColor(widget->grab().toImage());
+        EXPECT_GE(color.lightnessF(), darkest - 0.02) << color.name().toStdString();
+        EXPECT_LE(color.lightnessF(), lightest + 0.02) << color.name().toStdString();
+        sheet->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet.isNull();
         }, 10000));
     }
 }
