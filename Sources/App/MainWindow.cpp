@@ -4,14 +4,12 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
+#include "App/AboutSheet.h"
 #include "App/RootView.h"
 #include "App/UpdateChecker.h"
 #include "App/WindowCommands.h"
-#include "BuildConfig.h"
 #include "DesignSystem/Colors.h"
-#include "Platform/WindowPlacement.h"
 #include "YouTube/YouTubeBrowserCommands.h"
 
 MainWindow::MainWindow(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
@@ -51,16 +49,6 @@ void MainWindow::buildMenus(UpdateChecker *updates)
 
 void MainWindow::showAbout()
 {
-    // What QMessageBox::about() shows, as a sheet of this window rather than a box
-    // that waits in a loop of its own.
-    auto *box = new QMessageBox(QMessageBox::Information, tr("About Cratewise"),
-                                tr("Cratewise %1\nThe DJ's desktop app for live events.")
-                                    .arg(QString::fromLatin1(BuildConfig::version)),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("aboutBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    const QIcon icon = box->windowIcon();
-    box->setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
-    WindowPlacement::makeSheet(box);
-    box->open();
+    // A sheet of this window rather than a box that waits in a loop of its own.
+    (new AboutSheet(this))->open();
 }

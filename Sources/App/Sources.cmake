@@ -5,6 +5,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   App/ReducedMotionMonitor.h App/ReducedMotionMonitor.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
+  App/AboutSheet.h App/AboutSheet.cpp
   App/AccountSignIn.h App/AccountSignIn.cpp
   App/AppStyle.h App/AppStyle.cpp
   App/CratewiseApp.h App/CratewiseApp.cpp

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "DesignSystem/Colors.h"
 #include "Platform/WindowEdge.h"
 
 namespace WindowPlacement {
@@ -107,6 +108,8 @@ void makeSheet(QDialog *dialog)
         dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     }
     dialog->setWindowModality(Qt::WindowModal);
+    // Its window's colours, for the stock widgets (steppers, scroll bars) too.
+    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(dialog->parentWidget()));
     dialog->installEventFilter(new SheetFitter(dialog));
 }
 

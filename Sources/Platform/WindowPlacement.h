@@ -23,7 +23,8 @@ void place(QWidget *window, const QWidget *origin);
 
 // Makes `dialog` a sheet of its parent's window: a dialog with a title and a close
 // button only, modal to that window (where the app draws window frames, a frameless
-// one with an edge: that frame always has minimise and maximise). When shown, a sheet larger than the available
+// one with an edge: that frame always has minimise and maximise), drawn in that
+// window's appearance. When shown, a sheet larger than the available
 // area is shrunk to fit (one whose layout fixes its size keeps it); QDialog itself
 // keeps it inside the area.
 void makeSheet(QDialog *dialog);

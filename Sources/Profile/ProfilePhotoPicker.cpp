@@ -5,7 +5,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "DesignSystem/Colors.h"
 #include "Platform/WindowPlacement.h"
 #include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
@@ -81,7 +80,6 @@ void ProfilePhotoPicker::showCropSheet()
     auto *dialog = new QDialog(m_host, Qt::Dialog);
     dialog->setWindowTitle(tr("Crop profile photo"));
     WindowPlacement::makeSheet(dialog);
-    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(m_host));
     auto *dialogLayout = new QVBoxLayout(dialog);
     dialogLayout->setContentsMargins(0, 0, 0, 0);
     // The dialog follows the sheet, which grows when a long message needs room.

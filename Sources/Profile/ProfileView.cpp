@@ -553,7 +553,6 @@ void ProfileView::showAvatarEditor()
     auto *dialog = new QDialog(this, Qt::Dialog);
     dialog->setWindowTitle(tr("Profile picture"));
     WindowPlacement::makeSheet(dialog);
-    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -88,11 +88,10 @@ std::pair<QWidget *, QVBoxLayout *> addSection(const QString &title, QWidget *pa
     auto *frame = new Section(parent);
     frame->setObjectName(QStringLiteral("section"));
     frame->setAccessibleName(title);
-    // The sheet shapes the part and the controls in it; the line itself is painted.
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#section { border-top: 1px solid transparent; }"));
+    // No style sheet here: one would cut its controls off from the sheet's
+    // palette, and the stepper would draw in the desktop's colours.
     auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setContentsMargins(0, 1 + 10, 0, 0); // the painted line, then the gap
     layout->setSpacing(8);
     layout->addWidget(new CWLabel(title, 13, QFont::DemiBold, Name::muted, frame));
     column->addWidget(frame);
@@ -112,7 +111,7 @@ QWidget *countBox(qint64 value, QWidget *parent)
 SummaryView::SummaryView(QUrl baseURL, QString token, QWidget *parent)
     : QWidget(parent)
     , m_model(new SummaryViewModel(std::move(baseURL), std::move(token), this))
-    , m_stack(new QStackedLayout(this))
+    , m_stack(new QStackedLayout)
     , m_progress(new QProgressBar(this))
     , m_error(new CWLabel({}, 13, QFont::Normal, Name::marigold, this))
     , m_scroll(new QScrollArea(this))
@@ -140,6 +139,33 @@ SummaryView::SummaryView(QUrl baseURL, QString token, QWidget *parent)
     m_stack->addWidget(progressPage);
     m_stack->addWidget(m_error);
     m_stack->addWidget(m_scroll);
+
+    // The heading stays above every state, so a sheet still loading or that
+    // failed to load can be closed too.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    {
+        auto *header = new QWidget(this);
+        header->setObjectName(QStringLiteral("summaryHeader"));
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(32, 32, 32, 0);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(3);
+        m_eventName =
+            guestLabel(QStringLiteral("Event summary"), 24, QFont::Bold, Name::ink, header, CWFont::Design::serif);
+        m_eventName->setObjectName(QStringLiteral("sheetTitle"));
+        titles->addWidget(m_eventName);
+        m_code = new CWLabel({}, 11, QFont::Normal, Name::faint, header);
+        m_code->hide();
+        titles->addWidget(m_code);
+        row->addLayout(titles, 1);
+        auto *dismiss = new CWDismissButton(header);
+        connect(dismiss, &QAbstractButton::clicked, this, &SummaryView::closeRequested);
+        row->addWidget(dismiss, 0, Qt::AlignTop);
+        column->addWidget(header);
+    }
+    column->addLayout(m_stack, 1);
 
     connect(m_model, &SummaryViewModel::isLoadingChanged, this, &SummaryView::updateState);
     connect(m_model, &SummaryViewModel::errorMessageChanged, this, &SummaryView::updateState);
@@ -240,25 +266,8 @@ QWidget *SummaryView::buildContent()
     QWidget *content = m_content;
     content->setObjectName(QStringLiteral("summaryContent"));
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(32, 28, 32, 32);
     column->setSpacing(28);
-
-    // Header.
-    {
-        auto *row = new QHBoxLayout;
-        auto *titles = new QVBoxLayout;
-        titles->setSpacing(3);
-        m_eventName = guestLabel({}, 24, QFont::Bold, Name::ink, content, CWFont::Design::serif);
-        titles->addWidget(m_eventName);
-        m_code = new CWLabel({}, 11, QFont::Normal, Name::faint, content);
-        titles->addWidget(m_code);
-        row->addLayout(titles);
-        row->addStretch();
-        auto *dismiss = new CWDismissButton(content);
-        connect(dismiss, &QAbstractButton::clicked, this, &SummaryView::closeRequested);
-        row->addWidget(dismiss, 0, Qt::AlignTop);
-        column->addLayout(row);
-    }
 
     const auto section = [content, column](const QString &title) { return addSection(title, content, column); };
 
@@ -312,6 +321,7 @@ void SummaryView::showFigures(const SummaryPayload &payload)
 {
     m_eventName->setFullText(payload.eventName);
     m_code->setText(QStringLiteral("Event summary, code ") + payload.code);
+    m_code->show();
     m_joined->setText(count(payload.joins.joined));
     m_joinsSentence->setText(joinsSentence(payload.joins.joined));
     m_roomSize->setText(payload.joins.guestCount ? QStringLiteral("Expected room size: ") + count(*payload.joins.guestCount)

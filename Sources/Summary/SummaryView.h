@@ -20,6 +20,8 @@ class TableStepper;
 // The post-event summary sheet of one event: joins, requests, tips, table
 // coverage with a stepper that asks for another table count, genres, the most
 // requested songs and private feedback. Service text is shown as plain text.
+// Its heading, with the close button, stands above the loading, error and
+// loaded states alike.
 // It owns its model and starts the first fetch when built. The sheet is built
 // at the first summary and later ones update it in place, so the stepper keeps
 // its focus and typing, and the sheet its scroll position, across reloads.
@@ -74,11 +76,12 @@ private:
     QProgressBar *m_progress;
     QLabel *m_error;
     QScrollArea *m_scroll;
+    // The heading: the event's name and code once a summary has them.
+    CWElidedLabel *m_eventName = nullptr;
+    QLabel *m_code = nullptr;
 
     // The content, built at the first summary.
     QWidget *m_content = nullptr;
-    CWElidedLabel *m_eventName = nullptr;
-    QLabel *m_code = nullptr;
     QLabel *m_joined = nullptr;
     QLabel *m_joinsSentence = nullptr;
     QLabel *m_roomSize = nullptr;

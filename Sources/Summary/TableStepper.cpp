@@ -11,7 +11,8 @@
 TableStepper::TableStepper(QWidget *parent)
     : QSpinBox(parent)
 {
-    setRange(0, 0);
+    // No count means the service's own: a stepper showing 0 would say otherwise.
+    setRange(kMinimum, kMinimum);
     setSingleStep(1);
     setSuffix(QStringLiteral(" tables"));
     setFont(CWFont::font(13));
@@ -30,7 +31,7 @@ TableStepper::TableStepper(QWidget *parent)
 
 void TableStepper::allowCount(qint64 count)
 {
-    const int bound = int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
+    const int bound = int(std::clamp<qint64>(count, kMinimum, std::numeric_limits<int>::max()));
     if (bound > maximum())
         setMaximum(bound);
 }
@@ -39,7 +40,7 @@ void TableStepper::showCount(qint64 count)
 {
     allowCount(count);
     const QSignalBlocker blocker(this);
-    setValue(int(std::clamp<qint64>(count, 0, maximum())));
+    setValue(int(std::clamp<qint64>(count, kMinimum, maximum())));
 }
 
 void TableStepper::typingPaused()

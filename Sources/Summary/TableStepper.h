@@ -14,10 +14,11 @@ class TableStepper final : public QSpinBox {
 
 public:
     static constexpr int kTypingPauseMs = 800;
+    static constexpr int kMinimum = 1;
 
     explicit TableStepper(QWidget *parent = nullptr);
 
-    // Shows `count` (clamped to at least 0) without reporting it; the maximum
+    // Shows `count` (clamped to at least `kMinimum`) without reporting it; the maximum
     // grows to hold it and never shrinks, so the DJ can step back to it.
     void showCount(qint64 count);
     // Lets the DJ reach `count` without showing it.

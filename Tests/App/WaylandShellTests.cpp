@@ -1,11 +1,13 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSignalSpy>
@@ -16,9 +18,12 @@
 #include "App/MainWindow.h"
 #include "App/WindowManager.h"
 #include "AppBinary.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWDismissButton.h"
 #include "Platform/DesktopIntegration.h"
 #include "Platform/SingleInstance.h"
 #include "ShellTestSupport.h"
+#include "Support/Screenshots.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 // The application as a Wayland client of the harness's compositor.
@@ -136,7 +141,7 @@ TEST_F(WaylandWindowsTest, ASheetIsAFramelessModalChildOfItsWindow)
         if (action->menuRole() == QAction::AboutRole)
             action->trigger();
     }
-    const QPointer<QDialog> sheet = window->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+    const QPointer<QDialog> sheet = window->findChild<QDialog *>(QStringLiteral("aboutBox"));
     ASSERT_FALSE(sheet.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
     EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
@@ -146,4 +151,54 @@ TEST_F(WaylandWindowsTest, ASheetIsAFramelessModalChildOfItsWindow)
     const int middle = image.height() / 2;
     EXPECT_NE(image.pixelColor(0, middle), image.pixelColor(4, middle)) << "an edge on the left";
     sheet->close();
+}
+
+// With no frame from the desktop, the About sheet heads itself with its title and
+// a close control that the pointer and Escape both use, in its window's dark colours.
+TEST_F(WaylandWindowsTest, TheAboutSheetShowsItsTitleAndClosesInTheWindowsColours)
+{
+    ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+    MainWindow *window = app->windows()->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    const QColor base = CWColor::resolve(CWColor::Name::base, Appearance::dark);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Escape" : "click");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->menuRole() == QAction::AboutRole)
+                action->trigger();
+        }
+        const QPointer<QDialog> sheet = window->findChild<QDialog *>(QStringLiteral("aboutBox"));
+        ASSERT_FALSE(sheet.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
+        ASSERT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+        const QList<QLabel *> labels = sheet->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+            return label->isVisible() && label->text() == QStringLiteral("About Cratewise");
+        }));
+        EXPECT_EQ(sheet->palette().color(QPalette::Window), base);
+        const QImage image = sheet->grab().toImage();
+        // Inside the edge, under the heading's text.
+        EXPECT_EQ(image.pixelColor(8, 8), base);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 8), base);
+        if (!byKey) {
+            EXPECT_TRUE(Screenshots::save(sheet, QStringLiteral("wayland"), QStringLiteral("about.png")));
+        }
+
+        CWDismissButton *close = nullptr;
+        for (CWDismissButton *button : sheet->findChildren<CWDismissButton *>()) {
+            if (button->isVisible())
+                close = button;
+        }
+        ASSERT_NE(close, nullptr);
+        if (byKey)
+            ASSERT_NO_FATAL_FAILURE(typeInto(sheet, Qt::Key_Escape, {}));
+        else
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            flushDeletions();
+            return sheet.isNull();
+        }, 10000));
+    }
 }

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QScreen>
@@ -115,7 +114,7 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
                  if (action->menuRole() == QAction::AboutRole)
                      action->trigger();
              }
-             return window->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+             return window->findChild<QDialog *>(QStringLiteral("aboutBox"));
          }},
         {"New event", [&]() -> QDialog * {
              pressKeys(window, Qt::Key_N, Qt::ControlModifier);

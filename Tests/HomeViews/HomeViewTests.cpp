@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,11 +16,14 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Auth/AccountStore.h"
+#include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWDismissButton.h"
 #include "Support/Await.h"
 #include "Home/EventListModel.h"
 #include "Home/HomeView.h"
@@ -27,6 +33,7 @@
 #include "MenuBar/VirtualHubClock.h"
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"
+#include "Profile/ProfileView.h"
 #include "Platform/CookieStore.h"
 #include "ScreenshotSupport.h"
 #include "Support/FakeCratewiseService.h"
@@ -437,6 +444,226 @@ TEST_F(Home, BlankDisplayNameIsFilledFromTheProfileAndSaved)
     EXPECT_EQ(stored->baseURL, service.baseUrl());
     EXPECT_TRUE(updated.isEmpty()); // the root keeps its account until the next load
     await(AccountStore::shared().clear(service.baseUrl()));
+}
+
+// A sheet's one close control on screen, null when it has none or more than one.
+CWDismissButton *shownCloseControl(const QWidget *sheet)
+{
+    CWDismissButton *shown = nullptr;
+    for (CWDismissButton *button : sheet->findChildren<CWDismissButton *>()) {
+        if (!button->isVisible())
+            continue;
+        if (shown)
+            return nullptr;
+        shown = button;
+    }
+    return shown;
+}
+
+// The control of this name that is on screen (a row keeps a hidden twin of some).
+QAbstractButton *shownButton(const QWidget *parent, const QString &name)
+{
+    for (QAbstractButton *button : parent->findChildren<QAbstractButton *>(name)) {
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+// Whether the sheet says why it could not load.
+bool showsLoadError(const QWidget *sheet)
+{
+    for (const QLabel *label : sheet->findChildren<QLabel *>()) {
+        const bool isError = label->objectName() == QLatin1String("summaryError")
+            || label->objectName() == QLatin1String("errorMessage");
+        if (isError && label->isVisible() && !label->text().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool showsText(const QWidget *sheet, const QString &text)
+{
+    const QList<QLabel *> labels = sheet->findChildren<QLabel *>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QLabel *label) { return label->isVisible() && label->text().contains(text); });
+}
+
+// A sheet that is still loading, or whose load failed, shows its title and a close
+// control that the pointer and Escape both use; the window is usable afterwards.
+TEST_F(Home, ASheetLoadingOrAfterAFailedLoadShowsItsTitleAndCloses)
+{
+    const QString token = service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
+                                           kNow.addSecs(-3600));
+    const QByteArray summaryPath = "/api/dj/" + token.toLatin1() + "/summary";
+    const QByteArray profilePath = QByteArrayLiteral("/api/profile");
+    enum class State { loading, failed };
+    enum class Close { click, escape };
+    struct Case {
+        const char *what;
+        QByteArray path;
+        State state;
+        Close close;
+        QString title;
+        QString openedBy; // the home's control that opens it
+    };
+    const QString summary = QStringLiteral("Event summary");
+    const QString profile = QStringLiteral("Profile & settings");
+    const QString primary = QStringLiteral("primaryAction");
+    const QString orb = QStringLiteral("profileOrb");
+    const Case cases[] = {
+        {"summary loading, clicked", summaryPath, State::loading, Close::click, summary, primary},
+        {"summary loading, Escape", summaryPath, State::loading, Close::escape, summary, primary},
+        {"summary failed, clicked", summaryPath, State::failed, Close::click, summary, primary},
+        {"summary failed, Escape", summaryPath, State::failed, Close::escape, summary, primary},
+        {"profile loading, clicked", profilePath, State::loading, Close::click, profile, orb},
+        {"profile failed, Escape", profilePath, State::failed, Close::escape, profile, orb},
+    };
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        home->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
+        const qsizetype asked = service.requestsTo(c.path).size();
+        if (c.state == State::loading)
+            service.delayNext(c.path, 60'000); // longer than the test
+        else
+            service.failNext(c.path, 500);
+        QAbstractButton *opener = shownButton(home.get(), c.openedBy);
+        ASSERT_NE(opener, nullptr);
+        QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+        const QPointer<QWidget> sheet = QApplication::activeModalWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data(), 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(c.path).size() > asked; }, 10000));
+        if (c.state == State::failed)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return showsLoadError(sheet); }, 10000));
+        QApplication::processEvents();
+
+        EXPECT_TRUE(showsText(sheet, c.title));
+        if (c.close == Close::click) {
+            const QString name = QString::fromLatin1(c.what).remove(u',').replace(u' ', u'-');
+            EXPECT_TRUE(HomeScreenshots::save(sheet, name + QStringLiteral(".png")));
+        }
+        CWDismissButton *close = shownCloseControl(sheet);
+        ASSERT_NE(close, nullptr);
+        if (c.close == Close::click) {
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        } else {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : sheet.data(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet.isNull() || !sheet->isVisible();
+        }, 10000));
+
+        // The home answers the pointer again: its "New event" opens that sheet.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QAbstractButton *newEvent = shownButton(home.get(), QStringLiteral("newEventButton"));
+        ASSERT_NE(newEvent, nullptr);
+        QTest::mouseClick(newEvent, Qt::LeftButton, {}, newEvent->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->newSessionSheet() && home->newSessionSheet()->isVisible(); },
+                                    10000));
+        const QPointer<NewSessionView> created = home->newSessionSheet();
+        created->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return created.isNull();
+        }, 10000));
+    }
+}
+
+// The colour that covers most of `image`.
+QColor dominantColor(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// The stock widgets of a dark sheet (the summary's stepper, the summary's and
+// the profile's scroll bars) are drawn in the sheet's colours, not the desktop's.
+TEST_F(Home, StockWidgetsInTheSheetsDrawInTheirDarkColours)
+{
+    const QString token = service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
+                                           kNow.addSecs(-3600));
+    service.setTableCount(token, 12);
+    for (int i = 0; i < 40; ++i)
+        service.addFeedback(token, QStringLiteral("Note %1: loved the second set").arg(i));
+    const auto home = makeHome();
+    QCoro::waitFor(home->startUp());
+    home->show();
+    home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
+    ASSERT_EQ(CWColor::appearanceOf(home.get()), Appearance::dark);
+    // The darkest and lightest the sheet paints with.
+    const qreal darkest = CWColor::resolve(CWColor::Name::base, Appearance::dark).lightnessF();
+    const qreal lightest = CWColor::resolve(CWColor::Name::lifted, Appearance::dark).lightnessF();
+
+    struct Case {
+        const char *what;
+        QString openedBy;
+        std::function<QWidget *(QWidget *sheet)> widget;
+        QString screenshot;
+    };
+    const auto scrollBar = [](QWidget *sheet) -> QWidget * {
+        for (auto *scroll : sheet->findChildren<QScrollArea *>()) {
+            if (scroll->isVisible() && scroll->verticalScrollBar()->isVisible())
+                return scroll->verticalScrollBar();
+        }
+        return nullptr;
+    };
+    const Case cases[] = {
+        {"summary stepper", QStringLiteral("primaryAction"),
+         [](QWidget *sheet) -> QWidget * { return sheet->findChild<QSpinBox *>(QStringLiteral("tableStepper")); },
+         QStringLiteral("summary-sheet-dark.png")},
+        {"summary scroll bar", QStringLiteral("primaryAction"), scrollBar, QString()},
+        {"profile scroll bar", QStringLiteral("profileOrb"), scrollBar, QStringLiteral("profile-sheet-dark.png")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QAbstractButton *opener = shownButton(home.get(), c.openedBy);
+        ASSERT_NE(opener, nullptr);
+        QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+        const QPointer<QWidget> sheet = QApplication::activeModalWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data(), 10000));
+        // Loaded: the widget is on screen.
+        QWidget *widget = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            widget = c.widget(sheet);
+            return widget && widget->isVisible();
+        }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        if (!c.screenshot.isEmpty()) {
+            EXPECT_TRUE(HomeScreenshots::save(sheet, c.screenshot));
+        }
+
+        const QColor color = dominantColor(widget->grab().toImage());
+        EXPECT_GE(color.lightnessF(), darkest - 0.02) << color.name().toStdString();
+        EXPECT_LE(color.lightnessF(), lightest + 0.02) << color.name().toStdString();
+        sheet->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet.isNull();
+        }, 10000));
+    }
 }
 
 TEST_F(Home, NamedAccountSendsNoProfileRequest)

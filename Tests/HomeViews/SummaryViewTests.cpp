@@ -171,7 +171,7 @@ TEST_F(SummarySheet, StepperOpensOnTheServiceCountAndFetchesAgainWithTables)
     ASSERT_NE(stepper, nullptr);
     EXPECT_EQ(stepper->value(), 12);
     EXPECT_EQ(stepper->text(), QStringLiteral("12 tables"));
-    EXPECT_EQ(stepper->minimum(), 0);
+    EXPECT_EQ(stepper->minimum(), 1);
     EXPECT_EQ(stepper->maximum(), 60);
     EXPECT_TRUE(HomeScreenshots::save(view.get(), QStringLiteral("summary.png")));
     ASSERT_EQ(service.requestsTo(path).size(), 1);

@@ -199,4 +199,27 @@ TEST_F(SummaryStepper, AServiceCountAboveTheUsualMaximumShowsAndCanBeSteppedBack
     EXPECT_TRUE(coverage().endsWith(DisplayText::isolated(QStringLiteral("80")))) << coverage().toStdString();
 }
 
+// No count is the service's own; the stepper never offers one below a single
+// table, from the keyboard or its own arrow.
+TEST_F(SummaryStepper, TheCountGoesNoLowerThanOneTable)
+{
+    service.setTableCount(token, 2);
+    openScrolledSheet();
+    ASSERT_EQ(stepper()->text(), QStringLiteral("2 tables"));
+    clickIntoStepper();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitForFiguresOf(1));
+    EXPECT_EQ(stepper()->text(), QStringLiteral("1 tables"));
+
+    press(Qt::Key_Down);
+    clickArrow(QStyle::SC_SpinBoxDown);
+    EXPECT_EQ(stepper()->value(), 1);
+    EXPECT_EQ(stepper()->text(), QStringLiteral("1 tables"));
+    // A step up is asked for next: nothing was asked for in between.
+    clickArrow(QStyle::SC_SpinBoxUp);
+    ASSERT_TRUE(waitForFiguresOf(2));
+    EXPECT_EQ(queriesSinceOpened(), QList<QByteArray>({"tables=1", "tables=2"}));
+    EXPECT_EQ(stepper()->text(), QStringLiteral("2 tables"));
+}
+
 } // namespace

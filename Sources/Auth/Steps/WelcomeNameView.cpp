@@ -187,7 +187,6 @@ void WelcomeNameView::browsePortraits()
     auto *dialog = new QDialog(this, Qt::Dialog);
     dialog->setWindowTitle(tr("Profile picture"));
     WindowPlacement::makeSheet(dialog);
-    CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(this));
     auto *dialogLayout = new QVBoxLayout(dialog);
     dialogLayout->setContentsMargins(0, 0, 0, 0);
     auto *editor = new ProfileAvatarEditorView(
