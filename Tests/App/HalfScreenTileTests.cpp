@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkCookie>
@@ -123,14 +125,19 @@ TEST_F(HalfScreenTile, TheConsoleFitsWithItsToolbarQueueAndPlayer)
 TEST_F(HalfScreenTile, TheHomeFitsWithItsHeaderAndEvents)
 {
     service.addEvent(kEmail, QStringLiteral("Rooftop Gala at the Riverside Ballroom"));
+    // A past event's row has more controls.
+    service.addEvent(kEmail, QStringLiteral("Spring Gala at the Old Harbour Warehouse"), QStringLiteral("per_table"),
+                     QDateTime::currentDateTimeUtc().addSecs(-3600));
     HomeView home(AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail),
                   [](const PairedSession &) {}, [](const AccountSession &) {}, [] {});
     CWColor::setWindowAppearance(&home, Appearance::dark);
     home.resize(kTileWidth, kTileHeight);
     home.show();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const SessionRowView *row = home.findChild<SessionRowView *>();
-        return row && row->isVisibleTo(&home);
+        const QList<SessionRowView *> rows = home.findChildren<SessionRowView *>();
+        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [&](const SessionRowView *row) {
+                   return row->isVisibleTo(&home);
+               });
     }, 10000));
     std::vector<Control> controls;
     for (QAbstractButton *button : home.findChildren<QAbstractButton *>()) {

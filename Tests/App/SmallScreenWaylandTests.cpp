@@ -171,7 +171,8 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
              return second->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
          }},
         {"New event", [&]() -> QDialog * {
-             typeInto(second, Qt::Key_N, Qt::ControlModifier);
+             // Which window has the keyboard once the others closed is the compositor's choice.
+             clickButton(home, "newEventButton");
              QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000);
              return home->newSessionSheet();
          }},
