@@ -80,7 +80,7 @@ protected:
 AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *parent)
     : QWidget(parent), m_engine(engine)
 {
-    setMinimumWidth(280);
+    setMinimumWidth(220);
     setMaximumWidth(360);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *column = new QVBoxLayout(this);

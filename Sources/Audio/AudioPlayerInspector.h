@@ -56,7 +56,7 @@ public:
     QString statusText() const;
 
     QSize sizeHint() const override { return {320, 640}; }
-    QSize minimumSizeHint() const override { return {280, 0}; }
+    QSize minimumSizeHint() const override { return {220, 0}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

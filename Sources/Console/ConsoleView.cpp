@@ -90,7 +90,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     , m_audioEngine(new YouTubeAudioEngine(audioResourcesDir, this))
     , m_requestObserver(new ConsoleRequestObserver(m_session.token, RequestNotificationService::shared(), this))
 {
-    setMinimumSize(860, 600);
+    setMinimumSize(700, 600);
     m_backdrop = new AudioReactiveParticleField(this);
     if (reducedMotion) {
         m_backdrop->setReducedMotion(reducedMotion->isReduced());
@@ -139,7 +139,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     rule->setFixedWidth(1);
     work->addWidget(rule);
     m_inspector = new AudioPlayerInspector(m_audioEngine, m_content);
-    m_inspector->setMinimumWidth(280);
+    m_inspector->setMinimumWidth(220);
     m_inspector->setMaximumWidth(360);
     work->addWidget(m_inspector);
     stack->addLayout(work, 1);
@@ -184,8 +184,10 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     connect(events, &QAbstractButton::clicked, this, back);
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
     connect(shortcut, &QShortcut::activated, this, back);
+    m_toolbarRow = row;
     row->addWidget(events);
-    row->addWidget(new CWBrandMark(30, bar));
+    m_brand = new CWBrandMark(30, bar);
+    row->addWidget(m_brand);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -226,13 +228,29 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     end->setObjectName(QStringLiteral("endEvent"));
     connect(end, &QAbstractButton::clicked, this, &ConsoleView::showEndEvent);
     row->addWidget(end);
+    // The buttons keep their words; in a narrow window the event's name gives way.
+    for (QWidget *whole : {static_cast<QWidget *>(events), static_cast<QWidget *>(m_guests),
+                           static_cast<QWidget *>(end)})
+        whole->setSizePolicy(QSizePolicy::Fixed, whole->sizePolicy().verticalPolicy());
     return bar;
+}
+
+void ConsoleView::fitToolbar()
+{
+    // Narrower than this (a window tiled on half a screen), the toolbar leaves out the
+    // brand mark and the guest code (printed on the event's cards) and draws its
+    // controls closer, so the event's name and sync state still read.
+    constexpr int kRoomyWidth = 860;
+    const bool roomy = width() >= kRoomyWidth;
+    m_brand->setVisible(roomy);
+    m_code->setVisible(roomy && m_session.code.has_value());
+    m_toolbarRow->setSpacing(roomy ? 12 : 8);
 }
 
 EndEventView *ConsoleView::endEventSheet() const { return m_endSheet.data(); }
 QString ConsoleView::eventNameText() const { return m_name->fullText(); }
 QString ConsoleView::syncText() const { return m_sync->text(); }
-QString ConsoleView::codeText() const { return m_code->isHidden() ? QString() : m_code->text(); }
+QString ConsoleView::codeText() const { return m_session.code ? m_code->text() : QString(); }
 QString ConsoleView::errorBannerText() const { return m_bannerText->text(); }
 bool ConsoleView::showsErrorBanner() const { return !m_banner->isHidden(); }
 
@@ -366,6 +384,7 @@ void ConsoleView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_backdrop->setGeometry(rect());
+    fitToolbar();
     m_content->setGeometry(rect());
     if (m_sheetLayer) {
         m_sheetLayer->setGeometry(rect());

@@ -15,6 +15,7 @@ class ConsoleViewModel;
 class EndEventView;
 class GuestCountView;
 class ModeToggleView;
+class QHBoxLayout;
 class QLabel;
 class QueueView;
 class ReducedMotionMonitor;
@@ -76,6 +77,7 @@ protected:
 
 private:
     QWidget *buildToolbar(const std::function<void()> &back);
+    void fitToolbar();
     void appear();
     void payloadChanged();
     void payloadRequestsChanged();
@@ -91,6 +93,8 @@ private:
     ConsoleRequestObserver *m_requestObserver;
     AudioReactiveParticleField *m_backdrop = nullptr;
     QWidget *m_content = nullptr;
+    QHBoxLayout *m_toolbarRow = nullptr;
+    QWidget *m_brand = nullptr;
     CWElidedLabel *m_name = nullptr;
     QLabel *m_sync = nullptr;
     QLabel *m_code = nullptr;

@@ -169,7 +169,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     , m_avatarSeed(m_account.avatarSeed)
     , m_avatarPhotoFilename(m_account.avatarPhotoFilename)
 {
-    setMinimumSize(820, 600);
+    setMinimumSize(700, 600);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, CWColor::of(Name::base, this));

@@ -20,6 +20,15 @@ namespace {
 // How far a window opened from another sits from that one's corner, so both show.
 constexpr int kCascadeOffset = 32;
 
+// Room left for a panel the desktop does not report: a Wayland compositor never
+// tells its clients where its panels are, so it reports the whole screen as free.
+constexpr int kUnreportedPanel = 48;
+
+// The frame of a window whose frame is not known: one not yet shown, or one whose
+// title bar the desktop draws outside it (Qt is not told its size). A title bar
+// and thin borders, as desktops commonly draw them.
+constexpr QMargins kTypicalFrame{4, 40, 4, 4};
+
 QScreen *screenFor(const QWidget *origin)
 {
     if (origin)
@@ -34,7 +43,17 @@ QScreen *screenFor(const QWidget *origin)
 QMargins frameOf(const QWidget *origin)
 {
     const QWindow *handle = origin ? origin->window()->windowHandle() : nullptr;
-    return handle ? handle->frameMargins() : QMargins();
+    const QMargins known = handle && handle->isVisible() ? handle->frameMargins() : QMargins();
+    return known.isNull() ? kTypicalFrame : known;
+}
+
+// The size a window's content may take on `screen` with `frame` around it.
+QSize roomOn(const QScreen *screen, QMargins frame)
+{
+    QSize area = screen->availableGeometry().size();
+    if (screen->availableGeometry() == screen->geometry())
+        area.rheight() -= kUnreportedPanel;
+    return area.shrunkBy(frame);
 }
 
 // `size` and, where they stand in its way, the widget's minimum and maximum bounded to `room`.
@@ -65,7 +84,7 @@ public:
         if (dialog->layout() && dialog->layout()->sizeConstraint() == QLayout::SetFixedSize)
             return false;
         const QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-        const QSize room = availableArea(window).size().shrunkBy(frameOf(window));
+        const QSize room = roomOn(screenFor(window), frameOf(window));
         if (dialog->width() > room.width() || dialog->height() > room.height())
             shrinkTo(dialog, dialog->size(), room);
         // QDialog centres it over its window and inside the area next.
@@ -83,7 +102,7 @@ void place(QWidget *window, const QWidget *origin)
     QScreen *screen = screenFor(from);
     const QRect area = screen->availableGeometry();
     const QMargins frame = frameOf(from);
-    const QSize room = area.size().shrunkBy(frame);
+    const QSize room = roomOn(screen, frame);
     shrinkTo(window, window->size(), room);
 
     const QSize outer = window->size().grownBy(frame);

@@ -7,8 +7,11 @@ class QWidget;
 
 // Where the application's windows and sheets open: inside the available area of
 // one screen (the screen of the window they open from, else the pointer's), shrunk
-// when they are larger than it. The desktop may still move a window (a Wayland
-// compositor places windows itself); the size is ours either way.
+// when they are larger than it with their frame. Where the desktop reports the whole
+// screen as free (a Wayland compositor always does) room is left for a panel, and a
+// frame not yet known (a window not shown yet, a title bar the desktop draws) counts
+// as a typical one. The desktop may still move a window (a Wayland compositor places
+// windows itself); the size is ours either way.
 // Thread: GUI thread only.
 namespace WindowPlacement {
 

@@ -199,6 +199,15 @@ void YouTubeBrowserView::hideEvent(QHideEvent *event)
     m_browser->suspend();
 }
 
+void YouTubeBrowserView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Narrower than this (a window tiled on half a screen), the selection's symbol
+    // gives its room to the selection's title.
+    constexpr int kRoomyWidth = 900;
+    m_selectionSymbol->setVisible(width() >= kRoomyWidth);
+}
+
 QWidget *YouTubeBrowserView::buildToolbar()
 {
     auto *bar = new QWidget(this);
@@ -281,8 +290,13 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     m_selectionTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_selectionSubtitle = new CWLabel({}, 13, QFont::Normal, Name::muted, bar);
     m_selectionSubtitle->setObjectName(QStringLiteral("selectionSubtitle"));
+    // Wrapped rather than widening the window: a channel's name can be long.
+    m_selectionSubtitle->setWordWrap(true);
+    m_selectionSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_selectionTitle);
     texts->addWidget(m_selectionSubtitle);
+    // Room for a few words a line, however narrow the window.
+    m_selectionTitle->setMinimumWidth(140);
     row->addLayout(texts, 1);
     row->addSpacing(4);
 
@@ -302,6 +316,8 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     m_selectionAction->addWidget(m_showButton);
     m_selectionAction->addWidget(m_retryButton);
     m_selectionAction->addWidget(m_selectionProgress);
+    // In a narrow window the button gives up its extra width before the title does.
+    m_selectionAction->setSizePolicy(QSizePolicy::Maximum, m_selectionAction->sizePolicy().verticalPolicy());
     row->addWidget(m_selectionAction, 0, Qt::AlignVCenter);
 
     connect(m_downloadButton, &QAbstractButton::clicked, this, [this] {

@@ -32,7 +32,7 @@ class YouTubeBrowserView final : public QWidget
     Q_DISABLE_COPY_MOVE(YouTubeBrowserView)
 
 public:
-    static constexpr QSize kMinimumSize{1000, 650};
+    static constexpr QSize kMinimumSize{700, 650};
     static constexpr int kSidebarWidth = 300;
 
     explicit YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget *parent = nullptr);
@@ -44,6 +44,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildToolbar();

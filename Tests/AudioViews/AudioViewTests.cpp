@@ -266,7 +266,7 @@ TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
                          {"state", "pending"}, {"pinned", false}, {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
         const std::optional<QueueCard> decoded = QueueCard::decode(json);
         ASSERT_TRUE(decoded) << c.name;
-        for (const int width : {280, 360}) {
+        for (const int width : {220, 280, 360}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
             // A host without a layout: the panel's height changes stay inside the window.
             QWidget host;

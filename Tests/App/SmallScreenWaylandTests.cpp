@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include "App/CratewiseApp.h"
+#include "App/MainWindow.h"
+#include "App/RootView.h"
+#include "App/WindowManager.h"
+#include "Home/HomeView.h"
+#include "Home/NewSessionView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
+#include "YouTube/YouTubeBrowserView.h"
+
+// The application on a small Wayland desktop: a 1366x768 output under the
+// compositor's 32-px top panel, which Qt is not told about (it reports the whole
+// output as free).
+
+namespace {
+
+constexpr int kPanelHeight = 32;
+const QSize kOutput(1366, 768);
+const QSize kFreeArea(1366, 768 - kPanelHeight);
+// The desktop's background where no window covers it.
+const QColor kBackground(0, 255, 0);
+
+std::string text(const QSize &size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString(); }
+
+// The compositor's own picture of its output, also kept in
+// <build>/screenshots/small-wayland-desktop/<name> for people to look at.
+QImage desktopScreenshot(const QString &name)
+{
+    QTemporaryDir dir;
+    QProcess shooter;
+    shooter.setWorkingDirectory(dir.path());
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shooter.waitForFinished(20000) || shooter.exitCode() != 0)
+        return {};
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    const QImage image(dir.filePath(files.first()));
+    const QString keep = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
+                                         + QStringLiteral("/screenshots/small-wayland-desktop"));
+    QDir().mkpath(keep);
+    image.save(keep + QLatin1Char('/') + name);
+    return image;
+}
+
+// The part of the desktop under the panel that windows cover.
+QRect coveredArea(const QImage &screenshot)
+{
+    QRect covered;
+    for (int y = kPanelHeight; y < screenshot.height(); ++y) {
+        for (int x = 0; x < screenshot.width(); ++x) {
+            if (screenshot.pixelColor(x, y) != kBackground)
+                covered |= QRect(x, y, 1, 1);
+        }
+    }
+    return covered;
+}
+
+// Keys typed into the window the compositor gave the keyboard to: the one that
+// opened last. The shortcut map goes by Qt's focus, so that is waited for.
+void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+class SmallWaylandDesktopTest : public SharedAccountTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedAccountTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), kOutput) << "the small desktop";
+        ASSERT_TRUE(service.start());
+        service.addAccount(kEmail, QStringLiteral("Nova"));
+        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
+                                                         service.baseUrl());
+        ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
+        app = std::make_unique<CratewiseApp>(BundleInfo());
+        ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
+        window = app->windows()->mainWindows().first();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SharedAccountTest::TearDown();
+    }
+
+    const QString kEmail = QStringLiteral("nova@example.com");
+    FakeCratewiseService service;
+    std::unique_ptr<CratewiseApp> app;
+    QPointer<MainWindow> window;
+};
+
+} // namespace
+
+// The first window, opened before its frame is known, shows whole under the
+// panel, title bar included: the compositor's picture holds all of it.
+TEST_F(SmallWaylandDesktopTest, TheFirstWindowShowsWholeUnderThePanel)
+{
+    const QSize frame = window->frameGeometry().size();
+    EXPECT_GT(frame.height(), window->height()) << "a title bar";
+    QRect covered;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        covered = coveredArea(desktopScreenshot(QStringLiteral("first-window.png")));
+        return covered.size() == frame;
+    }, 20000)) << "on screen " << text(covered.size()) << " of " << text(frame);
+    EXPECT_LE(frame.height(), kFreeArea.height());
+}
+
+// Every window and sheet the DJ opens from there fits the free area with its frame,
+// each opened as the DJ would, from the window before it.
+TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
+{
+    auto fits = [](QWidget *shown, const char *what) {
+        const QSize frame = shown->frameGeometry().size();
+        EXPECT_TRUE(frame.width() <= kFreeArea.width() && frame.height() <= kFreeArea.height())
+            << what << ": " << text(frame) << " in " << text(kFreeArea);
+    };
+    fits(window, "first window");
+
+    ASSERT_NO_FATAL_FAILURE(typeInto(window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->mainWindows().size() == 2; }, 10000));
+    const QPointer<MainWindow> second = app->windows()->mainWindows().last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second, 10000));
+    fits(second, "second window");
+
+    ASSERT_NO_FATAL_FAILURE(typeInto(second, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->browserWindow() != nullptr; }, 10000));
+    const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 10000));
+    fits(browser, "browser");
+    QImage shown = desktopScreenshot(QStringLiteral("windows.png"));
+    browser->close();
+
+    auto *home = qobject_cast<HomeView *>(second->rootView()->currentScreen());
+    ASSERT_NE(home, nullptr);
+    struct Case {
+        const char *what;
+        std::function<QDialog *()> open;
+    };
+    const Case cases[] = {
+        {"About", [&]() -> QDialog * {
+             for (QAction *action : second->findChildren<QAction *>()) {
+                 if (action->menuRole() == QAction::AboutRole)
+                     action->trigger();
+             }
+             return second->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+         }},
+        {"New event", [&]() -> QDialog * {
+             // Which window has the keyboard once the others closed is the compositor's choice.
+             clickButton(home, "newEventButton");
+             QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000);
+             return home->newSessionSheet();
+         }},
+        {"Profile", [&]() -> QDialog * {
+             auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"));
+             if (orb)
+                 orb->click();
+             return home->findChild<QDialog *>();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointer<QDialog> sheet = c.open();
+        ASSERT_FALSE(sheet.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
+        fits(sheet, c.what);
+        // For people to look at: once the compositor shows the sheet.
+        const QString name =
+            QStringLiteral("sheet-%1.png").arg(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QTest::qWaitFor([&] {
+            const QImage shot = desktopScreenshot(name);
+            const bool changed = shot != shown;
+            shown = shot;
+            return changed;
+        }, 10000);
+        sheet->close();
+        sheet->deleteLater();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            flushDeletions();
+            return sheet.isNull();
+        }, 10000));
+    }
+}
