@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
-#include <QMessageBox>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QProcess>
@@ -168,7 +167,7 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
                  if (action->menuRole() == QAction::AboutRole)
                      action->trigger();
              }
-             return second->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+             return second->findChild<QDialog *>(QStringLiteral("aboutBox"));
          }},
         {"New event", [&]() -> QDialog * {
              // Which window has the keyboard once the others closed is the compositor's choice.
