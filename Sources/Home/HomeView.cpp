@@ -234,6 +234,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     // Loading skeleton.
     {
         auto *page = new QWidget(m_content);
+        page->setObjectName(QStringLiteral("loadingState"));
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(32, 32, 32, 32);
         layout->setSpacing(16);
@@ -485,7 +486,9 @@ void HomeView::updateContent()
 {
     if (m_sessionEnded)
         m_content->setCurrentWidget(m_sessionEndedPage);
-    else if (m_model->isLoading())
+    // Without a list the home knows nothing of the DJ's events: a retry after a
+    // failed first load is still loading, not an empty list.
+    else if (m_model->isLoading() || (!m_model->hasList() && !m_model->errorMessage()))
         m_content->setCurrentIndex(0);
     else if (m_model->errorMessage()) {
         m_errorMessage->setText(*m_model->errorMessage());

@@ -262,12 +262,18 @@ TEST_F(Home, FailedLoadShowsTheErrorAndTryAgainRecovers)
     EXPECT_FALSE(home->findChild<QLabel *>(QStringLiteral("errorMessage"))->text().isEmpty());
     EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-error.png")));
 
-    QSignalSpy sessions(home->model(), &EventListModel::sessionsChanged);
-    home->findChild<QAbstractButton *>(QStringLiteral("tryAgainButton"))->click();
-    // No list yet: the retry shows the empty state while it runs.
-    EXPECT_EQ(shownPageName(*home), QStringLiteral("emptyState"));
-    ASSERT_TRUE(sessions.wait(10000));
-    EXPECT_EQ(shownPageName(*home), QStringLiteral("eventList"));
+    // Every page the home shows from the click on, while the retry is held.
+    QStringList shown;
+    auto *pages = home->findChild<QStackedWidget *>();
+    QObject::connect(pages, &QStackedWidget::currentChanged, pages,
+                     [&] { shown.append(pages->currentWidget()->objectName()); });
+    service.delayNext(kSessionsPath, 1000);
+    QTest::mouseClick(home->findChild<QAbstractButton *>(QStringLiteral("tryAgainButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(kSessionsPath).size() == 2; }, 10000));
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("loadingState")) << "no list yet: the retry is loading";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->model()->hasList(); }, 10000));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("loadingState"), QStringLiteral("eventList")}))
+        << "never the first-event prompt to a DJ who has events";
     EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
               QStringList{QStringLiteral("Spring Gala")});
 }
