@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QJsonArray>
@@ -28,6 +29,7 @@
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Platform/CookieStore.h"
+#include "Platform/SleepMonitor.h"
 #include "ScreenshotSupport.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
@@ -336,12 +338,25 @@ TEST_F(Home, AnEventThatExpiredBetweenTwoLoadsMovesToRecentEvents)
 
 // While the home stays on screen, an event whose expiry passes leaves "Live now"
 // with no list fetched again: at its expiry, or, when the clock jumped past it
-// meanwhile, as soon as a sheet closes.
+// meanwhile, as soon as a sheet closes or the machine wakes from suspend.
 TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
 {
-    enum class Trigger { expiryPasses, sheetCloses };
-    for (const Trigger trigger : {Trigger::expiryPasses, Trigger::sheetCloses}) {
-        SCOPED_TRACE(trigger == Trigger::expiryPasses ? "expiry passes" : "sheet closes");
+    // logind's stand-in on a bus of the test's own.
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection logind = bus.connect(QStringLiteral("logind"));
+    ASSERT_TRUE(logind.registerService(QString::fromLatin1(SleepMonitor::kServiceName)));
+    SleepMonitor sleep(bus.connect(QStringLiteral("app")));
+    ASSERT_TRUE(sleep.isListening());
+
+    enum class Trigger { expiryPasses, sheetCloses, machineWakes };
+    const std::pair<Trigger, const char *> triggers[] = {
+        {Trigger::expiryPasses, "expiry passes"},
+        {Trigger::sheetCloses, "sheet closes"},
+        {Trigger::machineWakes, "machine wakes"},
+    };
+    for (const auto &[trigger, name] : triggers) {
+        SCOPED_TRACE(name);
         const auto clock = std::make_shared<VirtualHubClock>();
         const QDateTime start = clock->now();
         const QJsonArray list{sessionJSON(QStringLiteral("soon"), iso(start.addSecs(60))),
@@ -350,7 +365,7 @@ TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
         service.replyNext(kSessionsPath, 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
         const auto home = std::make_unique<HomeView>(
             AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
-            [](const AccountSession &) {}, [] {}, clock);
+            [](const AccountSession &) {}, [] {}, clock, &sleep);
         home->resize(1000, 700);
         QCoro::waitFor(home->startUp());
         home->show();
@@ -366,12 +381,22 @@ TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
             QApplication::processEvents();
             EXPECT_EQ(count("liveSection"), QStringLiteral("3")) << "split before the expiry";
             clock->advance(1'000);
-        } else {
+        } else if (trigger == Trigger::sheetCloses) {
             // A jump of the wall clock wakes no alarm.
             clock->shiftWallClock(120'000);
             home->showSummary(home->model()->sessions().constFirst());
             ASSERT_TRUE(home->summarySheet());
             home->summarySheet()->close();
+        } else {
+            // The alarm's timer does not count the time asleep; the wall clock does.
+            clock->shiftWallClock(120'000);
+            QSignalSpy resumed(&sleep, &SleepMonitor::resumed);
+            QDBusMessage woke = QDBusMessage::createSignal(QString::fromLatin1(SleepMonitor::kObjectPath),
+                                                           QString::fromLatin1(SleepMonitor::kInterface),
+                                                           QStringLiteral("PrepareForSleep"));
+            woke << false;
+            ASSERT_TRUE(logind.send(woke));
+            ASSERT_TRUE(resumed.wait(10000));
         }
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
