@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,6 +67,16 @@ CWElidedLabel *guestLabel(const QString &name, int lines, const QFont &font, CWC
     return label;
 }
 
+// Controls that act on Space themselves: buttons and check boxes press, combo
+// boxes open, lists select, text fields type it.
+bool takesSpace(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QLineEdit *>(widget)
+           || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+           || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
 // The failure notice: a rounded raised box.
 class NoticeBox final : public QWidget {
 public:
@@ -95,6 +113,8 @@ AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *
         if (m_engine && showsTransport())
             m_engine->togglePlayback();
     });
+    // A window shortcut would take Space from the focused control.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &AudioPlayerInspector::updateSpaceShortcut);
 
     for (auto signal : {&YouTubeAudioEngine::phaseChanged, &YouTubeAudioEngine::isPlayingChanged,
                         &YouTubeAudioEngine::activeTrackChanged, &YouTubeAudioEngine::statusTextChanged,
@@ -109,7 +129,9 @@ AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *
     refresh();
 }
 
-AudioPlayerInspector::~AudioPlayerInspector() = default;
+// A focused child gives up the focus as ~QWidget deletes it, when this part of
+// the panel is already gone.
+AudioPlayerInspector::~AudioPlayerInspector() { disconnect(m_focusWatch); }
 
 void AudioPlayerInspector::buildHeader()
 {
@@ -385,7 +407,7 @@ void AudioPlayerInspector::refresh()
     refreshHeader();
     if (!m_engine || !m_selected) {
         m_stack->setCurrentWidget(m_empty);
-        m_space->setEnabled(false);
+        updateSpaceShortcut();
         return;
     }
     const QueueCard &card = *m_selected;
@@ -402,7 +424,7 @@ void AudioPlayerInspector::refresh()
     const bool transport = showsTransport();
     m_timeline->setVisible(transport);
     m_transport->setVisible(transport);
-    m_space->setEnabled(transport);
+    updateSpaceShortcut();
     m_preview->setVisible(!transport);
     m_preview->setText(previewText());
     m_preview->setEnabled(isPreviewEnabled());
@@ -425,6 +447,13 @@ void AudioPlayerInspector::refresh()
         if (label->property("cwColor").isValid())
             colorLabel(label, this);
     }
+}
+
+void AudioPlayerInspector::updateSpaceShortcut()
+{
+    // The window's focus widget, whether or not the window is active: the
+    // shortcut is heard only once it is, and activation changes the focus.
+    m_space->setEnabled(showsTransport() && !takesSpace(window()->focusWidget()));
 }
 
 // A wrapped label in a nested layout does not always get the height of its

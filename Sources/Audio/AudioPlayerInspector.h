@@ -24,8 +24,9 @@ class YouTubeAudioEngine;
 // loaded), its preparation progress, a failure or missing-tools notice, and
 // links to the watch page and the Downloads copy. It keeps no state of its
 // own: it redraws from the engine's properties and the selection.
-// Space toggles playback while the transport is shown (a window shortcut;
-// text fields keep the key for typing).
+// Space toggles playback while the transport is shown (a window shortcut),
+// unless the focus is on a control that acts on Space itself: a button, check
+// box, combo box, list or text field.
 // Owner: its parent widget. Thread: GUI. The engine must outlive it.
 // "Show in Downloads" goes through the engine's revealFileRequested, which its
 // owner connects to the file manager.
@@ -69,6 +70,7 @@ private:
     void refreshHeader();
     void refreshTimeline();
     void fitNotice();
+    void updateSpaceShortcut();
 
     QPointer<YouTubeAudioEngine> m_engine;
     std::optional<QueueCard> m_selected;
@@ -96,4 +98,5 @@ private:
     QLabel *m_requests = nullptr;
     CWElidedLabel *m_tables = nullptr;
     QShortcut *m_space = nullptr;
+    QMetaObject::Connection m_focusWatch;
 };

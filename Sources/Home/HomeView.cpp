@@ -36,6 +36,7 @@
 #include "Networking/NetworkSession.h"
 #include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
+#include "Platform/SleepMonitor.h"
 #include "Platform/WindowPlacement.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Profile/ProfileView.h"
@@ -150,13 +151,14 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
                    Clock clock, QWidget *parent)
     : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout),
-               clock ? std::make_shared<FunctionClock>(std::move(clock)) : LiveRequestsClock::system(), parent)
+               clock ? std::make_shared<FunctionClock>(std::move(clock)) : LiveRequestsClock::system(),
+               SleepMonitor::shared(), parent)
 {
 }
 
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
-                   std::shared_ptr<LiveRequestsClock> clock, QWidget *parent)
+                   std::shared_ptr<LiveRequestsClock> clock, SleepMonitor *sleep, QWidget *parent)
     : QWidget(parent)
     , m_account(std::move(account))
     , m_onOpenConsole(std::move(onOpenConsole))
@@ -239,6 +241,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     // Loading skeleton.
     {
         auto *page = new QWidget(m_content);
+        page->setObjectName(QStringLiteral("loadingState"));
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(32, 32, 32, 32);
         layout->setSpacing(16);
@@ -369,6 +372,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         if (m_started && m_model->hasList() && !m_model->errorMessage())
             LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
+    // The expiry alarm's timer stood still while the machine slept.
+    if (sleep)
+        connect(sleep, &SleepMonitor::resumed, this, &HomeView::splitAgain);
     // A console closed: the tray wants the list again, and so does this home.
     connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
             [this] { m_model->refresh(); });
@@ -508,7 +514,9 @@ void HomeView::updateContent()
 {
     if (m_sessionEnded)
         m_content->setCurrentWidget(m_sessionEndedPage);
-    else if (m_model->isLoading())
+    // Without a list the home knows nothing of the DJ's events: a retry after a
+    // failed first load is still loading, not an empty list.
+    else if (m_model->isLoading() || (!m_model->hasList() && !m_model->errorMessage()))
         m_content->setCurrentIndex(0);
     else if (m_model->errorMessage()) {
         m_errorMessage->setText(*m_model->errorMessage());

@@ -25,6 +25,7 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class SleepMonitor;
 
 // The signed-in events home: the DJ's live and recent events, the new-event
 // sheet, summaries and table cards, and the profile orb. It hands the root a
@@ -36,7 +37,8 @@ class QVBoxLayout;
 //
 // Events move from "Live now" to "Recent events" when a list arrives, when the
 // soonest live expiry passes (one alarm, set again after each split), when a
-// sheet closes and when the home is shown again.
+// sheet closes, when the home is shown again and when the machine wakes (the
+// alarm's timer does not count the time asleep).
 //
 // Owner: the root, one home per home state. Thread: GUI thread. Cancellation:
 // the start-up work stops at its next step once the home is gone, and so does
@@ -57,10 +59,12 @@ public:
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
              std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
              Clock clock, QWidget *parent = nullptr);
-    // The same home with a clock that also keeps the expiry alarm.
+    // The same home with a clock that also keeps the expiry alarm, and what says
+    // the machine woke from suspend (none: nothing does; the other constructors
+    // take SleepMonitor::shared()).
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
              std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
-             std::shared_ptr<LiveRequestsClock> clock, QWidget *parent = nullptr);
+             std::shared_ptr<LiveRequestsClock> clock, SleepMonitor *sleep = nullptr, QWidget *parent = nullptr);
     ~HomeView() override;
 
     const AccountSession &account() const { return m_account; }

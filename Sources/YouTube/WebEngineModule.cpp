@@ -153,6 +153,12 @@ public:
         connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
             switch (info.status()) {
             case QWebEngineLoadingInfo::LoadStartedStatus:
+                // WebEngine reports a navigation it was told to refuse as a load
+                // that starts and fails: for the page nothing happened.
+                if (m_refused.removeOne(info.url())) {
+                    remember(m_refusedLoads, info.url());
+                    return;
+                }
                 markNavigationStart();
                 m_client->loadStarted();
                 break;
@@ -163,7 +169,9 @@ public:
                 m_client->loadFinished(LoadOutcome::aborted);
                 break;
             case QWebEngineLoadingInfo::LoadFailedStatus: {
-                // ERR_ABORTED: cancelled by a newer navigation or refused by the policy.
+                if (m_refusedLoads.removeOne(info.url()))
+                    break;
+                // ERR_ABORTED: cancelled by a newer navigation or a redirect refused by the policy.
                 const bool aborted = info.errorCode() == -3 || m_refused.contains(info.url());
                 m_refused.clear();
                 m_client->loadFinished(aborted ? LoadOutcome::aborted : LoadOutcome::failed);
@@ -184,12 +192,14 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         const bool accepted = m_client->acceptNavigation(url, kindOf(type), isMainFrame);
-        if (accepted && isMainFrame)
+        if (accepted && isMainFrame) {
             markNavigationStart();
+            // Whatever became of an earlier refusal of this address, this load is one.
+            m_refused.removeAll(url);
+            m_refusedLoads.removeAll(url);
+        }
         if (!accepted && isMainFrame)
-            m_refused.append(url);
-        if (m_refused.size() > 16)
-            m_refused.removeFirst();
+            remember(m_refused, url);
         return accepted;
     }
 
@@ -213,8 +223,18 @@ public:
 private:
     void markNavigationStart() { m_navigationStartMs = QDateTime::currentMSecsSinceEpoch(); }
 
+    static void remember(QList<QUrl> &urls, const QUrl &url)
+    {
+        urls.append(url);
+        if (urls.size() > 16)
+            urls.removeFirst();
+    }
+
     PageClient *m_client;
+    // Main-frame navigations refused and not yet reported as started; then those
+    // reported as started and not yet as failed.
     QList<QUrl> m_refused;
+    QList<QUrl> m_refusedLoads;
     qint64 m_navigationStartMs = 0;
 };
 

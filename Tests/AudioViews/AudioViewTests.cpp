@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -10,9 +13,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Audio/AudioCache.h"
 #include "Audio/AudioDownloadProgressView.h"
@@ -21,6 +26,7 @@
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "DesignSystem/Colors.h"
+#include "DesignSystem/Components/CWButton.h"
 
 using namespace AudioFixtures;
 
@@ -45,6 +51,15 @@ void saveScreenshot(QWidget *widget, const QString &name)
     widget->render(&image);
     EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
 }
+
+// A combo box that notes when it is asked to open its list instead of opening a
+// popup window, which the offscreen platform only warns about.
+class NotingComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    int opened = 0;
+    void showPopup() override { ++opened; }
+};
 
 } // namespace
 
@@ -205,33 +220,83 @@ INSTANTIATE_TEST_SUITE_P(States, InspectorStateTest,
                                     + (std::get<1>(info.param) ? "_tools" : "_noTools");
                          });
 
-// Space toggles the loaded preview, except while a text field has the focus.
-TEST(AudioPlayerInspectorTest, SpaceTogglesUnlessTyping)
+// Space toggles the loaded preview only while the focus is on nothing that acts
+// on Space itself: a focused button is pressed, a check box ticked, a combo box
+// opened, a list row selected and a space typed, and the preview plays on.
+TEST(AudioPlayerInspectorTest, SpaceReachesTheFocusedControlAndTogglesOnlyWithoutOne)
 {
     FakeTool tool;
-    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 3.0));
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 120.0));
     YouTubeAudioEngine engine(tool.folder());
     const QueueCard cached = card(kCached);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
+    auto *events = new CWButton(ButtonStyle::secondary, QStringLiteral("Events"), QStringLiteral("chevron.backward"),
+                                &window);
+    auto *check = new QCheckBox(QStringLiteral("Notify me"), &window);
+    auto *combo = new NotingComboBox(&window);
+    combo->addItems({QStringLiteral("Dinner"), QStringLiteral("Dancing")});
+    auto *list = new QListWidget(&window);
+    list->addItems({QStringLiteral("First"), QStringLiteral("Second")});
     auto *field = new QLineEdit(&window);
     auto *inspector = new AudioPlayerInspector(&engine, &window);
-    layout->addWidget(field);
-    layout->addWidget(inspector);
+    for (QWidget *widget : std::initializer_list<QWidget *>{events, check, combo, list, field, inspector})
+        layout->addWidget(widget);
+    QSignalSpy pressed(events, &QAbstractButton::clicked);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     inspector->setSelectedTrack(cached);
     engine.prepareAndPlay(cached);
     ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && inspector->showsTransport(); }));
+    auto *scrubber = inspector->findChild<CWAudioScrubber *>();
+    ASSERT_NE(scrubber, nullptr);
 
-    inspector->setFocus();
-    QTest::keyClick(&window, Qt::Key_Space);
-    EXPECT_FALSE(engine.isPlaying());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Space);
-    EXPECT_FALSE(engine.isPlaying()) << "the field types the space";
-    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    // Keys as the desktop sends them, to the window; Qt routes them to the focus.
+    QWindow *handle = window.windowHandle();
+    const auto tabTo = [&](QWidget *target) {
+        for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(handle, Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+
+    struct Case {
+        const char *what;
+        QWidget *focus; // none: the focus cleared
+        std::function<bool()> acted;
+        bool toggles;
+    };
+    const Case cases[] = {
+        {"button", events, [&] { return pressed.size() == 1; }, false},
+        {"check box", check, [&] { return check->isChecked(); }, false},
+        {"combo box", combo, [&] { return combo->opened == 1; }, false},
+        {"list", list, [&] { return !list->selectedItems().isEmpty(); }, false},
+        {"text field", field, [&] { return field->text() == QStringLiteral(" "); }, false},
+        {"playback position", scrubber, [] { return true; }, true},
+        {"nothing", nullptr, [] { return true; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying(); }));
+        if (c.focus) {
+            ASSERT_TRUE(tabTo(c.focus));
+        } else {
+            QApplication::focusWidget()->clearFocus();
+            ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        }
+        const double before = engine.currentTime();
+        QTest::keyClick(handle, Qt::Key_Space);
+        EXPECT_TRUE(waitUntil(c.acted));
+        if (c.toggles) {
+            EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "Space pauses";
+            engine.togglePlayback();
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return engine.currentTime() > before + 0.3; })) << "the preview plays on";
+            EXPECT_TRUE(engine.isPlaying());
+        }
+    }
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(combo->opened, 1);
     engine.stopPlayback(true);
 }
 

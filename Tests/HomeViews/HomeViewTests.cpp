@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QJsonArray>
@@ -35,6 +36,7 @@
 #include "Profile/ProfileOrbButton.h"
 #include "Profile/ProfileView.h"
 #include "Platform/CookieStore.h"
+#include "Platform/SleepMonitor.h"
 #include "ScreenshotSupport.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
@@ -269,12 +271,18 @@ TEST_F(Home, FailedLoadShowsTheErrorAndTryAgainRecovers)
     EXPECT_FALSE(home->findChild<QLabel *>(QStringLiteral("errorMessage"))->text().isEmpty());
     EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-error.png")));
 
-    QSignalSpy sessions(home->model(), &EventListModel::sessionsChanged);
-    home->findChild<QAbstractButton *>(QStringLiteral("tryAgainButton"))->click();
-    // No list yet: the retry shows the empty state while it runs.
-    EXPECT_EQ(shownPageName(*home), QStringLiteral("emptyState"));
-    ASSERT_TRUE(sessions.wait(10000));
-    EXPECT_EQ(shownPageName(*home), QStringLiteral("eventList"));
+    // Every page the home shows from the click on, while the retry is held.
+    QStringList shown;
+    auto *pages = home->findChild<QStackedWidget *>();
+    QObject::connect(pages, &QStackedWidget::currentChanged, pages,
+                     [&] { shown.append(pages->currentWidget()->objectName()); });
+    service.delayNext(kSessionsPath, 1000);
+    QTest::mouseClick(home->findChild<QAbstractButton *>(QStringLiteral("tryAgainButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(kSessionsPath).size() == 2; }, 10000));
+    EXPECT_EQ(shownPageName(*home), QStringLiteral("loadingState")) << "no list yet: the retry is loading";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->model()->hasList(); }, 10000));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("loadingState"), QStringLiteral("eventList")}))
+        << "never the first-event prompt to a DJ who has events";
     EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
               QStringList{QStringLiteral("Spring Gala")});
 }
@@ -337,12 +345,25 @@ TEST_F(Home, AnEventThatExpiredBetweenTwoLoadsMovesToRecentEvents)
 
 // While the home stays on screen, an event whose expiry passes leaves "Live now"
 // with no list fetched again: at its expiry, or, when the clock jumped past it
-// meanwhile, as soon as a sheet closes.
+// meanwhile, as soon as a sheet closes or the machine wakes from suspend.
 TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
 {
-    enum class Trigger { expiryPasses, sheetCloses };
-    for (const Trigger trigger : {Trigger::expiryPasses, Trigger::sheetCloses}) {
-        SCOPED_TRACE(trigger == Trigger::expiryPasses ? "expiry passes" : "sheet closes");
+    // logind's stand-in on a bus of the test's own.
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection logind = bus.connect(QStringLiteral("logind"));
+    ASSERT_TRUE(logind.registerService(QString::fromLatin1(SleepMonitor::kServiceName)));
+    SleepMonitor sleep(bus.connect(QStringLiteral("app")));
+    ASSERT_TRUE(sleep.isListening());
+
+    enum class Trigger { expiryPasses, sheetCloses, machineWakes };
+    const std::pair<Trigger, const char *> triggers[] = {
+        {Trigger::expiryPasses, "expiry passes"},
+        {Trigger::sheetCloses, "sheet closes"},
+        {Trigger::machineWakes, "machine wakes"},
+    };
+    for (const auto &[trigger, name] : triggers) {
+        SCOPED_TRACE(name);
         const auto clock = std::make_shared<VirtualHubClock>();
         const QDateTime start = clock->now();
         const QJsonArray list{sessionJSON(QStringLiteral("soon"), iso(start.addSecs(60))),
@@ -351,7 +372,7 @@ TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
         service.replyNext(kSessionsPath, 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
         const auto home = std::make_unique<HomeView>(
             AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
-            [](const AccountSession &) {}, [] {}, clock);
+            [](const AccountSession &) {}, [] {}, clock, &sleep);
         home->resize(1000, 700);
         QCoro::waitFor(home->startUp());
         home->show();
@@ -367,12 +388,22 @@ TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
             QApplication::processEvents();
             EXPECT_EQ(count("liveSection"), QStringLiteral("3")) << "split before the expiry";
             clock->advance(1'000);
-        } else {
+        } else if (trigger == Trigger::sheetCloses) {
             // A jump of the wall clock wakes no alarm.
             clock->shiftWallClock(120'000);
             home->showSummary(home->model()->sessions().constFirst());
             ASSERT_TRUE(home->summarySheet());
             home->summarySheet()->close();
+        } else {
+            // The alarm's timer does not count the time asleep; the wall clock does.
+            clock->shiftWallClock(120'000);
+            QSignalSpy resumed(&sleep, &SleepMonitor::resumed);
+            QDBusMessage woke = QDBusMessage::createSignal(QString::fromLatin1(SleepMonitor::kObjectPath),
+                                                           QString::fromLatin1(SleepMonitor::kInterface),
+                                                           QStringLiteral("PrepareForSleep"));
+            woke << false;
+            ASSERT_TRUE(logind.send(woke));
+            ASSERT_TRUE(resumed.wait(10000));
         }
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr auto kSessionLifetimeDays = 30;
-constexpr auto kEventLifetimeHours = 12;
+// What the new-event sheet tells the DJ.
+constexpr auto kEventLifetimeHours = 18;
 constexpr auto kSignInCodeLength = 6;
 constexpr auto kGuestCodeLength = 6;
 constexpr auto kTopTrackCount = 5;

@@ -259,7 +259,7 @@ TEST_F(FakeService, ConsoleCallsChangeTheEventState)
     EXPECT_EQ(event.value(QStringLiteral("code")), created.value(QStringLiteral("code")));
     const auto createdAt = QDateTime::fromString(event.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs);
     const auto expiresAt = QDateTime::fromString(event.value(QStringLiteral("expiresAt")).toString(), Qt::ISODateWithMs);
-    EXPECT_EQ(createdAt.secsTo(expiresAt), 12 * 3600);
+    EXPECT_EQ(createdAt.secsTo(expiresAt), 18 * 3600) << "as long as the new-event sheet says";
     EXPECT_TRUE(event.value(QStringLiteral("expiresAt")).toString().endsWith(QStringLiteral("Z")));
 }
 

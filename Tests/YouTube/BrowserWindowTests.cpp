@@ -227,6 +227,59 @@ TEST_F(BrowserWindowTest, OutsideLinkOpensExternallyOnceWithoutAnError)
     EXPECT_EQ(opener.opened.size(), 1);
 }
 
+// An outside link on a video page goes to the desktop and leaves the page as it
+// was: its selection, Download, and an error it shows all stay, not even for a
+// moment cleared.
+TEST_F(BrowserWindowTest, AnOutsideLinkLeavesTheSelectionAndTheErrorAsTheyWere)
+{
+    const QString watch = QStringLiteral("/watch?v=Oo1_k-2LnOp");
+    const QString silent = QStringLiteral("/watch?v=Nn1_k-2LnOp");
+    m_site.setPage(watch, playerPage("Oo1_k-2LnOp", "Outbound",
+                                     block("outside", 0, "href=\"https://example.org/elsewhere\">Elsewhere")));
+    m_site.setStalled(silent);
+    ExternalOpener opener;
+    Warnings warnings;
+    open();
+    auto *download = m_view->findChild<CWButton *>(QStringLiteral("downloadAudio"));
+    const auto selected = [&] { return model()->selectedVideo().has_value() && download->isEnabled(); };
+
+    // Every change of the selection (which Download follows) or the error from the click on.
+    QSignalSpy selections(model(), &YouTubeBrowserModel::selectedVideoChanged);
+    QSignalSpy errors(model(), &YouTubeBrowserModel::errorChanged);
+    QSignalSpy external(model(), &YouTubeBrowserModel::openedExternally);
+    const auto clickOutside = [&](const char *state) {
+        SCOPED_TRACE(state);
+        selections.clear();
+        errors.clear();
+        external.clear();
+        clickPage({150, 30});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !external.isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(waitForReadings(2)); // the page has been read since
+        EXPECT_EQ(selections.size(), 0);
+        EXPECT_EQ(errors.size(), 0);
+        EXPECT_TRUE(selected());
+        EXPECT_TRUE(model()->url().matches(QUrl(QStringLiteral("https://www.youtube.com") + watch),
+                                           QUrl::StripTrailingSlash));
+    };
+
+    model()->navigate(QStringLiteral("https://www.youtube.com") + watch);
+    ASSERT_TRUE(QTest::qWaitFor(selected, kWaitMs));
+    clickOutside("selected");
+    EXPECT_FALSE(model()->error());
+
+    // A load that timed out leaves its error over the page still shown.
+    model()->setLoadTimeout(3000);
+    model()->navigate(QStringLiteral("https://www.youtube.com") + silent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->error().has_value(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(selected, kWaitMs)) << qPrintable(model()->url().toString());
+    clickOutside("with an error");
+    EXPECT_EQ(model()->error(), YouTubeBrowserModel::kLoadFailedText);
+    EXPECT_TRUE(bannerShown());
+
+    EXPECT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(warnings.s_messages, QStringList());
+}
+
 TEST_F(BrowserWindowTest, WatchPagesGiveTheSelectionTheirDataNames)
 {
     Warnings warnings;
