@@ -172,7 +172,8 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
         {"New event", [&]() -> QDialog * {
              // Which window has the keyboard once the others closed is the compositor's choice.
              clickButton(home, "newEventButton");
-             QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000);
+             if (!QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000))
+                 return nullptr;
              return home->newSessionSheet();
          }},
         {"Profile", [&]() -> QDialog * {
@@ -191,7 +192,8 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
         // For people to look at: once the compositor shows the sheet.
         const QString name =
             QStringLiteral("sheet-%1.png").arg(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
-        QTest::qWaitFor([&] {
+        // Only a picture: a compositor that never redraws leaves the last one.
+        (void)QTest::qWaitFor([&] {
             const QImage shot = desktopScreenshot(name);
             const bool changed = shot != shown;
             shown = shot;

@@ -118,7 +118,9 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
          }},
         {"New event", [&]() -> QDialog * {
              pressKeys(window, Qt::Key_N, Qt::ControlModifier);
-             QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000);
+             // The sheet or nothing, which the caller asserts on.
+             if (!QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000))
+                 return nullptr;
              return home->newSessionSheet();
          }},
         {"Profile", [&]() -> QDialog * {

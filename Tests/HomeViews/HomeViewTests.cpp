@@ -569,8 +569,9 @@ TEST_F(Home, ASheetLoadingOrAfterAFailedLoadShowsItsTitleAndCloses)
         const QPointer<QWidget> sheet = QApplication::activeModalWidget();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data(), 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(c.path).size() > asked; }, 10000));
-        if (c.state == State::failed)
+        if (c.state == State::failed) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return showsLoadError(sheet); }, 10000));
+        }
         QApplication::processEvents();
 
         EXPECT_TRUE(showsText(sheet, c.title));
