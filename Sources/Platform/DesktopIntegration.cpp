@@ -138,7 +138,10 @@ void DesktopIntegration::showTrayItem(const QIcon &icon, const QString &toolTip,
 
 void DesktopIntegration::updateTray()
 {
-    if (m_trayWanted && m_hostReady) {
+    // The watcher says a host is there, but Qt asks it in a way of its own and may
+    // find none (a watcher that does not describe its properties): then Qt would show
+    // no item, and there is no tray.
+    if (m_trayWanted && m_hostReady && (m_tray || QSystemTrayIcon::isSystemTrayAvailable())) {
         if (!m_tray) {
             m_tray = new QSystemTrayIcon(this);
             m_trayMenu = new QMenu;

@@ -21,8 +21,10 @@ class QWindow;
 // Qt looks for a tray host once per process, the first time a tray icon is made or
 // asked about, and never again. So no tray icon is made, and Qt is not asked, until
 // the session bus has a StatusNotifierWatcher with a host; a desktop whose tray
-// starts after the application still gets the item. Until then (and on a desktop
-// without a tray) the panel is offered from the main windows' menus instead.
+// starts after the application still gets the item. Qt then asks the host in a way
+// of its own, and where it finds none no item is made either. Until there is an
+// item (and on a desktop without a tray) the panel is offered from the main
+// windows' menus instead.
 //
 // The panel follows the desktop's colour scheme. It is a popup at the pointer where
 // the platform can place one (X11). Where popups need a parent window (Wayland) a
