@@ -87,8 +87,8 @@ MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<voi
     m_quit->setObjectName(QStringLiteral("quit"));
     connect(m_open, &QAbstractButton::clicked, this, &MenuBarRequestsView::openMainWindow);
     connect(m_quit, &QAbstractButton::clicked, this, &MenuBarRequestsView::quitRequested);
-    auto *quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    connect(quitShortcut, &QShortcut::activated, this, &MenuBarRequestsView::quitRequested);
+    m_quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(m_quitShortcut, &QShortcut::activated, this, &MenuBarRequestsView::quitRequested);
 
     auto *footer = new QWidget(this);
     footer->setFixedSize(kWidth, kFooterHeight);
@@ -230,6 +230,15 @@ void MenuBarRequestsView::setDragging(QObject *source, bool dragging)
         m_dragging.remove(source);
     if (isDragActive() != wasActive)
         Q_EMIT dragActiveChanged(isDragActive());
+}
+
+bool MenuBarRequestsView::event(QEvent *event)
+{
+    // Hung from a main window, whose shortcuts work while the panel has the keyboard,
+    // the panel leaves Ctrl+Q to that window's Quit: two would be ambiguous, and neither would run.
+    if (event->type() == QEvent::ParentChange && m_quitShortcut)
+        m_quitShortcut->setEnabled(parentWidget() == nullptr);
+    return QWidget::event(event);
 }
 
 void MenuBarRequestsView::paintEvent(QPaintEvent *)

@@ -10,6 +10,7 @@ class CWButton;
 class LiveRequestsHub;
 class MenuBarRequestRow;
 class QScrollArea;
+class QShortcut;
 class QVBoxLayout;
 
 // The tray panel: every waiting request of the followed live events as a row
@@ -57,6 +58,7 @@ Q_SIGNALS:
     void dragActiveChanged(bool active);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -76,6 +78,7 @@ private:
     QVBoxLayout *m_listLayout;
     CWButton *m_open;
     CWButton *m_quit;
+    QShortcut *m_quitShortcut = nullptr;
     QHash<QString, MenuBarRequestRow *> m_rows;
     QList<MenuBarRequestRow *> m_order;
     // The rows' drag surfaces whose drag runs.

@@ -138,7 +138,10 @@ void DesktopIntegration::showTrayItem(const QIcon &icon, const QString &toolTip,
 
 void DesktopIntegration::updateTray()
 {
-    if (m_trayWanted && m_hostReady) {
+    // The watcher says a host is there, but Qt asks it in a way of its own and may
+    // find none (a watcher that does not describe its properties): then Qt would show
+    // no item, and there is no tray.
+    if (m_trayWanted && m_hostReady && (m_tray || QSystemTrayIcon::isSystemTrayAvailable())) {
         if (!m_tray) {
             m_tray = new QSystemTrayIcon(this);
             m_trayMenu = new QMenu;
@@ -234,22 +237,30 @@ void DesktopIntegration::setPanelParent(QWidget *window)
         return;
     // Shown one way, the panel goes before it shows the other way.
     hidePanel();
-    if (m_panelParent)
+    if (m_panelParent) {
         m_panelParent->removeEventFilter(this);
+        if (QWindow *handle = m_panelParent->windowHandle())
+            handle->removeEventFilter(this);
+    }
     m_panelParent = window;
     m_panelHangs = window != nullptr;
-    m_panel->setWindowFlags(m_panelHangs ? Qt::WindowFlags(Qt::Popup) : flagsFor(m_panelStyle));
     if (!m_panelHangs) {
+        m_panel->setParent(nullptr, flagsFor(m_panelStyle));
         // The window it hung from may keep its native window across the change.
         if (QWindow *handle = m_panel->windowHandle())
             handle->setTransientParent(nullptr);
         return;
     }
-    // A popup with a transient parent is what the compositor shows relative to that window.
+    // A tool window of that window, not a popup: a popup there ends as a drag from
+    // a row starts. The compositor keeps it with its transient parent, and the
+    // window's own shortcuts still work while the panel has the keyboard.
+    m_panel->setParent(window, Qt::Tool | Qt::FramelessWindowHint);
     m_panel->winId();
     window->winId();
     m_panel->windowHandle()->setTransientParent(window->windowHandle());
     window->installEventFilter(this);
+    // A compositor may keep the keyboard with the panel on a click in its window.
+    window->windowHandle()->installEventFilter(this);
 }
 
 void DesktopIntegration::togglePanel()
@@ -271,7 +282,7 @@ void DesktopIntegration::showPanel() { openPanel(nullptr); }
 
 void DesktopIntegration::showPanelFrom(QWidget *window)
 {
-    // Where popups need a parent window, the window whose menu opened the panel is its parent.
+    // Where popups need a parent window, the panel hangs from the window whose menu opened it.
     openPanel(m_panelStyle == PanelStyle::window && window ? window->window() : nullptr);
 }
 
@@ -287,9 +298,7 @@ void DesktopIntegration::openPanel(QWidget *parentWindow)
         placePanel();
     m_panel->show();
     m_panel->raise();
-    // A popup takes the focus with it.
-    if (!m_panelHangs)
-        m_panel->activateWindow();
+    m_panel->activateWindow();
     // Reopened quickly, it may still hold the focus it had: no change will say so.
     m_panelHasFocus = QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == m_panel->windowHandle();
 }
@@ -343,8 +352,8 @@ void DesktopIntegration::keepPanelOnScreen()
 
 void DesktopIntegration::onFocusWindowChanged(QWindow *focus)
 {
-    // A popup closes on its own (the compositor ends it on a click elsewhere).
-    if (!m_panel || !m_panel->isVisible() || m_panelStyle != PanelStyle::window || m_panelHangs)
+    // A popup closes on its own (the window system ends it on a click elsewhere).
+    if (!m_panel || !m_panel->isVisible() || m_panelStyle != PanelStyle::window)
         return;
     if (focus && focus == m_panel->windowHandle()) {
         m_panelHasFocus = true;
@@ -369,8 +378,12 @@ bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    // The popup goes with its window.
+    // The panel goes with its window, and leaves it before the window may be deleted.
     if (watched == m_panelParent && m_panelHangs && event->type() == QEvent::Hide)
+        setPanelParent(nullptr);
+    // A click in that window is a click elsewhere.
+    if (m_panelHangs && m_panelParent && watched == m_panelParent->windowHandle()
+        && event->type() == QEvent::MouseButtonPress)
         hidePanel();
     return QObject::eventFilter(watched, event);
 }

@@ -21,16 +21,20 @@ class QWindow;
 // Qt looks for a tray host once per process, the first time a tray icon is made or
 // asked about, and never again. So no tray icon is made, and Qt is not asked, until
 // the session bus has a StatusNotifierWatcher with a host; a desktop whose tray
-// starts after the application still gets the item. Until then (and on a desktop
-// without a tray) the panel is offered from the main windows' menus instead.
+// starts after the application still gets the item. Qt then asks the host in a way
+// of its own, and where it finds none no item is made either. Until there is an
+// item (and on a desktop without a tray) the panel is offered from the main
+// windows' menus instead.
 //
 // The panel follows the desktop's colour scheme. It is a popup at the pointer where
-// the platform can place one (X11). Where popups need a parent window (Wayland),
-// opened from a main window's menu it is a popup of that window under its menu
-// bar (the compositor keeps it on the screen); opened from the tray it is a
-// frameless window the compositor places, closing on Escape or when it loses
-// focus, except while a drag from it runs (the compositor takes the focus for
-// the drag): a panel with a `dragActive` property says so.
+// the platform can place one (X11). Where popups need a parent window (Wayland) a
+// popup would end as a drag from it starts, so it is a frameless window the
+// compositor places: opened from a main window's menu, a tool window of that
+// window (its transient parent; the window's shortcuts still work while the panel
+// has the keyboard; it closes with the window and on a click in it), opened from
+// the tray a window of its own. It closes on Escape or when it loses focus,
+// except while a drag from it runs (the compositor takes the focus for the drag):
+// a panel with a `dragActive` property says so.
 // Either way there it draws its own edge, having no frame or shadow. Whenever its
 // size changes while shown at the pointer it is placed again inside the screen's
 // available geometry, its edge nearest the pointer staying where it was.
@@ -128,7 +132,7 @@ private:
     QMenu *m_trayMenu = nullptr;
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_panelEdge;
-    // The window the panel is a popup of, while it is one.
+    // The window the panel is a tool window of, while it is one.
     QPointer<QWidget> m_panelParent;
     bool m_panelHangs = false;
     // Where the shown panel was opened, and whether it hangs above that point.

@@ -24,6 +24,7 @@
 #include "Platform/SingleInstance.h"
 #include "ShellTestSupport.h"
 #include "Support/Screenshots.h"
+#include "Support/WaylandSeatInput.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 // The application as a Wayland client of the harness's compositor.
@@ -54,10 +55,11 @@ class WaylandWindowsTest : public AppTest
 
 } // namespace
 
-// Without a tray, File → Show Requests opens the panel as a popup of the window
-// whose menu it came from, under its menu bar, with an edge of its own; from the
-// tray it is a window of its own that the compositor places.
-TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
+// Without a tray, File → Show Requests opens the panel as a frameless tool
+// window of the window whose menu it came from, with an edge of its own (a popup
+// there would end as a drag from a row starts); from the tray it is a window of
+// its own. Either way the compositor places it.
+TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAToolWindowOfThatWindow)
 {
     ASSERT_NO_FATAL_FAILURE(startWithoutTray());
     DesktopIntegration *desktop = app->desktop();
@@ -73,12 +75,11 @@ TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
         window->findChild<QAction *>(QStringLiteral("showRequests"))->trigger();
         ASSERT_TRUE(panel->isVisible());
-        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Popup));
+        EXPECT_EQ(panel->windowType(), Qt::Tool);
+        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
         ASSERT_NE(panel->windowHandle(), nullptr);
         EXPECT_EQ(panel->windowHandle()->transientParent(), window->windowHandle());
         EXPECT_EQ(desktop->panelParent(), window);
-        const QMenuBar *bar = window->menuBar();
-        EXPECT_EQ(panel->pos(), bar->mapToGlobal(QPoint(0, bar->height())));
 
         const QImage image = panel->grab().toImage();
         const int middle = image.height() / 2;
@@ -87,17 +88,61 @@ TEST_F(WaylandWindowsTest, ThePanelFromAMainWindowsMenuIsAPopupOfThatWindow)
             << "an edge on the right";
     }
 
-    // The popup goes with its window.
+    // The panel goes with its window, and outlives it.
     windows.last()->close();
     EXPECT_FALSE(panel->isVisible());
+    flushDeletions();
+    ASSERT_EQ(desktop->panel(), panel);
 
     desktop->showPanel();
     ASSERT_TRUE(panel->isVisible());
-    EXPECT_FALSE(panel->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(panel->windowType(), Qt::Window);
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(panel->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(desktop->panelParent(), nullptr);
     desktop->hidePanel();
+}
+
+// While the panel from File → Show Requests has the keyboard, the window's keys
+// still work, typed on the compositor's seat: Ctrl+Shift+N opens a new window,
+// Ctrl+W closes the one the panel hangs from, panel and all, and Ctrl+Q quits once.
+TEST_F(WaylandWindowsTest, TheWindowsKeysWorkWhileItsPanelHasTheKeyboard)
+{
+    ASSERT_TRUE(WaylandSeatInput::useCompositorSeat());
+    ASSERT_NO_FATAL_FAILURE(startWithoutTray());
+    QWidget *panel = app->desktop()->panel();
+    ASSERT_NE(panel, nullptr);
+    WindowManager *windows = app->windows();
+    // From the File menu, as a person opens it.
+    auto openPanelFrom = [&](MainWindow *window) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+        const std::optional<QPoint> origin = WaylandSeatInput::locate(window);
+        ASSERT_TRUE(origin) << "the window is on the compositor's output";
+        QAction *show = window->findChild<QAction *>(QStringLiteral("showRequests"));
+        ASSERT_TRUE(WaylandSeatInput::chooseFromMenuBar(window, *origin, window->menuBar()->actions().first()->menu(), show));
+        // The focus window has the keys, or the popup that grabs them.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QTest::qWaitForWindowExposed(panel, 0)
+                && (QGuiApplication::focusWindow() == panel->windowHandle() || QApplication::activePopupWidget() == panel);
+        }, 10000)) << "the panel has the keyboard";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openPanelFrom(windows->mainWindows().first()));
+    ASSERT_TRUE(WaylandSeatInput::pressKeys(QStringLiteral("ctrl+shift+n")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->mainWindows().size() == 2; }, 10000)) << "Ctrl+Shift+N";
+
+    const QPointer<MainWindow> second = windows->mainWindows().last();
+    ASSERT_NO_FATAL_FAILURE(openPanelFrom(second));
+    ASSERT_TRUE(WaylandSeatInput::pressKeys(QStringLiteral("ctrl+w")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull() && windows->mainWindows().size() == 1; }, 10000))
+        << "Ctrl+W";
+    EXPECT_FALSE(panel->isVisible());
+
+    QSignalSpy quit(app.get(), &CratewiseApp::quitRequested);
+    ASSERT_NO_FATAL_FAILURE(openPanelFrom(windows->mainWindows().first()));
+    ASSERT_TRUE(WaylandSeatInput::pressKeys(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(quit.count() > 0 || quit.wait(10000)) << "Ctrl+Q";
+    EXPECT_EQ(quit.count(), 1);
 }
 
 namespace {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "Audio/AudioCache.h"
@@ -12,26 +18,40 @@
 #include "MenuBar/MenuBarRequestRow.h"
 #include "MenuBar/MenuBarRequestsView.h"
 #include "Platform/DesktopIntegration.h"
+#include "Support/RealPointerInput.h"
+#include "Support/WaylandSeatInput.h"
 #include "VirtualHubClock.h"
 
-// The tray panel on the harness's Wayland compositor. No one drags or clicks
-// there, so the tests say where the focus goes, as the compositor does when a
-// drag starts or the DJ clicks elsewhere.
+// The tray panel on the harness's Wayland compositor, under real input on its
+// seat: a drag from a row is the compositor's own, as on a desktop.
 
 namespace {
 
 constexpr int kWaitMs = 10'000;
 
-void compositorFocuses(QWindow *window) { Q_EMIT qGuiApp->focusWindowChanged(window); }
+// A main window with the File menu entry that opens the panel.
+struct StandInWindow {
+    explicit StandInWindow(DesktopIntegration &desktop)
+    {
+        window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Show Requests"), &window, [&] {
+            desktop.showPanelFrom(&window);
+        });
+        window.setCentralWidget(new QWidget);
+        window.resize(600, 400);
+        window.show();
+    }
+    QMainWindow window;
+};
 
 } // namespace
 
-// The compositor takes the keyboard focus as a drag starts: a drag from a row
-// keeps the panel up, and it drops on the other application while the panel
-// still shows. Once the drag is over, losing the focus closes it again.
+// A drag from a row to elsewhere on the screen runs with the panel up, whether
+// it came from the tray or from a window's File menu, and the panel is still up
+// after the drop; a click elsewhere closes it, and so does Escape.
 TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    ASSERT_TRUE(WaylandSeatInput::useCompositorSeat());
     const QString id = QStringLiteral("Ca4ed_x-9Qb");
     ASSERT_TRUE(AudioFixtures::makeTone(*AudioCache::videoFolder(id) + QLatin1Char('/') + id + QStringLiteral(".mp3")));
     LiveRequestsHub hub{LiveRequestsHub::Dependencies{std::make_shared<VirtualHubClock>(), nullptr, {}}};
@@ -46,28 +66,77 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
     auto *panel = new MenuBarRequestsView(&hub, {});
     desktop.showTrayItem(QIcon(), QStringLiteral("Cratewise"), panel);
     ASSERT_EQ(desktop.panelStyle(), DesktopIntegration::PanelStyle::window);
-    desktop.showPanel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kWaitMs));
-    compositorFocuses(panel->windowHandle());
-    ASSERT_EQ(panel->rows().size(), 1);
-    MenuBarRequestRow *row = panel->rows().first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs));
+    StandInWindow main(desktop);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main.window, kWaitMs));
+    const std::optional<QPoint> mainOrigin = WaylandSeatInput::locate(&main.window);
+    ASSERT_TRUE(mainOrigin) << "the window is on the compositor's output";
+    auto hasKeyboard = [&] {
+        return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }, kWaitMs);
+    };
 
-    bool upWhileDragging = false;
-    row->dragSource()->setDragRunner([&](MixerFileDragSource *, QMimeData *) {
-        compositorFocuses(nullptr);
-        QTest::qWait(50);
-        upWhileDragging = panel->isVisible() && panel->isDragActive();
-        return MixerFileDragSource::DragOutcome{Qt::IgnoreAction, false};
-    });
-    QTest::mousePress(row->dragSource(), Qt::LeftButton, {}, QPoint(40, 20));
-    QTest::mouseMove(row->dragSource(), QPoint(60, 24));
-    QTest::mouseRelease(row->dragSource(), Qt::LeftButton, {}, QPoint(60, 24));
-    EXPECT_TRUE(upWhileDragging);
-    EXPECT_TRUE(panel->isVisible()) << "up after the drag";
-    EXPECT_FALSE(panel->isDragActive());
+    struct Case {
+        const char *from;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"the tray", [&] { desktop.showPanel(); }},
+        {"the File menu", [&] {
+             QMenu *file = main.window.menuBar()->actions().first()->menu();
+             ASSERT_TRUE(WaylandSeatInput::chooseFromMenuBar(&main.window, *mainOrigin, file, file->actions().first()));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kWaitMs));
+        ASSERT_EQ(panel->rows().size(), 1);
+        MenuBarRequestRow *row = panel->rows().first();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs));
+        const std::optional<QPoint> origin = WaylandSeatInput::locate(panel);
+        ASSERT_TRUE(origin) << "the panel is on the compositor's output";
 
-    compositorFocuses(nullptr);
-    EXPECT_FALSE(panel->isVisible()) << "closed on the next focus loss";
+        // Timers still fire inside the drag's loop.
+        bool dragged = false;
+        bool closedWhileDragging = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            dragged = dragged || panel->isDragActive();
+            closedWhileDragging = closedWhileDragging || (dragged && !panel->isVisible());
+        });
+        watch.start();
+        const QWidget *source = row->dragSource();
+        const QPoint from = *origin + source->mapTo(panel, source->rect().center());
+        // Well off the panel, on whichever side has room.
+        const int away = origin->x() > 300 ? -250 : panel->width() + 250;
+        const QPoint to = *origin + QPoint(away, panel->height() / 2);
+        ASSERT_TRUE(RealPointerInput::drag(from, to));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dragged && !panel->isDragActive(); }, kWaitMs))
+            << "a drag started from the row and ended";
+        watch.stop();
+        EXPECT_FALSE(closedWhileDragging);
+        EXPECT_TRUE(panel->isVisible()) << "up after the drop";
+
+        // A click on the window, away from the panel, closes it.
+        const QRect panelArea(*origin, panel->size());
+        const QRect mainArea = QRect(*mainOrigin, main.window.size()).adjusted(20, 60, -20, -20);
+        const QPoint elsewhere = [&] {
+            for (const QPoint &point : {mainArea.topLeft(), mainArea.topRight(), mainArea.bottomLeft(), mainArea.bottomRight()}) {
+                if (!panelArea.contains(point))
+                    return point;
+            }
+            return mainArea.center();
+        }();
+        ASSERT_TRUE(WaylandSeatInput::click(elsewhere));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, kWaitMs)) << "closed on a click elsewhere";
+
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kWaitMs));
+        ASSERT_TRUE(hasKeyboard()) << "the compositor gives the panel the keyboard";
+        ASSERT_TRUE(WaylandSeatInput::pressKeys(QStringLiteral("Escape")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, kWaitMs)) << "closed on Escape";
+        // The compositor moves the keyboard on before the panel opens again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != panel->windowHandle(); }, kWaitMs));
+    }
     hub.consoleClosed(QStringLiteral("token-0"), &engine);
 }

@@ -76,9 +76,10 @@ protected:
         ASSERT_TRUE(desktop->isTrayHostChecked() || checked.wait(kWaitMs));
     }
 
-    void startWatcher(bool withHost = true)
+    void startWatcher(bool withHost = true,
+                      FakeStatusNotifierWatcher::Description description = FakeStatusNotifierWatcher::Description::full)
     {
-        watcher = std::make_unique<FakeStatusNotifierWatcher>(s_bus->address(), withHost);
+        watcher = std::make_unique<FakeStatusNotifierWatcher>(s_bus->address(), withHost, description);
         ASSERT_TRUE(watcher->isRegistered());
     }
 
@@ -141,6 +142,17 @@ TEST_F(DesktopTrayTest, AWatcherWithoutAHostYetGetsTheItemOnceTheHostComes)
     const auto toolTip = watcher->toolTip();
     ASSERT_TRUE(toolTip);
     EXPECT_EQ(toolTip->title, label.toolTip());
+}
+
+// A watcher that answers for its properties but does not describe them: Qt finds
+// no host there and shows no item, so the panel stays in the main windows' menus.
+TEST_F(DesktopTrayTest, AHostThatDoesNotDescribeItsPropertiesLeavesThePanelInTheMenus)
+{
+    startWatcher(true, FakeStatusNotifierWatcher::Description::withoutProperties);
+    startDesktop();
+    EXPECT_FALSE(desktop->hasTray());
+    EXPECT_TRUE(desktop->isPanelOfferedInMenus());
+    EXPECT_TRUE(watcher->items().isEmpty());
 }
 
 TEST_F(DesktopTrayTest, WithoutATrayThereIsNoItemAndClosingTheLastWindowQuits)

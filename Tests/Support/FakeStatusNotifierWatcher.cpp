@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -62,6 +63,49 @@ private:
     QStringList m_items;
 };
 
+// The same watcher, describing its methods and signals but not its properties
+// when introspected; it still answers for them when asked.
+class UndescribedWatcherObject final : public QDBusVirtualObject
+{
+public:
+    explicit UndescribedWatcherObject(WatcherObject *watcher) : QDBusVirtualObject(watcher), m_watcher(watcher) {}
+
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral(R"(  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+)");
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QList<QVariant> arguments = message.arguments();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")
+            && message.member() == QLatin1String("Get") && arguments.size() == 2) {
+            const QVariant value = m_watcher->property(arguments.at(1).toString().toLatin1().constData());
+            return connection.send(value.isValid()
+                                       ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                                       : message.createErrorReply(QDBusError::UnknownProperty, QString()));
+        }
+        if (message.member() == QLatin1String("RegisterStatusNotifierItem") && arguments.size() == 1) {
+            m_watcher->RegisterStatusNotifierItem(arguments.first().toString(), message);
+            return connection.send(message.createReply());
+        }
+        if (message.member() == QLatin1String("RegisterStatusNotifierHost"))
+            return connection.send(message.createReply());
+        // Introspection is answered from introspect() above.
+        return false;
+    }
+
+private:
+    WatcherObject *m_watcher;
+};
+
 void readMenuLayout(const QDBusArgument &argument, QList<FakeStatusNotifierWatcher::MenuEntry> &out, int depth)
 {
     int id = 0;
@@ -94,7 +138,8 @@ void readMenuLayout(const QDBusArgument &argument, QList<FakeStatusNotifierWatch
 
 } // namespace
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, bool withHost)
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, bool withHost,
+                                                     Description description)
     : m_address(busAddress)
 {
     const int instance = ++s_instances;
@@ -115,13 +160,15 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, 
     // Registered from its own thread, where QtDBus relays its signals.
     QMetaObject::invokeMethod(
         watcher,
-        [this, watcher] {
+        [this, watcher, description] {
             QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_watcherConnection);
-            m_registered = bus.isConnected()
-                && bus.registerObject(QString::fromLatin1(kPath), watcher,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                          | QDBusConnection::ExportAllProperties)
-                && bus.registerService(QString::fromLatin1(kService));
+            const QString path = QString::fromLatin1(kPath);
+            const bool exported = description == Description::full
+                ? bus.registerObject(path, watcher,
+                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                         | QDBusConnection::ExportAllProperties)
+                : bus.registerVirtualObject(path, new UndescribedWatcherObject(watcher));
+            m_registered = bus.isConnected() && exported && bus.registerService(QString::fromLatin1(kService));
         },
         Qt::BlockingQueuedConnection);
 }

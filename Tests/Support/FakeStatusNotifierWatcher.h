@@ -38,12 +38,17 @@ public:
         bool separator = false;
     };
 
+    // What the watcher says of itself when introspected: everything, or its
+    // methods and signals only (some answer property calls they do not describe).
+    enum class Description { full, withoutProperties };
+
     static constexpr char kService[] = "org.kde.StatusNotifierWatcher";
     static constexpr char kPath[] = "/StatusNotifierWatcher";
 
     // Registers the watcher on the bus at `busAddress`; `withHost`: a host (the
     // desktop's panel) has registered with it already.
-    explicit FakeStatusNotifierWatcher(const QString &busAddress, bool withHost = true);
+    explicit FakeStatusNotifierWatcher(const QString &busAddress, bool withHost = true,
+                                       Description description = Description::full);
     ~FakeStatusNotifierWatcher() override;
 
     bool isRegistered() const { return m_registered; }
