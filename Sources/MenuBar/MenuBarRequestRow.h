@@ -68,7 +68,6 @@ public:
     // How the row shows a file in its folder; the file manager unless replaced.
     void setShowInFolder(std::function<void(const QString &)> show);
 
-    const std::optional<QString> &cachedAudioPath() const { return m_cachedPath; }
     const Status &status() const { return m_status; }
     QString secondLineText() const;
     // The two lines as painted at the row's width: elided to fit, each in a
