@@ -40,7 +40,8 @@ public:
     static inline const QString kDragHelp =
         QStringLiteral("Drag onto a deck in your DJ software. Click to show it in its folder.");
 
-    // What the right side shows, decided from the engine's states and the cached file.
+    // What the right side shows: the queue's audio control for the engine's states
+    // and the cached file, drawn in the tray's few kinds.
     struct Status {
         enum class Kind { none, drag, progress, retry, saving };
         Kind kind = Kind::none;
