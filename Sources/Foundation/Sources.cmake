@@ -1,0 +1,6 @@
+# Files of this area: the building blocks every other area may use (file
+# handles, awaitables). It includes nothing of the app's own. CORE: no QtWidgets.
+list(APPEND CRATEWISE_CORE_SOURCES
+  Foundation/FileHandle.h
+  Foundation/FileHandle.cpp
+)
