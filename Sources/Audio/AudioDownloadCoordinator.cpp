@@ -1,10 +1,12 @@
 #include "Audio/AudioDownloadCoordinator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,13 +20,6 @@
 
 namespace {
 
-// Resumes a waiting run from the event loop, never from inside the run that
-// is handing over its slot.
-void resumeLater(QObject *context, std::coroutine_handle<> handle)
-{
-    QTimer::singleShot(0, context, [handle] { handle.resume(); });
-}
-
 QString newHandlerID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 } // namespace
@@ -33,35 +28,6 @@ QString newHandlerID() { return QUuid::createUuid().toString(QUuid::WithoutBrace
 struct AudioDownloadCoordinator::Job : SharedOutcome<AudioResult<QString>> {
     bool forDJ = false;          // a DJ download waits for it: a sign-out keeps it
     QPointer<AudioToolRun> run;  // while its tool runs
-};
-
-// Suspends a run until it holds one of the download slots; resumes with
-// false when the run was ended while it waited (it holds no slot then).
-class AudioDownloadCoordinator::SlotAwaiter {
-public:
-    SlotAwaiter(AudioDownloadCoordinator *coordinator, QString videoID)
-        : m_coordinator(coordinator), m_videoID(std::move(videoID)) {}
-
-    bool await_ready()
-    {
-        if (m_coordinator->m_runningDownloads >= kMaxRunningDownloads)
-            return false;
-        ++m_coordinator->m_runningDownloads;
-        return true;
-    }
-    // The releasing run hands its slot over; the counter does not change.
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_coordinator->m_waitingDownloads.append(Waiter{m_videoID, handle, this});
-    }
-    bool await_resume() const { return !m_ended; }
-
-    void end() { m_ended = true; }
-
-private:
-    AudioDownloadCoordinator *m_coordinator;
-    QString m_videoID;
-    bool m_ended = false;
 };
 
 AudioDownloadCoordinator &AudioDownloadCoordinator::shared()
@@ -81,9 +47,8 @@ AudioDownloadCoordinator::~AudioDownloadCoordinator()
 {
     // The runs are children and go with this object: their tools are killed
     // and their files removed. Runs still waiting for a slot end as cancelled.
-    for (const Waiter &waiter : std::as_const(m_waitingDownloads))
-        QTimer::singleShot(0, QCoreApplication::instance(), [handle = waiter.handle] { handle.resume(); });
-    m_waitingDownloads.clear();
+    for (Waiter &waiter : std::exchange(m_waitingDownloads, {}))
+        waiter.run.resumeLater(QCoreApplication::instance());
 }
 
 QFuture<void> AudioDownloadCoordinator::sweepLeftovers()
@@ -122,12 +87,14 @@ void AudioDownloadCoordinator::cancelAccountDownloads()
         m_inFlight.remove(videoID);
         m_urgentVideoIDs.remove(videoID);
         m_progressByVideoID.remove(videoID);
-        for (qsizetype i = m_waitingDownloads.size() - 1; i >= 0; --i) {
-            if (m_waitingDownloads[i].videoID != videoID)
+        for (auto waiter = m_waitingDownloads.begin(); waiter != m_waitingDownloads.end();) {
+            if (waiter->videoID != videoID) {
+                ++waiter;
                 continue;
-            const Waiter waiter = m_waitingDownloads.takeAt(i);
-            waiter.awaiter->end();
-            resumeLater(this, waiter.handle);
+            }
+            *waiter->ended = true;
+            waiter->run.resumeLater(this);
+            waiter = m_waitingDownloads.erase(waiter);
         }
         if (job->run)
             job->run->cancel();
@@ -216,8 +183,7 @@ QCoro::Task<> AudioDownloadCoordinator::runJob(QSharedPointer<Job> job, QString 
                                                AudioEngineInstallation installation)
 {
     QPointer<AudioDownloadCoordinator> self(this);
-    SlotAwaiter slot(this, videoID);
-    const bool granted = co_await slot;
+    const bool granted = co_await downloadSlot(videoID);
     if (!self) {
         if (!job->isSet())
             job->set(AudioEngineError::cancelled());
@@ -269,18 +235,34 @@ QCoro::Task<> AudioDownloadCoordinator::runJob(QSharedPointer<Job> job, QString 
 
 void AudioDownloadCoordinator::releaseDownloadSlot()
 {
-    if (m_waitingDownloads.isEmpty()) {
+    if (m_waitingDownloads.empty()) {
         --m_runningDownloads;
         return;
     }
-    qsizetype chosen = 0;
-    for (qsizetype i = 0; i < m_waitingDownloads.size(); ++i) {
-        if (m_urgentVideoIDs.contains(m_waitingDownloads[i].videoID)) {
-            chosen = i;
-            break;
-        }
-    }
-    resumeLater(this, m_waitingDownloads.takeAt(chosen).handle);
+    auto chosen = std::find_if(m_waitingDownloads.begin(), m_waitingDownloads.end(),
+                               [this](const Waiter &waiter) { return m_urgentVideoIDs.contains(waiter.videoID); });
+    if (chosen == m_waitingDownloads.end())
+        chosen = m_waitingDownloads.begin();
+    WaitingCoroutine run = std::move(chosen->run);
+    m_waitingDownloads.erase(chosen);
+    run.resumeLater(this);
+}
+
+Suspension<bool> AudioDownloadCoordinator::downloadSlot(const QString &videoID)
+{
+    const auto ended = std::make_shared<bool>(false);
+    return Suspension<bool>(
+        [this] {
+            if (m_runningDownloads >= kMaxRunningDownloads)
+                return false;
+            ++m_runningDownloads;
+            return true;
+        },
+        // The releasing run hands its slot over; the counter does not change.
+        [this, videoID, ended](WaitingCoroutine run) {
+            m_waitingDownloads.push_back(Waiter{videoID, std::move(run), ended});
+        },
+        [ended] { return !*ended; });
 }
 
 void AudioDownloadCoordinator::publishProgress(double value, const QString &videoID)

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QFuture>
 #include <QHash>
@@ -18,7 +20,8 @@
 #include "Audio/AudioEngineInstallation.h"
 #include "Audio/AudioEngineModels.h"
 #include "Audio/AudioResult.h"
-#include "Audio/SharedOutcome.h"
+#include "Foundation/SharedOutcome.h"
+#include "Foundation/Suspension.h"
 
 class AudioToolRun;
 
@@ -94,12 +97,11 @@ Q_SIGNALS:
 
 private:
     struct Job;
-    class SlotAwaiter;
     // A run waiting for a slot; its video is in flight with its job.
     struct Waiter {
         QString videoID;
-        std::coroutine_handle<> handle;
-        SlotAwaiter *awaiter;
+        WaitingCoroutine run;
+        std::shared_ptr<bool> ended; // the run was ended while it waited
     };
 
     QCoro::Task<AudioResult<QString>> prepareVideo(QString videoID, bool urgent,
@@ -107,6 +109,9 @@ private:
                                                    ProgressHandler onProgress, DownloadOwner owner);
     QCoro::Task<> runJob(QSharedPointer<Job> job, QString videoID, AudioEngineInstallation installation);
     void releaseDownloadSlot();
+    // Suspends a run until it holds one of the download slots; resumes with
+    // false when the run was ended while it waited (it holds no slot then).
+    Suspension<bool> downloadSlot(const QString &videoID);
     void publishProgress(double value, const QString &videoID);
     void removeProgressHandler(const QString &handlerID, const QString &videoID);
 
@@ -114,7 +119,7 @@ private:
     QHash<QString, double> m_progressByVideoID;
     QHash<QString, QHash<QString, ProgressHandler>> m_progressHandlers;
     int m_runningDownloads = 0;
-    QList<Waiter> m_waitingDownloads;
+    std::vector<Waiter> m_waitingDownloads;
     QSet<QString> m_urgentVideoIDs;
     QHash<QString, int> m_lookingUp; // video ID -> preparations looking at its cache
     std::chrono::milliseconds m_stallTimeout;

@@ -45,7 +45,6 @@ constexpr char kStdoutSuffix[] = ".stdout";
 constexpr char kStderrSuffix[] = ".stderr";
 constexpr char kLiveFilterText[] = "does not pass filter";
 
-using WorkingFiles::Handle;
 
 AudioEngineError folderFailure(const QString &what, int error)
 {
@@ -126,16 +125,16 @@ QByteArray tailOf(int fd, qsizetype size)
 // never followed.
 struct AudioToolRun::Workspace {
     QString videoFolder;
-    Handle video;  // the video's folder as opened at the start (never through a link)
+    FileHandle video;  // the video's folder as opened at the start (never through a link)
     QByteArray stagingName;
     QString staging;
-    Handle stagingLock;
+    FileHandle stagingLock;
     QByteArray outName;
     QByteArray errName;
     QString out;
     QString err;
-    Handle outLock;
-    Handle errLock;
+    FileHandle outLock;
+    FileHandle errLock;
     std::unique_ptr<ToolCookieFile> cookies;
 
     Workspace() = default;
@@ -190,9 +189,10 @@ struct AudioToolRun::Workspace {
         return createCaptureFile(base + kStderrSuffix, errName, err, errLock);
     }
 
-    int createCaptureFile(const QByteArray &name, QByteArray &storedName, QString &path, Handle &lock)
+    int createCaptureFile(const QByteArray &name, QByteArray &storedName, QString &path, FileHandle &lock)
     {
-        Handle file(::openat(video.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        FileHandle file(
+            ::openat(video.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!file.isValid())
             return errno;
         storedName = name;
@@ -262,7 +262,7 @@ public:
         qint64 activity = 0;
     };
 
-    OutputMonitor(Handle out, Handle err, Handle staging)
+    OutputMonitor(FileHandle out, FileHandle err, FileHandle staging)
         : m_out(std::move(out)), m_err(std::move(err)), m_staging(std::move(staging))
     {
     }
@@ -328,10 +328,10 @@ private:
     // Grows while the tool (or its converter) writes into the staging folder.
     qint64 stagingActivity() const
     {
-        const Handle listing = m_staging.duplicate();
+        const FileHandle listing = m_staging.duplicate();
         if (!listing.isValid())
             return 0;
-        Handle owned = listing.duplicate();
+        FileHandle owned = listing.duplicate();
         DIR *dir = ::fdopendir(owned.fd());
         if (!dir)
             return 0;
@@ -348,9 +348,9 @@ private:
     }
 
     mutable std::mutex m_mutex;
-    Handle m_out;
-    Handle m_err;
-    Handle m_staging;
+    FileHandle m_out;
+    FileHandle m_err;
+    FileHandle m_staging;
     ToolProgressReader m_reader;
     qint64 m_outBytes = 0;
     QByteArray m_tail;
@@ -436,13 +436,13 @@ QProcessEnvironment AudioToolRun::toolEnvironment(const QString &cacheRoot)
 
 void AudioToolRun::sweepLeftovers(const QString &cacheRoot)
 {
-    const Handle root(::open(QFile::encodeName(cacheRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle root(::open(QFile::encodeName(cacheRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.isValid())
         return;
     const QStringList videos =
         QDir(cacheRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);  // hidden ones skipped
     for (const QString &video : videos) {
-        const Handle folder = WorkingFiles::openRealFolderAt(root.fd(), QFile::encodeName(video));
+        const FileHandle folder = WorkingFiles::openRealFolderAt(root.fd(), QFile::encodeName(video));
         if (!folder.isValid())
             continue;
         const QStringList hidden = QDir(cacheRoot + u'/' + video)
@@ -580,8 +580,8 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
     }
 
     m_monitor = std::make_shared<OutputMonitor>(
-        Handle(::openat(workspace->video.fd(), workspace->outName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)),
-        Handle(::openat(workspace->video.fd(), workspace->errName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)),
+        FileHandle(::openat(workspace->video.fd(), workspace->outName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)),
+        FileHandle(::openat(workspace->video.fd(), workspace->errName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)),
         workspace->stagingLock.duplicate());
 
     m_process = new QProcess(this);

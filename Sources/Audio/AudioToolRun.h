@@ -16,7 +16,7 @@
 
 #include "Audio/AudioEngineInstallation.h"
 #include "Audio/AudioResult.h"
-#include "Audio/SharedOutcome.h"
+#include "Foundation/SharedOutcome.h"
 #include "Audio/YtDlpVersion.h"
 
 class QProcess;

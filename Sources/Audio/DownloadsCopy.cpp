@@ -19,6 +19,7 @@
 
 #include "Audio/AudioCache.h"
 #include "Audio/WorkingFiles.h"
+#include "Foundation/FileHandle.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ std::optional<struct stat> linkStatus(const QString &path, int *error = nullptr)
     return info;
 }
 
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int value) : fd(value) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-};
-
 bool readFully(int fd, char *buffer, size_t size, size_t *got)
 {
     *got = 0;
@@ -72,16 +61,17 @@ bool readFully(int fd, char *buffer, size_t size, size_t *got)
 
 bool sameBytes(const QString &a, const QString &b)
 {
-    const FileDescriptor first(::open(QFile::encodeName(a).constData(), O_RDONLY | O_CLOEXEC));
-    const FileDescriptor second(::open(QFile::encodeName(b).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (first.fd < 0 || second.fd < 0)
+    const FileHandle first(::open(QFile::encodeName(a).constData(), O_RDONLY | O_CLOEXEC));
+    const FileHandle second(::open(QFile::encodeName(b).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!first.isValid() || !second.isValid())
         return false;
     auto left = std::make_unique<char[]>(kCopyChunk);
     auto right = std::make_unique<char[]>(kCopyChunk);
     for (;;) {
         size_t gotLeft = 0;
         size_t gotRight = 0;
-        if (!readFully(first.fd, left.get(), kCopyChunk, &gotLeft) || !readFully(second.fd, right.get(), kCopyChunk, &gotRight))
+        if (!readFully(first.fd(), left.get(), kCopyChunk, &gotLeft)
+            || !readFully(second.fd(), right.get(), kCopyChunk, &gotRight))
             return false;
         if (gotLeft != gotRight || std::memcmp(left.get(), right.get(), gotLeft) != 0)
             return false;
@@ -93,13 +83,13 @@ bool sameBytes(const QString &a, const QString &b)
 // Copies `from` into the open file `to`, to the disk; 0 or the errno.
 int copyInto(const QString &from, int to)
 {
-    const FileDescriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0)
+    const FileHandle source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (!source.isValid())
         return errno;
     auto buffer = std::make_unique<char[]>(kCopyChunk);
     for (;;) {
         size_t got = 0;
-        if (!readFully(source.fd, buffer.get(), kCopyChunk, &got))
+        if (!readFully(source.fd(), buffer.get(), kCopyChunk, &got))
             return errno;
         if (got == 0)
             break;
@@ -125,10 +115,10 @@ QByteArray partialName()
 // another live process is writing. A failed copy leaves no file.
 int copyThrough(const QString &source, const QString &tempFolder, const QString &target)
 {
-    const WorkingFiles::Handle folder(::open(QFile::encodeName(tempFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle folder(::open(QFile::encodeName(tempFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return errno;
-    WorkingFiles::Handle partial;
+    FileHandle partial;
     QByteArray name;
     for (int attempt = 0; attempt < kClaimAttempts && !partial.isValid(); ++attempt) {
         name = partialName();
@@ -347,7 +337,7 @@ void DownloadsCopy::sweepPartials()
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (downloads.isEmpty())
         return;
-    const WorkingFiles::Handle folder(::open(QFile::encodeName(downloads).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle folder(::open(QFile::encodeName(downloads).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return;
     const QStringList names = QDir(downloads).entryList({QStringLiteral(".*") + QLatin1String(kPartialSuffix)},

@@ -12,7 +12,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Audio/BackgroundProcess.h Audio/BackgroundProcess.cpp
   Audio/DownloadsCopy.h Audio/DownloadsCopy.cpp
   Audio/MediaProbe.h Audio/MediaProbe.cpp
-  Audio/SharedOutcome.h
   Audio/ToolCookieFile.h Audio/ToolCookieFile.cpp
   Audio/ToolOutput.h Audio/ToolOutput.cpp
   Audio/ToolProgressReader.h Audio/ToolProgressReader.cpp

@@ -12,19 +12,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-namespace {
+#include "Audio/WorkingFiles.h"
 
-struct FileDescriptor {
-    int fd = -1;
-    explicit FileDescriptor(int value) : fd(value) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-};
+namespace {
 
 QStringList candidates()
 {
@@ -98,8 +88,8 @@ QString privateTemporaryBase()
 std::optional<QString> ToolCookieFile::locate()
 {
     for (const QString &path : candidates()) {
-        const FileDescriptor file(openUsable(path));
-        if (file.fd >= 0)
+        const FileHandle file(openUsable(path));
+        if (file.isValid())
             return path;
     }
     return std::nullopt;
@@ -108,8 +98,8 @@ std::optional<QString> ToolCookieFile::locate()
 std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
 {
     for (const QString &path : candidates()) {
-        const FileDescriptor source(openUsable(path));
-        if (source.fd < 0)
+        const FileHandle source(openUsable(path));
+        if (!source.isValid())
             continue;
         std::unique_ptr<ToolCookieFile> copy;
         for (int attempt = 0; attempt < kClaimAttempts && !copy; ++attempt)
@@ -117,9 +107,9 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
         if (!copy)
             return nullptr;
         copy->m_path = copy->m_folder.filePath(QStringLiteral("cookies.txt"));
-        const FileDescriptor target(::open(QFile::encodeName(copy->m_path).constData(),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (target.fd < 0 || !copyAll(source.fd, target.fd))
+        const FileHandle target(::open(QFile::encodeName(copy->m_path).constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!target.isValid() || !copyAll(source.fd(), target.fd()))
             return nullptr;
         return copy;
     }
@@ -133,7 +123,7 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makeClaimedFolder()
         new ToolCookieFile(base + u'/' + QLatin1String(kFolderPrefix) + QStringLiteral("XXXXXX")));
     if (!copy->m_folder.isValid())
         return nullptr;
-    const WorkingFiles::Handle parent(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle parent(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     copy->m_lock = WorkingFiles::openRealFolder(copy->m_folder.path());
     if (!parent.isValid() || !copy->m_lock.isValid()
         || !WorkingFiles::claim(parent.fd(), QFile::encodeName(QFileInfo(copy->m_folder.path()).fileName()),
@@ -145,7 +135,7 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makeClaimedFolder()
 
 void ToolCookieFile::sweepLeftovers()
 {
-    const WorkingFiles::Handle base = WorkingFiles::openRealFolder(privateTemporaryBase());
+    const FileHandle base = WorkingFiles::openRealFolder(privateTemporaryBase());
     if (!base.isValid())
         return;
     const QStringList names = QDir(privateTemporaryBase())

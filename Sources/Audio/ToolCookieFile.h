@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "Audio/WorkingFiles.h"
+#include "Foundation/FileHandle.h"
 
 // The video site's cookies for one tool run. yt-dlp rewrites the file it is
 // given, so each run gets its own copy (0600, in a fresh 0700 folder under
@@ -36,7 +36,7 @@ private:
     // A new folder, locked; none when it could not be made or a sweep took it.
     static std::unique_ptr<ToolCookieFile> makeClaimedFolder();
 
-    WorkingFiles::Handle m_lock;  // released after the folder is gone
+    FileHandle m_lock;  // released after the folder is gone
     QTemporaryDir m_folder;
     QString m_path;
 };

@@ -56,7 +56,7 @@ int removeTreeAt(int dirFd, const QByteArray &name, int depth)
         return errno == ENOENT ? 0 : errno;
     if (!S_ISDIR(info.st_mode))
         return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
-    const WorkingFiles::Handle folder = WorkingFiles::openRealFolderAt(dirFd, name);
+    const FileHandle folder = WorkingFiles::openRealFolderAt(dirFd, name);
     if (!folder.isValid())
         return errno;
     const int contents = removeContentsAt(folder.fd(), depth);
@@ -69,35 +69,14 @@ int removeTreeAt(int dirFd, const QByteArray &name, int depth)
 
 namespace WorkingFiles {
 
-Handle &Handle::operator=(Handle &&other) noexcept
+FileHandle openRealFolder(const QString &path)
 {
-    if (this != &other)
-        reset(other.release());
-    return *this;
+    return FileHandle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-int Handle::release() { return std::exchange(m_fd, -1); }
-
-void Handle::reset(int fd)
+FileHandle openRealFolderAt(int dirFd, const QByteArray &name)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
-Handle Handle::duplicate() const
-{
-    return Handle(m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1);
-}
-
-Handle openRealFolder(const QString &path)
-{
-    return Handle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-Handle openRealFolderAt(int dirFd, const QByteArray &name)
-{
-    return Handle(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FileHandle(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 bool tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
@@ -125,7 +104,7 @@ int removeContents(int dirFd) { return removeContentsAt(dirFd, 0); }
 bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder)
 {
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : 0);
-    const Handle entry(::openat(dirFd, name.constData(), flags));
+    const FileHandle entry(::openat(dirFd, name.constData(), flags));
     if (!entry.isValid())
         return false;
     struct stat info {};

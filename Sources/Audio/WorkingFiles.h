@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "Foundation/FileHandle.h"
+
 // The hidden working files of the audio engine (a run's staging folder and
 // capture files, a private cookie copy) and how they are cleaned up.
 // A live owner holds an exclusive lock (flock) on each of them for its whole
@@ -16,34 +18,12 @@
 // Blocking file work; any thread; no state.
 namespace WorkingFiles {
 
-// An open file descriptor, closed with this object (which also ends its lock).
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(int fd) : m_fd(fd) {}
-    ~Handle() { reset(); }
-    Handle(Handle &&other) noexcept : m_fd(other.release()) {}
-    Handle &operator=(Handle &&other) noexcept;
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-
-    int fd() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    int release();
-    void reset(int fd = -1);
-    // A second descriptor of the same file (for another thread); invalid on failure.
-    Handle duplicate() const;
-
-private:
-    int m_fd = -1;
-};
-
 // `path` opened as a folder, never through a link at its last component
 // (errno set on failure).
-Handle openRealFolder(const QString &path);
+FileHandle openRealFolder(const QString &path);
 
 // `name` in the folder `dirFd` opened as a folder, never through a link.
-Handle openRealFolderAt(int dirFd, const QByteArray &name);
+FileHandle openRealFolderAt(int dirFd, const QByteArray &name);
 
 // Takes the exclusive lock of an open working file or folder without
 // waiting; false when another owner holds it.

@@ -13,7 +13,7 @@
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/AudioNaming.h"
 #include "Audio/DownloadsCopy.h"
-#include "Audio/SharedOutcome.h"
+#include "Foundation/SharedOutcome.h"
 #include "Platform/WorkerPools.h"
 
 // One copy into Downloads in progress: its result is the copy's path or none.

@@ -393,7 +393,6 @@ void AuthFlowView::showStage(Stage stage, const QString &email)
         swapStep(makeStep(stage, email));
     }
     updateHeading();
-    Q_EMIT stageChanged();
 }
 
 void AuthFlowView::swapStep(QWidget *step)

@@ -70,9 +70,6 @@ public:
     // True while a stage change or the entrance is animating.
     bool isAnimating() const;
 
-Q_SIGNALS:
-    void stageChanged();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

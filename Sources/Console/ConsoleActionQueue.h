@@ -24,7 +24,6 @@ public:
     ~ConsoleActionQueue() override;
 
     void enqueue(Action action);
-    bool isIdle() const { return !m_running && m_waiting.empty(); }
 
 Q_SIGNALS:
     void idle();

@@ -23,6 +23,7 @@
 #include "DesignSystem/Motion.h"
 #include "Home/HomeHeader.h"
 #include "Networking/AccountClient.h"
+#include "Models/DisplayText.h"
 #include "Networking/CratewiseEndpoints.h"
 #include "TableCards/TableCardView.h"
 
@@ -40,18 +41,6 @@ QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent
     label->setFixedWidth(qMax(side, 24));
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-// Whitespace without line breaks, for the button's enabled state.
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // One guest-code placement choice.
@@ -518,7 +507,7 @@ void NewSessionView::updatePreview()
 void NewSessionView::updateCreateButton()
 {
     m_createButton->setText(m_isCreating ? tr("Creating") : tr("Create event"));
-    m_createButton->setEnabled(!m_isCreating && !trimmedSpacesAndTabs(eventName()).isEmpty());
+    m_createButton->setEnabled(!m_isCreating && !DisplayText::trimmedSpacesAndTabs(eventName()).isEmpty());
 }
 
 void NewSessionView::setError(std::optional<QString> message)

@@ -27,15 +27,6 @@ void QRCodeView::setPayload(const QString &payload)
     update();
 }
 
-void QRCodeView::setCodeSize(qreal size)
-{
-    if (qFuzzyCompare(size, m_size))
-        return;
-    m_size = size;
-    applySize();
-    update();
-}
-
 void QRCodeView::setBadge(QRCodeRenderer::Badge badge)
 {
     m_badge = std::move(badge);

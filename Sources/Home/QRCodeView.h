@@ -20,10 +20,6 @@ public:
     const QString &payload() const { return m_payload; }
     void setPayload(const QString &payload);
 
-    // The side of the code area, without the margin.
-    qreal codeSize() const { return m_size; }
-    void setCodeSize(qreal size);
-
     const QRCodeRenderer::Badge &badge() const { return m_badge; }
     void setBadge(QRCodeRenderer::Badge badge);
 

@@ -66,8 +66,6 @@ public:
     const std::optional<QDateTime> &expiresAt() const { return m_expiresAt; }
     ConsoleRequestObserver *requestObserver() const { return m_observer; }
     bool hasConsoleRefresh() const;
-    // Whether the hub has let go of the feed.
-    bool isDropped() const { return m_dropped; }
 
     // The waiting (pending or approved) cards in request order, without the
     // ones hidden after a drag.

@@ -1,6 +1,5 @@
 #include "MenuBar/LiveRequestsHub.h"
 
-#include <coroutine>
 #include <utility>
 
 #include <QCoreApplication>
@@ -16,36 +15,6 @@
 namespace {
 QPointer<LiveRequestsHub> s_shared;
 }
-
-// Suspends the loop until wakeLoop() is called for this pause: by its alarm, by
-// an account arriving (no alarm then), at the next turn of the event loop, or by
-// the hub going.
-struct LiveRequestsHub::Pause {
-    enum class Until { alarm, account, nextTurn };
-    LiveRequestsHub *hub;
-    Until until;
-    qint64 ms = 0;
-
-    bool await_ready() const noexcept { return hub->m_shuttingDown; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        hub->m_sleeper = handle.address();
-        const quint64 number = ++hub->m_pauseNumber;
-        hub->m_waitingForAccount = until == Until::account;
-        if (until == Until::nextTurn) {
-            QMetaObject::invokeMethod(hub, [hub = hub, number] { hub->wakeLoop(number); }, Qt::QueuedConnection);
-        } else if (until == Until::alarm) {
-            // Posted: the loop must not run inside the alarm that it replaces.
-            QPointer<LiveRequestsHub> target(hub);
-            hub->m_alarm = hub->m_deps.clock->schedule(ms, [target, number] {
-                if (target)
-                    QMetaObject::invokeMethod(target, [target, number] { target->wakeLoop(number); },
-                                              Qt::QueuedConnection);
-            });
-        }
-    }
-    void await_resume() const noexcept {}
-};
 
 LiveRequestsHub::Dependencies LiveRequestsHub::Dependencies::system()
 {
@@ -79,8 +48,7 @@ LiveRequestsHub::~LiveRequestsHub()
     m_shuttingDown = true;
     m_alarm.reset();
     // The loop sees the flag and ends; its frame goes with m_pollTask.
-    if (void *sleeper = std::exchange(m_sleeper, nullptr))
-        std::coroutine_handle<>::from_address(sleeper).resume();
+    m_sleeper.resume();
     for (LiveEventFeed *feed : std::as_const(m_events))
         feed->drop();
 }
@@ -194,7 +162,7 @@ QCoro::Task<> LiveRequestsHub::pollLoop()
     QPointer<LiveRequestsHub> self(this);
     // The first cycle waits for the caller's turn to end: a home that signs in
     // and loads its list in one go has its own request sent first.
-    co_await Pause{this, Pause::Until::nextTurn};
+    co_await pause(Until::nextTurn);
     while (!m_shuttingDown) {
         if (m_account) {
             if (listOlderThan(kListMaxAgeMs)) {
@@ -209,10 +177,10 @@ QCoro::Task<> LiveRequestsHub::pollLoop()
         }
         if (!m_account) {
             // Signed out nothing is fetched, so nothing needs to wake.
-            co_await Pause{this, Pause::Until::account};
+            co_await pause(Until::account);
         } else {
             const bool active = m_deps.activity && m_deps.activity->isActive();
-            co_await Pause{this, Pause::Until::alarm, (m_isMenuOpen || active) ? kPauseActiveMs : kPauseIdleMs};
+            co_await pause(Until::alarm, (m_isMenuOpen || active) ? kPauseActiveMs : kPauseIdleMs);
         }
     }
 }
@@ -238,13 +206,33 @@ QCoro::Task<> LiveRequestsHub::pollDetached()
     }
 }
 
+Suspension<> LiveRequestsHub::pause(Until until, qint64 ms)
+{
+    return Suspension<>([this] { return m_shuttingDown; }, [this, until, ms](WaitingCoroutine loop) {
+        m_sleeper = std::move(loop);
+        const quint64 number = ++m_pauseNumber;
+        m_waitingForAccount = until == Until::account;
+        if (until == Until::nextTurn) {
+            QMetaObject::invokeMethod(this, [this, number] { wakeLoop(number); }, Qt::QueuedConnection);
+        } else if (until == Until::alarm) {
+            // Posted: the loop must not run inside the alarm that it replaces.
+            QPointer<LiveRequestsHub> target(this);
+            m_alarm = m_deps.clock->schedule(ms, [target, number] {
+                if (target)
+                    QMetaObject::invokeMethod(target, [target, number] { target->wakeLoop(number); },
+                                              Qt::QueuedConnection);
+            });
+        }
+    });
+}
+
 void LiveRequestsHub::wakeLoop(quint64 pause)
 {
-    if (pause != m_pauseNumber || !m_sleeper)
+    if (pause != m_pauseNumber || !m_sleeper.isWaiting())
         return;
     m_waitingForAccount = false;
     m_alarm.reset();
-    std::coroutine_handle<>::from_address(std::exchange(m_sleeper, nullptr)).resume();
+    m_sleeper.resume();
 }
 
 QCoro::Task<> LiveRequestsHub::refreshSessions()

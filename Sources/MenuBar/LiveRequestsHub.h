@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "Auth/AccountSession.h"
+#include "Foundation/Suspension.h"
 #include "MenuBar/LiveEventFeed.h"
 #include "MenuBar/LiveRequestsClock.h"
 #include "Models/AccountModels.h"
@@ -129,7 +130,11 @@ Q_SIGNALS:
     void sessionsRefreshRequested();
 
 private:
-    struct Pause;
+    // Why the loop pauses: until its alarm, until an account arrives (no alarm
+    // then), or for the next turn of the event loop.
+    enum class Until { alarm, account, nextTurn };
+    // Suspends the loop until wakeLoop() is called for this pause, or the hub goes.
+    Suspension<> pause(Until until, qint64 ms = 0);
 
     QCoro::Task<> pollLoop();
     void sessionEnded(const QUrl &origin);
@@ -166,7 +171,7 @@ private:
     quint64 m_appliedListGeneration = 0;
 
     // The loop's pause: its coroutine, the alarm that ends it, and which pause it is.
-    void *m_sleeper = nullptr; // the suspended loop, as a coroutine address
+    WaitingCoroutine m_sleeper; // the suspended loop
     std::unique_ptr<LiveRequestsClock::Alarm> m_alarm;
     quint64 m_pauseNumber = 0;
     bool m_waitingForAccount = false;

@@ -7,6 +7,7 @@
 
 #include "Audio/AudioDownloadProgress.h"
 #include "Audio/YouTubeAudioEngine.h"
+#include "Console/QueueAudioControl.h"
 #include "Console/MixerFileDragSource.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
@@ -49,41 +50,34 @@ MenuBarRequestRow::Status MenuBarRequestRow::statusFor(const AudioPreparationSta
                                                        const std::optional<DownloadsCopyStatus> &copy,
                                                        const std::optional<QString> &cachedPath)
 {
-    using Kind = AudioPreparationStatus::Kind;
-    std::optional<QString> effective = cachedPath;
-    if (!effective && preparation.kind == Kind::Ready)
-        effective = preparation.path;
-
-    std::optional<QString> drag;
-    if (copy && copy->kind == DownloadsCopyStatus::Kind::Saved)
-        drag = copy->path;
-    else if (copy && copy->kind == DownloadsCopyStatus::Kind::Failed)
-        drag = effective; // a failed copy does not block the drag of the file itself
-
+    // The queue's decision, drawn smaller: the row's drag stands for both the
+    // chip over the copy and "Save to Downloads".
+    const QueueAudioControl control = QueueAudioControl::decide(preparation, copy, cachedPath, false);
+    using Kind = QueueAudioControl::Kind;
     Status status;
-    if (drag) {
+    switch (control.kind) {
+    case Kind::inDownloads:
+    case Kind::saveToDownloads:
         status.kind = Status::Kind::drag;
-        status.dragPath = *drag;
-        return status;
-    }
-    switch (preparation.kind) {
-    case Kind::Preparing: {
-        const AudioDownloadProgress progress{preparation.progress};
+        status.dragPath = control.dragPath;
+        break;
+    case Kind::progress: {
+        const AudioDownloadProgress progress{control.progress};
         status.kind = Status::Kind::progress;
         status.percent = progress.percent();
         status.help = progress.stage();
         break;
     }
-    case Kind::Failed:
+    case Kind::retry:
         status.kind = Status::Kind::retry;
-        status.help = preparation.message;
+        status.help = control.message;
         break;
-    case Kind::Ready:
-    case Kind::Idle:
-        if (effective) {
-            status.kind = Status::Kind::saving;
-            status.help = tr("Saving to Downloads");
-        }
+    case Kind::savingSpinner:
+        status.kind = Status::Kind::saving;
+        status.help = tr("Saving to Downloads");
+        break;
+    case Kind::markingSpinner:
+    case Kind::nothing:
         break;
     }
     return status;

@@ -40,7 +40,8 @@ public:
     static inline const QString kDragHelp =
         QStringLiteral("Drag onto a deck in your DJ software. Click to show it in its folder.");
 
-    // What the right side shows, decided from the engine's states and the cached file.
+    // What the right side shows: the queue's audio control for the engine's states
+    // and the cached file, drawn in the tray's few kinds.
     struct Status {
         enum class Kind { none, drag, progress, retry, saving };
         Kind kind = Kind::none;
@@ -68,7 +69,6 @@ public:
     // How the row shows a file in its folder; the file manager unless replaced.
     void setShowInFolder(std::function<void(const QString &)> show);
 
-    const std::optional<QString> &cachedAudioPath() const { return m_cachedPath; }
     const Status &status() const { return m_status; }
     QString secondLineText() const;
     // The two lines as painted at the row's width: elided to fit, each in a

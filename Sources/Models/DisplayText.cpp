@@ -209,4 +209,16 @@ QString fromGuest(const QString &text, qsizetype maxLength)
     return cleanedGuestText(elided(shown, maxLength));
 }
 
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    const auto isSpaceOrTab = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
 } // namespace DisplayText

@@ -44,4 +44,8 @@ QString fromGuest(const QString &text, qsizetype maxLength);
 // and variation selectors, or nothing.
 bool isBlank(const QString &text);
 
+// `text` without the spaces and tabs at either end; line breaks and other
+// white space stay. What a one-line field's text is judged by.
+QString trimmedSpacesAndTabs(const QString &text);
+
 } // namespace DisplayText

@@ -1,6 +1,5 @@
 #include "Networking/HTTPSupport.h"
 
-#include <coroutine>
 #include <memory>
 
 #include <QCoreApplication>
@@ -12,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "Foundation/Suspension.h"
 #include "Networking/JobQueue.h"
 #include "Networking/NetworkSession.h"
 #include "Networking/SessionEndMonitor.h"
@@ -197,9 +197,8 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
 
 // One exchange between the awaiting coroutine (GUI thread) and the session's thread.
 struct Flight {
-    // GUI thread only.
-    std::coroutine_handle<> waiting;
-    bool abandoned = false;
+    // GUI thread only; let go when the awaiting coroutine goes first.
+    WaitingCoroutine waiting;
     // Session thread only.
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
@@ -219,11 +218,8 @@ void handBack(std::shared_ptr<Flight> flight)
     QCoreApplication *const app = QCoreApplication::instance();
     if (!app)
         return;
-    // A resumed coroutine may end another waiting one: that one is abandoned then.
-    guiThread.push(app, [flight = std::move(flight)] {
-        if (!flight->abandoned)
-            flight->waiting.resume();
-    });
+    // A resumed coroutine may end another waiting one: that one has let go then.
+    guiThread.push(app, [flight = std::move(flight)] { flight->waiting.resume(); });
 }
 
 bool isReadable(const Sent &reply)
@@ -316,7 +312,7 @@ public:
     {
         if (!m_session || m_resumed)
             return;
-        m_flight->abandoned = true;
+        m_flight->waiting.forget();
         m_session->enqueue([flight = m_flight] {
             flight->cancelled = true;
             if (flight->reply)
@@ -327,10 +323,21 @@ public:
     Sending &operator=(Sending &&) = delete;
     Q_DISABLE_COPY(Sending)
 
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
+    // Awaited on the Sending itself, a temporary of the co_await: it stays until
+    // the call resumes or its coroutine goes.
+    Suspension<Sent> reply()
     {
-        m_flight->waiting = waiting;
+        return Suspension<Sent>({}, [this](WaitingCoroutine waiting) { start(std::move(waiting)); },
+                                [this] {
+                                    m_resumed = true;
+                                    return std::move(m_flight->result);
+                                });
+    }
+
+private:
+    void start(WaitingCoroutine waiting)
+    {
+        m_flight->waiting = std::move(waiting);
         m_session = NetworkSession::shared();
         Q_EMIT m_session->requestStarted(m_request, m_verb);
         m_session->enqueue([session = m_session.data(), flight = m_flight, request = std::move(m_request),
@@ -338,13 +345,7 @@ public:
             startFlight(session, flight, request, verb, std::move(body), maxBytes);
         });
     }
-    Sent await_resume()
-    {
-        m_resumed = true;
-        return std::move(m_flight->result);
-    }
 
-private:
     QNetworkRequest m_request;
     QByteArray m_verb;
     QByteArray m_body;
@@ -359,7 +360,8 @@ QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArra
                                               BodyReader read = {})
 {
     const Sent reply =
-        co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes, std::move(read));
+        co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes, std::move(read))
+            .reply();
 
     if (reply.tooLarge)
         co_return CratewiseError::network(tooLargeText());
@@ -471,7 +473,7 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
 
 QCoro::Task<Sent> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes)
 {
-    co_return co_await Sending(std::move(request), std::move(verb), std::move(body), maxBytes);
+    co_return co_await Sending(std::move(request), std::move(verb), std::move(body), maxBytes).reply();
 }
 
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader)

@@ -14,7 +14,7 @@
 
 #include <QCoroDBusPendingReply>
 
-#include "Audio/SharedOutcome.h"
+#include "Foundation/SharedOutcome.h"
 #include "FileManager1Proxy.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-class QDBusPendingCallWatcher;
-class QDBusVariant;
+class PortalSetting;
 
 // The desktop's "reduce motion" choice, read from the settings portal
 // (org.gnome.desktop.interface / enable-animations: reduced when false) and kept
@@ -12,17 +11,15 @@ class QDBusVariant;
 // setting, motion is not reduced.
 //
 // Owner: ReducedMotionMonitor. Thread: GUI thread only. The first read is
-// asynchronous so a slow portal never delays a window; until it answers the value
-// is "not reduced". Destroying the object drops the pending read.
+// asynchronous (see PortalSetting) so a slow portal never delays a window; until
+// it answers the value is "not reduced". Destroying the object drops the pending
+// read.
 class ReduceMotionSetting final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReduceMotionSetting)
 
 public:
-    static constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
-    static constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
-    static constexpr char kSettingsInterface[] = "org.freedesktop.portal.Settings";
     static constexpr char kNamespace[] = "org.gnome.desktop.interface";
     static constexpr char kKey[] = "enable-animations";
 
@@ -31,20 +28,15 @@ public:
 
     bool isReduced() const { return m_reduced; }
     // Whether the first read has been answered (or has failed).
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const;
 
 Q_SIGNALS:
     void reducedChanged(bool reduced);
     void loaded();
 
-private Q_SLOTS:
-    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
-
 private:
-    void onReadFinished(QDBusPendingCallWatcher *watcher);
     void setReduced(bool reduced);
 
-    QDBusConnection m_bus;
+    PortalSetting *m_portal;
     bool m_reduced = false;
-    bool m_loaded = false;
 };

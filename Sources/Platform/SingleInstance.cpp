@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include "Audio/WorkingFiles.h"
 #include "BuildConfig.h"
+#include "Foundation/FileHandle.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ QString privateFolder()
 // The listening lock: an exclusive lock the kernel holds until the handle goes
 // (or the process does, however it ends), so nothing is written, synced or left
 // stale. Invalid when it cannot be had within `timeoutMs`.
-WorkingFiles::Handle lockForListening(const QString &path, int timeoutMs)
+FileHandle lockForListening(const QString &path, int timeoutMs)
 {
-    WorkingFiles::Handle file(
+    FileHandle file(
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file.isValid())
         return file;
@@ -130,7 +130,7 @@ SingleInstance::ListenResult SingleInstance::listen()
     // With an access option Qt binds elsewhere and renames over the path, which
     // would silently take the socket of a live instance: look first, and hold a
     // lock so two processes starting together cannot both decide they are first.
-    const WorkingFiles::Handle lock = lockForListening(m_serverPath + QStringLiteral(".lock"), kConnectionTimeoutMs);
+    const FileHandle lock = lockForListening(m_serverPath + QStringLiteral(".lock"), kConnectionTimeoutMs);
     if (!lock.isValid())
         return ListenResult::unavailable;
     QLocalSocket probe;

@@ -50,6 +50,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Platform/BootClock.cpp
   Platform/ColorSchemeSetting.h
   Platform/ColorSchemeSetting.cpp
+  Platform/PortalSetting.h
+  Platform/PortalSetting.cpp
   Platform/SleepMonitor.h
   Platform/SleepMonitor.cpp
   Platform/UnixSignals.h

@@ -54,15 +54,6 @@ void HumanAvatarView::setHovering(bool hovering)
     update();
 }
 
-void HumanAvatarView::setEdition(std::optional<AvatarEdition> edition)
-{
-    if (edition == m_edition)
-        return;
-    m_edition = edition;
-    updateGeometryAndLabel();
-    update();
-}
-
 AvatarEdition HumanAvatarView::shownEdition() const
 {
     return m_edition.value_or(HumanAvatarCatalog::edition(m_seed));

@@ -35,7 +35,6 @@ public:
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
     std::optional<AvatarEdition> edition() const { return m_edition; }
-    void setEdition(std::optional<AvatarEdition> edition);
 
     // The edition drawn: the one given, else the seed's.
     AvatarEdition shownEdition() const;

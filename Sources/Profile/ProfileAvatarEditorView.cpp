@@ -19,7 +19,6 @@
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/HumanAvatarView.h"
-#include "Profile/ProfilePhotoPicker.h"
 
 namespace {
 
@@ -42,27 +41,13 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
                                                  std::function<void(const AvatarPreference &)> onSave, QWidget *parent)
     : CWThemed(parent)
     , m_accountKey(accountKey)
-    , m_selectedSeed(initialSeed)
-    , m_photoFilename(initialPhotoFilename)
     , m_onCancel(std::move(onCancel))
     , m_onSave(std::move(onSave))
-    , m_photoPicker(new ProfilePhotoPicker(this))
+    , m_choice(new AvatarChoice({initialSeed, initialPhotoFilename}, this))
 {
     setFixedSize(kSheetSize);
-    connect(m_photoPicker, &ProfilePhotoPicker::importFailed, this, [this](const QString &description) {
-        m_errorMessage = description;
-        refresh();
-    });
-    connect(m_photoPicker, &ProfilePhotoPicker::importSucceeded, this, [this] {
-        m_errorMessage.reset();
-        refresh();
-    });
-    connect(m_photoPicker, &ProfilePhotoPicker::photoCropped, this, [this](const QString &filename) {
-        m_photoFilename = filename;
-        refresh();
-    });
-    connect(m_photoPicker, &ProfilePhotoPicker::importFinished, this,
-            &ProfileAvatarEditorView::photoImportFinished);
+    connect(m_choice, &AvatarChoice::changed, this, &ProfileAvatarEditorView::refresh);
+    connect(m_choice, &AvatarChoice::photoImportFinished, this, &ProfileAvatarEditorView::photoImportFinished);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,7 +81,7 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     auto *choiceRow = new QHBoxLayout;
     choiceRow->setSpacing(16);
     choiceRow->setContentsMargins(0, 0, 0, 6);
-    m_currentAvatar = new AccountAvatarView(m_selectedSeed, m_photoFilename, 80, false, content);
+    m_currentAvatar = new AccountAvatarView(initialSeed, initialPhotoFilename, 80, false, content);
     choiceRow->addWidget(m_currentAvatar, 0, Qt::AlignVCenter);
     auto *choiceText = new QVBoxLayout;
     choiceText->setSpacing(6);
@@ -110,7 +95,7 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     choiceRow->addStretch();
     auto *qrColumn = new QVBoxLayout;
     qrColumn->setSpacing(6);
-    m_qrPreview = new HumanAvatarView(m_selectedSeed, 64, false, AvatarEdition::dj, content);
+    m_qrPreview = new HumanAvatarView(initialSeed, 64, false, AvatarEdition::dj, content);
     qrColumn->addWidget(m_qrPreview, 0, Qt::AlignHCenter);
     qrColumn->addWidget(new CWLabel(tr("On your QR cards"), CWFont::font(11), CWColor::Name::muted, content), 0,
                         Qt::AlignHCenter);
@@ -147,7 +132,7 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
         for (int index = 0; index < HumanAvatarCatalog::kPortraitCount; ++index) {
             const QString seed = HumanAvatarCatalog::seed(m_accountKey, index, edition);
             auto *cell = new AvatarPortraitCell(seed, grids);
-            connect(cell, &QAbstractButton::clicked, this, [this, seed] { pickPortrait(seed); });
+            connect(cell, &QAbstractButton::clicked, this, [this, seed] { m_choice->pickPortrait(seed); });
             grid->addWidget(cell, index / kGridColumns, index % kGridColumns);
             m_cells.append(cell);
         }
@@ -157,7 +142,7 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
         gridsLayout->addLayout(section);
     }
     m_photoRow = new AvatarPhotoRowButton(grids);
-    connect(m_photoRow, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::choosePhoto);
+    connect(m_photoRow, &QAbstractButton::clicked, m_choice, &AvatarChoice::choosePhoto);
     gridsLayout->addWidget(m_photoRow);
     m_errorLabel = new CWLabel(QString(), CWFont::font(11), CWColor::Name::marigold, grids);
     m_errorLabel->setWordWrap(true);
@@ -203,36 +188,14 @@ bool ProfileAvatarEditorView::isCellSelected(const QString &cellSeed, const QStr
 
 QString ProfileAvatarEditorView::choiceCaption() const
 {
-    if (m_photoFilename)
+    if (m_choice->photoFilename())
         return QStringLiteral("Your uploaded photo");
-    return HumanAvatarCatalog::names().value(HumanAvatarCatalog::index(m_selectedSeed));
-}
-
-void ProfileAvatarEditorView::pickPortrait(const QString &seed)
-{
-    m_selectedSeed = seed;
-    m_photoFilename.reset();
-    refresh();
-}
-
-void ProfileAvatarEditorView::choosePhoto()
-{
-    m_photoPicker->choosePhoto();
-}
-
-void ProfileAvatarEditorView::importPhoto(const QString &path)
-{
-    m_photoPicker->importPhoto(path);
-}
-
-std::optional<AvatarPhotoCropItem> ProfileAvatarEditorView::pendingPhotoCrop() const
-{
-    return m_photoPicker->pendingPhotoCrop();
+    return HumanAvatarCatalog::names().value(HumanAvatarCatalog::index(m_choice->seed()));
 }
 
 void ProfileAvatarEditorView::save()
 {
-    const AvatarPreference preference{m_selectedSeed, m_photoFilename};
+    const AvatarPreference preference = m_choice->preference();
     AvatarPreferenceStore::save(preference, m_accountKey);
     if (m_onSave)
         m_onSave(preference);
@@ -244,11 +207,6 @@ void ProfileAvatarEditorView::cancel()
         m_onCancel();
 }
 
-ProfilePhotoCropView *ProfileAvatarEditorView::cropView() const
-{
-    return m_photoPicker->cropView();
-}
-
 QWidget *ProfileAvatarEditorView::gridContent() const
 {
     return m_scrollArea->widget();
@@ -256,15 +214,18 @@ QWidget *ProfileAvatarEditorView::gridContent() const
 
 void ProfileAvatarEditorView::refresh()
 {
-    m_currentAvatar->setSeed(m_selectedSeed);
-    m_currentAvatar->setPhotoFilename(m_photoFilename);
+    const QString &seed = m_choice->seed();
+    const std::optional<QString> &photoFilename = m_choice->photoFilename();
+    m_currentAvatar->setSeed(seed);
+    m_currentAvatar->setPhotoFilename(photoFilename);
     m_currentCaption->setText(choiceCaption());
-    m_qrPreview->setSeed(m_selectedSeed);
+    m_qrPreview->setSeed(seed);
     for (AvatarPortraitCell *cell : std::as_const(m_cells))
-        cell->setChecked(isCellSelected(cell->seed(), m_selectedSeed, m_photoFilename));
-    m_photoRow->setChoice(m_selectedSeed, m_photoFilename);
-    m_errorLabel->setText(m_errorMessage.value_or(QString()));
-    m_errorLabel->setVisible(m_errorMessage.has_value());
+        cell->setChecked(isCellSelected(cell->seed(), seed, photoFilename));
+    m_photoRow->setChoice(seed, photoFilename);
+    const std::optional<QString> &errorMessage = m_choice->errorMessage();
+    m_errorLabel->setText(errorMessage.value_or(QString()));
+    m_errorLabel->setVisible(errorMessage.has_value());
 }
 
 void ProfileAvatarEditorView::applyColors()

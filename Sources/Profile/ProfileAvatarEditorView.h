@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "DesignSystem/Components/CWThemed.h"
+#include "Profile/AvatarChoice.h"
 #include "Profile/AvatarPhotoCropItem.h"
 #include "Profile/AvatarPreference.h"
 
@@ -16,7 +17,6 @@ class AvatarPhotoRowButton;
 class AvatarPortraitCell;
 class HumanAvatarView;
 class ProfilePhotoCropView;
-class ProfilePhotoPicker;
 class QLabel;
 class QScrollArea;
 
@@ -43,24 +43,20 @@ public:
     static bool isCellSelected(const QString &cellSeed, const QString &selectedSeed,
                                const std::optional<QString> &photoFilename);
 
-    QString selectedSeed() const { return m_selectedSeed; }
-    std::optional<QString> photoFilename() const { return m_photoFilename; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
-    std::optional<AvatarPhotoCropItem> pendingPhotoCrop() const;
+    // The cells' and the photo row's choice, and the message under it.
+    AvatarChoice *avatarChoice() const { return m_choice; }
+    QString selectedSeed() const { return m_choice->seed(); }
+    std::optional<QString> photoFilename() const { return m_choice->photoFilename(); }
+    std::optional<QString> errorMessage() const { return m_choice->errorMessage(); }
+    std::optional<AvatarPhotoCropItem> pendingPhotoCrop() const { return m_choice->pendingPhotoCrop(); }
     // The caption under "Your profile picture".
     QString choiceCaption() const;
 
-    // A portrait's action: its seed becomes the choice and photo mode ends.
-    void pickPortrait(const QString &seed);
-    // Opens the file chooser for a picture.
-    void choosePhoto();
-    // Reads a picked file off the GUI thread, then opens the crop sheet.
-    void importPhoto(const QString &path);
     void save();
     void cancel();
 
     QList<AvatarPortraitCell *> cells() const { return m_cells; }
-    ProfilePhotoCropView *cropView() const;
+    ProfilePhotoCropView *cropView() const { return m_choice->cropView(); }
     // The scrolled content holding both grids, the photo row and the notes.
     QWidget *gridContent() const;
 
@@ -75,12 +71,9 @@ private:
     void refresh();
 
     QString m_accountKey;
-    QString m_selectedSeed;
-    std::optional<QString> m_photoFilename;
-    std::optional<QString> m_errorMessage;
     std::function<void()> m_onCancel;
     std::function<void(const AvatarPreference &)> m_onSave;
-    ProfilePhotoPicker *m_photoPicker;
+    AvatarChoice *m_choice;
 
     AccountAvatarView *m_currentAvatar;
     QLabel *m_currentCaption;

@@ -18,6 +18,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   Profile/ProfileOrbButton.h Profile/ProfileOrbButton.cpp
   Profile/ProfilePhotoCropView.h Profile/ProfilePhotoCropView.cpp
   Profile/ProfilePhotoPicker.h Profile/ProfilePhotoPicker.cpp
+  Profile/AvatarChoice.h Profile/AvatarChoice.cpp
   Profile/AvatarPortraitCell.h Profile/AvatarPortraitCell.cpp
   Profile/AvatarPhotoRowButton.h Profile/AvatarPhotoRowButton.cpp
   Profile/ProfileAvatarEditorView.h Profile/ProfileAvatarEditorView.cpp

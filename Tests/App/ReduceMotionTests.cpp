@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/ReducedMotionMonitor.h"
 #include "Platform/ReduceMotionSetting.h"
@@ -87,4 +88,29 @@ TEST(ReducedMotionMonitor, FollowsThePortalsChanges)
     ASSERT_TRUE(changes.wait(10000));
     EXPECT_FALSE(monitor.isReduced());
     EXPECT_EQ(changes.count(), 2);
+}
+
+// The DJ turns animations off while a slow portal has yet to answer the first
+// read: its late answer, read before the change, does not undo the change.
+TEST(ReduceMotionSetting, AChangeBeforeTheFirstAnswerWins)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    FakeSettingsPortal portal(bus.connect(QStringLiteral("portal")), true, true);
+    ASSERT_TRUE(portal.isRegistered());
+    portal.setValue(kNamespace, kKey, QVariant(true));
+    portal.holdReads();
+
+    ReduceMotionSetting setting(bus.connect(QStringLiteral("app")));
+    QSignalSpy loaded(&setting, &ReduceMotionSetting::loaded);
+    QSignalSpy changes(&setting, &ReduceMotionSetting::reducedChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.heldReads() == 1; }, 10000));
+    portal.change(kNamespace, kKey, QVariant(false));
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_TRUE(setting.isReduced());
+
+    portal.releaseReads();
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(setting.isReduced());
+    EXPECT_EQ(changes.count(), 1);
 }

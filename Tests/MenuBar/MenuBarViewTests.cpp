@@ -14,6 +14,7 @@
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "Console/MixerFileDragSource.h"
+#include "Console/QueueAudioControl.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "HubTestSupport.h"
@@ -232,6 +233,52 @@ TEST(TrayRowStatus, TheRightSideFollowsTheEngine)
     EXPECT_EQ(MenuBarRequestRow::countText(1), QStringLiteral("1 request"));
     EXPECT_EQ(MenuBarRequestRow::countText(0), QStringLiteral("0 requests"));
     EXPECT_EQ(MenuBarRequestRow::countText(12), QStringLiteral("12 requests"));
+}
+
+// The tray row and the queue row decide alike: where the queue drags a file
+// (the copy, or the MP3 beside "Save to Downloads") the tray drags the same
+// one, and where the queue has no file to offer the tray offers no drag.
+TEST(TrayRowStatus, OffersWhatTheQueueOffers)
+{
+    using Tray = MenuBarRequestRow::Status::Kind;
+    using Queue = QueueAudioControl::Kind;
+    const QString cache = QStringLiteral("/cache/a.mp3");
+    const QString copy = QStringLiteral("/home/dj/Downloads/a.mp3");
+    const DownloadsCopyStatus failed = DownloadsCopyStatus::failed(QStringLiteral("disk full"));
+    struct Case {
+        const char *what;
+        AudioPreparationStatus preparation;
+        std::optional<DownloadsCopyStatus> copy;
+        std::optional<QString> file;
+        Queue queue;
+        Tray tray;
+        QString dragPath;
+    };
+    const Case cases[] = {
+        {"copy saved while the track prepares again", AudioPreparationStatus::preparing(0.3),
+         DownloadsCopyStatus::saved(copy), std::nullopt, Queue::inDownloads, Tray::drag, copy},
+        {"copy saved after a failed preparation", AudioPreparationStatus::failed(QStringLiteral("gone")),
+         DownloadsCopyStatus::saved(copy), std::nullopt, Queue::inDownloads, Tray::drag, copy},
+        {"copy failed, the MP3 found", AudioPreparationStatus::preparing(0.3), failed, cache,
+         Queue::saveToDownloads, Tray::drag, cache},
+        {"copy failed, the file named is empty", AudioPreparationStatus::idle(), failed, QString(), Queue::nothing,
+         Tray::none, {}},
+        {"copy failed, the ready path is empty", AudioPreparationStatus::ready(QString()), failed, std::nullopt,
+         Queue::nothing, Tray::none, {}},
+        {"copy failed, preparing, no file", AudioPreparationStatus::preparing(0.3), failed, std::nullopt,
+         Queue::progress, Tray::progress, {}},
+        {"copy failed, the preparation failed too", AudioPreparationStatus::failed(QStringLiteral("gone")), failed,
+         std::nullopt, Queue::retry, Tray::retry, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QueueAudioControl queue = QueueAudioControl::decide(c.preparation, c.copy, c.file, false);
+        const MenuBarRequestRow::Status tray = MenuBarRequestRow::statusFor(c.preparation, c.copy, c.file);
+        EXPECT_EQ(queue.kind, c.queue);
+        EXPECT_EQ(queue.dragPath, c.dragPath);
+        EXPECT_EQ(tray.kind, c.tray);
+        EXPECT_EQ(tray.dragPath, c.dragPath);
+    }
 }
 
 // Rows of a real event on the fake service, prepared by a fake download tool.

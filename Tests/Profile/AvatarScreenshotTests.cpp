@@ -73,7 +73,7 @@ TEST(AvatarScreenshots, PictureEditorInPhotoModeWithAMessage)
     QSignalSpy finished(&editor, &ProfileAvatarEditorView::photoImportFinished);
     const QString unreadable = QDir::temp().filePath(QStringLiteral("notes.txt"));
     ASSERT_TRUE(ImageFixtures::writeFile(unreadable, "not a picture"));
-    editor.importPhoto(unreadable);
+    editor.avatarChoice()->importPhoto(unreadable);
     // The read may be done before importPhoto() returns.
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     // Let the layouts take the message in before drawing.

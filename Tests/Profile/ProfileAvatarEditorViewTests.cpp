@@ -78,7 +78,7 @@ struct Editor {
     void import(const QString &path)
     {
         QSignalSpy finished(&view, &ProfileAvatarEditorView::photoImportFinished);
-        view.importPhoto(path);
+        view.avatarChoice()->importPhoto(path);
         ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     }
 
@@ -188,7 +188,7 @@ TEST(AvatarEditorImport, AnUnreadableFileShowsTheMessageAndNoCropSheet)
         EXPECT_FALSE(editor.view.cropView());
     }
     // Picking a portrait leaves the message; an import that yields an image clears it.
-    editor.view.pickPortrait(HumanAvatarCatalog::seed(kAccount, 2, AvatarEdition::original));
+    editor.view.avatarChoice()->pickPortrait(HumanAvatarCatalog::seed(kAccount, 2, AvatarEdition::original));
     EXPECT_TRUE(editor.view.errorMessage());
     editor.import(pictureFile(ImageFixtures::png(ImageFixtures::fourColour(QSize(300, 200)))));
     EXPECT_FALSE(editor.view.errorMessage());

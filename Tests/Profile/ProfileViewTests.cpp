@@ -290,7 +290,7 @@ TEST_F(ProfileSheet, PictureChangeIsReportedAtOnceAndNotPosted)
     ProfileAvatarEditorView *editor = sheet->avatarEditor();
     ASSERT_TRUE(editor);
     const QString seed = editor->cells().at(3)->seed();
-    editor->pickPortrait(seed);
+    editor->avatarChoice()->pickPortrait(seed);
     editor->save();
     ASSERT_EQ(avatarChanges.size(), 1);
     EXPECT_EQ(avatarChanges[0].seed, seed);

@@ -1,5 +1,7 @@
 #include "Support/FakeSettingsPortal.h"
 
+#include <utility>
+
 FakeSettingsPortal::FakeSettingsPortal(QDBusConnection bus, bool doubleWrapped, bool hasReadOne)
     : m_bus(std::move(bus))
     , m_doubleWrapped(doubleWrapped)
@@ -36,8 +38,8 @@ QDBusVariant FakeSettingsPortal::Read(const QString &nameSpace, const QString &k
     if (!value)
         return {};
     if (m_doubleWrapped)
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(*value)));
-    return QDBusVariant(*value);
+        return answer(message, QDBusVariant(QVariant::fromValue(QDBusVariant(*value))));
+    return answer(message, QDBusVariant(*value));
 }
 
 QDBusVariant FakeSettingsPortal::ReadOne(const QString &nameSpace, const QString &key, const QDBusMessage &message)
@@ -48,7 +50,23 @@ QDBusVariant FakeSettingsPortal::ReadOne(const QString &nameSpace, const QString
         return {};
     }
     const std::optional<QVariant> value = valueOf(nameSpace, key, message);
-    return value ? QDBusVariant(*value) : QDBusVariant();
+    return value ? answer(message, QDBusVariant(*value)) : QDBusVariant();
+}
+
+QDBusVariant FakeSettingsPortal::answer(const QDBusMessage &message, QDBusVariant value)
+{
+    if (!m_holding)
+        return value;
+    message.setDelayedReply(true);
+    m_held.append({message, std::move(value)});
+    return {};
+}
+
+void FakeSettingsPortal::releaseReads()
+{
+    m_holding = false;
+    for (const auto &[message, value] : std::exchange(m_held, {}))
+        m_bus.send(message.createReply(QVariant::fromValue(value)));
 }
 
 std::optional<QVariant> FakeSettingsPortal::valueOf(const QString &nameSpace, const QString &key,

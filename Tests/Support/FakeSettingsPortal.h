@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPair>
 #include <QVariant>
@@ -33,6 +34,11 @@ public:
     void setValue(const QString &nameSpace, const QString &key, std::optional<QVariant> value);
     // Changes the value and tells the bus.
     void change(const QString &nameSpace, const QString &key, const QVariant &value);
+    // Holding, a read is answered only at releaseReads(), with the value it found
+    // when it arrived: a slow portal's late reply.
+    void holdReads() { m_holding = true; }
+    qsizetype heldReads() const { return m_held.size(); }
+    void releaseReads();
 
 public Q_SLOTS:
     QDBusVariant Read(const QString &nameSpace, const QString &key, const QDBusMessage &message);
@@ -43,11 +49,14 @@ Q_SIGNALS:
 
 private:
     std::optional<QVariant> valueOf(const QString &nameSpace, const QString &key, const QDBusMessage &message);
+    QDBusVariant answer(const QDBusMessage &message, QDBusVariant value);
     void replyError(const QDBusMessage &message, const QString &name, const QString &text);
 
     QDBusConnection m_bus;
     bool m_doubleWrapped;
     bool m_hasReadOne;
     bool m_registered = false;
+    bool m_holding = false;
+    QList<QPair<QDBusMessage, QDBusVariant>> m_held;
     QHash<QPair<QString, QString>, QVariant> m_values;
 };

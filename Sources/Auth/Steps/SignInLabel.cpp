@@ -15,14 +15,6 @@ SignInLabel::SignInLabel(const QString &text, qreal pixelSize, QFont::Weight wei
     applyColor();
 }
 
-void SignInLabel::setColorName(CWColor::Name color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    applyColor();
-}
-
 void SignInLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);

@@ -14,9 +14,6 @@ public:
     SignInLabel(const QString &text, qreal pixelSize, QFont::Weight weight, CWColor::Name color,
                 QWidget *parent = nullptr);
 
-    CWColor::Name colorName() const { return m_color; }
-    void setColorName(CWColor::Name color);
-
 protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -18,7 +18,6 @@
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/ProfileAvatarEditorView.h"
-#include "Profile/ProfilePhotoPicker.h"
 
 namespace {
 
@@ -35,11 +34,6 @@ bool isBlankName(const QString &name)
     return true;
 }
 
-AvatarPreference preferenceOf(const QString &seed, const std::optional<QString> &photoFilename)
-{
-    return AvatarPreference{seed, photoFilename};
-}
-
 } // namespace
 
 WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler onDone, QWidget *parent)
@@ -54,14 +48,10 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
                                       CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, 4, this))
     , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
     , m_continueButton(new CWButton(ButtonStyle::authPrimary, tr("Continue"), this))
-    , m_photoPicker(new ProfilePhotoPicker(this))
 {
-    if (const std::optional<AvatarPreference> stored = AvatarPreferenceStore::preference(m_accountKey)) {
-        m_selectedSeed = stored->seed;
-        m_photoFilename = stored->photoFilename;
-    } else {
-        m_selectedSeed = m_accountKey + QStringLiteral("|character|0");
-    }
+    m_choice = new AvatarChoice(AvatarPreferenceStore::preference(m_accountKey)
+                                    .value_or(AvatarPreference{m_accountKey + QStringLiteral("|character|0")}),
+                                this);
 
     m_nameField->setObjectName(QStringLiteral("nameField"));
     m_nameField->setText(QStringLiteral("DJ "));
@@ -87,27 +77,16 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     m_pictureRow->setSpacing(10);
     for (int i = 0; i < kOfferedPortraits; ++i) {
         auto *button = new SignInAvatarButton(SignInAvatarButton::Kind::portrait, this);
-        connect(button, &SignInAvatarButton::clicked, this, [this, button] { chooseSeed(button->seed()); });
+        connect(button, &SignInAvatarButton::clicked, this, [this, button] { m_choice->pickPortrait(button->seed()); });
         m_portraitButtons.append(button);
         m_pictureRow->addWidget(button, 0, Qt::AlignVCenter);
     }
     m_photoButton->setToolTip(tr("Choose a photo"));
     m_pictureRow->addWidget(m_photoButton, 0, Qt::AlignVCenter);
     m_pictureRow->addStretch();
-    connect(m_photoButton, &SignInAvatarButton::clicked, this, &WelcomeNameView::choosePhoto);
-    connect(m_photoPicker, &ProfilePhotoPicker::importFailed, this, [this](const QString &description) {
-        m_errorMessage = description;
-        refresh();
-    });
-    connect(m_photoPicker, &ProfilePhotoPicker::importSucceeded, this, [this] {
-        m_errorMessage.reset();
-        refresh();
-    });
-    connect(m_photoPicker, &ProfilePhotoPicker::photoCropped, this, [this](const QString &filename) {
-        m_photoFilename = filename;
-        refresh();
-    });
-    connect(m_photoPicker, &ProfilePhotoPicker::importFinished, this, &WelcomeNameView::photoImportFinished);
+    connect(m_photoButton, &SignInAvatarButton::clicked, m_choice, &AvatarChoice::choosePhoto);
+    connect(m_choice, &AvatarChoice::changed, this, &WelcomeNameView::refresh);
+    connect(m_choice, &AvatarChoice::photoImportFinished, this, &WelcomeNameView::photoImportFinished);
 
     m_browseButton->setObjectName(QStringLiteral("browseButton"));
     m_browseButton->setIcon(CWIcon::icon(QStringLiteral("square.grid.2x2"), CWColor::of(CWColor::Name::ink, this)));
@@ -137,7 +116,7 @@ WelcomeNameView::~WelcomeNameView()
 {
     // The choice is the DJ's: a save still out stores it as it stands now.
     if (m_choiceForSave)
-        *m_choiceForSave = preferenceOf(m_selectedSeed, m_photoFilename);
+        *m_choiceForSave = m_choice->preference();
     closeSheet(m_browser);
 }
 
@@ -156,29 +135,12 @@ QStringList WelcomeNameView::characterSeeds(const QString &accountKey, const QSt
 
 QStringList WelcomeNameView::characterSeeds() const
 {
-    return characterSeeds(m_accountKey, m_selectedSeed);
+    return characterSeeds(m_accountKey, m_choice->seed());
 }
 
 QString WelcomeNameView::displayName() const
 {
     return m_nameField->text();
-}
-
-void WelcomeNameView::chooseSeed(const QString &seed)
-{
-    m_selectedSeed = seed;
-    m_photoFilename.reset();
-    refresh();
-}
-
-void WelcomeNameView::choosePhoto()
-{
-    m_photoPicker->choosePhoto();
-}
-
-void WelcomeNameView::importPhoto(const QString &path)
-{
-    m_photoPicker->importPhoto(path);
 }
 
 void WelcomeNameView::browsePortraits()
@@ -190,12 +152,10 @@ void WelcomeNameView::browsePortraits()
     auto *dialogLayout = new QVBoxLayout(dialog);
     dialogLayout->setContentsMargins(0, 0, 0, 0);
     auto *editor = new ProfileAvatarEditorView(
-        m_accountKey, m_selectedSeed, m_photoFilename, [this] { closeSheet(m_browser); },
+        m_accountKey, m_choice->seed(), m_choice->photoFilename(), [this] { closeSheet(m_browser); },
         [this](const AvatarPreference &preference) {
-            m_selectedSeed = preference.seed;
-            m_photoFilename = preference.photoFilename;
+            m_choice->setPreference(preference);
             closeSheet(m_browser);
-            refresh();
         },
         dialog);
     dialogLayout->addWidget(editor);
@@ -220,8 +180,7 @@ void WelcomeNameView::save()
     if (isBlankName(name) || m_isSaving)
         return;
     m_isSaving = true;
-    m_errorMessage.reset();
-    refresh();
+    m_choice->setErrorMessage(std::nullopt);
     Q_EMIT savingChanged(true);
     runSave(m_baseURL, m_accountKey, name);
 }
@@ -241,14 +200,14 @@ QCoro::Task<> WelcomeNameView::runSave(QUrl baseURL, QString accountKey, QString
     m_choiceForSave.reset();
     if (result.ok()) {
         // The picture as chosen now: it may have changed while the post was out.
-        const AvatarPreference preference = preferenceOf(m_selectedSeed, m_photoFilename);
+        const AvatarPreference preference = m_choice->preference();
         AvatarPreferenceStore::save(preference, m_accountKey);
         if (m_onDone)
             m_onDone(name, preference);
         if (!self)
             co_return;
     } else {
-        m_errorMessage = result.errorDescription();
+        m_choice->setErrorMessage(result.errorDescription());
     }
     m_isSaving = false;
     refresh();
@@ -258,24 +217,27 @@ QCoro::Task<> WelcomeNameView::runSave(QUrl baseURL, QString accountKey, QString
 void WelcomeNameView::refresh()
 {
     const QStringList seeds = characterSeeds();
-    const int chosen = HumanAvatarCatalog::index(m_selectedSeed);
+    const QString &selectedSeed = m_choice->seed();
+    const std::optional<QString> &photoFilename = m_choice->photoFilename();
+    const int chosen = HumanAvatarCatalog::index(selectedSeed);
     for (int i = 0; i < m_portraitButtons.size(); ++i) {
         SignInAvatarButton *button = m_portraitButtons.at(i);
         const QString &seed = seeds.at(i);
         const int index = HumanAvatarCatalog::index(seed);
         button->setSeed(seed);
-        button->setChosen(!m_photoFilename && index == chosen);
+        button->setChosen(!photoFilename && index == chosen);
         button->setAccessibleName(tr("Choose ") + HumanAvatarCatalog::names().value(index) + tr(" portrait"));
     }
-    m_photoButton->setSeed(m_selectedSeed);
-    m_photoButton->setPhotoFilename(m_photoFilename);
-    m_photoButton->setChosen(m_photoFilename.has_value());
-    m_photoButton->setAccessibleName(m_photoFilename ? tr("Change selected profile photo")
+    m_photoButton->setSeed(selectedSeed);
+    m_photoButton->setPhotoFilename(photoFilename);
+    m_photoButton->setChosen(photoFilename.has_value());
+    m_photoButton->setAccessibleName(photoFilename ? tr("Change selected profile photo")
                                                      : tr("Choose a profile photo"));
 
     m_continueButton->setBusy(m_isSaving);
     m_continueButton->setText(m_isSaving ? tr("Saving…") : tr("Continue"));
     m_continueButton->setEnabled(!m_isSaving && !isBlankName(displayName()));
-    m_errorLabel->setText(m_errorMessage.value_or(QString()));
-    m_errorLabel->setVisible(m_errorMessage.has_value());
+    const std::optional<QString> &errorMessage = m_choice->errorMessage();
+    m_errorLabel->setText(errorMessage.value_or(QString()));
+    m_errorLabel->setVisible(errorMessage.has_value());
 }

@@ -13,11 +13,11 @@
 
 #include <QCoroTask>
 
+#include "Profile/AvatarChoice.h"
 #include "Profile/AvatarPreference.h"
 
 class CWButton;
 class CWField;
-class ProfilePhotoPicker;
 class QDialog;
 class QPushButton;
 class QHBoxLayout;
@@ -47,17 +47,13 @@ public:
     QStringList characterSeeds() const;
 
     QString displayName() const;
-    QString selectedSeed() const { return m_selectedSeed; }
-    std::optional<QString> photoFilename() const { return m_photoFilename; }
+    // The portraits' and the photo button's choice, and the message under it.
+    AvatarChoice *avatarChoice() const { return m_choice; }
+    QString selectedSeed() const { return m_choice->seed(); }
+    std::optional<QString> photoFilename() const { return m_choice->photoFilename(); }
     bool isSaving() const { return m_isSaving; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    std::optional<QString> errorMessage() const { return m_choice->errorMessage(); }
 
-    // A portrait's action: it becomes the choice and a photo is no longer used.
-    void chooseSeed(const QString &seed);
-    // The photo button's action: the file chooser.
-    void choosePhoto();
-    // Reads a chosen picture off the GUI thread, then opens the crop sheet.
-    void importPhoto(const QString &path);
     // The portrait browser.
     void browsePortraits();
     // The Continue button's and the Return key's action.
@@ -81,10 +77,8 @@ private:
     QUrl m_baseURL;
     QString m_accountKey;
     DoneHandler m_onDone;
-    QString m_selectedSeed;
-    std::optional<QString> m_photoFilename;
+    AvatarChoice *m_choice;
     bool m_isSaving = false;
-    std::optional<QString> m_errorMessage;
     // Shared with the save in flight, which reads the choice from here once the step has gone.
     std::shared_ptr<AvatarPreference> m_choiceForSave;
 
@@ -95,6 +89,5 @@ private:
     QPushButton *m_browseButton;
     SignInLabel *m_errorLabel;
     CWButton *m_continueButton;
-    ProfilePhotoPicker *m_photoPicker;
     QPointer<QDialog> m_browser;
 };

@@ -28,7 +28,6 @@ public:
     void setSymbol(const QString &symbol);
 
     // Busy: a small progress indicator spins beside the label (e.g. "Sending…").
-    bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
 
     // The state the button paints now, animations included.

@@ -72,8 +72,6 @@ void CWEmptyState::setSystemImage(const QString &systemImage)
 
 void CWEmptyState::setTitle(const QString &title) { m_title->setText(title); }
 
-void CWEmptyState::setMessage(const QString &message) { m_message->setText(message); }
-
 void CWEmptyState::applyColors()
 {
     m_symbol->setPixmap(CWIcon::pixmap(m_systemImage, kSymbolSide, CWColor::of(CWColor::Name::faint, this),

@@ -20,7 +20,6 @@ public:
 
     void setSystemImage(const QString &systemImage);
     void setTitle(const QString &title);
-    void setMessage(const QString &message);
 
     QString systemImage() const { return m_systemImage; }
     QString title() const;

@@ -82,8 +82,6 @@ void CWField::setText(const QString &text)
 
 QString CWField::placeholder() const { return m_edit->placeholderText(); }
 
-void CWField::setPlaceholder(const QString &placeholder) { m_edit->setPlaceholderText(placeholder); }
-
 void CWField::setSecure(bool secure)
 {
     if (secure == m_secure)

@@ -24,7 +24,6 @@ public:
     void setText(const QString &text);
 
     QString placeholder() const;
-    void setPlaceholder(const QString &placeholder);
 
     bool isSecure() const { return m_secure; }
     // Switching keeps the text.

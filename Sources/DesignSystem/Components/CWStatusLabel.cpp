@@ -47,12 +47,6 @@ void CWStatusLabel::setSystemImage(const QString &systemImage)
     update();
 }
 
-void CWStatusLabel::setProminent(bool isProminent)
-{
-    m_prominent = isProminent;
-    update();
-}
-
 QSize CWStatusLabel::sizeHint() const
 {
     qreal width = 2 * kPadding + QFontMetricsF(labelFont()).horizontalAdvance(m_title);

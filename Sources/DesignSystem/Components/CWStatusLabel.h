@@ -14,7 +14,6 @@ public:
 
     void setTitle(const QString &title);
     void setSystemImage(const QString &systemImage);
-    void setProminent(bool isProminent);
 
     QString title() const { return m_title; }
     QString systemImage() const { return m_systemImage; }
