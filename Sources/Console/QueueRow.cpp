@@ -40,13 +40,6 @@ CWElidedLabel *guestLabel(QWidget *parent, const QString &name, qreal size, QFon
     return label;
 }
 
-void setColor(QLabel *label, CWColor::Name name)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, CWColor::of(name, label));
-    label->setPalette(p);
-}
-
 // Lays `surface` over `control` and keeps it there.
 void coverWith(QWidget *control, QWidget *surface)
 {
@@ -69,6 +62,7 @@ QueueRow::QueueRow(QueueRowHost *host, QWidget *parent) : QWidget(parent), m_hos
     m_artwork = new CWArtwork(std::nullopt, 46, 6, this);
     row->addWidget(m_artwork);
 
+    // The texts draw in the Text role the row list's viewport hands down.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *titleLine = new QHBoxLayout;
@@ -173,10 +167,6 @@ void QueueRow::bind(const QueueCard &card, const QueueRowHost::RowState &state)
         m_tables->setVisible(!card.tables.isEmpty());
         m_pin->setVisible(card.pinned);
         m_mark->setAccessibleName(QStringLiteral("Mark ") + card.title + QStringLiteral(" played"));
-        setColor(m_title, CWColor::Name::ink);
-        setColor(m_artist, CWColor::Name::muted);
-        setColor(m_count, CWColor::Name::marigold);
-        setColor(m_tables, CWColor::Name::faint);
     }
     m_wave->setVisible(state.playing);
     m_preview->setSymbol(state.playing ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("headphones"));
