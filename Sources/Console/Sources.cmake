@@ -14,7 +14,6 @@ list(APPEND CRATEWISE_UI_SOURCES
 list(APPEND CRATEWISE_CORE_SOURCES
   Console/AudioReadyLedger.h Console/AudioReadyLedger.cpp
   Console/ConsoleActionQueue.h Console/ConsoleActionQueue.cpp
-  Console/ConsoleClock.h Console/ConsoleClock.cpp
   Console/ConsoleQueueModel.h Console/ConsoleQueueModel.cpp
   Console/GuestCountDraft.h Console/GuestCountDraft.cpp
   Console/QueueAudioControl.h Console/QueueAudioControl.cpp

@@ -13,8 +13,8 @@
 #include <QCoroTask>
 
 #include "Auth/AccountSession.h"
+#include "Core/AppClock.h"
 #include "MenuBar/LiveEventFeed.h"
-#include "MenuBar/LiveRequestsClock.h"
 #include "Models/AccountModels.h"
 #include "Models/ConsoleModels.h"
 #include "Pairing/PairedSession.h"
@@ -58,7 +58,7 @@ public:
     static constexpr qint64 kMinPollGapMs = 2'000;
 
     struct Dependencies {
-        std::shared_ptr<LiveRequestsClock> clock;
+        std::shared_ptr<AppClock> clock;
         ApplicationActivity *activity = nullptr;
         std::function<QCoro::Task<std::optional<AccountSession>>()> loadAccount;
 
@@ -167,7 +167,7 @@ private:
 
     // The loop's pause: its coroutine, the alarm that ends it, and which pause it is.
     void *m_sleeper = nullptr; // the suspended loop, as a coroutine address
-    std::unique_ptr<LiveRequestsClock::Alarm> m_alarm;
+    std::unique_ptr<AppClock::Timer> m_alarm;
     quint64 m_pauseNumber = 0;
     bool m_waitingForAccount = false;
     bool m_shuttingDown = false;
