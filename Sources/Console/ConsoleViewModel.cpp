@@ -14,7 +14,7 @@
 
 ConsoleViewModel::Environment ConsoleViewModel::Environment::system()
 {
-    return {ConsoleClock::system(), ApplicationActivity::shared(), SleepMonitor::shared()};
+    return {AppClock::system(), ApplicationActivity::shared(), SleepMonitor::shared()};
 }
 
 ConsoleViewModel::ConsoleViewModel(CratewiseClient client, QObject *parent)
@@ -28,7 +28,7 @@ ConsoleViewModel::ConsoleViewModel(CratewiseClient client, Environment environme
     , m_environment(std::move(environment))
 {
     if (!m_environment.clock)
-        m_environment.clock = ConsoleClock::system();
+        m_environment.clock = AppClock::system();
     m_payload = loadCachedPayload(m_client.token());
     if (m_payload)
         m_requestCards = m_payload->requestCards();
@@ -190,7 +190,7 @@ void ConsoleViewModel::setPayload(ConsolePayload payload)
 void ConsoleViewModel::setLastSuccess()
 {
     m_lastSuccessElapsedMs = m_environment.clock->elapsedMs();
-    const QDateTime now = m_environment.clock->currentDateTime();
+    const QDateTime now = m_environment.clock->now();
     if (m_lastSuccessAt == now)
         return;
     m_lastSuccessAt = now;

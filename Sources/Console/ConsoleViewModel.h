@@ -10,8 +10,8 @@
 
 #include <QCoroTask>
 
-#include "Console/ConsoleClock.h"
 #include "Console/ConsoleSettingsKey.h"
+#include "Core/AppClock.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 #include "Networking/ServiceResult.h"
@@ -64,7 +64,7 @@ public:
     // What the model reads the time and the application's state from.
     struct Environment
     {
-        std::shared_ptr<ConsoleClock> clock;
+        std::shared_ptr<AppClock> clock;
         ApplicationActivity *activity = nullptr; // none: never active
         SleepMonitor *sleep = nullptr;           // none: no wake-up fetch
 
@@ -154,6 +154,6 @@ private:
     quint64 m_fetchesStarted = 0;   // generation of the newest fetch
     quint64 m_appliedGeneration = 0;        // the newest fetch whose reply was applied
     quint64 m_appliedSuccessGeneration = 0; // the newest one whose success was
-    std::unique_ptr<ConsoleClock::Timer> m_pollTimer;
-    std::unique_ptr<ConsoleClock::Timer> m_staleTimer;
+    std::unique_ptr<AppClock::Timer> m_pollTimer;
+    std::unique_ptr<AppClock::Timer> m_staleTimer;
 };

@@ -11,6 +11,8 @@
 #include <QCoroTask>
 
 #include "Console/QueueAudioControl.h"
+#include "Console/QueueRow.h"
+#include "Console/QueueRowHost.h"
 #include "Models/ConsoleModels.h"
 
 class CWEmptyState;
@@ -19,7 +21,6 @@ class ConsoleQueueModel;
 class ConsoleRequestObserver;
 class ConsoleViewModel;
 class QStackedWidget;
-class QueueRow;
 class QueueRowList;
 class YouTubeAudioEngine;
 
@@ -33,23 +34,23 @@ class YouTubeAudioEngine;
 // Owner: the console view. Thread: GUI only. The model, engine and observer
 // must outlive it. A mark-played action in flight finishes its refresh when the
 // queue goes; it then touches nothing of the queue.
-class QueueView final : public QWidget {
+class QueueView final : public QWidget, private QueueRowHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QueueView)
 
 public:
-    static constexpr int kRowHeight = 76;
+    static constexpr int kRowHeight = QueueRow::kHeight;
 
     QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, ConsoleRequestObserver *observer,
               QWidget *parent = nullptr);
     ~QueueView() override;
 
     const std::optional<QueueCard> &selectedTrack() const { return m_selected; }
-    void setSelectedTrack(const std::optional<QueueCard> &card);
+    void setSelectedTrack(const std::optional<QueueCard> &card) override;
 
-    ConsoleQueueModel *model() const { return m_model; }
+    ConsoleQueueModel *model() const override { return m_model; }
     // What the row of `trackKey` shows as its audio control now.
-    QueueAudioControl audioControl(const QueueCard &card) const;
+    QueueAudioControl audioControl(const QueueCard &card) const override;
     bool isMarkingPlayed(const QString &trackKey) const;
     // Rows on screen, their track keys, and how often any row was bound (for tests
     // and benchmarks: a change should re-bind only rows in view).
@@ -57,27 +58,28 @@ public:
     quint64 bindCount() const;
     QWidget *rowWidget(const QString &trackKey) const;
     // The hovered track, as the rows in view report it.
-    const QString &hoveredKey() const { return m_hoveredKey; }
-    void setHoveredKey(const QString &trackKey);
+    const QString &hoveredKey() const override { return m_hoveredKey; }
+    void setHoveredKey(const QString &trackKey) override;
     bool showsEmptyState() const;
 
     // Row actions, also reachable from the rows' controls.
-    void markPlayed(const QueueCard &card);
-    void preview(const QueueCard &card);
-    void reveal(const QueueCard &card);
-    void retry(const QueueCard &card);
+    void markPlayed(const QueueCard &card) override;
+    void preview(const QueueCard &card) override;
+    void reveal(const QueueCard &card) override;
+    void retry(const QueueCard &card) override;
 
 Q_SIGNALS:
     void selectedTrackChanged();
 
 private:
-    friend class QueueRowList;
-    friend class QueueRow;
     struct TrackState {
         std::optional<QString> cachedPath;
         bool isMarkingPlayed = false;
         bool resolving = false;
     };
+
+    RowState rowState(const QueueCard &card) const override;
+    void rowsPlaced() override;
 
     void applyCards();
     void chooseSelection();

@@ -5,12 +5,15 @@ list(APPEND CRATEWISE_UI_SOURCES
   Console/GuestCountView.h Console/GuestCountView.cpp
   Console/MixerFileDragSource.h Console/MixerFileDragSource.cpp
   Console/ModeToggleView.h Console/ModeToggleView.cpp
+  Console/QueueRow.h Console/QueueRow.cpp
+  Console/QueueRowControls.h Console/QueueRowControls.cpp
+  Console/QueueRowHost.h
+  Console/QueueRowList.h Console/QueueRowList.cpp
   Console/QueueView.h Console/QueueView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
   Console/AudioReadyLedger.h Console/AudioReadyLedger.cpp
   Console/ConsoleActionQueue.h Console/ConsoleActionQueue.cpp
-  Console/ConsoleClock.h Console/ConsoleClock.cpp
   Console/ConsoleQueueModel.h Console/ConsoleQueueModel.cpp
   Console/GuestCountDraft.h Console/GuestCountDraft.cpp
   Console/QueueAudioControl.h Console/QueueAudioControl.cpp

@@ -52,22 +52,6 @@ constexpr int kMaxTables = 60;
 // An expiry months away is not waited for in one go: timers take no such length.
 constexpr qint64 kMaxSplitWaitMs = 24LL * 60 * 60 * 1000;
 
-// A clock read from a function, its alarms on real time.
-class FunctionClock final : public LiveRequestsClock
-{
-public:
-    explicit FunctionClock(std::function<QDateTime()> now) : m_now(std::move(now)) {}
-    qint64 elapsedMs() const override { return LiveRequestsClock::system()->elapsedMs(); }
-    QDateTime now() const override { return m_now(); }
-    std::unique_ptr<Alarm> schedule(qint64 ms, std::function<void()> wake) override
-    {
-        return LiveRequestsClock::system()->schedule(ms, std::move(wake));
-    }
-
-private:
-    std::function<QDateTime()> m_now;
-};
-
 QString trimmedSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;
@@ -151,20 +135,20 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
                    Clock clock, QWidget *parent)
     : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout),
-               clock ? std::make_shared<FunctionClock>(std::move(clock)) : LiveRequestsClock::system(),
+               clock ? AppClock::readingWallClock(std::move(clock)) : AppClock::system(),
                SleepMonitor::shared(), parent)
 {
 }
 
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
-                   std::shared_ptr<LiveRequestsClock> clock, SleepMonitor *sleep, QWidget *parent)
+                   std::shared_ptr<AppClock> clock, SleepMonitor *sleep, QWidget *parent)
     : QWidget(parent)
     , m_account(std::move(account))
     , m_onOpenConsole(std::move(onOpenConsole))
     , m_onAccountUpdated(std::move(onAccountUpdated))
     , m_onLogout(std::move(onLogout))
-    , m_time(clock ? std::move(clock) : LiveRequestsClock::system())
+    , m_time(clock ? std::move(clock) : AppClock::system())
     , m_clock([time = m_time] { return time->now(); })
     , m_model(new EventListModel(m_account.baseURL, m_clock, this))
     , m_resolvedDisplayName(m_account.displayName)

@@ -13,7 +13,7 @@
 #include "Platform/KeyringStatus.h"
 #include "Auth/AccountSession.h"
 #include "Home/EventListModel.h"
-#include "MenuBar/LiveRequestsClock.h"
+#include "Core/AppClock.h"
 #include "Models/AccountModels.h"
 #include "Pairing/PairedSession.h"
 
@@ -64,7 +64,7 @@ public:
     // take SleepMonitor::shared()).
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
              std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
-             std::shared_ptr<LiveRequestsClock> clock, SleepMonitor *sleep = nullptr, QWidget *parent = nullptr);
+             std::shared_ptr<AppClock> clock, SleepMonitor *sleep = nullptr, QWidget *parent = nullptr);
     ~HomeView() override;
 
     const AccountSession &account() const { return m_account; }
@@ -125,12 +125,12 @@ private:
     std::function<void(const PairedSession &)> m_onOpenConsole;
     std::function<void(const AccountSession &)> m_onAccountUpdated;
     std::function<void()> m_onLogout;
-    std::shared_ptr<LiveRequestsClock> m_time;
+    std::shared_ptr<AppClock> m_time;
     Clock m_clock;
     EventListModel *m_model;
     // The live events as last shown, and the alarm for the soonest of their expiries.
     QList<SessionSummary> m_shownLive;
-    std::unique_ptr<LiveRequestsClock::Alarm> m_splitAlarm;
+    std::unique_ptr<AppClock::Timer> m_splitAlarm;
     QString m_resolvedDisplayName;
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;

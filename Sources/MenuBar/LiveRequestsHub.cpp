@@ -18,7 +18,7 @@ QPointer<LiveRequestsHub> s_shared;
 
 LiveRequestsHub::Dependencies LiveRequestsHub::Dependencies::system()
 {
-    return {LiveRequestsClock::system(), ApplicationActivity::shared(),
+    return {AppClock::system(), ApplicationActivity::shared(),
             []() -> QCoro::Task<std::optional<AccountSession>> {
                 // What this process already knows of the store saves a keyring read.
                 if (const std::optional<std::optional<AccountSession>> &known = AccountStore::shared().known())
@@ -39,7 +39,7 @@ LiveRequestsHub::LiveRequestsHub(Dependencies dependencies, QObject *parent)
     , m_deps(std::move(dependencies))
 {
     if (!m_deps.clock)
-        m_deps.clock = LiveRequestsClock::system();
+        m_deps.clock = AppClock::system();
     connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, &LiveRequestsHub::sessionEnded);
 }
 

@@ -13,9 +13,9 @@
 #include <QCoroTask>
 
 #include "Auth/AccountSession.h"
+#include "Core/AppClock.h"
 #include "Foundation/Suspension.h"
 #include "MenuBar/LiveEventFeed.h"
-#include "MenuBar/LiveRequestsClock.h"
 #include "Models/AccountModels.h"
 #include "Models/ConsoleModels.h"
 #include "Pairing/PairedSession.h"
@@ -59,7 +59,7 @@ public:
     static constexpr qint64 kMinPollGapMs = 2'000;
 
     struct Dependencies {
-        std::shared_ptr<LiveRequestsClock> clock;
+        std::shared_ptr<AppClock> clock;
         ApplicationActivity *activity = nullptr;
         std::function<QCoro::Task<std::optional<AccountSession>>()> loadAccount;
 
@@ -172,7 +172,7 @@ private:
 
     // The loop's pause: its coroutine, the alarm that ends it, and which pause it is.
     WaitingCoroutine m_sleeper; // the suspended loop
-    std::unique_ptr<LiveRequestsClock::Alarm> m_alarm;
+    std::unique_ptr<AppClock::Timer> m_alarm;
     quint64 m_pauseNumber = 0;
     bool m_waitingForAccount = false;
     bool m_shuttingDown = false;

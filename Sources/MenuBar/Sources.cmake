@@ -1,6 +1,5 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_CORE_SOURCES
-  MenuBar/LiveRequestsClock.h MenuBar/LiveRequestsClock.cpp
   MenuBar/LiveEventFeed.h MenuBar/LiveEventFeed.cpp
   MenuBar/LiveRequestsHub.h MenuBar/LiveRequestsHub.cpp
 )

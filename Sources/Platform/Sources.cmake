@@ -46,8 +46,6 @@ list(APPEND CRATEWISE_UI_SOURCES
 list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ApplicationActivity.h
   Platform/ApplicationActivity.cpp
-  Platform/BootClock.h
-  Platform/BootClock.cpp
   Platform/ColorSchemeSetting.h
   Platform/ColorSchemeSetting.cpp
   Platform/PortalSetting.h

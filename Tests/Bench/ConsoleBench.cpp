@@ -40,7 +40,7 @@ constexpr double kReactionTargetMs = 50;
 constexpr double kApplyTargetMs = 10;
 constexpr int kLargeCardCount = 500;
 
-ConsoleViewModel::Environment quietEnvironment() { return {ConsoleClock::system(), nullptr, nullptr}; }
+ConsoleViewModel::Environment quietEnvironment() { return {AppClock::system(), nullptr, nullptr}; }
 
 void GrownRequestToNotificationAndDownload(benchmark::State &state)
 {

@@ -62,7 +62,7 @@ void SignedOutIdle(benchmark::State &state)
 {
     const int seconds = int(state.range(0));
     for (auto _ : state) {
-        LiveRequestsHub hub(LiveRequestsHub::Dependencies{LiveRequestsClock::system(), nullptr, []() -> QCoro::Task<std::optional<AccountSession>> {
+        LiveRequestsHub hub(LiveRequestsHub::Dependencies{AppClock::system(), nullptr, []() -> QCoro::Task<std::optional<AccountSession>> {
                                                               co_return std::nullopt;
                                                           }});
         hub.start();

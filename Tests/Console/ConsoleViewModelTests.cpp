@@ -113,7 +113,7 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
         QStringList cards;
         bool successAt;             // lastSuccessAt is the clock's time now
     };
-    const QDateTime epoch = clock->currentDateTime();
+    const QDateTime epoch = clock->now();
     auto advance = [this](qint64 ms) { clock->advance(ms); };
     const Step steps[] = {
         {"created: the cached state, no fetch, no timer", [] {}, 0, {}, false, std::nullopt,
@@ -233,7 +233,7 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
         EXPECT_EQ(keysOf(model->payload()->requestCards()), step.cards);
         EXPECT_EQ(keysOf(model->requestCards()), step.cards);
         if (step.successAt)
-            EXPECT_EQ(model->lastSuccessAt(), clock->currentDateTime());
+            EXPECT_EQ(model->lastSuccessAt(), clock->now());
         else if (step.fetches == 0)
             EXPECT_EQ(model->lastSuccessAt(), std::nullopt);
         else
@@ -241,7 +241,7 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
     }
     // The equal reply wrote nothing; every other new state was cached.
     EXPECT_EQ(ConsoleViewModel::loadCachedPayload(token), model->payload());
-    EXPECT_GT(clock->currentDateTime(), epoch);
+    EXPECT_GT(clock->now(), epoch);
 }
 
 TEST_F(ConsolePolling, AReplyThatOnlyMovesTheSyncTimeRebuildsNothing)

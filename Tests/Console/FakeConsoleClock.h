@@ -4,15 +4,15 @@
 #include <memory>
 #include <vector>
 
-#include "Console/ConsoleClock.h"
+#include "Core/AppClock.h"
 
 // A clock that stands still until the test moves it; its timers fire, in time
 // order, while advance() passes their due times.
-class FakeConsoleClock final : public ConsoleClock
+class FakeConsoleClock final : public AppClock
 {
 public:
     qint64 elapsedMs() const override { return m_now; }
-    QDateTime currentDateTime() const override { return m_epoch.addMSecs(m_now); }
+    QDateTime now() const override { return m_epoch.addMSecs(m_now); }
 
     std::unique_ptr<Timer> createTimer(std::function<void()> action) override
     {

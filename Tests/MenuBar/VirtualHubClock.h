@@ -5,24 +5,20 @@
 #include <optional>
 #include <vector>
 
-#include "MenuBar/LiveRequestsClock.h"
+#include "Core/AppClock.h"
 
-// A clock that stands still until the test moves it. Alarms fire, in time order,
-// while advance() passes their due times; the wall clock can be set back on its
-// own, as an NTP or time-zone change would.
-class VirtualHubClock final : public LiveRequestsClock
+// A clock that stands still until the test moves it. Alarms (its timers run
+// once) fire, in time order, while advance() passes their due times; the wall
+// clock can be set back on its own, as an NTP or time-zone change would.
+class VirtualHubClock final : public AppClock
 {
 public:
     qint64 elapsedMs() const override { return m_now; }
     QDateTime now() const override { return m_epoch.addMSecs(m_now + m_wallOffset); }
 
-    std::unique_ptr<Alarm> schedule(qint64 ms, std::function<void()> wake) override
+    std::unique_ptr<Timer> createTimer(std::function<void()> wake) override
     {
-        auto entry = std::make_shared<Entry>(Entry{m_now + ms, ms, std::move(wake)});
-        m_entries.push_back(entry);
-        if (m_onSchedule)
-            m_onSchedule();
-        return std::make_unique<VirtualAlarm>(entry);
+        return std::make_unique<VirtualTimer>(this, std::move(wake));
     }
 
     // Called whenever an alarm is set: a bench waits for the next pause without polling.
@@ -67,12 +63,23 @@ private:
         std::function<void()> wake;
         bool fired = false;
     };
-    class VirtualAlarm final : public Alarm
+    class VirtualTimer final : public Timer
     {
     public:
-        explicit VirtualAlarm(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) {}
+        VirtualTimer(VirtualHubClock *clock, std::function<void()> wake) : m_clock(clock), m_wake(std::move(wake)) {}
+        void start(int ms, bool) override
+        {
+            m_entry = std::make_shared<Entry>(Entry{m_clock->m_now + ms, ms, m_wake});
+            m_clock->m_entries.push_back(m_entry);
+            if (m_clock->m_onSchedule)
+                m_clock->m_onSchedule();
+        }
+        void stop() override { m_entry.reset(); }
+        bool isActive() const override { return m_entry && !m_entry->fired; }
 
     private:
+        VirtualHubClock *m_clock;
+        std::function<void()> m_wake;
         std::shared_ptr<Entry> m_entry; // dropping the last owner cancels
     };
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "Audio/YouTubeAudioEngine.h"
+#include "Core/AppClock.h"
 #include "DesignSystem/Components/CWButton.h"
-#include "MenuBar/LiveRequestsClock.h"
 #include "MenuBar/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestsView.h"
 #include "MenuBar/MenuBarStatusLabel.h"
@@ -266,7 +266,7 @@ TEST_F(DesktopTrayTest, TheWindowPanelClosesOnEscapeAndOnFocusLoss)
 class DesktopTrayPanelTest : public DesktopTrayTest
 {
 protected:
-    LiveRequestsHub hub{LiveRequestsHub::Dependencies{LiveRequestsClock::system(), nullptr, {}}};
+    LiveRequestsHub hub{LiveRequestsHub::Dependencies{AppClock::system(), nullptr, {}}};
     YouTubeAudioEngine engine{QStringLiteral("/nonexistent/share/cratewise")};
 };
 

@@ -1,4 +1,4 @@
-#include "Platform/BootClock.h"
+#include "Core/BootClock.h"
 
 #include <time.h>
 
