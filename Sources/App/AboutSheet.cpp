@@ -10,7 +10,7 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "Home/HomeHeader.h"
-#include "Platform/WindowPlacement.h"
+#include "Desktop/WindowPlacement.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Audio/DownloadsCopy.h"
 #include "Auth/AccountStore.h"
 #include "Console/ConsoleSettingsWriter.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "Networking/AccountClient.h"
 #include "Profile/AvatarPreferenceStore.h"
 

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Platform/KeyringStatus.h"
 
 // The DJ's sign-in on this machine, which every main window follows. A sign-in

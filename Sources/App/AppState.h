@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Pairing/PairedSession.h"
 
 // What one main window shows: the sign-in flow, the events home of an account, or

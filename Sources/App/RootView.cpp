@@ -5,7 +5,7 @@
 
 #include "App/AccountSignIn.h"
 #include "App/DockPresence.h"
-#include "App/ReducedMotionMonitor.h"
+#include "Platform/ReducedMotionMonitor.h"
 #include "Auth/AccountStore.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"

@@ -1,7 +1,7 @@
 #include "App/UpdateChecker.h"
 
 #include "BuildConfig.h"
-#include "Platform/AppcastUpdater.h"
+#include "App/AppcastUpdater.h"
 
 UpdateChecker::UpdateChecker(const BundleInfo &bundle, QObject *parent) : QObject(parent)
 {

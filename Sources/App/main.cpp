@@ -16,7 +16,7 @@
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "Audio/AudioNaming.h"
 #include "Audio/MediaProbe.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Audio/AudioToolRun.h"
 #include "Audio/DownloadsCopy.h"
 #include "Audio/ToolCookieFile.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "YouTube/YouTubeSite.h"
+#include "Models/YouTubeSite.h"
 
 // The rules that turn track keys into video IDs and titles and IDs into file
 // names. Pure functions; any thread.

@@ -24,8 +24,8 @@
 #include "Audio/ToolCookieFile.h"
 #include "Audio/ToolOutput.h"
 #include "Audio/ToolProgressReader.h"
-#include "Audio/WorkingFiles.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkingFiles.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <QUuid>
 
 #include "Audio/AudioCache.h"
-#include "Audio/WorkingFiles.h"
+#include "Foundation/WorkingFiles.h"
 #include "Foundation/FileHandle.h"
 
 namespace {

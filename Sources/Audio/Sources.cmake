@@ -15,7 +15,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Audio/ToolCookieFile.h Audio/ToolCookieFile.cpp
   Audio/ToolOutput.h Audio/ToolOutput.cpp
   Audio/ToolProgressReader.h Audio/ToolProgressReader.cpp
-  Audio/WorkingFiles.h Audio/WorkingFiles.cpp
   Audio/YouTubeAudioEngine.h Audio/YouTubeAudioEngine.cpp
   Audio/YtDlpVersion.h Audio/YtDlpVersion.cpp
 )

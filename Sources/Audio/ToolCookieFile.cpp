@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "Audio/WorkingFiles.h"
+#include "Foundation/WorkingFiles.h"
 
 namespace {
 

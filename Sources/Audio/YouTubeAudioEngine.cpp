@@ -14,7 +14,7 @@
 #include "Audio/AudioNaming.h"
 #include "Audio/DownloadsCopy.h"
 #include "Foundation/SharedOutcome.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 // One copy into Downloads in progress: its result is the copy's path or none.
 struct YouTubeAudioEngine::CopyJob : SharedOutcome<std::optional<QString>> {};

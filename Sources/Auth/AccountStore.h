@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Auth/AccountStoreError.h"
 #include "Platform/SecretStore.h"
 

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Auth/DeepLinkCode.h"
 
 class AudioReactiveParticleField;

@@ -11,7 +11,7 @@
 #include <QCoroTask>
 
 #include "Console/ConsoleSettingsKey.h"
-#include "Core/AppClock.h"
+#include "Foundation/AppClock.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 #include "Networking/ServiceResult.h"

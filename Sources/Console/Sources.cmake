@@ -12,6 +12,10 @@ list(APPEND CRATEWISE_UI_SOURCES
   Console/QueueView.h Console/QueueView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
+  Console/LiveRequestsHub.h
+  Console/LiveRequestsHub.cpp
+  Console/LiveEventFeed.h
+  Console/LiveEventFeed.cpp
   Console/AudioReadyLedger.h Console/AudioReadyLedger.cpp
   Console/ConsoleActionQueue.h Console/ConsoleActionQueue.cpp
   Console/ConsoleQueueModel.h Console/ConsoleQueueModel.cpp

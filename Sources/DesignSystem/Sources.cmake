@@ -18,8 +18,6 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/Components/CWSectionTitle.h DesignSystem/Components/CWSectionTitle.cpp
   DesignSystem/Components/CWEmptyState.h DesignSystem/Components/CWEmptyState.cpp
   DesignSystem/Components/CWStatusLabel.h DesignSystem/Components/CWStatusLabel.cpp
-  DesignSystem/Components/ArtworkImage.h DesignSystem/Components/ArtworkImage.cpp
-  DesignSystem/Components/ArtworkLoader.h DesignSystem/Components/ArtworkLoader.cpp
   DesignSystem/Components/CWArtwork.h DesignSystem/Components/CWArtwork.cpp
   DesignSystem/Components/CWDivider.h DesignSystem/Components/CWDivider.cpp
   DesignSystem/Components/CWElidedLabel.h DesignSystem/Components/CWElidedLabel.cpp

@@ -1,7 +1,15 @@
-# Files of this area: the building blocks every other area may use (the
-# awaitable and what is built on it, file handles). It includes nothing of the
-# app's own. CORE: no QtWidgets.
+# Files of this area: the building blocks every other area may use (the clock,
+# the worker pools, the awaitable and what is built on it, file handles, working
+# files). It includes nothing of the app's own. CORE: no QtWidgets.
 list(APPEND CRATEWISE_CORE_SOURCES
+  Foundation/AppClock.h
+  Foundation/AppClock.cpp
+  Foundation/BootClock.h
+  Foundation/BootClock.cpp
+  Foundation/WorkerPools.h
+  Foundation/WorkerPools.cpp
+  Foundation/WorkingFiles.h
+  Foundation/WorkingFiles.cpp
   Foundation/FileHandle.h
   Foundation/FileHandle.cpp
   Foundation/SharedOutcome.h

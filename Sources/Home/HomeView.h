@@ -11,9 +11,9 @@
 #include <QCoroTask>
 
 #include "Platform/KeyringStatus.h"
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Home/EventListModel.h"
-#include "Core/AppClock.h"
+#include "Foundation/AppClock.h"
 #include "Models/AccountModels.h"
 #include "Pairing/PairedSession.h"
 

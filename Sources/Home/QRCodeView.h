@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Home/QRCodeRenderer.h"
+#include "TableCards/QRCodeRenderer.h"
 
 // The QR code of a payload on its white rounded tile, with an optional centre
 // badge. Its fixed size is the code area plus the white margin on every side.

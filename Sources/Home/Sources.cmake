@@ -6,14 +6,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Home/EventListModel.h Home/EventListModel.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
-  Home/QRCodeRenderer.h Home/QRCodeRenderer.cpp
   Home/QRCodeView.h Home/QRCodeView.cpp
 )
-# QR codes are made by libqrencode. GLOBAL: tests link the UI library from
-# another directory.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
-list(APPEND CRATEWISE_UI_LIBS PkgConfig::QRENCODE)
 list(APPEND CRATEWISE_UI_SOURCES
   Home/SessionRowView.h Home/SessionRowView.cpp
   Home/SessionRowList.h Home/SessionRowList.cpp

@@ -10,7 +10,7 @@
 #include <QCoroTask>
 
 #include "Audio/AudioEngineModels.h"
-#include "MenuBar/LiveEventFeed.h"
+#include "Console/LiveEventFeed.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 

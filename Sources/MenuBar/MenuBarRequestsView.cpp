@@ -12,7 +12,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestRow.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 
 namespace {
 

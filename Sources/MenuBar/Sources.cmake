@@ -1,8 +1,4 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
-list(APPEND CRATEWISE_CORE_SOURCES
-  MenuBar/LiveEventFeed.h MenuBar/LiveEventFeed.cpp
-  MenuBar/LiveRequestsHub.h MenuBar/LiveRequestsHub.cpp
-)
 list(APPEND CRATEWISE_UI_SOURCES
   MenuBar/MenuBarStatusLabel.h MenuBar/MenuBarStatusLabel.cpp
   MenuBar/MenuBarRequestsView.h MenuBar/MenuBarRequestsView.cpp

@@ -1,5 +1,8 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_CORE_SOURCES
+  Models/YouTubeSite.h
+  Models/AccountSession.h
+  Models/AccountSession.cpp
   Models/JsonDecoder.h
   Models/JsonDecoder.cpp
   Models/ConsoleModels.h

@@ -15,7 +15,7 @@
 #include "Networking/JobQueue.h"
 #include "Networking/NetworkSession.h"
 #include "Networking/SessionEndMonitor.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace HTTPSupport {
 namespace {

@@ -1,5 +1,7 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_CORE_SOURCES
+  Platform/ReducedMotionMonitor.h
+  Platform/ReducedMotionMonitor.cpp
   Platform/CookieStore.h
   Platform/CookieStore.cpp
   Platform/KeyringStatus.h
@@ -38,10 +40,6 @@ list(APPEND CRATEWISE_UI_SOURCES
 )
 # Where windows and sheets open on the screen.
 list(APPEND CRATEWISE_UI_SOURCES
-  Platform/WindowPlacement.h
-  Platform/WindowPlacement.cpp
-  Platform/WindowEdge.h
-  Platform/WindowEdge.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
   Platform/ApplicationActivity.h
@@ -54,6 +52,18 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Platform/SleepMonitor.cpp
   Platform/UnixSignals.h
   Platform/UnixSignals.cpp
-  Platform/WorkerPools.h
-  Platform/WorkerPools.cpp
 )
+# What the shell needs of the desktop: the update feed, the bundle's paths, the
+# reduced-motion setting, and the single instance.
+list(APPEND CRATEWISE_CORE_SOURCES
+  Platform/AppcastFeed.h Platform/AppcastFeed.cpp
+  Platform/BundleInfo.h Platform/BundleInfo.cpp
+  Platform/ReduceMotionSetting.h Platform/ReduceMotionSetting.cpp
+  Platform/SingleInstance.h Platform/SingleInstance.cpp
+)
+# The feed signature check uses libcrypto, in a module loaded on the first check
+# (lib/cratewise next to bin/) so that starting the app does not load OpenSSL.
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+cratewise_add_module(cratewise_signature
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SignatureModule.cpp LINK OpenSSL::Crypto)
+

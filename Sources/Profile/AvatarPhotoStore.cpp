@@ -15,9 +15,9 @@
 
 #include <QCoroFuture>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Profile/AvatarPhotoDecoder.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QSettings>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Models/JsonDecoder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "Platform/WindowPlacement.h"
+#include "Desktop/WindowPlacement.h"
 #include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "Profile/ProfilePhotoCropView.h"

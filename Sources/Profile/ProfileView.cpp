@@ -23,7 +23,7 @@
 #include "DesignSystem/Components/CWStatusLabel.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "Networking/AccountClient.h"
-#include "Platform/WindowPlacement.h"
+#include "Desktop/WindowPlacement.h"
 #include "Profile/AccountAvatarView.h"
 #include "Profile/ProfileAvatarEditorView.h"
 #include "Profile/ReviewLinksEditor.h"

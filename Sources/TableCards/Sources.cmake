@@ -3,6 +3,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   TableCards/GuestLink.h TableCards/GuestLink.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
+  TableCards/QRCodeRenderer.h
+  TableCards/QRCodeRenderer.cpp
   TableCards/TableCardView.h TableCards/TableCardView.cpp
   TableCards/TableCardGrid.h TableCards/TableCardGrid.cpp
   TableCards/TableCardShareButton.h TableCards/TableCardShareButton.cpp
@@ -11,3 +13,8 @@ list(APPEND CRATEWISE_UI_SOURCES
   TableCards/TagURLListView.h TableCards/TagURLListView.cpp
   TableCards/TableCardsView.h TableCards/TableCardsView.cpp
 )
+# QR codes are made by libqrencode. GLOBAL: tests link the UI library from
+# another directory.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET GLOBAL libqrencode)
+list(APPEND CRATEWISE_UI_LIBS PkgConfig::QRENCODE)

@@ -16,7 +16,7 @@
 #include <QCoroFuture>
 
 #include "TableCards/TableCardView.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

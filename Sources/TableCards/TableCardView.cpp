@@ -11,7 +11,7 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Components/CWBrandMark.h"
-#include "Home/QRCodeRenderer.h"
+#include "TableCards/QRCodeRenderer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "YouTube/BrowserNavigationPolicy.h"
 
-#include "YouTube/YouTubeSite.h"
+#include "Models/YouTubeSite.h"
 
 namespace BrowserNavigationPolicy {
 

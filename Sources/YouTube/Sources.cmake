@@ -1,6 +1,5 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_CORE_SOURCES
-  YouTube/YouTubeSite.h
   YouTube/YouTubeVideo.h YouTube/YouTubeVideo.cpp
   YouTube/BrowserNavigationPolicy.h YouTube/BrowserNavigationPolicy.cpp
   YouTube/PageReading.h YouTube/PageReading.cpp

@@ -2,7 +2,7 @@
 
 #include <QUrlQuery>
 
-#include "YouTube/YouTubeSite.h"
+#include "Models/YouTubeSite.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Console/ConsoleViewModel.h"
 #include "Home/HomeView.h"
 #include "Home/SessionRowView.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Profile/ProfileView.h"

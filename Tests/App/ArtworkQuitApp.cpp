@@ -14,7 +14,7 @@
 #include "App/CratewiseApp.h"
 #include "App/MainWindow.h"
 #include "App/WindowManager.h"
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "App/ReducedMotionMonitor.h"
+#include "Platform/ReducedMotionMonitor.h"
 #include "Platform/ReduceMotionSetting.h"
 #include "Support/FakeSettingsPortal.h"
 #include "Support/PrivateBus.h"

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "App/ReducedMotionMonitor.h"
+#include "Platform/ReducedMotionMonitor.h"
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/Steps/SignInLabel.h"

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "App/CratewiseApp.h"
-#include "Platform/DesktopIntegration.h"
-#include "Auth/AccountSession.h"
+#include "Desktop/DesktopIntegration.h"
+#include "Models/AccountSession.h"
 #include "Auth/AccountStore.h"
 #include "Support/Await.h"
 #include "Support/SharedAccountLock.h"

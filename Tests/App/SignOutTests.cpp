@@ -22,7 +22,7 @@
 #include "Console/ConsoleSettingsWriter.h"
 #include "Console/ConsoleViewModel.h"
 #include "Home/HomeView.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"

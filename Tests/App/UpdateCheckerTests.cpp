@@ -18,7 +18,7 @@
 #include "App/WindowManager.h"
 #include "FeedSigner.h"
 #include "Networking/NetworkSession.h"
-#include "Platform/AppcastUpdater.h"
+#include "App/AppcastUpdater.h"
 #include "Platform/CookieStore.h"
 #include "ShellTestSupport.h"
 #include "Support/EndlessBodyServer.h"

@@ -20,7 +20,7 @@
 #include "AppBinary.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
-#include "Platform/DesktopIntegration.h"
+#include "Desktop/DesktopIntegration.h"
 #include "Platform/SingleInstance.h"
 #include "ShellTestSupport.h"
 #include "Support/Screenshots.h"

@@ -20,7 +20,7 @@
 #include "Home/NewSessionView.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
-#include "Platform/WindowPlacement.h"
+#include "Desktop/WindowPlacement.h"
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
 #include "YouTube/YouTubeBrowserView.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 
 // Readable failure messages: the session's stored JSON form.
 inline void PrintTo(const AccountSession &session, std::ostream *out)

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "AccountSessionPrinter.h"
 
 namespace {

@@ -48,7 +48,7 @@
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
 #include "ConsoleBenchSupport.h"
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 #include "StallProbe.h"
 #include "Support/ArtworkHost.h"
 #include "Support/FakeCratewiseService.h"

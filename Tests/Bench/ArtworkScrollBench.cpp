@@ -41,7 +41,7 @@
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
 #include "Console/QueueView.h"
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 #include "ConsoleBenchSupport.h"
 #include "StallProbe.h"
 

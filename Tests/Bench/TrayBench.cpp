@@ -31,7 +31,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "MenuBar/VirtualHubClock.h"
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"

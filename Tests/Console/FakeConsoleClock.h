@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Core/AppClock.h"
+#include "Foundation/AppClock.h"
 
 // A clock that stands still until the test moves it; its timers fire, in time
 // order, while advance() passes their due times.

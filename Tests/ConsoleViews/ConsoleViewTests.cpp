@@ -24,7 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "App/ReducedMotionMonitor.h"
+#include "Platform/ReducedMotionMonitor.h"
 #include "Audio/AudioCache.h"
 #include "Audio/AudioEngineError.h"
 #include "Audio/AudioPlayerInspector.h"
@@ -47,8 +47,8 @@
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWField.h"
-#include "MenuBar/LiveEventFeed.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveEventFeed.h"
+#include "Console/LiveRequestsHub.h"
 #include "Models/DisplayText.h"
 #include "Platform/ReduceMotionSetting.h"
 #include "Support/FakeCratewiseService.h"

@@ -8,7 +8,7 @@
 
 #include "Console/ConsoleView.h"
 #include "Console/ConsoleViewModel.h"
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 #include "Networking/HTTPSupport.h"
 #include "Support/ArtworkHost.h"
 #include "Support/FakeCratewiseService.h"

@@ -25,7 +25,7 @@
 #include <QThread>
 
 #include "DesignSystem/Colors.h"
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "ImageChecks.h"
 #include "Support/ArtworkHost.h"

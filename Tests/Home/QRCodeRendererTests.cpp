@@ -7,7 +7,7 @@
 #include <QRadialGradient>
 #include <QTemporaryFile>
 
-#include "Home/QRCodeRenderer.h"
+#include "TableCards/QRCodeRenderer.h"
 #include "Home/QRCodeView.h"
 
 namespace {

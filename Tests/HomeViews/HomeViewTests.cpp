@@ -30,7 +30,7 @@
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowView.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "MenuBar/VirtualHubClock.h"
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"

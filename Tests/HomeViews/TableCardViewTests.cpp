@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
-#include "Home/QRCodeRenderer.h"
+#include "TableCards/QRCodeRenderer.h"
 #include "Profile/HumanAvatarView.h"
 #include "ScreenshotSupport.h"
 #include "TableCards/TableCardView.h"

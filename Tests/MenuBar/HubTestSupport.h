@@ -8,7 +8,7 @@
 #include <QThreadPool>
 
 #include "Audio/AudioDownloadCoordinator.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/ApplicationActivity.h"

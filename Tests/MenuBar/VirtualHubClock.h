@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "Core/AppClock.h"
+#include "Foundation/AppClock.h"
 
 // A clock that stands still until the test moves it. Alarms (its timers run
 // once) fire, in time order, while advance() passes their due times; the wall

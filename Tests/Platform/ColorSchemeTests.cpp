@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "DesignSystem/Colors.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestsView.h"
 #include "Platform/ColorSchemeSetting.h"
-#include "Platform/DesktopIntegration.h"
+#include "Desktop/DesktopIntegration.h"
 #include "Support/FakeSettingsPortal.h"
 #include "Support/PrivateBus.h"
 

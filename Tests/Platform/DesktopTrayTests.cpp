@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 
 #include "Audio/YouTubeAudioEngine.h"
-#include "Core/AppClock.h"
+#include "Foundation/AppClock.h"
 #include "DesignSystem/Components/CWButton.h"
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestsView.h"
 #include "MenuBar/MenuBarStatusLabel.h"
-#include "Platform/DesktopIntegration.h"
+#include "Desktop/DesktopIntegration.h"
 #include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/PrivateBus.h"
 

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "Platform/DesktopIntegration.h"
+#include "Desktop/DesktopIntegration.h"
 #include "Support/FakeStatusNotifierWatcher.h"
 #include "Support/PrivateBus.h"
 

@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "ImageFixtures.h"
 #include "Support/Await.h"

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "DesignSystem/Colors.h"
 #include "Profile/ProfilePhotoCropView.h"
 #include "ImageFixtures.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Auth/Steps/RequestCodeView.h"

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QVariant>
 
-#include "App/ReducedMotionMonitor.h"
+#include "Platform/ReducedMotionMonitor.h"
 #include "Platform/ReduceMotionSetting.h"
 #include "Support/FakeSettingsPortal.h"
 #include "Support/PrivateBus.h"

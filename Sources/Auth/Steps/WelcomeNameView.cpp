@@ -14,7 +14,7 @@
 #include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWLinkButton.h"
 #include "Networking/AccountClient.h"
-#include "Platform/WindowPlacement.h"
+#include "Desktop/WindowPlacement.h"
 #include "Profile/AvatarPreferenceStore.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/ProfileAvatarEditorView.h"

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 
 // Remote artwork in a rounded square, with a note placeholder while there is
 // no image (no URL, loading, or a failed load).

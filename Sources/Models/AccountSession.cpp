@@ -1,4 +1,4 @@
-#include "Auth/AccountSession.h"
+#include "Models/AccountSession.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "Core/BootClock.h"
+#include "Foundation/BootClock.h"
 
 #include <time.h>
 

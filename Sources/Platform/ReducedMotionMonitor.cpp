@@ -1,4 +1,4 @@
-#include "App/ReducedMotionMonitor.h"
+#include "Platform/ReducedMotionMonitor.h"
 
 #include "Platform/ReduceMotionSetting.h"
 

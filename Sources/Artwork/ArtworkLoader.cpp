@@ -1,4 +1,4 @@
-#include "DesignSystem/Components/ArtworkLoader.h"
+#include "Artwork/ArtworkLoader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@
 #include <QtConcurrent>
 
 #include "Networking/PublicAddress.h"
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 // One host name being resolved; finished with an empty answer when the loader goes.
 class HostLookup final : public QObject {

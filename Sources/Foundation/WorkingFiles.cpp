@@ -1,4 +1,4 @@
-#include "Audio/WorkingFiles.h"
+#include "Foundation/WorkingFiles.h"
 
 #include <cerrno>
 #include <cstring>

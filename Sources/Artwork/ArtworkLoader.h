@@ -14,7 +14,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "DesignSystem/Components/ArtworkImage.h"
+#include "Artwork/ArtworkImage.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

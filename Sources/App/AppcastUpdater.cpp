@@ -1,4 +1,4 @@
-#include "Platform/AppcastUpdater.h"
+#include "App/AppcastUpdater.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "MenuBar/LiveEventFeed.h"
+#include "Console/LiveEventFeed.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "Platform/DesktopIntegration.h"
+#include "Desktop/DesktopIntegration.h"
 
 #include <QCursor>
 #include <QDBusMessage>
@@ -17,7 +17,7 @@
 
 #include "DesignSystem/Colors.h"
 #include "Platform/ColorSchemeSetting.h"
-#include "Platform/WindowEdge.h"
+#include "Desktop/WindowEdge.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MenuBar/LiveRequestsHub.h"
+#include "Console/LiveRequestsHub.h"
 
 #include <utility>
 

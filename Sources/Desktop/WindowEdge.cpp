@@ -1,4 +1,4 @@
-#include "Platform/WindowEdge.h"
+#include "Desktop/WindowEdge.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -12,10 +12,10 @@
 
 #include <QCoroTask>
 
-#include "Auth/AccountSession.h"
-#include "Core/AppClock.h"
+#include "Models/AccountSession.h"
+#include "Foundation/AppClock.h"
 #include "Foundation/Suspension.h"
-#include "MenuBar/LiveEventFeed.h"
+#include "Console/LiveEventFeed.h"
 #include "Models/AccountModels.h"
 #include "Models/ConsoleModels.h"
 #include "Pairing/PairedSession.h"

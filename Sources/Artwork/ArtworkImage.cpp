@@ -1,4 +1,4 @@
-#include "DesignSystem/Components/ArtworkImage.h"
+#include "Artwork/ArtworkImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <QIODevice>
 #include <QImageReader>
 
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "Core/AppClock.h"
+#include "Foundation/AppClock.h"
 
 #include <algorithm>
 #include <limits>
 
 #include <QTimer>
 
-#include "Core/BootClock.h"
+#include "Foundation/BootClock.h"
 
 namespace {
 

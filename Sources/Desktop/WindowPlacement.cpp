@@ -1,4 +1,4 @@
-#include "Platform/WindowPlacement.h"
+#include "Desktop/WindowPlacement.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include <QWindow>
 
 #include "DesignSystem/Colors.h"
-#include "Platform/WindowEdge.h"
+#include "Desktop/WindowEdge.h"
 
 namespace WindowPlacement {
 

@@ -1,4 +1,4 @@
-#include "Platform/WorkerPools.h"
+#include "Foundation/WorkerPools.h"
 
 #include <atomic>
 

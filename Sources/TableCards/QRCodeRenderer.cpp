@@ -1,4 +1,4 @@
-#include "Home/QRCodeRenderer.h"
+#include "TableCards/QRCodeRenderer.h"
 
 #include <cstring>
 #include <memory>
