@@ -31,8 +31,12 @@
 #include <QThread>
 #include <QTimer>
 
+<<<<<<< HEAD
 #include "Console/LiveRequestsHub.h"
 #include "MenuBar/VirtualHubClock.h"
+=======
+#include "MenuBar/LiveRequestsHub.h"
+>>>>>>> main
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/ApplicationActivity.h"
@@ -42,6 +46,7 @@
 #include "Support/Await.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
+#include "Support/VirtualClock.h"
 #include "ThrowAwayHome.h"
 
 namespace {
@@ -163,7 +168,7 @@ void FiveEventsPollCycle(benchmark::State &state)
     });
     NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", cookie)}, baseUrl);
 
-    auto clock = std::make_shared<VirtualHubClock>();
+    auto clock = std::make_shared<VirtualClock>();
     ApplicationActivity activity;
     const AccountSession account = AccountSession::make(baseUrl, QStringLiteral("Bench"), kEmail);
     LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [account]() -> QCoro::Task<std::optional<AccountSession>> { co_return account; }});

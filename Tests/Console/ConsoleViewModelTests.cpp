@@ -10,11 +10,11 @@
 
 #include "Console/ConsoleSettingsKey.h"
 #include "Console/ConsoleViewModel.h"
-#include "FakeConsoleClock.h"
 #include "Platform/ApplicationActivity.h"
 #include "Platform/SleepMonitor.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
+#include "Support/VirtualClock.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ protected:
     FakeCratewiseService service;
     QString token;
     QByteArray statePath;
-    std::shared_ptr<FakeConsoleClock> clock = std::make_shared<FakeConsoleClock>();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     ApplicationActivity activity;
     int completed = 0;
     int requestsChanged = 0;

@@ -30,8 +30,12 @@
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowView.h"
+<<<<<<< HEAD
 #include "Console/LiveRequestsHub.h"
 #include "MenuBar/VirtualHubClock.h"
+=======
+#include "MenuBar/LiveRequestsHub.h"
+>>>>>>> main
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Profile/ProfileView.h"
@@ -41,6 +45,7 @@
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
 #include "Support/SharedAccountLock.h"
+#include "Support/VirtualClock.h"
 
 namespace {
 
@@ -364,7 +369,7 @@ TEST_F(Home, AnEventThatExpiresWhileShownMovesToRecentEventsWithoutARefresh)
     };
     for (const auto &[trigger, name] : triggers) {
         SCOPED_TRACE(name);
-        const auto clock = std::make_shared<VirtualHubClock>();
+        const auto clock = std::make_shared<VirtualClock>();
         const QDateTime start = clock->now();
         const QJsonArray list{sessionJSON(QStringLiteral("soon"), iso(start.addSecs(60))),
                               sessionJSON(QStringLiteral("late"), iso(start.addSecs(3600))),

@@ -18,7 +18,7 @@
 #include "Support/Await.h"
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
-#include "VirtualHubClock.h"
+#include "Support/VirtualClock.h"
 
 inline const QString kEmail = QStringLiteral("dj@example.com");
 constexpr int kWaitMs = 10'000;
@@ -97,7 +97,7 @@ protected:
     PrivateBus bus;
     RecordingNotificationServer notifications;
     FakeCratewiseService service;
-    std::shared_ptr<VirtualHubClock> clock = std::make_shared<VirtualHubClock>();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     ApplicationActivity activity;
     AccountSession account;
 };

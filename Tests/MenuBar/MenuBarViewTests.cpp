@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         hub = std::make_unique<LiveRequestsHub>(
-            LiveRequestsHub::Dependencies{std::make_shared<VirtualHubClock>(), nullptr, {}});
+            LiveRequestsHub::Dependencies{std::make_shared<VirtualClock>(), nullptr, {}});
     }
 
     // One event per entry, with that many waiting requests (one with an invalid key).

@@ -19,8 +19,8 @@
 #include "MenuBar/MenuBarRequestsView.h"
 #include "Desktop/DesktopIntegration.h"
 #include "Support/RealPointerInput.h"
+#include "Support/VirtualClock.h"
 #include "Support/WaylandSeatInput.h"
-#include "VirtualHubClock.h"
 
 // The tray panel on the harness's Wayland compositor, under real input on its
 // seat: a drag from a row is the compositor's own, as on a desktop.
@@ -54,7 +54,7 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
     ASSERT_TRUE(WaylandSeatInput::useCompositorSeat());
     const QString id = QStringLiteral("Ca4ed_x-9Qb");
     ASSERT_TRUE(AudioFixtures::makeTone(*AudioCache::videoFolder(id) + QLatin1Char('/') + id + QStringLiteral(".mp3")));
-    LiveRequestsHub hub{LiveRequestsHub::Dependencies{std::make_shared<VirtualHubClock>(), nullptr, {}}};
+    LiveRequestsHub hub{LiveRequestsHub::Dependencies{std::make_shared<VirtualClock>(), nullptr, {}}};
     YouTubeAudioEngine engine{QStringLiteral("/nonexistent/share/cratewise")};
     ConsolePayload payload;
     payload.pending.append(AudioFixtures::card(QStringLiteral("https://youtu.be/") + id));
