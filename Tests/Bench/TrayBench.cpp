@@ -31,12 +31,7 @@
 #include <QThread>
 #include <QTimer>
 
-<<<<<<< HEAD
 #include "Console/LiveRequestsHub.h"
-#include "MenuBar/VirtualHubClock.h"
-=======
-#include "MenuBar/LiveRequestsHub.h"
->>>>>>> main
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/ApplicationActivity.h"

@@ -30,12 +30,7 @@
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowView.h"
-<<<<<<< HEAD
 #include "Console/LiveRequestsHub.h"
-#include "MenuBar/VirtualHubClock.h"
-=======
-#include "MenuBar/LiveRequestsHub.h"
->>>>>>> main
 #include "Networking/NetworkSession.h"
 #include "Profile/ProfileOrbButton.h"
 #include "Profile/ProfileView.h"
