@@ -6,8 +6,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -25,9 +23,10 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWPanel.h"
 #include "Home/EventListModel.h"
-#include "Home/HomeHeader.h"
 #include "Home/NewSessionView.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
@@ -78,43 +77,6 @@ QString trimmedSpacesAndTabs(const QString &text)
         --end;
     return text.mid(start, end - start);
 }
-
-// A filled rounded shape: the skeleton's placeholders and the list card.
-class RoundedPanel final : public QWidget {
-public:
-    RoundedPanel(qreal radius, Name fill, std::optional<Name> stroke, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_fill(fill), m_stroke(stroke)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        painter.fillPath(path, CWColor::of(m_fill, this));
-        if (m_stroke) {
-            painter.setPen(QPen(CWColor::of(*m_stroke, this), 1));
-            painter.drawPath(path);
-        }
-    }
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (!m_stroke)
-            return;
-        // Rows are clipped to the card's rounded shape.
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-private:
-    qreal m_radius;
-    Name m_fill;
-    std::optional<Name> m_stroke;
-};
 
 // Without a window manager nothing gives the window the keyboard back when a
 // sheet closes, and its shortcuts would stay dead until the DJ clicks it.
@@ -191,7 +153,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
     // Header bar.
     {
-        auto *bar = new HomeHeader(HomeHeader::Style::bar, QString(), tr("Your events and live request consoles"), this);
+        auto *bar = new CWHeader(CWHeader::Style::bar, QString(), tr("Your events and live request consoles"), this);
         bar->addLeading(new CWBrandLockup(30, bar));
         auto *rule = new QWidget(bar);
         rule->setFixedSize(1, 28);
@@ -245,11 +207,13 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(32, 32, 32, 32);
         layout->setSpacing(16);
-        auto *bar = new RoundedPanel(4, Name::raised, std::nullopt, page);
+        auto *bar = new CWPanel(4, Name::raised, page);
+        bar->setHairlineInset(true);
         bar->setFixedSize(92, 16);
         layout->addWidget(bar);
         for (int i = 0; i < 3; ++i) {
-            auto *placeholder = new RoundedPanel(8, Name::raised, std::nullopt, page);
+            auto *placeholder = new CWPanel(8, Name::raised, page);
+            placeholder->setHairlineInset(true);
             placeholder->setFixedHeight(78);
             layout->addWidget(placeholder);
         }

@@ -17,6 +17,6 @@ list(APPEND CRATEWISE_UI_LIBS PkgConfig::QRENCODE)
 list(APPEND CRATEWISE_UI_SOURCES
   Home/SessionRowView.h Home/SessionRowView.cpp
   Home/SessionRowList.h Home/SessionRowList.cpp
-  Home/HomeHeader.h Home/HomeHeader.cpp
+  Home/NewSessionPreviewStage.h Home/NewSessionPreviewStage.cpp
   Home/NewSessionView.h Home/NewSessionView.cpp
 )
