@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWSheet.h"
 #include "DesignSystem/Motion.h"
 #include "Home/NewSessionPreviewStage.h"
 #include "Networking/AccountClient.h"
@@ -163,21 +164,12 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
     , m_avatarSeed(std::move(avatarSeed))
     , m_onCreated(std::move(onCreated))
 {
-    setWindowTitle(tr("New event"));
-    setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
-    setPalette(palette);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = CWSheet::setUp(this, tr("New event"), QSize(kWidth, kHeight));
 
     // Header.
     {
         auto *header = new CWHeader(CWHeader::Style::sheet, tr("New event"),
-                                      tr("Create the guest code and open a live console."), this);
+                                    tr("Create the guest code and open a live console."), this);
         auto *dismiss = new CWDismissButton(header);
         connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);
         header->addTrailing(dismiss, Qt::AlignTop);

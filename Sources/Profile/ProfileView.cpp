@@ -22,6 +22,7 @@
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWLinkButton.h"
 #include "DesignSystem/Components/CWPanel.h"
+#include "DesignSystem/Components/CWSheet.h"
 #include "DesignSystem/Components/CWStatusLabel.h"
 #include "DesignSystem/Components/CWSwitch.h"
 #include "Networking/AccountClient.h"
@@ -88,16 +89,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
     , m_currentAvatarSeed(std::move(avatarSeed))
     , m_currentAvatarPhotoFilename(std::move(avatarPhotoFilename))
 {
-    setWindowTitle(tr("Profile & settings"));
-    setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
-    setPalette(palette);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = CWSheet::setUp(this, tr("Profile & settings"), QSize(kWidth, kHeight));
 
     // Header.
     {
