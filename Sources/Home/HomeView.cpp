@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -27,7 +25,7 @@
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
 #include "Home/EventListModel.h"
-#include "Home/NewSessionView.h"
+#include "Home/HomeSheets.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
 #include "MenuBar/LiveRequestsHub.h"
@@ -36,18 +34,14 @@
 #include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SleepMonitor.h"
-#include "Platform/WindowPlacement.h"
+#include "Profile/AvatarPreference.h"
 #include "Profile/ProfileOrbButton.h"
-#include "Profile/ProfileView.h"
-#include "Summary/SummaryView.h"
-#include "TableCards/TableCardsView.h"
 #include "YouTube/YouTubeBrowserButton.h"
 
 namespace {
 
 using CWColor::Name;
 
-constexpr int kMaxTables = 60;
 // An expiry months away is not waited for in one go: timers take no such length.
 constexpr qint64 kMaxSplitWaitMs = 24LL * 60 * 60 * 1000;
 
@@ -76,27 +70,6 @@ QString trimmedSpacesAndTabs(const QString &text)
     while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
         --end;
     return text.mid(start, end - start);
-}
-
-// Without a window manager nothing gives the window the keyboard back when a
-// sheet closes, and its shortcuts would stay dead until the DJ clicks it.
-void returnKeyboardOnClose(QDialog *dialog, QWidget *window)
-{
-    QObject::connect(dialog, &QDialog::finished, window, [window = QPointer<QWidget>(window)] {
-        if (window && window->isVisible() && !QApplication::activeWindow())
-            window->activateWindow();
-    });
-}
-
-QDialog *sheet(QWidget *content, QSize minimumSize, QWidget *parent)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumSize(minimumSize);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    return dialog;
 }
 
 } // namespace
@@ -133,6 +106,36 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     , m_avatarSeed(m_account.avatarSeed)
     , m_avatarPhotoFilename(m_account.avatarPhotoFilename)
 {
+    m_sheets = new HomeSheets(
+        this,
+        [this] {
+            AccountSession account = m_account;
+            account.avatarSeed = m_avatarSeed;
+            account.avatarPhotoFilename = m_avatarPhotoFilename;
+            return account;
+        },
+        {
+            .created = [this](const CreateSessionResult &result) { onCreated(result); },
+            .avatarChanged =
+                [this](const AvatarPreference &preference) {
+                    m_avatarSeed = preference.seed;
+                    m_avatarPhotoFilename = preference.photoFilename;
+                    m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName, m_account.accountKey,
+                                                     m_avatarSeed, m_avatarPhotoFilename);
+                    updateHeader();
+                    if (m_onAccountUpdated)
+                        m_onAccountUpdated(m_account);
+                },
+            .nameSaved = [this](const QString &name) { applySavedDisplayName(name); },
+            .logout =
+                [this] {
+                    if (m_onLogout)
+                        m_onLogout();
+                },
+            // An event may have ended while the sheet was open.
+            .closed = [this] { splitAgain(); },
+        });
+
     setMinimumSize(700, 600);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -316,7 +319,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     }
 
     m_orb = new ProfileOrbButton(displayNameFor(m_resolvedDisplayName), m_avatarSeed, m_avatarPhotoFilename,
-                                 tr("Profile & settings"), [this] { showProfile(); }, this);
+                                 tr("Profile & settings"), [this] { m_sheets->showProfile(); }, this);
     m_orb->setObjectName(QStringLiteral("profileOrb"));
     m_orb->setFixedWidth(224);
 
@@ -410,17 +413,16 @@ void HomeView::showSignOutFailure(std::optional<KeyringStatus::Trouble> trouble)
     m_signOutFailure->setVisible(trouble.has_value());
 }
 
-NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }
-QDialog *HomeView::summarySheet() const { return m_summary; }
-QDialog *HomeView::tableCardsSheet() const { return m_tableCards; }
+NewSessionView *HomeView::newSessionSheet() const { return m_sheets->newSession(); }
+QDialog *HomeView::summarySheet() const { return m_sheets->summary(); }
+QDialog *HomeView::tableCardsSheet() const { return m_sheets->tableCards(); }
 
 void HomeView::setReducedMotion(bool reduced)
 {
     m_reducedMotion = reduced;
     m_ribbon->setReducedMotion(reduced);
     m_orb->setReducedMotion(reduced);
-    if (m_newSession)
-        m_newSession->setReducedMotion(reduced);
+    m_sheets->setReducedMotion(reduced);
 }
 
 void HomeView::setAccount(const AccountSession &account)
@@ -560,40 +562,11 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
     m_listLayout->addStretch();
 }
 
-void HomeView::watchSheet(QDialog *sheet)
-{
-    WindowPlacement::makeSheet(sheet);
-    returnKeyboardOnClose(sheet, window());
-    // An event may have ended while the sheet was open.
-    connect(sheet, &QDialog::finished, this, &HomeView::splitAgain);
-}
-
-void HomeView::showNewSession()
-{
-    if (m_newSession) {
-        m_newSession->raise();
-        return;
-    }
-    // A create may answer after the sheet, or this home, is gone.
-    m_newSession = new NewSessionView(
-        m_account.baseURL, m_avatarSeed,
-        [self = QPointer<HomeView>(this)](const CreateSessionResult &result) {
-            if (self)
-                self->onCreated(result);
-        },
-        this);
-    m_newSession->setAttribute(Qt::WA_DeleteOnClose);
-    m_newSession->setReducedMotion(m_reducedMotion);
-    watchSheet(m_newSession);
-    m_newSession->open();
-}
+void HomeView::showNewSession() { m_sheets->showNewSession(); }
 
 void HomeView::onCreated(const CreateSessionResult &result)
 {
-    if (m_newSession) {
-        m_newSession->hide();
-        m_newSession->deleteLater();
-    }
+    m_sheets->closeNewSession();
     if (m_onOpenConsole)
         m_onOpenConsole(PairedSession{m_account.baseURL, result.consoleToken, result.eventName, result.code,
                                       result.qrMode});
@@ -606,59 +579,9 @@ void HomeView::openConsole(const SessionSummary &session)
                                       session.qrMode});
 }
 
-void HomeView::showSummary(const SessionSummary &session)
-{
-    if (m_summary)
-        m_summary->close();
-    auto *view = new SummaryView(m_account.baseURL, session.consoleToken);
-    m_summary = sheet(view, QSize(700, 560), this);
-    m_summary->setWindowTitle(tr("Summary"));
-    connect(view, &SummaryView::closeRequested, m_summary.data(), &QDialog::close);
-    watchSheet(m_summary);
-    m_summary->open();
-}
+void HomeView::showSummary(const SessionSummary &session) { m_sheets->showSummary(session); }
 
-void HomeView::showTableCards(const SessionSummary &session)
-{
-    if (m_tableCards)
-        m_tableCards->close();
-    m_tableCards = new TableCardsView(m_account.baseURL, session, m_avatarSeed, kMaxTables, this);
-    m_tableCards->setAttribute(Qt::WA_DeleteOnClose);
-    watchSheet(m_tableCards);
-    m_tableCards->open();
-}
-
-void HomeView::showProfile()
-{
-    if (m_profile) {
-        m_profile->raise();
-        return;
-    }
-    auto *profile = new ProfileView(
-        m_account.baseURL, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename,
-        [this](const AvatarPreference &preference) {
-            m_avatarSeed = preference.seed;
-            m_avatarPhotoFilename = preference.photoFilename;
-            m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName, m_account.accountKey,
-                                             m_avatarSeed, m_avatarPhotoFilename);
-            updateHeader();
-            if (m_onAccountUpdated)
-                m_onAccountUpdated(m_account);
-        },
-        [self = QPointer<HomeView>(this)](const QString &name) {
-            if (self)
-                self->applySavedDisplayName(name);
-        },
-        [this] {
-            if (m_onLogout)
-                m_onLogout();
-        },
-        this);
-    profile->setAttribute(Qt::WA_DeleteOnClose);
-    m_profile = profile;
-    watchSheet(m_profile);
-    m_profile->open();
-}
+void HomeView::showTableCards(const SessionSummary &session) { m_sheets->showTableCards(session); }
 
 void HomeView::showEvent(QShowEvent *event)
 {

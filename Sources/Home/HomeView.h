@@ -18,6 +18,7 @@
 #include "Pairing/PairedSession.h"
 
 class AudioReactiveParticleField;
+class HomeSheets;
 class NewSessionView;
 class ProfileOrbButton;
 class QDialog;
@@ -114,9 +115,7 @@ private:
     // Splits the list again at the clock's time; rebuilt only if an event moved.
     void splitAgain();
     void armSplitAlarm(const EventListModel::Sections &sections);
-    void watchSheet(QDialog *sheet);
     void updateHeader();
-    void showProfile();
     // A name the service took from the profile sheet: shown, and handed to the root.
     void applySavedDisplayName(const QString &name);
     void showKeyringNotice();
@@ -148,8 +147,5 @@ private:
     QVBoxLayout *m_listLayout;
     QScrollArea *m_scroll = nullptr;
     ProfileOrbButton *m_orb;
-    QPointer<NewSessionView> m_newSession;
-    QPointer<QDialog> m_summary;
-    QPointer<QDialog> m_tableCards;
-    QPointer<QDialog> m_profile;
+    HomeSheets *m_sheets;
 };

@@ -1,5 +1,6 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_UI_SOURCES
+  Home/HomeSheets.h Home/HomeSheets.cpp
   Home/HomeView.h Home/HomeView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
