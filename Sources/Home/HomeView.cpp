@@ -1,7 +1,5 @@
 #include "Home/HomeView.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -25,6 +23,7 @@
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
 #include "Home/EventListModel.h"
+#include "Home/EventSplitAlarm.h"
 #include "Home/HomeSheets.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
@@ -41,9 +40,6 @@
 namespace {
 
 using CWColor::Name;
-
-// An expiry months away is not waited for in one go: timers take no such length.
-constexpr qint64 kMaxSplitWaitMs = 24LL * 60 * 60 * 1000;
 
 // A clock read from a function, its alarms on real time.
 class FunctionClock final : public LiveRequestsClock
@@ -106,6 +102,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     , m_avatarSeed(m_account.avatarSeed)
     , m_avatarPhotoFilename(m_account.avatarPhotoFilename)
 {
+    m_splitAlarm = new EventSplitAlarm(m_time, sleep, [this] { splitAgain(); }, this);
     m_sheets = new HomeSheets(
         this,
         [this] {
@@ -339,9 +336,6 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         if (m_started && m_model->hasList() && !m_model->errorMessage())
             LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
-    // The expiry alarm's timer stood still while the machine slept.
-    if (sleep)
-        connect(sleep, &SleepMonitor::resumed, this, &HomeView::splitAgain);
     // A console closed: the tray wants the list again, and so does this home.
     connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
             [this] { m_model->refresh(); });
@@ -500,28 +494,15 @@ void HomeView::splitAgain()
     const EventListModel::Sections sections = m_model->sections();
     // Between refreshes the list is the same: the live events alone tell the split.
     if (sections.live == m_shownLive)
-        armSplitAlarm(sections);
+        m_splitAlarm->arm(sections);
     else
         rebuildList(sections);
-}
-
-void HomeView::armSplitAlarm(const EventListModel::Sections &sections)
-{
-    m_splitAlarm.reset();
-    if (!sections.nextExpiry)
-        return;
-    const qint64 wait = std::clamp<qint64>(sections.at.msecsTo(*sections.nextExpiry), 0, kMaxSplitWaitMs);
-    // Split from the event loop, not from inside the alarm that the split replaces.
-    m_splitAlarm = m_time->schedule(wait, [self = QPointer<HomeView>(this)] {
-        if (self)
-            QMetaObject::invokeMethod(self, &HomeView::splitAgain, Qt::QueuedConnection);
-    });
 }
 
 void HomeView::rebuildList(const EventListModel::Sections &sections)
 {
     m_shownLive = sections.live;
-    armSplitAlarm(sections);
+    m_splitAlarm->arm(sections);
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();

@@ -18,6 +18,7 @@
 #include "Pairing/PairedSession.h"
 
 class AudioReactiveParticleField;
+class EventSplitAlarm;
 class HomeSheets;
 class NewSessionView;
 class ProfileOrbButton;
@@ -114,7 +115,6 @@ private:
     void rebuildList(const EventListModel::Sections &sections);
     // Splits the list again at the clock's time; rebuilt only if an event moved.
     void splitAgain();
-    void armSplitAlarm(const EventListModel::Sections &sections);
     void updateHeader();
     // A name the service took from the profile sheet: shown, and handed to the root.
     void applySavedDisplayName(const QString &name);
@@ -129,7 +129,7 @@ private:
     EventListModel *m_model;
     // The live events as last shown, and the alarm for the soonest of their expiries.
     QList<SessionSummary> m_shownLive;
-    std::unique_ptr<LiveRequestsClock::Alarm> m_splitAlarm;
+    EventSplitAlarm *m_splitAlarm;
     QString m_resolvedDisplayName;
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;
