@@ -8,8 +8,8 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
-#include "Home/HomeHeader.h"
 #include "Desktop/WindowPlacement.h"
 
 namespace {
@@ -32,7 +32,7 @@ AboutSheet::AboutSheet(QWidget *parent)
     // Sized by what it says.
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto *header = new HomeHeader(HomeHeader::Style::sheet, tr("About Cratewise"),
+    auto *header = new CWHeader(CWHeader::Style::sheet, tr("About Cratewise"),
                                   tr("The DJ's desktop app for live events."), this);
     auto *dismiss = new CWDismissButton(header);
     connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);

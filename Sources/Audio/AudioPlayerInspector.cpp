@@ -33,6 +33,7 @@
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "DesignSystem/Components/CWIconButton.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Models/DisplayText.h"
 
 namespace {
@@ -41,29 +42,13 @@ constexpr int kPadding = 18;
 constexpr int kHeaderHeight = 54;
 constexpr int kSkipSeconds = 15;
 
-QLabel *plainLabel(const QFont &font, CWColor::Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setProperty("cwColor", int(color));
-    return label;
-}
-
-void colorLabel(QLabel *label, const QWidget *context)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, CWColor::of(CWColor::Name(label->property("cwColor").toInt()), context));
-    label->setPalette(palette);
-}
-
 // A guest's text in at most `lines` lines, as tall as the lines it shows.
 CWElidedLabel *guestLabel(const QString &name, int lines, const QFont &font, CWColor::Name color, QWidget *parent)
 {
     auto *label = new CWElidedLabel(lines, parent);
     label->setObjectName(name);
     label->setFont(font);
-    label->setProperty("cwColor", int(color));
+    label->setColor(color);
     return label;
 }
 
@@ -141,9 +126,9 @@ void AudioPlayerInspector::buildHeader()
     row->setContentsMargins(kPadding, 0, kPadding, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = plainLabel(CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, header);
-    title->setText(QStringLiteral("Local audio"));
-    m_status = plainLabel(CWFont::font(11), CWColor::Name::faint, header);
+    auto *title =
+        new CWLabel(QStringLiteral("Local audio"), CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, header);
+    m_status = new CWLabel({}, CWFont::font(11), CWColor::Name::faint, header);
     texts->addWidget(title);
     texts->addWidget(m_status);
     row->addLayout(texts);
@@ -199,8 +184,8 @@ void AudioPlayerInspector::buildContent()
     timeline->addWidget(m_scrubber);
     auto *times = new QHBoxLayout;
     const QFont timeFont = CWFont::withMonospacedDigits(CWFont::font(11));
-    m_elapsed = plainLabel(timeFont, CWColor::Name::faint, m_timeline);
-    m_remaining = plainLabel(timeFont, CWColor::Name::faint, m_timeline);
+    m_elapsed = new CWLabel({}, timeFont, CWColor::Name::faint, m_timeline);
+    m_remaining = new CWLabel({}, timeFont, CWColor::Name::faint, m_timeline);
     times->addWidget(m_elapsed);
     times->addStretch(1);
     times->addWidget(m_remaining);
@@ -249,15 +234,15 @@ void AudioPlayerInspector::buildContent()
     auto *failure = new QVBoxLayout(m_failure);
     failure->setContentsMargins(12, 12, 12, 12);
     failure->setSpacing(6);
-    QLabel *failureTitle = plainLabel(CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, m_failure);
-    failureTitle->setText(QStringLiteral("Audio could not be prepared"));
-    m_failureMessage = plainLabel(CWFont::font(11), CWColor::Name::muted, m_failure);
+    auto *failureTitle = new CWLabel(QStringLiteral("Audio could not be prepared"), CWFont::font(13, QFont::DemiBold),
+                                     CWColor::Name::ink, m_failure);
+    m_failureMessage = new CWLabel({}, CWFont::font(11), CWColor::Name::muted, m_failure);
     m_failureMessage->setWordWrap(true);
     m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     failure->addWidget(failureTitle);
     failure->addWidget(m_failureMessage);
     column->addWidget(m_failure);
-    m_toolsNotice = plainLabel(CWFont::font(11), CWColor::Name::muted, content);
+    m_toolsNotice = new CWLabel({}, CWFont::font(11), CWColor::Name::muted, content);
     m_toolsNotice->setWordWrap(true);
     m_toolsNotice->setText(QStringLiteral("The built-in yt-dlp and FFmpeg tools could not be loaded. Reinstall "
                                           "Cratewise or use CRATEWISE_AUDIO_ENGINE for a developer engine."));
@@ -291,7 +276,7 @@ void AudioPlayerInspector::buildContent()
     auto *people = new QLabel(content);
     people->setPixmap(CWIcon::pixmap(QStringLiteral("person.2"), 13, CWColor::resolve(CWColor::Name::faint, Appearance::dark),
                                      devicePixelRatioF()));
-    m_requests = plainLabel(footerFont, CWColor::Name::faint, content);
+    m_requests = new CWLabel({}, footerFont, CWColor::Name::faint, content);
     m_tables = guestLabel(QStringLiteral("tables"), 1, footerFont, CWColor::Name::faint, content);
     m_tables->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     footer->addWidget(people);
@@ -381,8 +366,7 @@ void AudioPlayerInspector::refreshHeader()
 {
     const bool preparing = m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Preparing;
     m_status->setText(m_engine ? m_engine->statusText() : QString());
-    m_status->setProperty("cwColor", int(preparing ? CWColor::Name::marigold : CWColor::Name::faint));
-    colorLabel(m_status, this);
+    m_status->setColor(preparing ? CWColor::Name::marigold : CWColor::Name::faint);
     m_spinner->setVisible(preparing);
     m_headerSymbol->setVisible(!preparing);
     const bool tools = m_engine && m_engine->hasInstallation();
@@ -443,10 +427,6 @@ void AudioPlayerInspector::refresh()
                                                                                            : QStringLiteral("requests")));
     m_tables->setFullText(DisplayText::isolatedList(card.tables, QStringLiteral(", ")));
     m_tables->setVisible(!card.tables.isEmpty());
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (label->property("cwColor").isValid())
-            colorLabel(label, this);
-    }
 }
 
 void AudioPlayerInspector::updateSpaceShortcut()

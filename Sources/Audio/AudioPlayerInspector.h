@@ -13,6 +13,7 @@ class CWArtwork;
 class CWAudioScrubber;
 class CWButton;
 class CWElidedLabel;
+class CWLabel;
 class CWEmptyState;
 class QLabel;
 class QShortcut;
@@ -75,7 +76,7 @@ private:
     QPointer<YouTubeAudioEngine> m_engine;
     std::optional<QueueCard> m_selected;
 
-    QLabel *m_status = nullptr;
+    CWLabel *m_status = nullptr;
     QWidget *m_spinner = nullptr;
     QLabel *m_headerSymbol = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -86,16 +87,16 @@ private:
     AudioDownloadProgressView *m_progress = nullptr;
     QWidget *m_timeline = nullptr;
     CWAudioScrubber *m_scrubber = nullptr;
-    QLabel *m_elapsed = nullptr;
-    QLabel *m_remaining = nullptr;
+    CWLabel *m_elapsed = nullptr;
+    CWLabel *m_remaining = nullptr;
     QWidget *m_transport = nullptr;
     CWButton *m_playPause = nullptr;
     CWButton *m_preview = nullptr;
     QWidget *m_failure = nullptr;
-    QLabel *m_failureMessage = nullptr;
-    QLabel *m_toolsNotice = nullptr;
+    CWLabel *m_failureMessage = nullptr;
+    CWLabel *m_toolsNotice = nullptr;
     CWButton *m_downloads = nullptr;
-    QLabel *m_requests = nullptr;
+    CWLabel *m_requests = nullptr;
     CWElidedLabel *m_tables = nullptr;
     QShortcut *m_space = nullptr;
     QMetaObject::Connection m_focusWatch;

@@ -17,13 +17,13 @@
 #include "Auth/DeepLinkRouter.h"
 #include "Auth/Steps/EnterCodeView.h"
 #include "Auth/Steps/RequestCodeView.h"
-#include "Auth/Steps/SignInLabel.h"
 #include "Auth/Steps/WelcomeNameView.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWLinkButton.h"
 #include "DesignSystem/Motion.h"
 #include "Models/DisplayText.h"
@@ -74,7 +74,7 @@ QWidget *symbolText(const QString &symbol, const QString &text, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     row->addWidget(symbolLabel(symbol, CWColor::Name::faint, item));
-    row->addWidget(new SignInLabel(text, 11, QFont::Medium, CWColor::Name::faint, item));
+    row->addWidget(new CWLabel(text, 11, QFont::Medium, CWColor::Name::faint, item));
     return item;
 }
 
@@ -138,11 +138,11 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
     , m_ribbon(new AudioReactiveParticleField(this))
     , m_content(new QWidget(this))
     , m_card(new QWidget(m_content))
-    , m_title(new SignInLabel(QString(), 30, QFont::DemiBold, CWColor::Name::ink, m_card))
-    , m_subtitle(new SignInLabel(QString(), 14, QFont::Normal, CWColor::Name::muted, m_card))
+    , m_title(new CWLabel(QString(), 30, QFont::DemiBold, CWColor::Name::ink, m_card))
+    , m_subtitle(new CWLabel(QString(), 14, QFont::Normal, CWColor::Name::muted, m_card))
     , m_stepHost(new QWidget(m_card))
-    , m_linkNotice(new SignInLabel(QString(), 12, QFont::Normal, CWColor::Name::muted, m_card))
-    , m_keyringNotice(new SignInLabel(QString(), 12, QFont::Normal, CWColor::Name::marigold, m_card))
+    , m_linkNotice(new CWLabel(QString(), 12, QFont::Normal, CWColor::Name::muted, m_card))
+    , m_keyringNotice(new CWLabel(QString(), 12, QFont::Normal, CWColor::Name::marigold, m_card))
     , m_differentEmail(new CWLinkButton(tr("Use a different email"), CWFont::font(13, QFont::Medium),
                                         CWColor::Name::muted, 0, m_card))
     , m_stageAnimation(new QVariantAnimation(this))
@@ -308,7 +308,7 @@ QWidget *AuthFlowView::makeBrandBar()
     pillRow->setContentsMargins(11, 0, 11, 0);
     pillRow->setSpacing(5);
     pillRow->addWidget(symbolLabel(QStringLiteral("lock.open.fill"), CWColor::Name::faint, m_pill));
-    pillRow->addWidget(new SignInLabel(tr("Passwordless sign in"), 11, QFont::Medium, CWColor::Name::faint, m_pill));
+    pillRow->addWidget(new CWLabel(tr("Passwordless sign in"), 11, QFont::Medium, CWColor::Name::faint, m_pill));
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
     return bar;
 }
@@ -341,7 +341,7 @@ QWidget *AuthFlowView::makeFooter()
     dotLabel->setPixmap(dot);
     hostRow->addWidget(dotLabel);
     const QString hostName = m_baseURL.host().isEmpty() ? m_baseURL.toString() : m_baseURL.host();
-    auto *hostLabel = new SignInLabel(hostName, 11, QFont::Medium, CWColor::Name::faint, host);
+    auto *hostLabel = new CWLabel(hostName, 11, QFont::Medium, CWColor::Name::faint, host);
     hostLabel->setObjectName(QStringLiteral("hostLabel"));
     hostRow->addWidget(hostLabel);
     row->addWidget(host);

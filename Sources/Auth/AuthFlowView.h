@@ -18,7 +18,7 @@ class QLabel;
 class QPushButton;
 class QVariantAnimation;
 class RequestCodeView;
-class SignInLabel;
+class CWLabel;
 class WelcomeNameView;
 struct AvatarPreference;
 
@@ -66,7 +66,7 @@ public:
     QPushButton *differentEmailButton() const { return m_differentEmail; }
     // Says what became of the last sign-in link; hidden until one comes and after a
     // stage change.
-    SignInLabel *linkNotice() const { return m_linkNotice; }
+    CWLabel *linkNotice() const { return m_linkNotice; }
     // True while a stage change or the entrance is animating.
     bool isAnimating() const;
 
@@ -117,11 +117,11 @@ private:
     QWidget *m_content;
     QWidget *m_pill = nullptr;
     QWidget *m_card;
-    SignInLabel *m_title;
-    SignInLabel *m_subtitle;
+    CWLabel *m_title;
+    CWLabel *m_subtitle;
     QWidget *m_stepHost;
-    SignInLabel *m_linkNotice;
-    SignInLabel *m_keyringNotice;
+    CWLabel *m_linkNotice;
+    CWLabel *m_keyringNotice;
     QPointer<QWidget> m_step;
     QPointer<QWidget> m_leavingStep;
     QPushButton *m_differentEmail;

@@ -10,7 +10,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
 
 # The sign-in steps.
 list(APPEND CRATEWISE_UI_SOURCES
-  Auth/Steps/SignInLabel.h Auth/Steps/SignInLabel.cpp
   Auth/Steps/SignInAvatarButton.h Auth/Steps/SignInAvatarButton.cpp
   Auth/Steps/RequestCodeView.h Auth/Steps/RequestCodeView.cpp
   Auth/Steps/EnterCodeView.h Auth/Steps/EnterCodeView.cpp

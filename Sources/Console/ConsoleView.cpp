@@ -26,35 +26,14 @@
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "Console/LiveRequestsHub.h"
+#include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWPanel.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserButton.h"
 
 namespace {
-
-void setTextColor(QLabel *label, CWColor::Name name)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, CWColor::of(name, label));
-    label->setPalette(p);
-}
-
-// A strip filled with one palette colour.
-class Fill final : public QWidget {
-public:
-    Fill(CWColor::Name color, qreal opacity, QWidget *parent) : QWidget(parent), m_color(color), m_opacity(opacity) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), CWColor::withOpacity(CWColor::of(m_color, this), m_opacity));
-    }
-
-private:
-    CWColor::Name m_color;
-    qreal m_opacity;
-};
 
 // Dims the console behind a sheet and keeps clicks from reaching it.
 class SheetLayer final : public QWidget {
@@ -112,7 +91,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     };
     stack->addWidget(buildToolbar(back));
 
-    m_banner = new Fill(CWColor::Name::marigoldWash, 1, m_content);
+    m_banner = new CWPanel(0, CWColor::Name::marigoldWash, m_content);
     m_banner->setObjectName(QStringLiteral("errorBanner"));
     m_banner->setMinimumHeight(34);
     auto *bannerRow = new QHBoxLayout(m_banner);
@@ -121,12 +100,9 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     auto *warning = new QLabel(m_banner);
     warning->setPixmap(CWIcon::pixmap(QStringLiteral("exclamationmark.triangle"), 12,
                                       CWColor::of(CWColor::Name::marigold, this), devicePixelRatioF()));
-    m_bannerText = new QLabel(m_banner);
-    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText = new CWLabel({}, 11, QFont::Medium, CWColor::Name::marigold, m_banner);
     m_bannerText->setWordWrap(true);
-    m_bannerText->setFont(CWFont::font(11, QFont::Medium));
     m_bannerText->setMaximumHeight(QFontMetrics(m_bannerText->font()).lineSpacing() * 2 + 2);
-    setTextColor(m_bannerText, CWColor::Name::marigold);
     bannerRow->addWidget(warning);
     bannerRow->addWidget(m_bannerText, 1);
     stack->addWidget(m_banner);
@@ -135,7 +111,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     work->setSpacing(0);
     m_queue = new QueueView(m_viewModel, m_audioEngine, m_requestObserver, m_content);
     work->addWidget(m_queue, 1);
-    auto *rule = new Fill(CWColor::Name::lineSoft, 1, m_content);
+    auto *rule = new CWPanel(0, CWColor::Name::lineSoft, m_content);
     rule->setFixedWidth(1);
     work->addWidget(rule);
     m_inspector = new AudioPlayerInspector(m_audioEngine, m_content);
@@ -167,7 +143,8 @@ ConsoleView::~ConsoleView() { disappear(); }
 
 QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
 {
-    auto *bar = new Fill(CWColor::Name::base, 0.92, m_content);
+    auto *bar = new CWPanel(0, CWColor::Name::base, m_content);
+    bar->setFillOpacity(0.92);
     bar->setFixedHeight(70);
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -196,18 +173,14 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     m_name->setFont(CWFont::font(17, QFont::DemiBold));
     m_name->setMinimumWidth(40);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setTextColor(m_name, CWColor::Name::ink);
+    m_name->setColor(CWColor::Name::ink);
     // A name from a link has not been through a record's decode.
     m_name->setFullText(m_session.eventName ? GuestText::name(*m_session.eventName) : QStringLiteral("Live event"));
     titles->addWidget(m_name);
     auto *status = new QHBoxLayout;
     status->setSpacing(7);
-    m_sync = new QLabel(bar);
-    m_sync->setTextFormat(Qt::PlainText);
-    m_code = new QLabel(bar);
-    m_code->setTextFormat(Qt::PlainText);
-    m_code->setFont(CWFont::font(12, QFont::Medium, CWFont::Design::monospaced));
-    setTextColor(m_code, CWColor::Name::faint);
+    m_sync = new CWLabel({}, bar->font(), CWColor::Name::faint, bar);
+    m_code = new CWLabel({}, CWFont::font(12, QFont::Medium, CWFont::Design::monospaced), CWColor::Name::faint, bar);
     if (m_session.code)
         m_code->setText(QStringLiteral("Code ") + *m_session.code);
     m_code->setVisible(m_session.code.has_value());
@@ -272,7 +245,7 @@ void ConsoleView::refreshSync()
     }
     m_sync->setText(text);
     m_sync->setProperty("symbol", symbol);
-    setTextColor(m_sync, color);
+    m_sync->setColor(color);
 }
 
 void ConsoleView::refreshBanner()

@@ -10,13 +10,13 @@
 class AudioPlayerInspector;
 class AudioReactiveParticleField;
 class CWElidedLabel;
+class CWLabel;
 class ConsoleRequestObserver;
 class ConsoleViewModel;
 class EndEventView;
 class GuestCountView;
 class ModeToggleView;
 class QHBoxLayout;
-class QLabel;
 class QueueView;
 class ReducedMotionMonitor;
 class YouTubeAudioEngine;
@@ -96,10 +96,10 @@ private:
     QHBoxLayout *m_toolbarRow = nullptr;
     QWidget *m_brand = nullptr;
     CWElidedLabel *m_name = nullptr;
-    QLabel *m_sync = nullptr;
-    QLabel *m_code = nullptr;
+    CWLabel *m_sync = nullptr;
+    CWLabel *m_code = nullptr;
     QWidget *m_banner = nullptr;
-    QLabel *m_bannerText = nullptr;
+    CWLabel *m_bannerText = nullptr;
     ModeToggleView *m_mode = nullptr;
     GuestCountView *m_guests = nullptr;
     QueueView *m_queue = nullptr;

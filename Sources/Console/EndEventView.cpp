@@ -11,20 +11,17 @@
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWLabel.h"
 
 namespace {
 
-QLabel *sheetLabel(const QString &text, qreal size, QFont::Weight weight, CWColor::Name color, QWidget *parent)
+// Centred text wrapped to the sheet's width.
+CWLabel *sheetLabel(const QString &text, qreal size, QFont::Weight weight, CWColor::Name color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(CWFont::font(size, weight));
+    auto *label = new CWLabel(text, size, weight, color, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     label->setFixedWidth(320);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, CWColor::of(color, parent));
-    label->setPalette(p);
     return label;
 }
 

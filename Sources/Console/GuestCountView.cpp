@@ -13,6 +13,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLabel.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ protected:
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
-
-QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, CWColor::Name color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(CWFont::font(size, weight));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, CWColor::of(color, parent));
-    label->setPalette(p);
-    return label;
-}
 
 } // namespace
 
@@ -60,25 +50,25 @@ GuestCountView::GuestCountView(ConsoleViewModel *viewModel, QWidget *parent)
     column->setSpacing(14);
     auto *head = new QVBoxLayout;
     head->setSpacing(3);
-    head->addWidget(textLabel(QStringLiteral("Guest count"), 17, QFont::DemiBold, CWColor::Name::ink, m_popover));
-    auto *explain = textLabel(QStringLiteral("Set the expected room size. Cratewise still reports raw joined counts."),
-                              11, QFont::Normal, CWColor::Name::muted, m_popover);
+    head->addWidget(new CWLabel(QStringLiteral("Guest count"), 17, QFont::DemiBold, CWColor::Name::ink, m_popover));
+    auto *explain = new CWLabel(QStringLiteral("Set the expected room size. Cratewise still reports raw joined counts."),
+                                11, QFont::Normal, CWColor::Name::muted, m_popover);
     explain->setWordWrap(true);
     head->addWidget(explain);
     column->addLayout(head);
     auto *fieldColumn = new QVBoxLayout;
     fieldColumn->setSpacing(6);
     fieldColumn->addWidget(
-        textLabel(QStringLiteral("Expected guests"), 13, QFont::Medium, CWColor::Name::muted, m_popover));
+        new CWLabel(QStringLiteral("Expected guests"), 13, QFont::Medium, CWColor::Name::muted, m_popover));
     m_field = new CWField(QStringLiteral("120"), false, 34, m_popover);
     m_field->setFixedWidth(180);
     fieldColumn->addWidget(m_field);
-    m_invalid = textLabel(QStringLiteral("Enter a whole number, or leave it empty."), 11, QFont::Medium,
-                          CWColor::Name::marigold, m_popover);
+    m_invalid = new CWLabel(QStringLiteral("Enter a whole number, or leave it empty."), 11, QFont::Medium,
+                            CWColor::Name::marigold, m_popover);
     m_invalid->hide();
     fieldColumn->addWidget(m_invalid);
     column->addLayout(fieldColumn);
-    m_joined = textLabel({}, 11, QFont::Medium, CWColor::Name::marigold, m_popover);
+    m_joined = new CWLabel({}, 11, QFont::Medium, CWColor::Name::marigold, m_popover);
     m_joined->setFont(CWFont::withMonospacedDigits(m_joined->font()));
     column->addWidget(m_joined);
     auto *buttons = new QHBoxLayout;

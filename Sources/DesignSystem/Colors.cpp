@@ -36,6 +36,7 @@ constexpr Pair kPairs[kCount] = {
     {0x181714, 0xF1EBE2}, // inspector
     {0x302C25, 0xDED4C5}, // selected
     {0x67C894, 0x2F875B}, // positive
+    {0xFF453A, 0xD70015}, // destructive
 };
 
 Appearance s_systemAppearance = Appearance::dark;

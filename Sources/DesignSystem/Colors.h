@@ -9,7 +9,7 @@ class QWidget;
 // dark; the tray panel follows the desktop's colour scheme.
 enum class Appearance { dark, light };
 
-// The application's single palette: seventeen named colours, each with a dark
+// The application's single palette: eighteen named colours, each with a dark
 // and a light value, resolved by the appearance of the window that draws.
 namespace CWColor {
 
@@ -31,9 +31,10 @@ enum class Name {
     inspector,
     selected,
     positive,
+    destructive,
 };
 
-inline constexpr int kCount = int(Name::positive) + 1;
+inline constexpr int kCount = int(Name::destructive) + 1;
 
 // The opaque sRGB colour of `name` in `appearance`.
 QColor resolve(Name name, Appearance appearance);

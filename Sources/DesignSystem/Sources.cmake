@@ -22,8 +22,12 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/Components/CWDivider.h DesignSystem/Components/CWDivider.cpp
   DesignSystem/Components/CWElidedLabel.h DesignSystem/Components/CWElidedLabel.cpp
   DesignSystem/Components/CWThemed.h
+  DesignSystem/Components/CWHeader.h DesignSystem/Components/CWHeader.cpp
   DesignSystem/Components/CWLabel.h DesignSystem/Components/CWLabel.cpp
+  DesignSystem/Components/CWPanel.h DesignSystem/Components/CWPanel.cpp
+  DesignSystem/Components/CWSheet.h DesignSystem/Components/CWSheet.cpp
   DesignSystem/Components/CWLinkButton.h DesignSystem/Components/CWLinkButton.cpp
+  DesignSystem/Components/CWSwitch.h DesignSystem/Components/CWSwitch.cpp
   DesignSystem/Components/CWBusyIndicator.h DesignSystem/Components/CWBusyIndicator.cpp
   DesignSystem/Components/AudioReactiveParticleField.h
   DesignSystem/Components/AudioReactiveParticleField.cpp

@@ -1,13 +1,7 @@
 #include "Home/HomeView.h"
 
-#include <algorithm>
-
-#include <QApplication>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -25,23 +19,24 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWEmptyState.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWPanel.h"
 #include "Home/EventListModel.h"
-#include "Home/HomeHeader.h"
-#include "Home/NewSessionView.h"
+#include "Home/EventSplitAlarm.h"
+#include "Home/HomeSheets.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
 #include "Console/LiveRequestsHub.h"
+#include "Models/DisplayText.h"
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SleepMonitor.h"
 #include "Desktop/WindowPlacement.h"
+#include "Profile/AvatarPreference.h"
 #include "Profile/ProfileOrbButton.h"
-#include "Profile/ProfileView.h"
-#include "Summary/SummaryView.h"
-#include "TableCards/TableCardsView.h"
 #include "YouTube/YouTubeBrowserButton.h"
 
 namespace {
@@ -49,77 +44,6 @@ namespace {
 using CWColor::Name;
 
 constexpr int kMaxTables = 60;
-// An expiry months away is not waited for in one go: timers take no such length.
-constexpr qint64 kMaxSplitWaitMs = 24LL * 60 * 60 * 1000;
-
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
-}
-
-// A filled rounded shape: the skeleton's placeholders and the list card.
-class RoundedPanel final : public QWidget {
-public:
-    RoundedPanel(qreal radius, Name fill, std::optional<Name> stroke, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_fill(fill), m_stroke(stroke)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        painter.fillPath(path, CWColor::of(m_fill, this));
-        if (m_stroke) {
-            painter.setPen(QPen(CWColor::of(*m_stroke, this), 1));
-            painter.drawPath(path);
-        }
-    }
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (!m_stroke)
-            return;
-        // Rows are clipped to the card's rounded shape.
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-private:
-    qreal m_radius;
-    Name m_fill;
-    std::optional<Name> m_stroke;
-};
-
-// Without a window manager nothing gives the window the keyboard back when a
-// sheet closes, and its shortcuts would stay dead until the DJ clicks it.
-void returnKeyboardOnClose(QDialog *dialog, QWidget *window)
-{
-    QObject::connect(dialog, &QDialog::finished, window, [window = QPointer<QWidget>(window)] {
-        if (window && window->isVisible() && !QApplication::activeWindow())
-            window->activateWindow();
-    });
-}
-
-QDialog *sheet(QWidget *content, QSize minimumSize, QWidget *parent)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumSize(minimumSize);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    return dialog;
-}
 
 } // namespace
 
@@ -155,6 +79,37 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     , m_avatarSeed(m_account.avatarSeed)
     , m_avatarPhotoFilename(m_account.avatarPhotoFilename)
 {
+    m_splitAlarm = new EventSplitAlarm(m_time, sleep, [this] { splitAgain(); }, this);
+    m_sheets = new HomeSheets(
+        this,
+        [this] {
+            AccountSession account = m_account;
+            account.avatarSeed = m_avatarSeed;
+            account.avatarPhotoFilename = m_avatarPhotoFilename;
+            return account;
+        },
+        {
+            .created = [this](const CreateSessionResult &result) { onCreated(result); },
+            .avatarChanged =
+                [this](const AvatarPreference &preference) {
+                    m_avatarSeed = preference.seed;
+                    m_avatarPhotoFilename = preference.photoFilename;
+                    m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName, m_account.accountKey,
+                                                     m_avatarSeed, m_avatarPhotoFilename);
+                    updateHeader();
+                    if (m_onAccountUpdated)
+                        m_onAccountUpdated(m_account);
+                },
+            .nameSaved = [this](const QString &name) { applySavedDisplayName(name); },
+            .logout =
+                [this] {
+                    if (m_onLogout)
+                        m_onLogout();
+                },
+            // An event may have ended while the sheet was open.
+            .closed = [this] { splitAgain(); },
+        });
+
     setMinimumSize(700, 600);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -175,7 +130,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
 
     // Header bar.
     {
-        auto *bar = new HomeHeader(HomeHeader::Style::bar, QString(), tr("Your events and live request consoles"), this);
+        auto *bar = new CWHeader(CWHeader::Style::bar, QString(), tr("Your events and live request consoles"), this);
         bar->addLeading(new CWBrandLockup(30, bar));
         auto *rule = new QWidget(bar);
         rule->setFixedSize(1, 28);
@@ -229,11 +184,13 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(32, 32, 32, 32);
         layout->setSpacing(16);
-        auto *bar = new RoundedPanel(4, Name::raised, std::nullopt, page);
+        auto *bar = new CWPanel(4, Name::raised, page);
+        bar->setHairlineInset(true);
         bar->setFixedSize(92, 16);
         layout->addWidget(bar);
         for (int i = 0; i < 3; ++i) {
-            auto *placeholder = new RoundedPanel(8, Name::raised, std::nullopt, page);
+            auto *placeholder = new CWPanel(8, Name::raised, page);
+            placeholder->setHairlineInset(true);
             placeholder->setFixedHeight(78);
             layout->addWidget(placeholder);
         }
@@ -336,7 +293,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     }
 
     m_orb = new ProfileOrbButton(displayNameFor(m_resolvedDisplayName), m_avatarSeed, m_avatarPhotoFilename,
-                                 tr("Profile & settings"), [this] { showProfile(); }, this);
+                                 tr("Profile & settings"), [this] { m_sheets->showProfile(); }, this);
     m_orb->setObjectName(QStringLiteral("profileOrb"));
     m_orb->setFixedWidth(224);
 
@@ -356,9 +313,6 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         if (m_started && m_model->hasList() && !m_model->errorMessage())
             LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
-    // The expiry alarm's timer stood still while the machine slept.
-    if (sleep)
-        connect(sleep, &SleepMonitor::resumed, this, &HomeView::splitAgain);
     // A console closed: the tray wants the list again, and so does this home.
     connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
             [this] { m_model->refresh(); });
@@ -430,17 +384,16 @@ void HomeView::showSignOutFailure(std::optional<KeyringStatus::Trouble> trouble)
     m_signOutFailure->setVisible(trouble.has_value());
 }
 
-NewSessionView *HomeView::newSessionSheet() const { return m_newSession; }
-QDialog *HomeView::summarySheet() const { return m_summary; }
-QDialog *HomeView::tableCardsSheet() const { return m_tableCards; }
+NewSessionView *HomeView::newSessionSheet() const { return m_sheets->newSession(); }
+QDialog *HomeView::summarySheet() const { return m_sheets->summary(); }
+QDialog *HomeView::tableCardsSheet() const { return m_sheets->tableCards(); }
 
 void HomeView::setReducedMotion(bool reduced)
 {
     m_reducedMotion = reduced;
     m_ribbon->setReducedMotion(reduced);
     m_orb->setReducedMotion(reduced);
-    if (m_newSession)
-        m_newSession->setReducedMotion(reduced);
+    m_sheets->setReducedMotion(reduced);
 }
 
 void HomeView::setAccount(const AccountSession &account)
@@ -459,7 +412,7 @@ void HomeView::setAccount(const AccountSession &account)
 
 void HomeView::applySavedDisplayName(const QString &name)
 {
-    const QString trimmed = trimmedSpacesAndTabs(name);
+    const QString trimmed = DisplayText::trimmedSpacesAndTabs(name);
     if (trimmed == m_resolvedDisplayName && m_account.displayName == trimmed)
         return;
     m_resolvedDisplayName = trimmed;
@@ -473,7 +426,7 @@ void HomeView::applySavedDisplayName(const QString &name)
 
 QString HomeView::displayNameFor(const QString &resolvedName)
 {
-    const QString trimmed = trimmedSpacesAndTabs(resolvedName);
+    const QString trimmed = DisplayText::trimmedSpacesAndTabs(resolvedName);
     return trimmed.isEmpty() ? tr("DJ account") : trimmed;
 }
 
@@ -518,28 +471,15 @@ void HomeView::splitAgain()
     const EventListModel::Sections sections = m_model->sections();
     // Between refreshes the list is the same: the live events alone tell the split.
     if (sections.live == m_shownLive)
-        armSplitAlarm(sections);
+        m_splitAlarm->arm(sections);
     else
         rebuildList(sections);
-}
-
-void HomeView::armSplitAlarm(const EventListModel::Sections &sections)
-{
-    m_splitAlarm.reset();
-    if (!sections.nextExpiry)
-        return;
-    const qint64 wait = std::clamp<qint64>(sections.at.msecsTo(*sections.nextExpiry), 0, kMaxSplitWaitMs);
-    // Split from the event loop, not from inside the alarm that the split replaces.
-    m_splitAlarm = m_time->schedule(wait, [self = QPointer<HomeView>(this)] {
-        if (self)
-            QMetaObject::invokeMethod(self, &HomeView::splitAgain, Qt::QueuedConnection);
-    });
 }
 
 void HomeView::rebuildList(const EventListModel::Sections &sections)
 {
     m_shownLive = sections.live;
-    armSplitAlarm(sections);
+    m_splitAlarm->arm(sections);
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
@@ -580,40 +520,11 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
     m_listLayout->addStretch();
 }
 
-void HomeView::watchSheet(QDialog *sheet)
-{
-    WindowPlacement::makeSheet(sheet);
-    returnKeyboardOnClose(sheet, window());
-    // An event may have ended while the sheet was open.
-    connect(sheet, &QDialog::finished, this, &HomeView::splitAgain);
-}
-
-void HomeView::showNewSession()
-{
-    if (m_newSession) {
-        m_newSession->raise();
-        return;
-    }
-    // A create may answer after the sheet, or this home, is gone.
-    m_newSession = new NewSessionView(
-        m_account.baseURL, m_avatarSeed,
-        [self = QPointer<HomeView>(this)](const CreateSessionResult &result) {
-            if (self)
-                self->onCreated(result);
-        },
-        this);
-    m_newSession->setAttribute(Qt::WA_DeleteOnClose);
-    m_newSession->setReducedMotion(m_reducedMotion);
-    watchSheet(m_newSession);
-    m_newSession->open();
-}
+void HomeView::showNewSession() { m_sheets->showNewSession(); }
 
 void HomeView::onCreated(const CreateSessionResult &result)
 {
-    if (m_newSession) {
-        m_newSession->hide();
-        m_newSession->deleteLater();
-    }
+    m_sheets->closeNewSession();
     if (m_onOpenConsole)
         m_onOpenConsole(PairedSession{m_account.baseURL, result.consoleToken, result.eventName, result.code,
                                       result.qrMode});
@@ -626,59 +537,9 @@ void HomeView::openConsole(const SessionSummary &session)
                                       session.qrMode});
 }
 
-void HomeView::showSummary(const SessionSummary &session)
-{
-    if (m_summary)
-        m_summary->close();
-    auto *view = new SummaryView(m_account.baseURL, session.consoleToken);
-    m_summary = sheet(view, QSize(700, 560), this);
-    m_summary->setWindowTitle(tr("Summary"));
-    connect(view, &SummaryView::closeRequested, m_summary.data(), &QDialog::close);
-    watchSheet(m_summary);
-    m_summary->open();
-}
+void HomeView::showSummary(const SessionSummary &session) { m_sheets->showSummary(session); }
 
-void HomeView::showTableCards(const SessionSummary &session)
-{
-    if (m_tableCards)
-        m_tableCards->close();
-    m_tableCards = new TableCardsView(m_account.baseURL, session, m_avatarSeed, kMaxTables, this);
-    m_tableCards->setAttribute(Qt::WA_DeleteOnClose);
-    watchSheet(m_tableCards);
-    m_tableCards->open();
-}
-
-void HomeView::showProfile()
-{
-    if (m_profile) {
-        m_profile->raise();
-        return;
-    }
-    auto *profile = new ProfileView(
-        m_account.baseURL, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename,
-        [this](const AvatarPreference &preference) {
-            m_avatarSeed = preference.seed;
-            m_avatarPhotoFilename = preference.photoFilename;
-            m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName, m_account.accountKey,
-                                             m_avatarSeed, m_avatarPhotoFilename);
-            updateHeader();
-            if (m_onAccountUpdated)
-                m_onAccountUpdated(m_account);
-        },
-        [self = QPointer<HomeView>(this)](const QString &name) {
-            if (self)
-                self->applySavedDisplayName(name);
-        },
-        [this] {
-            if (m_onLogout)
-                m_onLogout();
-        },
-        this);
-    profile->setAttribute(Qt::WA_DeleteOnClose);
-    m_profile = profile;
-    watchSheet(m_profile);
-    m_profile->open();
-}
+void HomeView::showTableCards(const SessionSummary &session) { m_sheets->showTableCards(session); }
 
 void HomeView::showEvent(QShowEvent *event)
 {
@@ -717,13 +578,13 @@ QCoro::Task<> HomeView::startUpTask()
 QCoro::Task<> HomeView::resolveDisplayName()
 {
     QPointer<HomeView> self(this);
-    if (!trimmedSpacesAndTabs(m_resolvedDisplayName).isEmpty())
+    if (!DisplayText::trimmedSpacesAndTabs(m_resolvedDisplayName).isEmpty())
         co_return;
     const AccountClient client(m_account.baseURL);
     ServiceResult<ProfilePayload> profile = co_await client.fetchProfile();
     if (!self || !profile || !profile.value().displayName)
         co_return;
-    const QString name = trimmedSpacesAndTabs(*profile.value().displayName);
+    const QString name = DisplayText::trimmedSpacesAndTabs(*profile.value().displayName);
     if (name.isEmpty())
         co_return;
     m_resolvedDisplayName = name;

@@ -18,6 +18,8 @@
 #include "Pairing/PairedSession.h"
 
 class AudioReactiveParticleField;
+class EventSplitAlarm;
+class HomeSheets;
 class NewSessionView;
 class ProfileOrbButton;
 class QDialog;
@@ -113,10 +115,7 @@ private:
     void rebuildList(const EventListModel::Sections &sections);
     // Splits the list again at the clock's time; rebuilt only if an event moved.
     void splitAgain();
-    void armSplitAlarm(const EventListModel::Sections &sections);
-    void watchSheet(QDialog *sheet);
     void updateHeader();
-    void showProfile();
     // A name the service took from the profile sheet: shown, and handed to the root.
     void applySavedDisplayName(const QString &name);
     void showKeyringNotice();
@@ -130,7 +129,7 @@ private:
     EventListModel *m_model;
     // The live events as last shown, and the alarm for the soonest of their expiries.
     QList<SessionSummary> m_shownLive;
-    std::unique_ptr<AppClock::Timer> m_splitAlarm;
+    EventSplitAlarm *m_splitAlarm;
     QString m_resolvedDisplayName;
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;
@@ -148,8 +147,5 @@ private:
     QVBoxLayout *m_listLayout;
     QScrollArea *m_scroll = nullptr;
     ProfileOrbButton *m_orb;
-    QPointer<NewSessionView> m_newSession;
-    QPointer<QDialog> m_summary;
-    QPointer<QDialog> m_tableCards;
-    QPointer<QDialog> m_profile;
+    HomeSheets *m_sheets;
 };

@@ -19,9 +19,11 @@
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWSheet.h"
 #include "DesignSystem/Motion.h"
-#include "Home/HomeHeader.h"
+#include "Home/NewSessionPreviewStage.h"
 #include "Networking/AccountClient.h"
 #include "Models/DisplayText.h"
 #include "Networking/CratewiseEndpoints.h"
@@ -144,136 +146,6 @@ private:
 
 } // namespace
 
-// The preview stage: its rounded panel, the card's shadow, and the swap of one
-// card for the next. During a swap the cards are drawn from pictures of them, the
-// new one growing from 0.94 and fading in while the old one grows to 1.03 and
-// fades out; the live card shows again when the swap ends.
-class NewSessionView::PreviewStage final : public QWidget {
-public:
-    explicit PreviewStage(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
-    {
-        setObjectName(QStringLiteral("previewStage"));
-        m_animation->setDuration(CWMotion::kPlacementMs);
-        m_animation->setEasingCurve(CWMotion::stageCurve());
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_progress = value.toReal();
-            // The card may change while it swaps in (typing): draw it as it is now.
-            if (m_card)
-                m_entering = m_card->grab();
-            update();
-        });
-        connect(m_animation, &QVariantAnimation::finished, this, &PreviewStage::finishSwap);
-    }
-
-    void setCard(TableCardView *card, bool animated)
-    {
-        const bool swap = animated && m_card && isVisible();
-        if (swap) {
-            finishSwap();
-            m_leaving = m_card->grab();
-        }
-        m_card = card;
-        if (!swap) {
-            update();
-            return;
-        }
-        m_card->hide();
-        m_entering = m_card->grab();
-        m_progress = 0;
-        m_animation->start();
-    }
-
-    bool isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
-    void finishSwap()
-    {
-        m_animation->stop();
-        m_leaving = QPixmap();
-        m_entering = QPixmap();
-        if (m_card && m_card->isHidden())
-            m_card->show();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath panel;
-        panel.addRoundedRect(bounds, 20, 20);
-        // The thin material: a faint light tint, since widgets have nothing blurred behind them.
-        painter.fillPath(panel, CWColor::appearanceOf(this) == Appearance::dark ? QColor(255, 255, 255, 18)
-                                                                               : QColor(255, 255, 255, 150));
-        painter.setPen(QPen(CWColor::of(Name::line, this), 1));
-        painter.drawPath(panel);
-        QPainterPath inner;
-        inner.addRoundedRect(QRectF(rect()).adjusted(14, 14, -14, -14), 18, 18);
-        painter.fillPath(inner, CWColor::of(Name::sunken, this));
-
-        const QRectF slot = cardSlot();
-        if (!isAnimating()) {
-            if (m_card)
-                paintShadow(painter, QRectF(m_card->geometry()), 1);
-            return;
-        }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        paintCard(painter, m_leaving, slot, 1 + 0.03 * m_progress, 1 - m_progress);
-        paintCard(painter, m_entering, slot, 0.94 + 0.06 * m_progress, m_progress);
-    }
-
-private:
-    // Where the layout places the card: centred.
-    QRectF cardSlot() const
-    {
-        const QSizeF size(TableCardView::kWidth, TableCardView::kHeight);
-        return QRectF(QPointF(width() - size.width(), height() - size.height()) / 2, size);
-    }
-
-    static QRectF scaled(const QRectF &rect, qreal scale)
-    {
-        const QSizeF size = rect.size() * scale;
-        return QRectF(rect.center() - QPointF(size.width(), size.height()) / 2, size);
-    }
-
-    // Black at 0.18, blurred 18, 10 down: layered fills feather the edge.
-    static void paintShadow(QPainter &painter, const QRectF &card, qreal opacity)
-    {
-        constexpr int kBlur = 18;
-        const QRectF shape = card.translated(0, 10);
-        painter.save();
-        painter.setPen(Qt::NoPen);
-        QColor layer(0, 0, 0);
-        layer.setAlphaF(float(0.18 * opacity / kBlur));
-        painter.setBrush(layer);
-        for (int i = 0; i < kBlur; ++i) {
-            const qreal grow = kBlur / 2.0 - i;
-            painter.drawRoundedRect(shape.adjusted(-grow, -grow, grow, grow), 16 + qMax(0.0, grow), 16 + qMax(0.0, grow));
-        }
-        painter.restore();
-    }
-
-    static void paintCard(QPainter &painter, const QPixmap &picture, const QRectF &slot, qreal scale, qreal opacity)
-    {
-        if (picture.isNull() || opacity <= 0)
-            return;
-        const QRectF target = scaled(slot, scale);
-        paintShadow(painter, target, opacity);
-        painter.save();
-        painter.setOpacity(opacity);
-        painter.drawPixmap(target, picture, QRectF(picture.rect()));
-        painter.restore();
-    }
-
-    QVariantAnimation *m_animation;
-    QPointer<TableCardView> m_card;
-    QPixmap m_leaving;
-    QPixmap m_entering;
-    qreal m_progress = 0;
-};
-
 NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
                                std::function<void(const CreateSessionResult &)> onCreated, QWidget *parent)
     : QDialog(parent)
@@ -281,21 +153,12 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
     , m_avatarSeed(std::move(avatarSeed))
     , m_onCreated(std::move(onCreated))
 {
-    setWindowTitle(tr("New event"));
-    setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
-    setPalette(palette);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = CWSheet::setUp(this, tr("New event"), QSize(kWidth, kHeight));
 
     // Header.
     {
-        auto *header = new HomeHeader(HomeHeader::Style::sheet, tr("New event"),
-                                      tr("Create the guest code and open a live console."), this);
+        auto *header = new CWHeader(CWHeader::Style::sheet, tr("New event"),
+                                    tr("Create the guest code and open a live console."), this);
         auto *dismiss = new CWDismissButton(header);
         connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);
         header->addTrailing(dismiss, Qt::AlignTop);
@@ -369,7 +232,7 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         headerRow->addWidget(m_previewSymbol);
         right->addLayout(headerRow);
 
-        m_stage = new PreviewStage(rightWidget);
+        m_stage = new NewSessionPreviewStage(rightWidget);
         m_stage->setMinimumHeight(306);
         m_stageLayout = new QVBoxLayout(m_stage);
         m_stageLayout->setContentsMargins(14, 14, 14, 14);

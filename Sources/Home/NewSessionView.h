@@ -13,6 +13,7 @@
 
 class CWButton;
 class CWField;
+class NewSessionPreviewStage;
 class QLabel;
 class QVBoxLayout;
 class TableCardView;
@@ -62,8 +63,6 @@ public:
     void create();
 
 private:
-    class PreviewStage;
-
     QCoro::Task<> createTask(QUrl baseURL, QString name, QrMode mode);
     void updateCreateButton();
     void updatePreview();
@@ -81,7 +80,7 @@ private:
     QAbstractButton *m_perTableRow;
     QAbstractButton *m_singleRow;
     QLabel *m_previewSymbol;
-    PreviewStage *m_stage;
+    NewSessionPreviewStage *m_stage;
     QVBoxLayout *m_stageLayout;
     TableCardView *m_card = nullptr;
     QWidget *m_errorRow;

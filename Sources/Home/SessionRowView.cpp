@@ -13,9 +13,9 @@
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Motion.h"
-#include "DesignSystem/PlainText.h"
 
 namespace {
 
@@ -28,33 +28,6 @@ constexpr int kSpacing = 14;
 constexpr int kMinFlexibleSpace = 12;
 constexpr qreal kHoverFillOpacity = 0.72;
 constexpr qreal kDividerStart = 68;
-
-// A label that elides its plain text to one line.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        setToolTip(CWText::toolTip(text));
-        updateGeometry();
-        update();
-    }
-    QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 } // namespace
 
@@ -72,13 +45,10 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 
-    auto *name = new ElidedLabel(this);
+    auto *name = new CWElidedLabel(1, this);
     name->setObjectName(QStringLiteral("eventName"));
-    name->setTextFormat(Qt::PlainText);
     name->setFont(CWFont::font(17, QFont::DemiBold, CWFont::Design::serif));
-    QPalette namePalette = name->palette();
-    namePalette.setColor(QPalette::WindowText, CWColor::of(Name::ink, this));
-    name->setPalette(namePalette);
+    name->setColor(Name::ink);
     name->setFullText(m_session.eventName);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

@@ -1,5 +1,7 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_UI_SOURCES
+  Home/EventSplitAlarm.h Home/EventSplitAlarm.cpp
+  Home/HomeSheets.h Home/HomeSheets.cpp
   Home/HomeView.h Home/HomeView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
@@ -11,6 +13,6 @@ list(APPEND CRATEWISE_UI_SOURCES
 list(APPEND CRATEWISE_UI_SOURCES
   Home/SessionRowView.h Home/SessionRowView.cpp
   Home/SessionRowList.h Home/SessionRowList.cpp
-  Home/HomeHeader.h Home/HomeHeader.cpp
+  Home/NewSessionPreviewStage.h Home/NewSessionPreviewStage.cpp
   Home/NewSessionView.h Home/NewSessionView.cpp
 )

@@ -12,6 +12,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "Profile/AccountAvatarView.h"
 #include "Profile/AvatarPhotoRowButton.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr QSize kSheetSize(560, 660);
-constexpr int kHeaderHeight = 72;
 constexpr int kFooterHeight = 62;
 constexpr int kPadding = 32;
 constexpr int kGridColumns = 4;
@@ -53,23 +53,11 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(kPadding, 0, kPadding, 0);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    titles->addStretch();
-    titles->addWidget(
-        new CWLabel(tr("Profile picture"), CWFont::font(22, QFont::DemiBold), CWColor::Name::ink, header));
-    titles->addWidget(new CWLabel(tr("Choose a human portrait or upload your photo."), CWFont::font(13),
-                                  CWColor::Name::muted, header));
-    titles->addStretch();
-    headerLayout->addLayout(titles);
-    headerLayout->addStretch();
+    auto *header = new CWHeader(CWHeader::Style::band, tr("Profile picture"),
+                                tr("Choose a human portrait or upload your photo."), this);
     auto *dismiss = new CWDismissButton(header);
     connect(dismiss, &QAbstractButton::clicked, this, &ProfileAvatarEditorView::cancel);
-    headerLayout->addWidget(dismiss);
+    header->addTrailing(dismiss);
     layout->addWidget(header);
     layout->addWidget(new CWDivider(this));
 

@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Motion.h"
 #include "Profile/AvatarPhotoStore.h"
@@ -34,7 +35,6 @@ constexpr int kCentrePaddingTop = 12;
 constexpr int kCentrePaddingBottom = 10;
 constexpr int kViewportSpacing = 16;
 constexpr int kMessageSpacing = 8;
-constexpr int kHeaderHeight = 72;
 constexpr int kFooterHeight = 62;
 constexpr int kSidePadding = 32;
 constexpr int kSliderSteps = 1000;
@@ -174,22 +174,11 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    titles->addStretch();
-    titles->addWidget(new CWLabel(tr("Crop profile photo"), 22, QFont::DemiBold, CWColor::Name::ink, header));
-    titles->addWidget(new CWLabel(tr("Drag to reposition, then zoom if you need to."), 13, QFont::Normal,
-                                  CWColor::Name::muted, header));
-    titles->addStretch();
-    headerLayout->addLayout(titles);
-    headerLayout->addStretch();
+    auto *header = new CWHeader(CWHeader::Style::band, tr("Crop profile photo"),
+                                tr("Drag to reposition, then zoom if you need to."), this);
     auto *dismiss = new CWDismissButton(header);
     connect(dismiss, &QAbstractButton::clicked, this, &ProfilePhotoCropView::cancel);
-    headerLayout->addWidget(dismiss);
+    header->addTrailing(dismiss);
     layout->addWidget(header);
     layout->addWidget(new CWDivider(this));
 

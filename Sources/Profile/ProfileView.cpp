@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QShortcut>
@@ -20,20 +18,23 @@
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWField.h"
-#include "DesignSystem/Components/CWStatusLabel.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWLinkButton.h"
+#include "DesignSystem/Components/CWPanel.h"
+#include "DesignSystem/Components/CWSheet.h"
+#include "DesignSystem/Components/CWStatusLabel.h"
+#include "DesignSystem/Components/CWSwitch.h"
 #include "Networking/AccountClient.h"
 #include "Desktop/WindowPlacement.h"
 #include "Profile/AccountAvatarView.h"
+#include "Profile/ProfileAvatarButton.h"
 #include "Profile/ProfileAvatarEditorView.h"
 #include "Profile/ReviewLinksEditor.h"
 
 namespace {
 
 using CWColor::Name;
-
-constexpr qreal kAvatarSize = 74;
-constexpr int kBadgeSide = 23;
 
 QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
 {
@@ -42,139 +43,6 @@ QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent
     label->setFixedSize(side, side);
     return label;
 }
-
-// A filled, optionally outlined rounded panel: the identity card and the error box.
-class Panel final : public QWidget {
-public:
-    Panel(qreal radius, QColor fill, std::optional<Name> stroke, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_fill(fill), m_stroke(stroke)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(m_fill);
-        painter.setPen(m_stroke ? QPen(CWColor::of(*m_stroke, this), 1) : Qt::NoPen);
-        painter.drawRoundedRect(box, m_radius, m_radius);
-    }
-
-private:
-    qreal m_radius;
-    QColor m_fill;
-    std::optional<Name> m_stroke;
-};
-
-// The identity card's picture button: the avatar with a camera badge at its foot.
-class AvatarButton final : public QAbstractButton {
-public:
-    AvatarButton(AccountAvatarView *avatar, QWidget *parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(kAvatarSize), int(kAvatarSize));
-        avatar->setParent(this);
-        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        avatar->move(0, 0);
-        auto *badge = new Badge(this);
-        badge->setGeometry(int(kAvatarSize) - kBadgeSide + 2, int(kAvatarSize) - kBadgeSide + 2, kBadgeSide,
-                           kBadgeSide);
-        setFixedSize(int(kAvatarSize) + 2, int(kAvatarSize) + 2);
-        badge->raise();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-
-private:
-    class Badge final : public QWidget {
-    public:
-        explicit Badge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
-            painter.setPen(QPen(CWColor::of(Name::base, this), 2));
-            painter.setBrush(CWColor::of(Name::marigold, this));
-            painter.drawEllipse(circle);
-            const int side = 10;
-            const QPixmap camera = CWIcon::pixmap(QStringLiteral("camera.fill"), side,
-                                                  CWColor::of(Name::base, this), devicePixelRatioF());
-            painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side), camera);
-        }
-    };
-};
-
-// A switch-style toggle with its label on the left.
-class SwitchButton final : public QAbstractButton {
-public:
-    SwitchButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
-    {
-        setCheckable(true);
-        setText(text);
-        setCursor(Qt::PointingHandCursor);
-        setFont(CWFont::font(13, QFont::Medium));
-    }
-
-    QSize sizeHint() const override
-    {
-        return QSize(fontMetrics().horizontalAdvance(text()) + 12 + kTrackWidth, 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.45);
-        painter.setPen(CWColor::of(Name::ink, this));
-        painter.drawText(rect().adjusted(0, 0, -kTrackWidth - 12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-        const QRectF track(width() - kTrackWidth, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
-        painter.setPen(isChecked() ? Qt::NoPen : QPen(CWColor::of(Name::line, this), 1));
-        painter.setBrush(isChecked() ? CWColor::of(Name::marigold, this) : CWColor::of(Name::sunken, this));
-        painter.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
-        const qreal knob = kTrackHeight - 4;
-        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isChecked() ? CWColor::of(Name::base, this) : CWColor::of(Name::muted, this));
-        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    }
-
-private:
-    static constexpr int kTrackWidth = 36;
-    static constexpr int kTrackHeight = 20;
-};
-
-// A borderless text button in a colour of its own ("Log out").
-class PlainTextButton final : public QAbstractButton {
-public:
-    PlainTextButton(const QString &text, QColor color, QWidget *parent) : QAbstractButton(parent), m_color(color)
-    {
-        setText(text);
-        setCursor(Qt::PointingHandCursor);
-        setFont(CWFont::font(13, QFont::Medium));
-    }
-
-    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 4, 32); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(isDown() ? 0.6 : 1.0);
-        painter.setPen(m_color);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QColor m_color;
-};
 
 QString hostOf(const QUrl &url)
 {
@@ -221,32 +89,13 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
     , m_currentAvatarSeed(std::move(avatarSeed))
     , m_currentAvatarPhotoFilename(std::move(avatarPhotoFilename))
 {
-    setWindowTitle(tr("Profile & settings"));
-    setFixedSize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
-    setPalette(palette);
-
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout *root = CWSheet::setUp(this, tr("Profile & settings"), QSize(kWidth, kHeight));
 
     // Header.
     {
-        auto *header = new QWidget(this);
+        auto *header = new CWHeader(CWHeader::Style::band, tr("Profile & settings"),
+                                    tr("Defaults copied into each new event"), this);
         header->setFixedHeight(70);
-        auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(32, 0, 32, 0);
-        auto *titles = new QVBoxLayout;
-        titles->setSpacing(3);
-        titles->addStretch();
-        titles->addWidget(new CWLabel(tr("Profile & settings"), 22, QFont::DemiBold, Name::ink, header));
-        titles->addWidget(
-            new CWLabel(tr("Defaults copied into each new event"), 13, QFont::Normal, Name::muted, header));
-        titles->addStretch();
-        row->addLayout(titles);
-        row->addStretch();
         m_savedRow = new QWidget(header);
         auto *saved = new QHBoxLayout(m_savedRow);
         saved->setContentsMargins(0, 0, 8, 0);
@@ -255,10 +104,10 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         m_savedLabel = new CWLabel({}, 11, QFont::Medium, Name::muted, m_savedRow);
         m_savedLabel->setObjectName(QStringLiteral("savedAt"));
         saved->addWidget(m_savedLabel);
-        row->addWidget(m_savedRow);
+        header->addTrailing(m_savedRow);
         auto *dismiss = new CWDismissButton(header);
         connect(dismiss, &QAbstractButton::clicked, this, &ProfileView::cancel);
-        row->addWidget(dismiss);
+        header->addTrailing(dismiss);
         root->addWidget(header);
     }
     root->addWidget(new CWDivider(this));
@@ -287,14 +136,15 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
 
     // Identity card.
     {
-        QColor fill = CWColor::of(Name::raised, this);
-        fill.setAlphaF(0.5);
-        auto *card = new Panel(18, fill, Name::line, content);
+        auto *card = new CWPanel(18, Name::raised, content);
+        card->setFillOpacity(0.5);
+        card->setOutline(Name::line);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(18, 18, 18, 18);
         row->setSpacing(18);
-        m_avatar = new AccountAvatarView(m_currentAvatarSeed, m_currentAvatarPhotoFilename, kAvatarSize, false);
-        auto *avatarButton = new AvatarButton(m_avatar, card);
+        m_avatar = new AccountAvatarView(m_currentAvatarSeed, m_currentAvatarPhotoFilename,
+                                         ProfileAvatarButton::kAvatarSize, false);
+        auto *avatarButton = new ProfileAvatarButton(m_avatar, card);
         avatarButton->setObjectName(QStringLiteral("avatarButton"));
         avatarButton->setToolTip(tr("Change profile picture"));
         avatarButton->setAccessibleName(tr("Change profile picture"));
@@ -357,7 +207,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         QVBoxLayout *box = section(tr("Tips"), tr("Payments open directly in your payment app."));
         addField(box, Field::tipLink, tr("Payment link"), QStringLiteral("https://pay.example/u/your-name"));
         addField(box, Field::tipHandle, tr("Tip handle"), tr("@your-handle"));
-        auto *tipPrompt = new SwitchButton(tr("Offer the tip link after a song request"), m_form);
+        auto *tipPrompt = new CWSwitch(tr("Offer the tip link after a song request"), m_form);
         tipPrompt->setObjectName(QStringLiteral("tipPrompt"));
         connect(tipPrompt, &QAbstractButton::toggled, this, [this](bool on) { m_profile.tipPrompt = on; });
         box->addWidget(tipPrompt, 0, Qt::AlignLeft);
@@ -374,8 +224,8 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
 
     // Error box.
     {
-        QColor wash = CWColor::of(Name::marigoldWash, this);
-        m_errorBox = new Panel(8, wash, std::nullopt, content);
+        m_errorBox = new CWPanel(8, Name::marigoldWash, content);
+        m_errorBox->setHairlineInset(true);
         m_errorBox->setObjectName(QStringLiteral("errorBox"));
         auto *row = new QHBoxLayout(m_errorBox);
         row->setContentsMargins(12, 12, 12, 12);
@@ -407,7 +257,9 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         footer->setFixedHeight(58);
         auto *row = new QHBoxLayout(footer);
         row->setContentsMargins(32, 0, 32, 0);
-        auto *logout = new PlainTextButton(tr("Log out"), QColor(0xff, 0x45, 0x3a), footer);
+        auto *logout = new CWLinkButton(tr("Log out"), CWFont::font(13, QFont::Medium), Name::destructive, 0, footer);
+        logout->setCentred(true);
+        logout->setFixedSize(logout->fontMetrics().horizontalAdvance(logout->text()) + 4, 32);
         logout->setObjectName(QStringLiteral("logOut"));
         connect(logout, &QAbstractButton::clicked, this, &ProfileView::logOut);
         row->addWidget(logout);

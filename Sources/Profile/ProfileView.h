@@ -17,6 +17,7 @@
 class AccountAvatarView;
 class CWButton;
 class CWField;
+class CWPanel;
 class QAbstractButton;
 class QLabel;
 class QStackedWidget;
@@ -129,7 +130,7 @@ private:
     QList<CWField *> m_fields;
     QAbstractButton *m_tipPrompt;
     ReviewLinksEditor *m_reviewLinks;
-    QWidget *m_errorBox;
+    CWPanel *m_errorBox;
     QLabel *m_errorText;
     CWButton *m_tryAgain;
     CWButton *m_saveButton;

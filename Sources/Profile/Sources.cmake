@@ -23,6 +23,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   Profile/AvatarPhotoRowButton.h Profile/AvatarPhotoRowButton.cpp
   Profile/ProfileAvatarEditorView.h Profile/ProfileAvatarEditorView.cpp
   Profile/ReviewLinksEditor.h Profile/ReviewLinksEditor.cpp
+  Profile/ProfileAvatarButton.h Profile/ProfileAvatarButton.cpp
   Profile/ProfileView.h Profile/ProfileView.cpp
 )
 # The photo store renders and encodes images (QtGui).

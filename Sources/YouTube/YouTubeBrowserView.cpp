@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -23,6 +21,7 @@
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWIconButton.h"
 #include "DesignSystem/Components/CWLabel.h"
+#include "DesignSystem/Components/CWPanel.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserModel.h"
 
@@ -58,30 +57,6 @@ QWidget *hairline(Qt::Orientation orientation, int length, QWidget *parent)
     line->setPalette(palette);
     return line;
 }
-
-// A rounded fill behind other widgets: the search capsule and the error banner.
-class Filled final : public QWidget
-{
-public:
-    Filled(qreal radius, Name fill, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_fill(fill)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        painter.fillPath(path, CWColor::of(m_fill, this));
-    }
-
-private:
-    qreal m_radius;
-    Name m_fill;
-};
 
 // A download's bar: the engine's progress while it prepares, full while the
 // copy is saved.
@@ -132,7 +107,7 @@ YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget 
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    m_banner = new Filled(0, Name::raised, pageColumn);
+    m_banner = new CWPanel(0, Name::raised, pageColumn);
     m_banner->setObjectName(QStringLiteral("errorBanner"));
     {
         auto *bannerRow = new QHBoxLayout(m_banner);
@@ -235,7 +210,7 @@ QWidget *YouTubeBrowserView::buildToolbar()
     connect(m_forward, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::goForward);
     connect(m_reload, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::reload);
 
-    auto *capsule = new Filled(7, Name::raised, bar);
+    auto *capsule = new CWPanel(7, Name::raised, bar);
     auto *capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(10, 10, 10, 10);
     capsuleRow->setSpacing(8);

@@ -13,7 +13,7 @@
 #include "Platform/ReducedMotionMonitor.h"
 #include "App/RootView.h"
 #include "Auth/AuthFlowView.h"
-#include "Auth/Steps/SignInLabel.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Models/DisplayText.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleView.h"

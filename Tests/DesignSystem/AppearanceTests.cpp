@@ -14,9 +14,9 @@
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWEmptyState.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWLinkButton.h"
-#include "Home/HomeHeader.h"
 #include "Profile/HumanAvatarCatalog.h"
 #include "Profile/ProfileAvatarEditorView.h"
 #include "Profile/ProfilePhotoCropView.h"
@@ -154,7 +154,7 @@ TEST(Appearance, TextTakesTheNewColourOfItsWindow)
          Name::muted},
         {"a screen's title",
          [&](FollowingWindow &w) {
-             auto *header = new HomeHeader(HomeHeader::Style::sheet, sample, QStringLiteral("Caption"), &w.window);
+             auto *header = new CWHeader(CWHeader::Style::sheet, sample, QStringLiteral("Caption"), &w.window);
              w.layout->addWidget(header);
              return header->titleLabel();
          },

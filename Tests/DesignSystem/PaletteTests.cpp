@@ -22,7 +22,7 @@ TEST(Palette, EveryColourHasItsDarkAndLightValue)
         {Name::rose, 0xB996BC, 0x875E86},         {Name::line, 0x38342E, 0xD5CCBF},
         {Name::lineSoft, 0x292722, 0xE8E0D5},     {Name::sidebar, 0x1A1916, 0xEEE8DE},
         {Name::inspector, 0x181714, 0xF1EBE2},    {Name::selected, 0x302C25, 0xDED4C5},
-        {Name::positive, 0x67C894, 0x2F875B},
+        {Name::positive, 0x67C894, 0x2F875B},     {Name::destructive, 0xFF453A, 0xD70015},
     };
     ASSERT_EQ(std::size(cases), size_t(CWColor::kCount));
     for (const Case &c : cases) {

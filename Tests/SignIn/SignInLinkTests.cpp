@@ -11,7 +11,7 @@
 #include "Auth/Steps/EnterCodeView.h"
 #include "Auth/Steps/RequestCodeView.h"
 #include "Auth/Steps/SignInAvatarButton.h"
-#include "Auth/Steps/SignInLabel.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Auth/Steps/WelcomeNameView.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "Models/DisplayText.h"

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "Auth/Steps/SignInLabel.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Models/DisplayText.h"
 #include "Networking/AccountClient.h"
 
@@ -29,9 +29,9 @@ EnterCodeView::EnterCodeView(QUrl baseURL, QString email, std::function<void(con
     , m_baseURL(std::move(baseURL))
     , m_email(std::move(email))
     , m_onVerified(std::move(onVerified))
-    , m_emailLabel(new SignInLabel(shownAddress(m_email), 13, QFont::Medium, CWColor::Name::muted, this))
+    , m_emailLabel(new CWLabel(shownAddress(m_email), 13, QFont::Medium, CWColor::Name::muted, this))
     , m_codeField(new CWField(QStringLiteral("ABC123"), false, kFieldMinHeight, this))
-    , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
+    , m_errorLabel(new CWLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
     , m_verifyButton(new CWButton(ButtonStyle::authPrimary, tr("Verify code"), this))
 {
     m_emailLabel->setObjectName(QStringLiteral("emailLabel"));

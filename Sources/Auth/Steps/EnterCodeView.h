@@ -11,7 +11,7 @@
 
 class CWButton;
 class CWField;
-class SignInLabel;
+class CWLabel;
 
 // The second sign-in step: shows the address the code went to, takes the code
 // (kept in upper case) and verifies it. The flow feeds it sign-in links.
@@ -67,8 +67,8 @@ private:
     bool m_offeringLinkCode = false;
     std::optional<QString> m_errorMessage;
 
-    SignInLabel *m_emailLabel;
+    CWLabel *m_emailLabel;
     CWField *m_codeField;
-    SignInLabel *m_errorLabel;
+    CWLabel *m_errorLabel;
     CWButton *m_verifyButton;
 };

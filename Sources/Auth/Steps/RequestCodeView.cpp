@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "Auth/Steps/SignInLabel.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "Models/DisplayText.h"
 #include "Networking/AccountClient.h"
 
@@ -18,8 +18,8 @@ RequestCodeView::RequestCodeView(QUrl baseURL, std::function<void(const QString 
     , m_baseURL(std::move(baseURL))
     , m_onSent(std::move(onSent))
     , m_emailField(new CWField(tr("dj@example.com"), false, kFieldMinHeight, this))
-    , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
-    , m_devCodeLabel(new SignInLabel(QString(), 11, QFont::DemiBold, CWColor::Name::faint, this))
+    , m_errorLabel(new CWLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
+    , m_devCodeLabel(new CWLabel(QString(), 11, QFont::DemiBold, CWColor::Name::faint, this))
     , m_sendButton(new CWButton(ButtonStyle::authPrimary, tr("Email me a code"), this))
 {
     m_emailField->setObjectName(QStringLiteral("emailField"));
@@ -30,7 +30,7 @@ RequestCodeView::RequestCodeView(QUrl baseURL, std::function<void(const QString 
 
     auto *address = new QVBoxLayout;
     address->setSpacing(7);
-    address->addWidget(new SignInLabel(tr("Email address"), 13, QFont::DemiBold, CWColor::Name::ink, this));
+    address->addWidget(new CWLabel(tr("Email address"), 13, QFont::DemiBold, CWColor::Name::ink, this));
     address->addWidget(m_emailField);
 
     auto *layout = new QVBoxLayout(this);

@@ -11,7 +11,7 @@
 
 class CWButton;
 class CWField;
-class SignInLabel;
+class CWLabel;
 
 // The first sign-in step: the DJ types an address and asks the service to e-mail
 // a one-time code to it. On success it hands back the address that was posted.
@@ -50,7 +50,7 @@ private:
     std::optional<QString> m_devCode;
 
     CWField *m_emailField;
-    SignInLabel *m_errorLabel;
-    SignInLabel *m_devCodeLabel;
+    CWLabel *m_errorLabel;
+    CWLabel *m_devCodeLabel;
     CWButton *m_sendButton;
 };

@@ -6,12 +6,12 @@
 #include <QVBoxLayout>
 
 #include "Auth/Steps/SignInAvatarButton.h"
-#include "Auth/Steps/SignInLabel.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWField.h"
+#include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWLinkButton.h"
 #include "Networking/AccountClient.h"
 #include "Desktop/WindowPlacement.h"
@@ -46,7 +46,7 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     , m_photoButton(new SignInAvatarButton(SignInAvatarButton::Kind::photo, this))
     , m_browseButton(new CWLinkButton(tr("Browse %1 portraits + DJ editions").arg(16),
                                       CWFont::font(13, QFont::DemiBold), CWColor::Name::ink, 4, this))
-    , m_errorLabel(new SignInLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
+    , m_errorLabel(new CWLabel(QString(), 11, QFont::Normal, CWColor::Name::marigold, this))
     , m_continueButton(new CWButton(ButtonStyle::authPrimary, tr("Continue"), this))
 {
     m_choice = new AvatarChoice(AvatarPreferenceStore::preference(m_accountKey)
@@ -61,15 +61,15 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
 
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(7);
-    nameColumn->addWidget(new SignInLabel(tr("Display name"), 13, QFont::DemiBold, CWColor::Name::ink, this));
+    nameColumn->addWidget(new CWLabel(tr("Display name"), 13, QFont::DemiBold, CWColor::Name::ink, this));
     nameColumn->addWidget(m_nameField);
     nameColumn->addWidget(
-        new SignInLabel(tr("You can change this later in Profile."), 11, QFont::Normal, CWColor::Name::faint, this));
+        new CWLabel(tr("You can change this later in Profile."), 11, QFont::Normal, CWColor::Name::faint, this));
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(3);
-    heading->addWidget(new SignInLabel(tr("Profile picture"), 13, QFont::DemiBold, CWColor::Name::ink, this));
-    auto *hint = new SignInLabel(tr("Choose a 3D human portrait, or add your own photo."), 11, QFont::Normal,
+    heading->addWidget(new CWLabel(tr("Profile picture"), 13, QFont::DemiBold, CWColor::Name::ink, this));
+    auto *hint = new CWLabel(tr("Choose a 3D human portrait, or add your own photo."), 11, QFont::Normal,
                                  CWColor::Name::faint, this);
     hint->setWordWrap(true);
     heading->addWidget(hint);

@@ -22,7 +22,7 @@ class QDialog;
 class QPushButton;
 class QHBoxLayout;
 class SignInAvatarButton;
-class SignInLabel;
+class CWLabel;
 
 // The first-sign-in step: the DJ picks the display name and picture guests see.
 // Continue posts the name, stores the picture choice for the account and hands
@@ -87,7 +87,7 @@ private:
     QList<SignInAvatarButton *> m_portraitButtons;
     SignInAvatarButton *m_photoButton;
     QPushButton *m_browseButton;
-    SignInLabel *m_errorLabel;
+    CWLabel *m_errorLabel;
     CWButton *m_continueButton;
     QPointer<QDialog> m_browser;
 };

@@ -7,20 +7,21 @@ class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 
-// The title block across the top of the home and of its sheets: a title over a
+// The title block across the top of a screen or a sheet: a title over a
 // caption, the screen's own controls before and after it.
 // Owner: the screen it heads. Thread: GUI.
-class HomeHeader final : public QWidget {
+class CWHeader final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(HomeHeader)
+    Q_DISABLE_COPY_MOVE(CWHeader)
 
 public:
     enum class Style {
         bar,   // the home's fixed-height bar, titles centred
         sheet, // a sheet's padded heading, titles and controls at the top
+        band,  // a sheet's fixed-height heading, sheet titles centred in it
     };
 
-    HomeHeader(Style style, const QString &title, const QString &caption, QWidget *parent = nullptr);
+    CWHeader(Style style, const QString &title, const QString &caption, QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_title; }
     // A control before the titles, in the order added.
