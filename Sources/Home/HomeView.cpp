@@ -43,8 +43,6 @@ namespace {
 
 using CWColor::Name;
 
-constexpr int kMaxTables = 60;
-
 } // namespace
 
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
