@@ -160,9 +160,6 @@ void DesktopIntegration::updateTray()
         m_tray->setToolTip(m_toolTip);
         m_tray->show();
     }
-    const bool tray = hasTray();
-    if (tray != std::exchange(m_hadTray, tray))
-        Q_EMIT hasTrayChanged(tray);
     const bool offered = isPanelOfferedInMenus();
     if (offered != std::exchange(m_panelOffered, offered))
         Q_EMIT panelOfferedInMenusChanged(offered);

@@ -95,7 +95,6 @@ public:
 Q_SIGNALS:
     void openMainWindowRequested();
     void quitRequested();
-    void hasTrayChanged(bool hasTray);
     void trayHostChecked();
     void panelOfferedInMenusChanged(bool offered);
 
@@ -125,7 +124,6 @@ private:
     bool m_hostReady = false;
     bool m_trayWanted = false;
     bool m_panelOffered = false;
-    bool m_hadTray = false;
     QIcon m_icon;
     QString m_toolTip;
     QSystemTrayIcon *m_tray = nullptr;
