@@ -32,8 +32,8 @@ AboutSheet::AboutSheet(QWidget *parent)
     // Sized by what it says.
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto *header = new CWHeader(CWHeader::Style::sheet, tr("About Cratewise"),
-                                  tr("The DJ's desktop app for live events."), this);
+    auto *header =
+        new CWHeader(CWHeader::Style::sheet, tr("About Cratewise"), tr("The DJ's desktop app for live events."), this);
     auto *dismiss = new CWDismissButton(header);
     connect(dismiss, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addTrailing(dismiss, Qt::AlignTop);

@@ -7,8 +7,7 @@
 // the window it belongs to (WindowPlacement::makeSheet). It deletes itself when
 // closed.
 // Owner: its parent window. Thread: GUI thread only.
-class AboutSheet final : public QDialog
-{
+class AboutSheet final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AboutSheet)
 

@@ -22,7 +22,9 @@ AccountSignIn *AccountSignIn::shared()
     return s_shared;
 }
 
-AccountSignIn::AccountSignIn(QObject *parent) : QObject(parent) {}
+AccountSignIn::AccountSignIn(QObject *parent)
+    : QObject(parent)
+{}
 
 void AccountSignIn::signIn(const AccountSession &signingIn)
 {

@@ -18,8 +18,7 @@
 // Owner: shared() is the process's one, a child of the application object.
 // Thread: GUI thread only. The service's logout call runs to its end whatever
 // goes meanwhile.
-class AccountSignIn final : public QObject
-{
+class AccountSignIn final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AccountSignIn)
 

@@ -7,21 +7,17 @@
 
 // What one main window shows: the sign-in flow, the events home of an account, or
 // the live console of one event. Equal when the case and every payload field match.
-struct AppState
-{
+struct AppState {
     enum class Kind { loggedOut, home, inSession };
 
-    struct LoggedOut
-    {
+    struct LoggedOut {
         bool operator==(const LoggedOut &) const = default;
     };
-    struct Home
-    {
+    struct Home {
         AccountSession account;
         bool operator==(const Home &) const = default;
     };
-    struct InSession
-    {
+    struct InSession {
         AccountSession account;
         PairedSession paired;
         bool operator==(const InSession &) const = default;

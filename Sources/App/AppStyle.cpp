@@ -6,18 +6,20 @@
 #include <QStyleOption>
 #include <QWidget>
 
-AppStyle::AppStyle(const QString &baseStyleKey) : QProxyStyle(baseStyleKey) {}
+AppStyle::AppStyle(const QString &baseStyleKey)
+    : QProxyStyle(baseStyleKey)
+{}
 
 QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
 {
     if (standardIcon != SP_ToolBarHorizontalExtensionButton)
         return QProxyStyle::standardIcon(standardIcon, option, widget);
-    const Qt::LayoutDirection direction = option ? option->direction
-        : widget                                 ? widget->layoutDirection()
-                                                 : QGuiApplication::layoutDirection();
+    const Qt::LayoutDirection direction = option   ? option->direction
+                                          : widget ? widget->layoutDirection()
+                                                   : QGuiApplication::layoutDirection();
     const QString name = direction == Qt::RightToLeft
-        ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-rtl-%1.png")
-        : QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1.png");
+                             ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-rtl-%1.png")
+                             : QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1.png");
     QIcon icon;
     for (const int size : {8, 16, 32}) {
         // Told it is PNG and not to sniff, the reader goes straight to its built-in

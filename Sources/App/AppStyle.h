@@ -6,8 +6,7 @@
 // Qt's own lookup lets the image reader sniff the picture, which loads every image
 // format plugin (and their codec libraries) on each start, before the first window
 // paints. Installed once, by main().
-class AppStyle final : public QProxyStyle
-{
+class AppStyle final : public QProxyStyle {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppStyle)
 

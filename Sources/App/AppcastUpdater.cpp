@@ -15,8 +15,7 @@
 
 namespace {
 
-struct Fetched
-{
+struct Fetched {
     bool ok = false;
     QByteArray body;
     QString problem;
@@ -38,7 +37,8 @@ bool isAcceptedFeedURL(const QUrl &url)
     // Plain http only for a feed served on this machine (development, tests).
     const QString host = url.host();
     return url.scheme() == QLatin1String("http")
-        && (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1"));
+           && (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1")
+               || host == QLatin1String("::1"));
 }
 
 QNetworkRequest feedRequest(const QUrl &url, std::chrono::milliseconds timeout)
@@ -71,8 +71,8 @@ Fetched fetchedFrom(const HTTPSupport::Sent &reply)
 
 QCoro::Task<Fetched> fetch(QUrl url, std::chrono::milliseconds timeout)
 {
-    const HTTPSupport::Sent reply =
-        co_await HTTPSupport::send(feedRequest(url, timeout), QByteArray("GET"), QByteArray(), AppcastUpdater::kMaxFeedBytes);
+    const HTTPSupport::Sent reply = co_await HTTPSupport::send(feedRequest(url, timeout), QByteArray("GET"),
+                                                               QByteArray(), AppcastUpdater::kMaxFeedBytes);
     co_return fetchedFrom(reply);
 }
 
@@ -85,9 +85,18 @@ void setPlainInformativeText(QMessageBox *box, const QString &text)
         label->setTextFormat(Qt::PlainText);
 }
 
-QString invalidFeedAddress() { return AppcastUpdater::tr("The update feed address is not valid."); }
-QString unsignedFeed() { return AppcastUpdater::tr("The update feed is not signed with this app's key."); }
-QString unreadableFeed() { return AppcastUpdater::tr("The update feed could not be read."); }
+QString invalidFeedAddress()
+{
+    return AppcastUpdater::tr("The update feed address is not valid.");
+}
+QString unsignedFeed()
+{
+    return AppcastUpdater::tr("The update feed is not signed with this app's key.");
+}
+QString unreadableFeed()
+{
+    return AppcastUpdater::tr("The update feed could not be read.");
+}
 
 } // namespace
 
@@ -110,9 +119,15 @@ AppcastUpdater::~AppcastUpdater()
     delete m_dialog.data();
 }
 
-void AppcastUpdater::start() { scheduleBackgroundCheck(); }
+void AppcastUpdater::start()
+{
+    scheduleBackgroundCheck();
+}
 
-QMessageBox *AppcastUpdater::dialog() const { return m_dialog; }
+QMessageBox *AppcastUpdater::dialog() const
+{
+    return m_dialog;
+}
 
 void AppcastUpdater::checkForUpdates()
 {
@@ -189,8 +204,7 @@ void AppcastUpdater::finish(Outcome outcome, const std::optional<AppcastFeed::It
     Q_EMIT checkFinished(outcome);
 }
 
-void AppcastUpdater::showDialog(Outcome outcome, const std::optional<AppcastFeed::Item> &item,
-                                const QString &problem)
+void AppcastUpdater::showDialog(Outcome outcome, const std::optional<AppcastFeed::Item> &item, const QString &problem)
 {
     delete m_dialog.data();
     auto *box = new QMessageBox;
@@ -202,8 +216,8 @@ void AppcastUpdater::showDialog(Outcome outcome, const std::optional<AppcastFeed
     switch (outcome) {
     case Outcome::updateAvailable: {
         box->setIcon(QMessageBox::Information);
-        box->setText(tr("Cratewise %1 is available — you have %2.")
-                         .arg(item->version.toString(), m_currentVersionText));
+        box->setText(
+            tr("Cratewise %1 is available — you have %2.").arg(item->version.toString(), m_currentVersionText));
         setPlainInformativeText(box, item->notes.left(2000));
         QAbstractButton *download = box->addButton(tr("Download…"), QMessageBox::AcceptRole);
         box->addButton(tr("Later"), QMessageBox::RejectRole);

@@ -26,8 +26,7 @@ class QMessageBox;
 // Owner: UpdateChecker. Thread: GUI thread only. A check owns its replies; when
 // the updater is destroyed a running check is dropped when its reply arrives, and
 // its dialog closes with it.
-class AppcastUpdater final : public QObject
-{
+class AppcastUpdater final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppcastUpdater)
 

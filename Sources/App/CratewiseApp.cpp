@@ -53,13 +53,13 @@ CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
     };
     feedActivity(QGuiApplication::applicationState());
     connect(qApp, &QGuiApplication::applicationStateChanged, this, feedActivity);
-    DockPresence::setPolicyHandler([desktop = QPointer<DesktopIntegration>(m_desktop)](
-                                       DockPresence::ActivationPolicy policy) {
-        if (desktop)
-            desktop->setPresence(policy == DockPresence::ActivationPolicy::regular
-                                     ? DesktopIntegration::Presence::windows
-                                     : DesktopIntegration::Presence::trayOnly);
-    });
+    DockPresence::setPolicyHandler(
+        [desktop = QPointer<DesktopIntegration>(m_desktop)](DockPresence::ActivationPolicy policy) {
+            if (desktop)
+                desktop->setPresence(policy == DockPresence::ActivationPolicy::regular
+                                         ? DesktopIntegration::Presence::windows
+                                         : DesktopIntegration::Presence::trayOnly);
+        });
     m_windows->setDesktopIntegration(m_desktop);
     connect(m_windows, &WindowManager::quitRequested, this, &CratewiseApp::quitRequested);
     connect(m_desktop, &DesktopIntegration::quitRequested, this, &CratewiseApp::quitRequested);
@@ -92,10 +92,10 @@ CratewiseApp::StartResult CratewiseApp::start(const QString &link, const QString
     }
     // Before any window shows: the brand marks draw it from their first paint.
     // Installed into the icon theme; a build run in place has it in its resources folder.
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QString::fromUtf8(BuildConfig::appId),
-        QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/") + QString::fromUtf8(BuildConfig::appId)
-              + QStringLiteral(".svg"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromUtf8(BuildConfig::appId),
+                         QIcon(BundleInfo::resourcesPath() + QStringLiteral("/icons/")
+                               + QString::fromUtf8(BuildConfig::appId) + QStringLiteral(".svg"))));
     // The stored account decides the first window's screen: read from the keyring
     // (the start of main() already asked for it) unless this process knows it.
     if (const std::optional<AppState> state = RootView::initialState())
@@ -124,7 +124,6 @@ QCoro::Task<> CratewiseApp::openFirstWindowOnceRead(QString link)
         openFirstWindow(state, link);
     else if (state.account())
         AccountSignIn::shared()->restoreStored(*state.account()); // the keyring answered after all
-
 }
 
 void CratewiseApp::openFirstWindow(const AppState &state, const QString &link)

@@ -27,8 +27,7 @@ class QWidget;
 //
 // Owner: main(). Thread: GUI thread only. It never quits the process itself: it
 // asks through quitRequested(), so main() decides.
-class CratewiseApp final : public QObject
-{
+class CratewiseApp final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CratewiseApp)
 

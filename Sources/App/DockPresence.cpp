@@ -38,20 +38,44 @@ void disappeared(int &count)
 
 } // namespace
 
-int openMainWindows() { return s_openMainWindows; }
+int openMainWindows()
+{
+    return s_openMainWindows;
+}
 
-int openOtherWindows() { return s_openOtherWindows; }
+int openOtherWindows()
+{
+    return s_openOtherWindows;
+}
 
-ActivationPolicy activationPolicy() { return s_policy; }
+ActivationPolicy activationPolicy()
+{
+    return s_policy;
+}
 
-void mainWindowAppeared() { appeared(s_openMainWindows); }
+void mainWindowAppeared()
+{
+    appeared(s_openMainWindows);
+}
 
-void mainWindowDisappeared() { disappeared(s_openMainWindows); }
+void mainWindowDisappeared()
+{
+    disappeared(s_openMainWindows);
+}
 
-void otherWindowAppeared() { appeared(s_openOtherWindows); }
+void otherWindowAppeared()
+{
+    appeared(s_openOtherWindows);
+}
 
-void otherWindowDisappeared() { disappeared(s_openOtherWindows); }
+void otherWindowDisappeared()
+{
+    disappeared(s_openOtherWindows);
+}
 
-void setPolicyHandler(std::function<void(ActivationPolicy)> handler) { s_handler = std::move(handler); }
+void setPolicyHandler(std::function<void(ActivationPolicy)> handler)
+{
+    s_handler = std::move(handler);
+}
 
 } // namespace DockPresence

@@ -16,8 +16,7 @@ class UpdateChecker;
 // The menu entries that reach beyond this window are signals; its owner carries
 // them out and shows "Show Requests" when it is offered.
 // Owner: WindowManager; deletes itself when closed. Thread: GUI thread only.
-class MainWindow final : public QMainWindow
-{
+class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 

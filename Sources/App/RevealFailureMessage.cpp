@@ -13,9 +13,10 @@ QMessageBox *RevealFailureMessage::show(const QString &filePath)
         // A popup (the tray panel) closes at the next click and would take the message along.
         if (near && near->windowType() == Qt::Popup)
             near = nullptr;
-        shown = new QMessageBox(QMessageBox::Warning, QString(),
-                                QApplication::translate("RevealFailureMessage", "Couldn't show the file in its folder."),
-                                QMessageBox::Ok, near);
+        shown =
+            new QMessageBox(QMessageBox::Warning, QString(),
+                            QApplication::translate("RevealFailureMessage", "Couldn't show the file in its folder."),
+                            QMessageBox::Ok, near);
         shown->setAttribute(Qt::WA_DeleteOnClose);
         shown->setWindowModality(Qt::NonModal);
         shown->setTextFormat(Qt::PlainText);

@@ -13,8 +13,7 @@
 #include "Home/HomeView.h"
 #include "Networking/CratewiseEndpoints.h"
 
-RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion,
-                   QWidget *parent)
+RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionMonitor *reducedMotion, QWidget *parent)
     : QWidget(parent)
     , m_state(std::move(initialState))
     , m_router(router)
@@ -148,7 +147,8 @@ QWidget *RootView::makeScreen()
         return home;
     }
     case AppState::Kind::inSession:
-        return new ConsoleView(*m_state.paired(), [this] { leaveConsole(); }, m_reducedMotion);
+        return new ConsoleView(
+            *m_state.paired(), [this] { leaveConsole(); }, m_reducedMotion);
     }
     Q_UNREACHABLE();
 }

@@ -22,8 +22,7 @@ class ReducedMotionMonitor;
 //
 // Owner: its main window. Thread: GUI thread only. A sign-out shows the sign-in
 // flow at once; its logout call runs to its end even when the window closes.
-class RootView final : public QWidget
-{
+class RootView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RootView)
 

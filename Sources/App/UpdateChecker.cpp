@@ -3,7 +3,8 @@
 #include "BuildConfig.h"
 #include "App/AppcastUpdater.h"
 
-UpdateChecker::UpdateChecker(const BundleInfo &bundle, QObject *parent) : QObject(parent)
+UpdateChecker::UpdateChecker(const BundleInfo &bundle, QObject *parent)
+    : QObject(parent)
 {
     const bool hasKey = !bundle.string(QLatin1String(AppcastUpdater::kPublicKeyKey)).isEmpty();
     const bool hasFeed = !bundle.string(QLatin1String(AppcastUpdater::kFeedURLKey)).isEmpty();

@@ -10,8 +10,7 @@ class AppcastUpdater;
 // feed address and the public key (non-blank); the updater is then started at
 // once. Their values are the updater's business.
 // Owner: the application object. Thread: GUI thread only.
-class UpdateChecker final : public QObject
-{
+class UpdateChecker final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UpdateChecker)
 

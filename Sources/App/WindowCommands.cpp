@@ -8,7 +8,10 @@ namespace WindowCommands {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("WindowCommands", text); }
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("WindowCommands", text);
+}
 
 QAction *add(QWidget *to, const QString &text, const char *objectName, const QKeySequence &shortcut)
 {
@@ -26,7 +29,10 @@ QAction *addNewWindow(QWidget *to)
     return add(to, tr("New Window"), "newWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
 }
 
-QAction *addCloseWindow(QWidget *to) { return add(to, tr("Close Window"), "closeWindow", QKeySequence::Close); }
+QAction *addCloseWindow(QWidget *to)
+{
+    return add(to, tr("Close Window"), "closeWindow", QKeySequence::Close);
+}
 
 QAction *addQuit(QWidget *to)
 {

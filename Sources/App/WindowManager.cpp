@@ -83,7 +83,10 @@ void WindowManager::setDesktopIntegration(DesktopIntegration *desktop)
     Q_EMIT offersRequestsPanelChanged(offersRequestsPanel());
 }
 
-bool WindowManager::offersRequestsPanel() const { return m_desktop && m_desktop->isPanelOfferedInMenus(); }
+bool WindowManager::offersRequestsPanel() const
+{
+    return m_desktop && m_desktop->isPanelOfferedInMenus();
+}
 
 void WindowManager::showRequestsPanel(QWidget *from)
 {
@@ -118,8 +121,7 @@ YouTubeBrowserView *WindowManager::showBrowserWindow()
         m_browser->resize(kBrowserDefaultSize);
         WindowPlacement::place(m_browser, QApplication::activeWindow());
         // No menu bar, and the application's keys all the same.
-        connect(WindowCommands::addNewWindow(m_browser), &QAction::triggered, this,
-                &WindowManager::openNewMainWindow);
+        connect(WindowCommands::addNewWindow(m_browser), &QAction::triggered, this, &WindowManager::openNewMainWindow);
         connect(WindowCommands::addCloseWindow(m_browser), &QAction::triggered, m_browser, &QWidget::close);
         connect(WindowCommands::addQuit(m_browser), &QAction::triggered, this, &WindowManager::quitRequested);
         YouTubeBrowserCommands::addOpenBrowser(m_browser, [this] { showBrowserWindow(); });
@@ -131,7 +133,10 @@ YouTubeBrowserView *WindowManager::showBrowserWindow()
     return m_browser;
 }
 
-YouTubeBrowserView *WindowManager::browserWindow() const { return m_browser; }
+YouTubeBrowserView *WindowManager::browserWindow() const
+{
+    return m_browser;
+}
 
 QList<MainWindow *> WindowManager::mainWindows() const
 {

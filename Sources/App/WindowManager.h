@@ -25,8 +25,7 @@ class QWidget;
 // the window it was asked from (else the pointer's).
 // Owner: the application object; it deletes the windows still open when it goes.
 // Thread: GUI thread only.
-class WindowManager final : public QObject
-{
+class WindowManager final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WindowManager)
 

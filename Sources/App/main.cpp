@@ -84,14 +84,14 @@ int main(int argc, char **argv)
     AccountStore::shared().prefetch();
     QApplication::setStyle(new AppStyle(QApplication::style()->name()));
     CratewiseApp app;
-    QObject::connect(&app, &CratewiseApp::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&app, &CratewiseApp::quitRequested, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     // A desktop logout (SIGTERM) or Ctrl+C (SIGINT) quits as Ctrl+Q does.
     UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::quitRequested, &app, &CratewiseApp::quitRequested);
     // What the runs of an ended process left goes once the first window is up,
     // whether or not this launch downloads anything.
-    QObject::connect(&app, &CratewiseApp::fullyStarted, &app, [] { AudioDownloadCoordinator::shared().sweepLeftovers(); });
+    QObject::connect(&app, &CratewiseApp::fullyStarted, &app,
+                     [] { AudioDownloadCoordinator::shared().sweepLeftovers(); });
     if (app.start(link, instancePath) == CratewiseApp::StartResult::otherInstance) {
         // Another instance started at the same moment and won.
         return SingleInstance::forward(link, instancePath) == SingleInstance::ForwardResult::delivered ? 0 : 1;

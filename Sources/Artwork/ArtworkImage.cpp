@@ -15,12 +15,21 @@ namespace {
 constexpr uchar kEndOfImage = 0xD9;
 constexpr uchar kStartOfScan = 0xDA;
 
-uchar byteAt(QByteArrayView data, qsizetype at) { return uchar(data[at]); }
+uchar byteAt(QByteArrayView data, qsizetype at)
+{
+    return uchar(data[at]);
+}
 
-bool isRestart(uchar marker) { return marker >= 0xD0 && marker <= 0xD7; }
+bool isRestart(uchar marker)
+{
+    return marker >= 0xD0 && marker <= 0xD7;
+}
 
 // Start-of-frame markers, all eleven kinds; 0xC4, 0xC8 and 0xCC in their range are others.
-bool isFrame(uchar marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
+bool isFrame(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
 
 // Where the coded data of a scan starting at `at` ends: at the next marker, a
 // 0xFF followed by neither a stuffed zero nor a restart marker.
@@ -97,7 +106,11 @@ bool pngIsPlain(QByteArrayView data)
 // JPEG reader takes a buffer's bytes all at once and would never read again.
 class AbandonableInput final : public QIODevice {
 public:
-    explicit AbandonableInput(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    explicit AbandonableInput(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
     qint64 size() const override { return m_data.size(); }
 
 protected:

@@ -72,7 +72,10 @@ bool isWebUrl(const QUrl &url)
            && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
-int defaultPort(const QUrl &url) { return url.scheme() == QLatin1String("https") ? 443 : 80; }
+int defaultPort(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
 
 // The one type refused by its name alone, so that an SVG of megabytes is not
 // taken in first; the leading bytes decide every other.
@@ -81,7 +84,10 @@ bool isVectorType(const QByteArray &contentType)
     return contentType.split(';').first().trimmed().toLower() == "image/svg+xml";
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
 {
@@ -121,7 +127,10 @@ ArtworkLoader::~ArtworkLoader()
         lookup->deliver(QHostInfo());
 }
 
-void ArtworkLoader::allowLoopbackPortForTests(quint16 port) { s_loopbackTestPort = port; }
+void ArtworkLoader::allowLoopbackPortForTests(quint16 port)
+{
+    s_loopbackTestPort = port;
+}
 
 QImage ArtworkLoader::image(const QString &key) const
 {

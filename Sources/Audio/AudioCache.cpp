@@ -41,7 +41,6 @@ struct Entry {
     qint64 modifiedNs = 0;
 };
 
-
 } // namespace
 
 namespace AudioCache {
@@ -101,7 +100,10 @@ MediaProbe::Verdict checkAudio(const QString &path)
     return MediaProbe::check(path);
 }
 
-bool isPlayableAudio(const QString &path) { return checkAudio(path) == MediaProbe::Verdict::Playable; }
+bool isPlayableAudio(const QString &path)
+{
+    return checkAudio(path) == MediaProbe::Verdict::Playable;
+}
 
 std::optional<QString> newestPlayableMP3(const QString &folder)
 {

@@ -49,7 +49,10 @@ const DecoderFunctions *functions()
     return ok ? &loaded : nullptr;
 }
 
-QString text(const char *error) { return QString::fromUtf8(error).trimmed(); }
+QString text(const char *error)
+{
+    return QString::fromUtf8(error).trimmed();
+}
 
 } // namespace
 

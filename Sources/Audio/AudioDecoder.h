@@ -44,7 +44,10 @@ public:
     bool seek(qint64 frame, QString *error);
 
 private:
-    AudioDecoder(cratewise_decoder *handle, Info info) : m_handle(handle), m_info(info) {}
+    AudioDecoder(cratewise_decoder *handle, Info info)
+        : m_handle(handle)
+        , m_info(info)
+    {}
 
     cratewise_decoder *m_handle;
     Info m_info;

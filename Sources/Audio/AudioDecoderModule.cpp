@@ -48,13 +48,13 @@ struct ResamplerFreer {
 struct cratewise_decoder : MediaFileInput::AudioStream {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     int outRate = 0;
-    size_t frameBytes = 0;  // of an output frame
+    size_t frameBytes = 0; // of an output frame
     // Converted frames that did not fit the caller's buffer, handed out first
     // on the next read; reused, so a steady read allocates nothing.
     std::vector<uint8_t> spill;
-    size_t spillBegin = 0;  // in bytes
+    size_t spillBegin = 0; // in bytes
     size_t spillEnd = 0;
-    long long discardUntil = -1;  // after a seek: output frames before this are dropped
+    long long discardUntil = -1; // after a seek: output frames before this are dropped
     bool inputDone = false;
     bool drained = false;
 
@@ -174,7 +174,7 @@ CRATEWISE_EXPORT cratewise_decoder *cratewise_decoder_open(const char *path, cha
 }
 
 CRATEWISE_EXPORT void cratewise_decoder_info(const cratewise_decoder *decoder, int *sampleRate, int *channels,
-                                              double *durationSeconds)
+                                             double *durationSeconds)
 {
     *sampleRate = decoder->codec->sample_rate;
     *channels = decoder->codec->ch_layout.nb_channels;
@@ -182,8 +182,8 @@ CRATEWISE_EXPORT void cratewise_decoder_info(const cratewise_decoder *decoder, i
 }
 
 // `integer`: 16-bit integer samples instead of 32-bit float.
-CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int sampleRate, int channels,
-                                                 int integer, char *error, int errorSize)
+CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int sampleRate, int channels, int integer,
+                                                 char *error, int errorSize)
 {
     if (sampleRate <= 0 || channels <= 0 || channels > 8) {
         writeError(error, errorSize, "Unsupported output format");
@@ -198,8 +198,8 @@ CRATEWISE_EXPORT int cratewise_decoder_configure(cratewise_decoder *decoder, int
         av_channel_layout_copy(&inLayout, &decoder->codec->ch_layout);
     SwrContext *raw = nullptr;
     const AVSampleFormat outFormat = integer ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
-    int status = swr_alloc_set_opts2(&raw, &outLayout, outFormat, sampleRate, &inLayout,
-                                     decoder->codec->sample_fmt, decoder->codec->sample_rate, 0, nullptr);
+    int status = swr_alloc_set_opts2(&raw, &outLayout, outFormat, sampleRate, &inLayout, decoder->codec->sample_fmt,
+                                     decoder->codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     std::unique_ptr<SwrContext, ResamplerFreer> resampler(raw);
@@ -234,9 +234,9 @@ CRATEWISE_EXPORT int cratewise_decoder_read(cratewise_decoder *decoder, void *ou
         }
         // At the end, what the resampler still holds.
         const bool end = received == AVERROR_EOF;
-        const int converted = decoder->convert(end ? nullptr : decoder->frame.get(),
-                                               bytes + static_cast<size_t>(written) * decoder->frameBytes,
-                                               maxFrames - written);
+        const int converted =
+            decoder->convert(end ? nullptr : decoder->frame.get(),
+                             bytes + static_cast<size_t>(written) * decoder->frameBytes, maxFrames - written);
         if (!end)
             av_frame_unref(decoder->frame.get());
         decoder->drained = end;
@@ -276,4 +276,7 @@ CRATEWISE_EXPORT int cratewise_decoder_seek(cratewise_decoder *decoder, long lon
     return 0;
 }
 
-CRATEWISE_EXPORT void cratewise_decoder_close(cratewise_decoder *decoder) { delete decoder; }
+CRATEWISE_EXPORT void cratewise_decoder_close(cratewise_decoder *decoder)
+{
+    delete decoder;
+}

@@ -20,14 +20,17 @@
 
 namespace {
 
-QString newHandlerID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newHandlerID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 } // namespace
 
 // One video's run in flight; the starter and every joiner wait for it.
 struct AudioDownloadCoordinator::Job : SharedOutcome<AudioResult<QString>> {
-    bool forDJ = false;          // a DJ download waits for it: a sign-out keeps it
-    QPointer<AudioToolRun> run;  // while its tool runs
+    bool forDJ = false;         // a DJ download waits for it: a sign-out keeps it
+    QPointer<AudioToolRun> run; // while its tool runs
 };
 
 AudioDownloadCoordinator &AudioDownloadCoordinator::shared()
@@ -39,9 +42,9 @@ AudioDownloadCoordinator &AudioDownloadCoordinator::shared()
 }
 
 AudioDownloadCoordinator::AudioDownloadCoordinator(QObject *parent)
-    : QObject(parent), m_stallTimeout(AudioToolRun::kDefaultStallTimeout)
-{
-}
+    : QObject(parent)
+    , m_stallTimeout(AudioToolRun::kDefaultStallTimeout)
+{}
 
 AudioDownloadCoordinator::~AudioDownloadCoordinator()
 {
@@ -108,7 +111,10 @@ void AudioDownloadCoordinator::prioritize(const QString &videoID)
         m_urgentVideoIDs.insert(videoID);
 }
 
-bool AudioDownloadCoordinator::isInFlight(const QString &videoID) const { return m_inFlight.contains(videoID); }
+bool AudioDownloadCoordinator::isInFlight(const QString &videoID) const
+{
+    return m_inFlight.contains(videoID);
+}
 
 QStringList AudioDownloadCoordinator::waitingVideoIDs() const
 {
@@ -118,9 +124,10 @@ QStringList AudioDownloadCoordinator::waitingVideoIDs() const
     return ids;
 }
 
-QCoro::Task<AudioResult<QString>> AudioDownloadCoordinator::prepareVideo(
-    QString videoID, bool urgent, std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress,
-    DownloadOwner owner)
+QCoro::Task<AudioResult<QString>>
+AudioDownloadCoordinator::prepareVideo(QString videoID, bool urgent,
+                                       std::optional<AudioEngineInstallation> installation, ProgressHandler onProgress,
+                                       DownloadOwner owner)
 {
     QPointer<AudioDownloadCoordinator> self(this);
     const quint64 signOuts = m_signOuts;

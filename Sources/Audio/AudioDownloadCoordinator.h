@@ -69,8 +69,7 @@ public:
     // download (`owner`) waits for is kept by cancelAccountDownloads().
     QCoro::Task<AudioResult<QString>> prepare(QString videoID, bool urgent,
                                               std::optional<AudioEngineInstallation> installation,
-                                              ProgressHandler onProgress,
-                                              DownloadOwner owner = DownloadOwner::account);
+                                              ProgressHandler onProgress, DownloadOwner owner = DownloadOwner::account);
 
     // At a sign-out: ends every run no DJ download waits for. Queued runs end
     // without starting, running tools are stopped (AudioToolRun::cancel(),

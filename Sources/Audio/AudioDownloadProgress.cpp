@@ -8,7 +8,10 @@ namespace {
 constexpr double kDownloadedFraction = 0.92;
 constexpr double kConvertedFraction = 0.96;
 
-bool usable(double fraction) { return std::isfinite(fraction) && fraction > 0; }
+bool usable(double fraction)
+{
+    return std::isfinite(fraction) && fraction > 0;
+}
 
 } // namespace
 
@@ -32,4 +35,7 @@ QString AudioDownloadProgress::stage() const
     return QStringLiteral("Downloading");
 }
 
-QString AudioDownloadProgress::percentText(int percent) { return QString::number(percent) + QLatin1Char('%'); }
+QString AudioDownloadProgress::percentText(int percent)
+{
+    return QString::number(percent) + QLatin1Char('%');
+}

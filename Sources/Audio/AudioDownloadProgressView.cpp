@@ -18,12 +18,19 @@ constexpr int kBarHeight = 4;
 constexpr int kRowSpacing = 12;
 constexpr double kDownloadedFraction = 0.92;
 
-QFont labelFont() { return CWFont::font(11, QFont::Medium); }
-QFont percentFont() { return CWFont::withMonospacedDigits(CWFont::font(13, QFont::DemiBold)); }
+QFont labelFont()
+{
+    return CWFont::font(11, QFont::Medium);
+}
+QFont percentFont()
+{
+    return CWFont::withMonospacedDigits(CWFont::font(13, QFont::DemiBold));
+}
 
 int rowHeight()
 {
-    return static_cast<int>(std::ceil(std::max(QFontMetricsF(labelFont()).height(), QFontMetricsF(percentFont()).height())));
+    return static_cast<int>(
+        std::ceil(std::max(QFontMetricsF(labelFont()).height(), QFontMetricsF(percentFont()).height())));
 }
 
 } // namespace
@@ -38,7 +45,8 @@ AudioDownloadProgressView::AudioDownloadProgressView(double progress, bool savin
 void AudioDownloadProgressView::setProgress(double progress, bool saving)
 {
     // NaN never equals itself: compare the texts and fill that are shown.
-    const bool same = m_saving == saving && (m_progress == progress || (std::isnan(m_progress) && std::isnan(progress)));
+    const bool same =
+        m_saving == saving && (m_progress == progress || (std::isnan(m_progress) && std::isnan(progress)));
     m_progress = progress;
     m_saving = saving;
     setAccessibleName(labelText());
@@ -57,7 +65,10 @@ QString AudioDownloadProgressView::labelText() const
     return m_saving ? QStringLiteral("Saving MP3") : AudioDownloadProgress{m_progress}.stage();
 }
 
-QString AudioDownloadProgressView::percentText() const { return AudioDownloadProgress::percentText(percent()); }
+QString AudioDownloadProgressView::percentText() const
+{
+    return AudioDownloadProgress::percentText(percent());
+}
 
 QString AudioDownloadProgressView::accessibleValueText() const
 {
@@ -75,12 +86,15 @@ double AudioDownloadProgressView::barFill() const
     return std::min(1.0, m_progress / kDownloadedFraction);
 }
 
-QSize AudioDownloadProgressView::sizeHint() const { return {240, rowHeight() + kSpacing + kBarHeight}; }
+QSize AudioDownloadProgressView::sizeHint() const
+{
+    return {240, rowHeight() + kSpacing + kBarHeight};
+}
 
 QSize AudioDownloadProgressView::minimumSizeHint() const
 {
-    const int texts = QFontMetrics(labelFont()).horizontalAdvance(QStringLiteral("Converting to MP3"))
-                      + kRowSpacing + QFontMetrics(percentFont()).horizontalAdvance(QStringLiteral("100%"));
+    const int texts = QFontMetrics(labelFont()).horizontalAdvance(QStringLiteral("Converting to MP3")) + kRowSpacing
+                      + QFontMetrics(percentFont()).horizontalAdvance(QStringLiteral("100%"));
     return {texts, sizeHint().height()};
 }
 
@@ -100,8 +114,9 @@ void AudioDownloadProgressView::paintEvent(QPaintEvent *)
 
     painter.setFont(labelFont());
     painter.setPen(CWColor::of(CWColor::Name::muted, this));
-    const QString label = QFontMetrics(labelFont()).elidedText(labelText(), Qt::ElideRight,
-                                                               std::max(0, int(width() - percentWidth - kRowSpacing)));
+    const QString label =
+        QFontMetrics(labelFont())
+            .elidedText(labelText(), Qt::ElideRight, std::max(0, int(width() - percentWidth - kRowSpacing)));
     painter.drawText(QPointF(0, baseline), label);
 
     const QRectF track(0, row + kSpacing, width(), kBarHeight);

@@ -17,9 +17,9 @@ public:
     bool isSaving() const { return m_saving; }
 
     QString labelText() const;
-    QString percentText() const;          // e.g. "54%"
-    QString accessibleValueText() const;  // e.g. "54 percent downloaded"
-    double barFill() const;               // 0…1
+    QString percentText() const;         // e.g. "54%"
+    QString accessibleValueText() const; // e.g. "54 percent downloaded"
+    double barFill() const;              // 0…1
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,11 +1,29 @@
 #include "Audio/AudioEngineError.h"
 
-AudioEngineError AudioEngineError::processFailed(QString message) { return {Kind::ProcessFailed, std::move(message)}; }
-AudioEngineError AudioEngineError::playback(QString underlying) { return {Kind::Playback, std::move(underlying)}; }
-AudioEngineError AudioEngineError::installationNotFound() { return {Kind::InstallationNotFound, {}}; }
-AudioEngineError AudioEngineError::invalidVideoID() { return {Kind::InvalidVideoID, {}}; }
-AudioEngineError AudioEngineError::missingOutput() { return {Kind::MissingOutput, {}}; }
-AudioEngineError AudioEngineError::cancelled() { return {Kind::Cancelled, {}}; }
+AudioEngineError AudioEngineError::processFailed(QString message)
+{
+    return {Kind::ProcessFailed, std::move(message)};
+}
+AudioEngineError AudioEngineError::playback(QString underlying)
+{
+    return {Kind::Playback, std::move(underlying)};
+}
+AudioEngineError AudioEngineError::installationNotFound()
+{
+    return {Kind::InstallationNotFound, {}};
+}
+AudioEngineError AudioEngineError::invalidVideoID()
+{
+    return {Kind::InvalidVideoID, {}};
+}
+AudioEngineError AudioEngineError::missingOutput()
+{
+    return {Kind::MissingOutput, {}};
+}
+AudioEngineError AudioEngineError::cancelled()
+{
+    return {Kind::Cancelled, {}};
+}
 
 QString AudioEngineError::errorDescription() const
 {

@@ -26,7 +26,10 @@ public:
     bool operator==(const AudioEngineError &) const = default;
 
 private:
-    AudioEngineError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+    AudioEngineError(Kind kind, QString message)
+        : m_kind(kind)
+        , m_message(std::move(message))
+    {}
 
     Kind m_kind;
     QString m_message;

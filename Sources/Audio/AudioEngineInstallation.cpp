@@ -34,7 +34,7 @@ bool isTrustedPath(const QString &path, bool followLink)
     const int status = followLink ? ::stat(encoded.constData(), &info) : ::lstat(encoded.constData(), &info);
     if (status != 0)
         return false;
-    if (S_ISLNK(info.st_mode))  // a link's own mode means nothing; its owner does
+    if (S_ISLNK(info.st_mode)) // a link's own mode means nothing; its owner does
         return info.st_uid == ::getuid() || info.st_uid == 0;
     return isTrusted(info);
 }
@@ -50,7 +50,10 @@ bool isTrustedDeveloperEngine(const QString &folder)
            && isTrustedPath(python, true);
 }
 
-QString parentOf(const QString &path) { return QDir::cleanPath(path + QStringLiteral("/..")); }
+QString parentOf(const QString &path)
+{
+    return QDir::cleanPath(path + QStringLiteral("/.."));
+}
 
 // An environment variable naming an executable file, else none.
 std::optional<QString> namedTool(const char *variable)
@@ -138,10 +141,10 @@ std::optional<AudioEngineInstallation::Bundled> toolsAround(const QStringList &r
         return std::nullopt;
     const std::optional<QString> deno =
         namedDeno ? namedDeno
-                  : firstExecutable(inResources(QStringLiteral("deno-x86_64"))
-                                    + executablesNamed(QStringLiteral("deno"),
-                                                       searchFolders({QStringLiteral(".deno/bin"),
-                                                                      QStringLiteral(".local/bin")})));
+                  : firstExecutable(
+                      inResources(QStringLiteral("deno-x86_64"))
+                      + executablesNamed(QStringLiteral("deno"),
+                                         searchFolders({QStringLiteral(".deno/bin"), QStringLiteral(".local/bin")})));
     return AudioEngineInstallation::Bundled{ytDLPs.takeFirst(), *ffmpeg, deno.value_or(QString()), ytDLPs};
 }
 

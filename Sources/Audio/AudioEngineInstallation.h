@@ -25,7 +25,7 @@ struct AudioEngineInstallation {
         bool operator==(const DeveloperPython &) const = default;
     };
 
-    QString rootPath;  // every run's working folder
+    QString rootPath; // every run's working folder
     std::variant<Bundled, DeveloperPython> invocation;
 
     bool operator==(const AudioEngineInstallation &) const = default;

@@ -7,9 +7,9 @@ struct AudioPreparationStatus {
     enum class Kind { Idle, Preparing, Ready, Failed };
 
     Kind kind = Kind::Idle;
-    double progress = 0;  // Preparing: the fraction 0...1 (0.92 downloaded, 0.96 converted, 1 ready)
-    QString path;         // Ready: the playable MP3 in the audio cache
-    QString message;      // Failed: the text to show
+    double progress = 0; // Preparing: the fraction 0...1 (0.92 downloaded, 0.96 converted, 1 ready)
+    QString path;        // Ready: the playable MP3 in the audio cache
+    QString message;     // Failed: the text to show
 
     static AudioPreparationStatus idle() { return {}; }
     static AudioPreparationStatus preparing(double progress) { return {Kind::Preparing, progress, {}, {}}; }
@@ -28,8 +28,8 @@ struct DownloadsCopyStatus {
     enum class Kind { Saving, Saved, Failed };
 
     Kind kind = Kind::Saving;
-    QString path;     // Saved: the copy in Downloads
-    QString message;  // Failed: the text to show
+    QString path;    // Saved: the copy in Downloads
+    QString message; // Failed: the text to show
 
     static DownloadsCopyStatus saving() { return {}; }
     static DownloadsCopyStatus saved(QString path) { return {Kind::Saved, std::move(path), {}}; }
@@ -43,7 +43,7 @@ struct AudioEnginePhase {
     enum class Kind { Idle, Preparing, Ready, Failed };
 
     Kind kind = Kind::Idle;
-    QString message;  // Failed: the text to show
+    QString message; // Failed: the text to show
 
     bool operator==(const AudioEnginePhase &) const = default;
 };

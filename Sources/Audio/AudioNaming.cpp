@@ -19,8 +19,7 @@ constexpr qsizetype kMaxTitleBytes = 255 - 7;
 // The site's IDs are ASCII only; a lookalike (a fullwidth letter) is no ID.
 bool isIDCharacter(QChar c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
-           || c == u'_';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
 }
 
 bool isComponentScalar(char32_t scalar)
@@ -48,8 +47,16 @@ bool isComponentScalar(char32_t scalar)
 bool isForbiddenInFilename(char32_t scalar)
 {
     switch (scalar) {
-    case U'/': case U':': case U'\\': case U'?': case U'%':
-    case U'*': case U'|': case U'"': case U'<': case U'>':
+    case U'/':
+    case U':':
+    case U'\\':
+    case U'?':
+    case U'%':
+    case U'*':
+    case U'|':
+    case U'"':
+    case U'<':
+    case U'>':
         return true;
     default:
         break;
@@ -98,8 +105,7 @@ std::optional<QString> parsedVideoID(const QString &trackKey)
             break;
         }
         const QStringList pieces = pathPieces(url);
-        if (pieces.size() >= 2
-            && (pieces[0] == u"shorts" || pieces[0] == u"embed" || pieces[0] == u"live")) {
+        if (pieces.size() >= 2 && (pieces[0] == u"shorts" || pieces[0] == u"embed" || pieces[0] == u"live")) {
             return AudioNaming::validVideoID(pieces[1]);
         }
     }

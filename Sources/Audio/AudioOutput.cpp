@@ -21,7 +21,9 @@ constexpr int kNullTickMs = 20;
 
 class NullOutput final : public AudioOutput {
 public:
-    explicit NullOutput(std::shared_ptr<std::atomic<qint64>> pulled) : m_pulled(std::move(pulled)), m_timer(this)
+    explicit NullOutput(std::shared_ptr<std::atomic<qint64>> pulled)
+        : m_pulled(std::move(pulled))
+        , m_timer(this)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kNullTickMs);
@@ -108,8 +110,7 @@ AudioSinkModule::CreateFunction loadSinkModule(const QString &path)
         return found->create;
     Loaded entry{new QLibrary(path)};
     if (!entry.module->load()) {
-        qWarning("Cratewise: the audio output module could not be loaded: %s",
-                 qPrintable(entry.module->errorString()));
+        qWarning("Cratewise: the audio output module could not be loaded: %s", qPrintable(entry.module->errorString()));
     } else {
         const auto version =
             reinterpret_cast<AudioSinkModule::VersionFunction>(entry.module->resolve(AudioSinkModule::kVersionSymbol));
@@ -126,7 +127,9 @@ AudioSinkModule::CreateFunction loadSinkModule(const QString &path)
 
 class DeviceOutput final : public AudioOutput {
 public:
-    explicit DeviceOutput(QString modulePath) : m_modulePath(std::move(modulePath)) {}
+    explicit DeviceOutput(QString modulePath)
+        : m_modulePath(std::move(modulePath))
+    {}
 
     std::optional<Format> negotiate(Format wanted, QString *error) override
     {
@@ -189,11 +192,20 @@ private:
 
 namespace AudioOutputs {
 
-QString noDeviceMessage() { return QStringLiteral("No audio output device is available."); }
+QString noDeviceMessage()
+{
+    return QStringLiteral("No audio output device is available.");
+}
 
-QString moduleMissingMessage() { return QStringLiteral("The audio output could not be loaded."); }
+QString moduleMissingMessage()
+{
+    return QStringLiteral("The audio output could not be loaded.");
+}
 
-QString defaultModulePath() { return MediaProbe::moduleDirectory() + QStringLiteral("/cratewise_audiosink"); }
+QString defaultModulePath()
+{
+    return MediaProbe::moduleDirectory() + QStringLiteral("/cratewise_audiosink");
+}
 
 AudioOutputFactory nullFactory(std::shared_ptr<std::atomic<qint64>> pulledFrames)
 {

@@ -33,7 +33,9 @@ public:
         int bytesPerFrame() const { return bytesPerSample() * channels; }
     };
 
-    explicit AudioOutput(QObject *parent = nullptr) : QObject(parent) {}
+    explicit AudioOutput(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
     ~AudioOutput() override = default;
 
     // The format closest to `wanted` that the output takes (the decoder then

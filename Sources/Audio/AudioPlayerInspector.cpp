@@ -81,7 +81,8 @@ protected:
 } // namespace
 
 AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *parent)
-    : QWidget(parent), m_engine(engine)
+    : QWidget(parent)
+    , m_engine(engine)
 {
     setMinimumWidth(220);
     setMaximumWidth(360);
@@ -116,7 +117,10 @@ AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *
 
 // A focused child gives up the focus as ~QWidget deletes it, when this part of
 // the panel is already gone.
-AudioPlayerInspector::~AudioPlayerInspector() { disconnect(m_focusWatch); }
+AudioPlayerInspector::~AudioPlayerInspector()
+{
+    disconnect(m_focusWatch);
+}
 
 void AudioPlayerInspector::buildHeader()
 {
@@ -144,9 +148,9 @@ void AudioPlayerInspector::buildHeader()
 void AudioPlayerInspector::buildContent()
 {
     m_stack = new QStackedWidget(this);
-    m_empty = new CWEmptyState(QStringLiteral("headphones"), QStringLiteral("Audio preview"),
-                               QStringLiteral("Select a request to hear its YouTube audio before adding it to your set."),
-                               m_stack);
+    m_empty = new CWEmptyState(
+        QStringLiteral("headphones"), QStringLiteral("Audio preview"),
+        QStringLiteral("Select a request to hear its YouTube audio before adding it to your set."), m_stack);
     m_stack->addWidget(m_empty);
 
     auto *content = new QWidget(m_stack);
@@ -197,11 +201,11 @@ void AudioPlayerInspector::buildContent()
     auto *transport = new QHBoxLayout(m_transport);
     transport->setContentsMargins(0, 0, 0, 0);
     transport->setSpacing(18);
-    CWButton *back = CWIconButton::make(QStringLiteral("gobackward.15"), {.name = QStringLiteral("Back 15 seconds")},
-                                        m_transport);
+    CWButton *back =
+        CWIconButton::make(QStringLiteral("gobackward.15"), {.name = QStringLiteral("Back 15 seconds")}, m_transport);
     m_playPause = CWIconButton::make(QStringLiteral("play.fill"), {}, m_transport); // refresh() names it Play or Pause
-    CWButton *forward = CWIconButton::make(QStringLiteral("goforward.15"),
-                                           {.name = QStringLiteral("Forward 15 seconds")}, m_transport);
+    CWButton *forward =
+        CWIconButton::make(QStringLiteral("goforward.15"), {.name = QStringLiteral("Forward 15 seconds")}, m_transport);
     transport->addStretch(1);
     transport->addWidget(back);
     transport->addWidget(m_playPause);
@@ -221,7 +225,8 @@ void AudioPlayerInspector::buildContent()
     });
     column->addWidget(m_transport);
 
-    m_preview = new CWButton(ButtonStyle::primary, QStringLiteral("Preview audio"), QStringLiteral("play.fill"), content);
+    m_preview =
+        new CWButton(ButtonStyle::primary, QStringLiteral("Preview audio"), QStringLiteral("play.fill"), content);
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_preview, &QAbstractButton::clicked, this, [this] {
         if (m_engine && m_selected)
@@ -258,7 +263,8 @@ void AudioPlayerInspector::buildContent()
         if (m_engine && m_selected)
             m_engine->openYouTube(*m_selected);
     });
-    m_downloads = new CWButton(ButtonStyle::secondary, QStringLiteral("Show in Downloads"), QStringLiteral("folder"), content);
+    m_downloads =
+        new CWButton(ButtonStyle::secondary, QStringLiteral("Show in Downloads"), QStringLiteral("folder"), content);
     connect(m_downloads, &QAbstractButton::clicked, this, [this] {
         if (m_engine && m_selected)
             m_engine->revealInDownloads(*m_selected);
@@ -274,8 +280,8 @@ void AudioPlayerInspector::buildContent()
     auto *footer = new QHBoxLayout;
     const QFont footerFont = CWFont::font(11, QFont::Medium);
     auto *people = new QLabel(content);
-    people->setPixmap(CWIcon::pixmap(QStringLiteral("person.2"), 13, CWColor::resolve(CWColor::Name::faint, Appearance::dark),
-                                     devicePixelRatioF()));
+    people->setPixmap(CWIcon::pixmap(QStringLiteral("person.2"), 13,
+                                     CWColor::resolve(CWColor::Name::faint, Appearance::dark), devicePixelRatioF()));
     m_requests = new CWLabel({}, footerFont, CWColor::Name::faint, content);
     m_tables = guestLabel(QStringLiteral("tables"), 1, footerFont, CWColor::Name::faint, content);
     m_tables->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -352,7 +358,10 @@ QString AudioPlayerInspector::previewText() const
                                                                                    : QStringLiteral("Preview audio");
 }
 
-QString AudioPlayerInspector::statusText() const { return m_status->text(); }
+QString AudioPlayerInspector::statusText() const
+{
+    return m_status->text();
+}
 
 void AudioPlayerInspector::setSelectedTrack(const std::optional<QueueCard> &card)
 {
@@ -370,9 +379,9 @@ void AudioPlayerInspector::refreshHeader()
     m_spinner->setVisible(preparing);
     m_headerSymbol->setVisible(!preparing);
     const bool tools = m_engine && m_engine->hasInstallation();
-    m_headerSymbol->setPixmap(CWIcon::pixmap(tools ? QStringLiteral("waveform") : QStringLiteral("exclamationmark.triangle"),
-                                             16, CWColor::of(tools ? CWColor::Name::muted : CWColor::Name::marigold, this),
-                                             devicePixelRatioF()));
+    m_headerSymbol->setPixmap(
+        CWIcon::pixmap(tools ? QStringLiteral("waveform") : QStringLiteral("exclamationmark.triangle"), 16,
+                       CWColor::of(tools ? CWColor::Name::muted : CWColor::Name::marigold, this), devicePixelRatioF()));
 }
 
 void AudioPlayerInspector::refreshTimeline()
@@ -423,8 +432,9 @@ void AudioPlayerInspector::refresh()
     m_toolsNotice->setVisible(showsToolsNotice());
     m_downloads->setVisible(showsDownloadsLink());
 
-    m_requests->setText(QStringLiteral("%1 %2").arg(card.requests).arg(card.requests == 1 ? QStringLiteral("request")
-                                                                                           : QStringLiteral("requests")));
+    m_requests->setText(QStringLiteral("%1 %2")
+                            .arg(card.requests)
+                            .arg(card.requests == 1 ? QStringLiteral("request") : QStringLiteral("requests")));
     m_tables->setFullText(DisplayText::isolatedList(card.tables, QStringLiteral(", ")));
     m_tables->setVisible(!card.tables.isEmpty());
 }

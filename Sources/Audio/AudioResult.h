@@ -9,8 +9,12 @@
 template <typename T, typename E = AudioEngineError>
 class [[nodiscard]] AudioResult {
 public:
-    AudioResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    AudioResult(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    AudioResult(T value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    {}
+    AudioResult(E error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }

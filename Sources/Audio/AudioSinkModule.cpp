@@ -27,8 +27,7 @@ public:
     PullDevice(std::function<int(char *, int)> pull, int bytesPerFrame)
         : m_pull(std::move(pull))
         , m_bytesPerFrame(bytesPerFrame)
-    {
-    }
+    {}
 
     bool isSequential() const override { return true; }
 

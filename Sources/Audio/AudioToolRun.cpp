@@ -45,20 +45,31 @@ constexpr char kStdoutSuffix[] = ".stdout";
 constexpr char kStderrSuffix[] = ".stderr";
 constexpr char kLiveFilterText[] = "does not pass filter";
 
-
 AudioEngineError folderFailure(const QString &what, int error)
 {
     return AudioEngineError::processFailed(QStringLiteral("Couldn't create ") + what + QStringLiteral(": ")
                                            + qt_error_string(error));
 }
 
-QString runtimeFolder(const QString &cacheRoot) { return cacheRoot + QStringLiteral("/Runtime"); }
+QString runtimeFolder(const QString &cacheRoot)
+{
+    return cacheRoot + QStringLiteral("/Runtime");
+}
 
-AudioEngineError cacheFolderFailure(int error) { return folderFailure(QStringLiteral("the audio cache folder"), error); }
+AudioEngineError cacheFolderFailure(int error)
+{
+    return folderFailure(QStringLiteral("the audio cache folder"), error);
+}
 
 // Coroutine bodies avoid string literals (g++ 12), so the run's texts live here.
-QString workingFilesName() { return QStringLiteral("the tool's working files"); }
-QString runtimeFolderName() { return QStringLiteral("the tools' runtime folder"); }
+QString workingFilesName()
+{
+    return QStringLiteral("the tool's working files");
+}
+QString runtimeFolderName()
+{
+    return QStringLiteral("the tools' runtime folder");
+}
 
 // The tool exited 0, but its MP3 ends long before the length its header
 // states: the download was cut short somewhere.
@@ -82,7 +93,10 @@ AudioEngineError liveVideoFailure()
         QStringLiteral("This video is live or has not started yet. Choose a finished video to download its audio."));
 }
 
-bool hasSuffix(const QByteArray &name, const char *suffix) { return name.startsWith('.') && name.endsWith(suffix); }
+bool hasSuffix(const QByteArray &name, const char *suffix)
+{
+    return name.startsWith('.') && name.endsWith(suffix);
+}
 
 // Renames `from` in `fromDir` to `to` in `toDir` without ever replacing `to`.
 int renameNoReplaceAt(int fromDir, const QByteArray &from, int toDir, const QByteArray &to)
@@ -125,7 +139,7 @@ QByteArray tailOf(int fd, qsizetype size)
 // never followed.
 struct AudioToolRun::Workspace {
     QString videoFolder;
-    FileHandle video;  // the video's folder as opened at the start (never through a link)
+    FileHandle video; // the video's folder as opened at the start (never through a link)
     QByteArray stagingName;
     QString staging;
     FileHandle stagingLock;
@@ -203,7 +217,7 @@ struct AudioToolRun::Workspace {
 
     struct Published {
         std::optional<QString> path;
-        bool incomplete = false;  // the MP3 the tool reported is cut short
+        bool incomplete = false; // the MP3 the tool reported is cut short
     };
 
     // The MP3 the tool made, moved from the staging folder into the video's
@@ -263,9 +277,10 @@ public:
     };
 
     OutputMonitor(FileHandle out, FileHandle err, FileHandle staging)
-        : m_out(std::move(out)), m_err(std::move(err)), m_staging(std::move(staging))
-    {
-    }
+        : m_out(std::move(out))
+        , m_err(std::move(err))
+        , m_staging(std::move(staging))
+    {}
 
     Poll poll()
     {
@@ -360,7 +375,9 @@ private:
 };
 
 AudioToolRun::AudioToolRun(QString videoID, AudioEngineInstallation installation, QObject *parent)
-    : QObject(parent), m_videoID(std::move(videoID)), m_installation(std::move(installation))
+    : QObject(parent)
+    , m_videoID(std::move(videoID))
+    , m_installation(std::move(installation))
 {
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] {
@@ -395,7 +412,8 @@ QStringList AudioToolRun::bundledArguments(const AudioEngineInstallation::Bundle
 {
     QStringList arguments{QStringLiteral("--ignore-config"), QStringLiteral("--no-playlist"),
                           QStringLiteral("--match-filters"), QStringLiteral("!is_live & !is_upcoming"),
-                          QStringLiteral("--no-warnings"), QStringLiteral("--newline"), QStringLiteral("--progress")};
+                          QStringLiteral("--no-warnings"),   QStringLiteral("--newline"),
+                          QStringLiteral("--progress")};
     if (version.supportsProgressDelta())
         arguments << QStringLiteral("--progress-delta") << QStringLiteral("0.15");
     arguments << QStringLiteral("--progress-template")
@@ -421,8 +439,8 @@ QStringList AudioToolRun::bundledArguments(const AudioEngineInstallation::Bundle
 
 QStringList AudioToolRun::developerArguments(const QString &watchURL, const QString &videoFolder)
 {
-    return {QStringLiteral("-m"), QStringLiteral("engine.cli"), watchURL, QStringLiteral("--out"), videoFolder,
-            QStringLiteral("--quality"), QStringLiteral("0")};
+    return {QStringLiteral("-m"), QStringLiteral("engine.cli"), watchURL,           QStringLiteral("--out"),
+            videoFolder,          QStringLiteral("--quality"),  QStringLiteral("0")};
 }
 
 QProcessEnvironment AudioToolRun::toolEnvironment(const QString &cacheRoot)
@@ -440,13 +458,14 @@ void AudioToolRun::sweepLeftovers(const QString &cacheRoot)
     if (!root.isValid())
         return;
     const QStringList videos =
-        QDir(cacheRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);  // hidden ones skipped
+        QDir(cacheRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks); // hidden ones skipped
     for (const QString &video : videos) {
         const FileHandle folder = WorkingFiles::openRealFolderAt(root.fd(), QFile::encodeName(video));
         if (!folder.isValid())
             continue;
-        const QStringList hidden = QDir(cacheRoot + u'/' + video)
-                                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList hidden =
+            QDir(cacheRoot + u'/' + video)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &name : hidden) {
             const QByteArray encoded = QFile::encodeName(name);
             if (hasSuffix(encoded, kStagingSuffix))
@@ -480,7 +499,8 @@ QCoro::Task<> AudioToolRun::poll()
     if (!monitor)
         co_return;
     m_polling = true;
-    QFuture<OutputMonitor::Poll> reading = QtConcurrent::run(WorkerPools::files(), [monitor] { return monitor->poll(); });
+    QFuture<OutputMonitor::Poll> reading =
+        QtConcurrent::run(WorkerPools::files(), [monitor] { return monitor->poll(); });
     const OutputMonitor::Poll result = co_await reading;
     if (!self)
         co_return;
@@ -540,9 +560,9 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
     const auto *tools = std::get_if<AudioEngineInstallation::Bundled>(&m_installation.invocation);
     YtDlpVersion::Choice tool;
     if (tools) {
-        QFuture<YtDlpVersion::Choice> asked = QtConcurrent::run(
-            WorkerPools::files(), &YtDlpVersion::newestOf, QStringList{tools->ytDLP} + tools->otherYtDLPs, m_installation.rootPath,
-            environment);
+        QFuture<YtDlpVersion::Choice> asked =
+            QtConcurrent::run(WorkerPools::files(), &YtDlpVersion::newestOf,
+                              QStringList{tools->ytDLP} + tools->otherYtDLPs, m_installation.rootPath, environment);
         tool = co_await asked;
         if (!self || m_cancelled)
             co_return AudioEngineError::cancelled();
@@ -625,7 +645,8 @@ QCoro::Task<AudioResult<QString>> AudioToolRun::runDownload(ProgressHandler onPr
 
     const std::shared_ptr<OutputMonitor> monitor = m_monitor;
     // The last lines written before the tool ended.
-    QFuture<OutputMonitor::Poll> draining = QtConcurrent::run(WorkerPools::files(), [monitor] { return monitor->poll(); });
+    QFuture<OutputMonitor::Poll> draining =
+        QtConcurrent::run(WorkerPools::files(), [monitor] { return monitor->poll(); });
     co_await draining;
     if (!self)
         co_return AudioEngineError::cancelled();

@@ -44,8 +44,7 @@ LifeLine lifeLine()
 
 void closeAllBut(int keep)
 {
-    if (keep > 0 && ::close_range(0, unsigned(keep - 1), 0) == 0
-        && ::close_range(unsigned(keep + 1), ~0U, 0) == 0)
+    if (keep > 0 && ::close_range(0, unsigned(keep - 1), 0) == 0 && ::close_range(unsigned(keep + 1), ~0U, 0) == 0)
         return;
     for (int fd = 0; fd < kMaxDescriptors; ++fd) {
         if (fd != keep)

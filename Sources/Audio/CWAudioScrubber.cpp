@@ -19,7 +19,9 @@ constexpr double kKeyStep = 0.05;
 
 } // namespace
 
-CWAudioScrubber::CWAudioScrubber(QWidget *parent) : QWidget(parent), m_coalesce(this)
+CWAudioScrubber::CWAudioScrubber(QWidget *parent)
+    : QWidget(parent)
+    , m_coalesce(this)
 {
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -39,7 +41,10 @@ void CWAudioScrubber::setValues(double value, double upperBound)
     update();
 }
 
-double CWAudioScrubber::fraction() const { return std::clamp(m_value / m_upperBound, 0.0, 1.0); }
+double CWAudioScrubber::fraction() const
+{
+    return std::clamp(m_value / m_upperBound, 0.0, 1.0);
+}
 
 QString CWAudioScrubber::accessibleValueText() const
 {

@@ -29,7 +29,10 @@ constexpr char kSettingsPrefix[] = "Cratewise.downloadsCopy.";
 // Fresh hidden files made when a sweep of another process takes them first.
 constexpr int kClaimAttempts = 3;
 
-DownloadsCopy::Error errorOf(int code) { return {code, qt_error_string(code)}; }
+DownloadsCopy::Error errorOf(int code)
+{
+    return {code, qt_error_string(code)};
+}
 
 std::optional<struct stat> linkStatus(const QString &path, int *error = nullptr)
 {
@@ -122,7 +125,8 @@ int copyThrough(const QString &source, const QString &tempFolder, const QString 
     QByteArray name;
     for (int attempt = 0; attempt < kClaimAttempts && !partial.isValid(); ++attempt) {
         name = partialName();
-        partial.reset(::openat(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        partial.reset(
+            ::openat(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!partial.isValid())
             return errno;
         if (!WorkingFiles::claim(folder.fd(), name, partial.fd()))
@@ -151,7 +155,7 @@ int placeAt(const QString &source, const QString &target)
 // placement for an era that forgetAll() ended remembers nothing.
 struct Memory {
     QMutex mutex;
-    quint64 forgets = 0;  // forgetAll() calls: the current era
+    quint64 forgets = 0; // forgetAll() calls: the current era
 };
 
 Memory &memory()
@@ -206,7 +210,10 @@ std::optional<DownloadsCopy::Copy> rememberedCopy(const QStringList &stored, con
 
 } // namespace
 
-QString DownloadsCopy::settingsKey(const QString &videoID) { return QLatin1String(kSettingsPrefix) + videoID; }
+QString DownloadsCopy::settingsKey(const QString &videoID)
+{
+    return QLatin1String(kSettingsPrefix) + videoID;
+}
 
 std::optional<DownloadsCopy::Identity> DownloadsCopy::Identity::of(const QString &path)
 {
@@ -304,7 +311,7 @@ DownloadsCopy::CopyResult DownloadsCopy::place(const QString &source, const QStr
         return placed.error();
     const std::optional<Identity> identity = Identity::of(placed.value());
     if (!identity)
-        return errorOf(ENOENT);  // gone again at once
+        return errorOf(ENOENT); // gone again at once
     const Copy copy{placed.value(), *identity};
     remember(videoID, copy, placingEra);
     return copy;

@@ -35,7 +35,7 @@ public:
         quint64 device = 0;
         quint64 inode = 0;
         qint64 size = 0;
-        qint64 modifiedNs = 0;  // since the epoch
+        qint64 modifiedNs = 0; // since the epoch
         bool operator==(const Identity &) const = default;
 
         // The regular file at `path` (a link is not followed); none for anything else.

@@ -21,8 +21,7 @@ ProbeFunction loadProbe()
         if (module->load())
             probe = reinterpret_cast<ProbeFunction>(module->resolve("cratewise_probe_audio"));
         else
-            qWarning("Cratewise: the media probe module could not be loaded: %s",
-                     qPrintable(module->errorString()));
+            qWarning("Cratewise: the media probe module could not be loaded: %s", qPrintable(module->errorString()));
     });
     return probe;
 }

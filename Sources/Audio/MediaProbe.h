@@ -20,7 +20,10 @@ enum class Verdict {
 
 Verdict check(const QString &path);
 
-inline bool decodesAudio(const QString &path) { return check(path) == Verdict::Playable; }
+inline bool decodesAudio(const QString &path)
+{
+    return check(path) == Verdict::Playable;
+}
 
 // The folder the module is loaded from: lib/cratewise next to the binary's folder.
 QString moduleDirectory();

@@ -32,7 +32,7 @@ constexpr double kMissingShareAllowed = 0.01;
 struct Scan {
     bool decoded = false;
     bool readError = false;
-    bool timed = false;  // some packet carried a duration
+    bool timed = false; // some packet carried a duration
     double heldSeconds = 0;
 };
 

@@ -12,7 +12,9 @@ constexpr double kDecay = 0.82;
 
 } // namespace
 
-PreviewMeter::PreviewMeter() : m_levels(kHistoryLength, 0.0) {}
+PreviewMeter::PreviewMeter()
+    : m_levels(kHistoryLength, 0.0)
+{}
 
 double PreviewMeter::level(const QList<double> &channelDecibels)
 {

@@ -10,7 +10,7 @@ class PreviewMeter {
 public:
     static constexpr int kHistoryLength = 56;
     static constexpr double kFloorDecibels = -80;
-    static constexpr double kSilenceDecibels = -160;  // RMS of digital silence
+    static constexpr double kSilenceDecibels = -160; // RMS of digital silence
 
     PreviewMeter();
 

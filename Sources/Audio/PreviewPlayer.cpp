@@ -28,7 +28,7 @@ constexpr double kMaxDecodeSecondsPerRefill = 0.5;
 constexpr int kDrainPollMs = 20;
 constexpr int kMaxChannels = 2;
 constexpr int kBlockFrames = 64;
-constexpr int kBlockCount = 16384;  // > 10 s of levels at 96 kHz, far more than is buffered
+constexpr int kBlockCount = 16384; // > 10 s of levels at 96 kHz, far more than is buffered
 constexpr double kMeterWindowSeconds = 1.0 / 30;
 
 } // namespace
@@ -90,7 +90,9 @@ public:
     };
 
     PreviewPlayback(std::shared_ptr<PreviewPlaybackShared> shared, AudioOutputFactory factory)
-        : m_shared(std::move(shared)), m_factory(std::move(factory)), m_drain(this)
+        : m_shared(std::move(shared))
+        , m_factory(std::move(factory))
+        , m_drain(this)
     {
         m_drain.setSingleShot(true);
         m_drain.setInterval(kDrainPollMs);
@@ -282,10 +284,13 @@ private:
         if (m_refillQueued)
             return;
         m_refillQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_refillQueued = false;
-            refill();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_refillQueued = false;
+                refill();
+            },
+            Qt::QueuedConnection);
     }
 
     void publishPosition()
@@ -376,7 +381,7 @@ private:
                 m_blockSums = {};
             }
         }
-        if (m_blockFrames > 0)  // the end of the file, or the block is still filling
+        if (m_blockFrames > 0) // the end of the file, or the block is still filling
             m_shared->publishBlock((m_decodedFrame + frames - 1) / kBlockFrames, m_blockFrames, m_blockSums);
     }
 
@@ -411,10 +416,10 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     AudioOutput::Format m_format;
     QTimer m_drain;
-    std::vector<char> m_ring;  // frames in the output's format
-    size_t m_ringRead = 0;   // frames
-    qint64 m_ringCount = 0;  // frames
-    qint64 m_lowWater = 0;   // frames
+    std::vector<char> m_ring; // frames in the output's format
+    size_t m_ringRead = 0;    // frames
+    qint64 m_ringCount = 0;   // frames
+    qint64 m_lowWater = 0;    // frames
     bool m_refillQueued = false;
     qint64 m_decodedFrame = 0;
     qint64 m_consumedFrame = 0;
@@ -431,7 +436,8 @@ private:
 };
 
 PreviewPlayer::PreviewPlayer(AudioOutputFactory outputFactory, QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<PreviewPlaybackShared>())
+    : QObject(parent)
+    , m_shared(std::make_shared<PreviewPlaybackShared>())
 {
     m_thread.setObjectName(QStringLiteral("Preview player"));
     auto *playback = new PreviewPlayback(m_shared, std::move(outputFactory));
@@ -466,7 +472,10 @@ PreviewPlayer::~PreviewPlayer()
     m_thread.wait();
 }
 
-QCoro::Task<AudioResult<bool>> PreviewPlayer::load(QString path) { return loadFile(std::move(path)); }
+QCoro::Task<AudioResult<bool>> PreviewPlayer::load(QString path)
+{
+    return loadFile(std::move(path));
+}
 
 QCoro::Task<AudioResult<bool>> PreviewPlayer::loadFile(QString path)
 {
@@ -566,8 +575,14 @@ void PreviewPlayer::seek(double seconds)
     });
 }
 
-qint64 PreviewPlayer::underrunCount() const { return m_shared->underruns.load(); }
+qint64 PreviewPlayer::underrunCount() const
+{
+    return m_shared->underruns.load();
+}
 
-bool PreviewPlayer::hasDeliveredAudio() const { return m_shared->delivered.load(); }
+bool PreviewPlayer::hasDeliveredAudio() const
+{
+    return m_shared->delivered.load();
+}
 
 #include "PreviewPlayer.moc"

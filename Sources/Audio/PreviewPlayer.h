@@ -81,11 +81,11 @@ private:
     QPointer<PreviewPlayback> m_playback;
     bool m_loaded = false;
     bool m_playing = false;
-    bool m_atEnd = false;  // finished, not moved since
+    bool m_atEnd = false; // finished, not moved since
     double m_duration = 0;
     int m_channels = 0;
     int m_sampleRate = 0;
     quint64 m_seekGeneration = 0;
-    quint64 m_commands = 0;  // every play, pause and seek; stale worker reports are dropped
+    quint64 m_commands = 0; // every play, pause and seek; stale worker reports are dropped
     double m_seekTarget = 0;
 };

@@ -108,7 +108,7 @@ std::unique_ptr<ToolCookieFile> ToolCookieFile::makePrivateCopy()
             return nullptr;
         copy->m_path = copy->m_folder.filePath(QStringLiteral("cookies.txt"));
         const FileHandle target(::open(QFile::encodeName(copy->m_path).constData(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!target.isValid() || !copyAll(source.fd(), target.fd()))
             return nullptr;
         return copy;

@@ -32,11 +32,13 @@ public:
     static void sweepLeftovers();
 
 private:
-    explicit ToolCookieFile(const QString &folderTemplate) : m_folder(folderTemplate) {}
+    explicit ToolCookieFile(const QString &folderTemplate)
+        : m_folder(folderTemplate)
+    {}
     // A new folder, locked; none when it could not be made or a sweep took it.
     static std::unique_ptr<ToolCookieFile> makeClaimedFolder();
 
-    FileHandle m_lock;  // released after the folder is gone
+    FileHandle m_lock; // released after the folder is gone
     QTemporaryDir m_folder;
     QString m_path;
 };

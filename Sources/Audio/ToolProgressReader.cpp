@@ -60,7 +60,8 @@ std::optional<double> ToolProgressReader::consume(QByteArrayView bytes)
     }
     if (lastBreak < 0)
         return std::nullopt;
-    const std::optional<double> progress = ToolOutput::downloadProgress(lastProgressLine(QStringView(text).left(lastBreak)));
+    const std::optional<double> progress =
+        ToolOutput::downloadProgress(lastProgressLine(QStringView(text).left(lastBreak)));
     if (!progress)
         return std::nullopt;
     const double fraction = std::min(*progress * kDownloadedFraction, kDownloadedFraction);

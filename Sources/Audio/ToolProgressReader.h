@@ -23,6 +23,6 @@ public:
 private:
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     QString m_partialLine;
-    bool m_skippingLine = false;  // the rest of an overlong line
+    bool m_skippingLine = false; // the rest of an overlong line
     int m_lastPercent = -1;
 };

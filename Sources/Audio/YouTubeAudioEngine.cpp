@@ -21,20 +21,27 @@ struct YouTubeAudioEngine::CopyJob : SharedOutcome<std::optional<QString>> {};
 
 namespace {
 
-std::optional<QString> videoIDOf(const QueueCard &card) { return AudioNaming::stableVideoID(card.trackKey); }
+std::optional<QString> videoIDOf(const QueueCard &card)
+{
+    return AudioNaming::stableVideoID(card.trackKey);
+}
 
-QString bundleDirOf(const QString &resourcesDir) { return QDir::cleanPath(resourcesDir + QStringLiteral("/../..")); }
+QString bundleDirOf(const QString &resourcesDir)
+{
+    return QDir::cleanPath(resourcesDir + QStringLiteral("/../.."));
+}
 
 } // namespace
 
-YouTubeAudioEngine::YouTubeAudioEngine(QObject *parent) : YouTubeAudioEngine(defaultResourcesDir(), parent) {}
+YouTubeAudioEngine::YouTubeAudioEngine(QObject *parent)
+    : YouTubeAudioEngine(defaultResourcesDir(), parent)
+{}
 
 YouTubeAudioEngine::YouTubeAudioEngine(const QString &resourcesDir, QObject *parent)
     : QObject(parent)
     , m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
     , m_copyEra(DownloadsCopy::forgetCount())
-{
-}
+{}
 
 YouTubeAudioEngine::~YouTubeAudioEngine() = default;
 
@@ -230,9 +237,8 @@ std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const
     return *status;
 }
 
-QSharedPointer<YouTubeAudioEngine::CopyJob> YouTubeAudioEngine::saveToDownloads(const QString &path,
-                                                                               const QString &videoID,
-                                                                               const QString &title)
+QSharedPointer<YouTubeAudioEngine::CopyJob>
+YouTubeAudioEngine::saveToDownloads(const QString &path, const QString &videoID, const QString &title)
 {
     if (QSharedPointer<CopyJob> running = m_downloadsCopyTasks.value(videoID))
         return running;

@@ -193,21 +193,21 @@ private:
 
     std::optional<AudioEngineInstallation> m_installation;
     DownloadOwner m_downloadOwner = DownloadOwner::account;
-    quint64 m_copyEra;  // DownloadsCopy::forgetCount() when made
+    quint64 m_copyEra; // DownloadsCopy::forgetCount() when made
     AudioEnginePhase m_phase;
     bool m_isPlaying = false;
     std::optional<QueueCard> m_activeTrack;
     QHash<QString, AudioPreparationStatus> m_preparationByVideoID;
     QHash<QString, DownloadsCopyStatus> m_downloadsCopyByVideoID;
     QHash<QString, QSharedPointer<CopyJob>> m_downloadsCopyTasks;
-    QHash<QString, DownloadsCopy::Identity> m_savedCopyIdentities;  // of the saved statuses
+    QHash<QString, DownloadsCopy::Identity> m_savedCopyIdentities; // of the saved statuses
 
     double m_currentTime = 0;
     double m_duration = 0;
     PreviewMeter m_meter;
     std::unique_ptr<PreviewPlayer> m_player;
     QTimer *m_progressTimer = nullptr;
-    quint64 m_previewGeneration = 0;  // a new preview start supersedes the running one
+    quint64 m_previewGeneration = 0; // a new preview start supersedes the running one
     AudioOutputFactory m_outputFactory = AudioOutputs::defaultFactory();
-    std::function<void(const QUrl &)> m_urlOpener;  // none: the desktop's default browser
+    std::function<void(const QUrl &)> m_urlOpener; // none: the desktop's default browser
 };

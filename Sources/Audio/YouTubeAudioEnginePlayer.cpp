@@ -14,10 +14,13 @@
 
 namespace {
 
-constexpr int kTickMs = 33;  // 1/30 s
+constexpr int kTickMs = 33; // 1/30 s
 constexpr double kPublishThreshold = 0.25;
 
-bool differ(double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; }
+bool differ(double a, double b)
+{
+    return std::isnan(a) || std::isnan(b) || a != b;
+}
 
 } // namespace
 

@@ -23,7 +23,7 @@ constexpr YtDlpVersion kProgressDeltaRelease{2024, 7, 1};
 constexpr YtDlpVersion kJsRuntimesRelease{2025, 11, 12};
 
 struct Installation {
-    QString path;  // the file the tool path leads to
+    QString path; // the file the tool path leads to
     qint64 size = 0;
     qint64 changedMs = 0;
 
@@ -98,9 +98,15 @@ std::optional<YtDlpVersion> YtDlpVersion::parse(QStringView text)
     return YtDlpVersion{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
 }
 
-bool YtDlpVersion::supportsProgressDelta() const { return *this >= kProgressDeltaRelease; }
+bool YtDlpVersion::supportsProgressDelta() const
+{
+    return *this >= kProgressDeltaRelease;
+}
 
-bool YtDlpVersion::supportsJsRuntimes() const { return *this >= kJsRuntimesRelease; }
+bool YtDlpVersion::supportsJsRuntimes() const
+{
+    return *this >= kJsRuntimesRelease;
+}
 
 YtDlpVersion YtDlpVersion::ofTool(const QString &ytDLPPath, const QString &workingDir,
                                   const QProcessEnvironment &environment)
@@ -126,8 +132,8 @@ YtDlpVersion YtDlpVersion::ofTool(const QString &ytDLPPath, const QString &worki
     if (!version) {
         const QString answer = askTool(ytDLPPath, workingDir, environment);
         version = parse(answer).value_or(YtDlpVersion{});
-        versions.insert(installation->path, QJsonObject{{QStringLiteral("stamp"), stamp},
-                                                        {QStringLiteral("version"), answer}});
+        versions.insert(installation->path,
+                        QJsonObject{{QStringLiteral("stamp"), stamp}, {QStringLiteral("version"), answer}});
         writeVersions(file, versions);
     }
     known.insert(installation->path, {stamp, *version});

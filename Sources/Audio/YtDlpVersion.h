@@ -17,8 +17,8 @@ struct YtDlpVersion {
     // "2023.03.04", "2025.11.12.232931" (nightly) ...; none for anything else.
     static std::optional<YtDlpVersion> parse(QStringView text);
 
-    bool supportsProgressDelta() const;  // 2024.07 or later
-    bool supportsJsRuntimes() const;     // 2025.11.12 or later
+    bool supportsProgressDelta() const; // 2024.07 or later
+    bool supportsJsRuntimes() const;    // 2025.11.12 or later
 
     auto operator<=>(const YtDlpVersion &) const = default;
 

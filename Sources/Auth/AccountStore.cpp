@@ -32,8 +32,7 @@ AccountStore::AccountStore(SecretStore &secrets, QString service, QString accoun
     : m_secrets(secrets)
     , m_service(std::move(service))
     , m_account(std::move(account))
-{
-}
+{}
 
 QCoro::Task<std::optional<AccountSession>> AccountStore::load()
 {
@@ -59,15 +58,18 @@ QCoro::Task<std::optional<AccountSession>> AccountStore::load()
         m_known.emplace(stored);
         co_return stored;
     }
-    AccountSession migrated = AccountSession::make(apiBase, stored->displayName, stored->accountKey,
-                                                   stored->avatarSeed, stored->avatarPhotoFilename);
+    AccountSession migrated = AccountSession::make(apiBase, stored->displayName, stored->accountKey, stored->avatarSeed,
+                                                   stored->avatarPhotoFilename);
     m_known.emplace(migrated);
     // A failed re-save only means the migration runs again at the next load.
     co_await update(migrated);
     co_return migrated;
 }
 
-void AccountStore::prefetch() { m_secrets.prefetch(m_service, m_account); }
+void AccountStore::prefetch()
+{
+    m_secrets.prefetch(m_service, m_account);
+}
 
 QCoro::Task<std::optional<AccountStoreError>> AccountStore::save(const AccountSession &session)
 {
@@ -78,9 +80,7 @@ QCoro::Task<std::optional<AccountStoreError>> AccountStore::save(const AccountSe
 QCoro::Task<std::optional<AccountStoreError>> AccountStore::update(const AccountSession &session)
 {
     if (m_signedOut.contains(session.accountKey))
-        return []() -> QCoro::Task<std::optional<AccountStoreError>> {
-            co_return AccountStoreError::signedOut();
-        }();
+        return []() -> QCoro::Task<std::optional<AccountStoreError>> { co_return AccountStoreError::signedOut(); }();
     return write(session);
 }
 

@@ -26,8 +26,7 @@
 // only. Calls return tasks to be awaited; the keyring work behind them runs in the
 // order it was asked for and is not cancelled (a task dropped unawaited still
 // does its work).
-class AccountStore
-{
+class AccountStore {
 public:
     static constexpr char kAccount[] = "logged-in-dj";
 

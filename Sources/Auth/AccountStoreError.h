@@ -4,8 +4,7 @@
 
 // Why the account could not be saved: the secret store refused the write, with its
 // own message (which may be empty), or the account's sign-out had begun.
-struct AccountStoreError
-{
+struct AccountStoreError {
     enum class Kind { keychain, signedOut };
 
     Kind kind = Kind::keychain;

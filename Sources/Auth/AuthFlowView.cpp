@@ -63,7 +63,8 @@ QString addressKey(const QString &email)
 QLabel *symbolLabel(const QString &symbol, CWColor::Name color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(CWIcon::pixmap(symbol, kFooterSymbolSide, CWColor::of(color, parent), parent->devicePixelRatioF()));
+    label->setPixmap(
+        CWIcon::pixmap(symbol, kFooterSymbolSide, CWColor::of(color, parent), parent->devicePixelRatioF()));
     return label;
 }
 
@@ -129,8 +130,8 @@ void setFading(QWidget *widget, bool fading, qreal opacity = 1)
 
 } // namespace
 
-AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router,
-                           std::function<void(const AccountSession &)> onLoggedIn, QWidget *parent)
+AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router, std::function<void(const AccountSession &)> onLoggedIn,
+                           QWidget *parent)
     : QWidget(parent)
     , m_baseURL(std::move(baseURL))
     , m_router(router)
@@ -288,7 +289,7 @@ WelcomeNameView *AuthFlowView::welcomeNameView() const
 bool AuthFlowView::isAnimating() const
 {
     return m_stageAnimation->state() == QAbstractAnimation::Running
-        || m_entranceAnimation->state() == QAbstractAnimation::Running;
+           || m_entranceAnimation->state() == QAbstractAnimation::Running;
 }
 
 QWidget *AuthFlowView::makeBrandBar()
@@ -352,8 +353,8 @@ QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
 {
     switch (stage) {
     case Stage::requestCode: {
-        auto *request = new RequestCodeView(m_baseURL, [this](const QString &posted) { codeSent(posted); },
-                                            m_stepHost);
+        auto *request = new RequestCodeView(
+            m_baseURL, [this](const QString &posted) { codeSent(posted); }, m_stepHost);
         connect(request, &RequestCodeView::sendingChanged, this, [this, request](bool sending) {
             if (sending) {
                 m_sendingEmail = request->email();
@@ -502,8 +503,7 @@ void AuthFlowView::holdLink(const DeepLinkCode &link)
 {
     // One link waits, as one code waits in the field: the DJ's own link (for the
     // address being asked for) takes the place of another's, never the reverse.
-    if (m_linkDuringRequest
-        && (isOwnLink(*m_linkDuringRequest, m_sendingEmail) || !isOwnLink(link, m_sendingEmail))) {
+    if (m_linkDuringRequest && (isOwnLink(*m_linkDuringRequest, m_sendingEmail) || !isOwnLink(link, m_sendingEmail))) {
         refuseLinkWhileOneWaits(link);
         return;
     }
@@ -536,8 +536,8 @@ void AuthFlowView::takeLink(const DeepLinkCode &link)
 
     // Once a code is verified the sign-in belongs to that address.
     if (m_stage == Stage::needsName) {
-        showLinkNotice(tr("A sign-in link for %1 was opened after your code was verified, so it wasn't used.")
-                           .arg(shownAddress));
+        showLinkNotice(
+            tr("A sign-in link for %1 was opened after your code was verified, so it wasn't used.").arg(shownAddress));
         return;
     }
     const auto requested = requestedAddresses().constFind(addressKey(link.email));
@@ -621,8 +621,8 @@ void AuthFlowView::finishLogin(const QString &accountKey, const QString &display
                                const std::optional<QString> &avatarPhotoFilename)
 {
     m_finished = true;
-    const AccountSession session = AccountSession::make(m_baseURL, displayName, accountKey, avatarSeed,
-                                                        avatarPhotoFilename);
+    const AccountSession session =
+        AccountSession::make(m_baseURL, displayName, accountKey, avatarSeed, avatarPhotoFilename);
     if (m_onLoggedIn)
         m_onLoggedIn(session);
 }

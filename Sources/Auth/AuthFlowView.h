@@ -34,8 +34,7 @@ struct AvatarPreference;
 // takes the place of a code another address's link filled in.
 // Owner: the root view. Thread: GUI thread only. Step requests still in flight when
 // the flow goes away complete and are dropped.
-class AuthFlowView final : public QWidget
-{
+class AuthFlowView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthFlowView)
 
@@ -105,10 +104,10 @@ private:
     std::function<void(const AccountSession &)> m_onLoggedIn;
     Stage m_stage = Stage::requestCode;
     QString m_email;
-    QString m_sendingEmail;   // the address of the request on its way, or of the last one sent
-    QString m_requestedEmail; // the address of the latest code sent from here
+    QString m_sendingEmail;                          // the address of the request on its way, or of the last one sent
+    QString m_requestedEmail;                        // the address of the latest code sent from here
     std::optional<DeepLinkCode> m_linkDuringRequest; // a link that came while a code was asked for
-    bool m_offeredOwnLink = false; // the link code in the field is for m_requestedEmail
+    bool m_offeredOwnLink = false;                   // the link code in the field is for m_requestedEmail
     bool m_hasAppeared = false;
     bool m_reducedMotion = false;
     bool m_finished = false;

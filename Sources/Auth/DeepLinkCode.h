@@ -4,8 +4,7 @@
 
 // A sign-in code carried by a link in the sign-in e-mail, for one address.
 // Taken as the link gives it: no trimming, no change of letter case.
-struct DeepLinkCode
-{
+struct DeepLinkCode {
     QString email;
     QString code;
 

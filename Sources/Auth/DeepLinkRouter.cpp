@@ -2,7 +2,9 @@
 
 #include "Auth/DeepLinkParser.h"
 
-DeepLinkRouter::DeepLinkRouter(QObject *parent) : QObject(parent) {}
+DeepLinkRouter::DeepLinkRouter(QObject *parent)
+    : QObject(parent)
+{}
 
 void DeepLinkRouter::setPendingCode(const std::optional<DeepLinkCode> &code)
 {

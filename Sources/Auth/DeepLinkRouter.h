@@ -10,12 +10,10 @@
 // The application's one holder of a sign-in code that arrived by link. Set by the
 // open-link handler, read and cleared by the sign-in screens; never stored.
 // Owner: the application object. Thread: GUI thread only.
-class DeepLinkRouter final : public QObject
-{
+class DeepLinkRouter final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeepLinkRouter)
-    Q_PROPERTY(std::optional<DeepLinkCode> pendingCode READ pendingCode WRITE setPendingCode
-                   NOTIFY pendingCodeChanged)
+    Q_PROPERTY(std::optional<DeepLinkCode> pendingCode READ pendingCode WRITE setPendingCode NOTIFY pendingCodeChanged)
 
 public:
     explicit DeepLinkRouter(QObject *parent = nullptr);

@@ -6,7 +6,10 @@ namespace {
 
 using Trouble = KeyringStatus::Trouble;
 
-QString tr(const char *text) { return QCoreApplication::translate("KeyringNotice", text); }
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("KeyringNotice", text);
+}
 
 // The keyring's state as the first half of a sentence.
 QString keyringState(Trouble trouble)
@@ -30,21 +33,22 @@ QString keyringState(Trouble trouble)
 QString KeyringNotice::remembering(Trouble trouble)
 {
     return keyringState(trouble)
-        + tr(", so Cratewise can't remember your sign-in. You will need to sign in again next time.");
+           + tr(", so Cratewise can't remember your sign-in. You will need to sign in again next time.");
 }
 
 QString KeyringNotice::reading(Trouble trouble)
 {
     if (trouble == Trouble::noKeyring)
         return remembering(trouble);
-    return keyringState(trouble) + tr(", so Cratewise could not read your sign-in. Sign in here, or open Cratewise "
-                                      "again once the keyring answers.");
+    return keyringState(trouble)
+           + tr(", so Cratewise could not read your sign-in. Sign in here, or open Cratewise "
+                "again once the keyring answers.");
 }
 
 QString KeyringNotice::signOut(Trouble trouble)
 {
     return keyringState(trouble)
-        + (trouble == Trouble::locked
-               ? tr(", so you are still signed in on this computer. Unlock it and log out again.")
-               : tr(", so you are still signed in on this computer. Try logging out again."));
+           + (trouble == Trouble::locked
+                  ? tr(", so you are still signed in on this computer. Unlock it and log out again.")
+                  : tr(", so you are still signed in on this computer. Try logging out again."));
 }

@@ -32,12 +32,10 @@ AudioReadyLedger::AudioReadyLedger(QString token)
     : m_token(std::move(token))
 {
     const QStringList ready =
-        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(ConsoleSettingsKey::kReadyPrefix, m_token))
-            .toStringList();
+        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(ConsoleSettingsKey::kReadyPrefix, m_token)).toStringList();
     m_ready = QSet<QString>(ready.cbegin(), ready.cend());
     const QStringList owed =
-        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(ConsoleSettingsKey::kOwedPrefix, m_token))
-            .toStringList();
+        ConsoleSettingsWriter::read(ConsoleSettingsKey::make(ConsoleSettingsKey::kOwedPrefix, m_token)).toStringList();
     for (const QString &key : owed) {
         if (!m_ready.contains(key) && !m_owedSet.contains(key)) {
             m_owed.append(key);

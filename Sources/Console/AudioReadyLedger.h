@@ -18,8 +18,7 @@
 // Owner: the observers of the event (shared; the last one to go drops it, and
 // the next one reads the stored records again). Thread: GUI thread only; the
 // records are written by the console settings writer, off it.
-class AudioReadyLedger
-{
+class AudioReadyLedger {
 public:
     // A busy event has a few hundred requests; past this many the oldest debts go.
     static constexpr qsizetype kMaxOwedTracks = 1000;

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 
-ConsoleActionQueue::ConsoleActionQueue(QObject *parent) : QObject(parent) {}
+ConsoleActionQueue::ConsoleActionQueue(QObject *parent)
+    : QObject(parent)
+{}
 
 ConsoleActionQueue::~ConsoleActionQueue() = default;
 

@@ -12,8 +12,7 @@
 // connections, so two quick taps could otherwise reach the service swapped.
 // Owner: the control. Thread: GUI thread only. Actions still waiting when the
 // queue is destroyed are dropped; the one running finishes on its own.
-class ConsoleActionQueue final : public QObject
-{
+class ConsoleActionQueue final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsoleActionQueue)
 

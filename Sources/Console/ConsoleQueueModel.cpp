@@ -2,9 +2,14 @@
 
 #include <QSet>
 
-ConsoleQueueModel::ConsoleQueueModel(QObject *parent) : QAbstractListModel(parent) {}
+ConsoleQueueModel::ConsoleQueueModel(QObject *parent)
+    : QAbstractListModel(parent)
+{}
 
-int ConsoleQueueModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_cards.size()); }
+int ConsoleQueueModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_cards.size());
+}
 
 QVariant ConsoleQueueModel::data(const QModelIndex &index, int role) const
 {
@@ -21,7 +26,10 @@ QVariant ConsoleQueueModel::data(const QModelIndex &index, int role) const
     }
 }
 
-int ConsoleQueueModel::rowOf(const QString &trackKey) const { return m_rows.value(trackKey, -1); }
+int ConsoleQueueModel::rowOf(const QString &trackKey) const
+{
+    return m_rows.value(trackKey, -1);
+}
 
 QStringList ConsoleQueueModel::keys() const
 {

@@ -11,8 +11,7 @@
 // changed; the model is never reset, so views keep their place and per-track
 // state across updates.
 // Owner: the queue view. Thread: GUI thread only.
-class ConsoleQueueModel final : public QAbstractListModel
-{
+class ConsoleQueueModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsoleQueueModel)
 

@@ -59,8 +59,7 @@ QList<QueueCard> ConsoleRequestObserver::mergedCards(const ConsolePayload &paylo
     return merged;
 }
 
-void ConsoleRequestObserver::establishBaseline(const std::optional<ConsolePayload> &payload,
-                                               YouTubeAudioEngine *engine)
+void ConsoleRequestObserver::establishBaseline(const std::optional<ConsolePayload> &payload, YouTubeAudioEngine *engine)
 {
     if (!payload)
         return;
@@ -109,8 +108,7 @@ void ConsoleRequestObserver::stop()
     m_preparedTrackKeys.clear();
 }
 
-void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine,
-                                             bool notifyWhenReady)
+void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady)
 {
     if (notifyWhenReady)
         m_ledger->owe(card.trackKey);

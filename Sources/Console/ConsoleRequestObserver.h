@@ -40,8 +40,7 @@ class YouTubeAudioEngine;
 // time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
 // every preparation this observer waits for; downloads under way run on in the
 // engine's coordinator, and the next observer of the event tells their readiness.
-class ConsoleRequestObserver final : public QObject
-{
+class ConsoleRequestObserver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsoleRequestObserver)
 
@@ -49,8 +48,7 @@ public:
     static inline const QString kCountsKeyPrefix = ConsoleSettingsKey::kCountsPrefix;
     static inline const QString kReadyKeyPrefix = ConsoleSettingsKey::kReadyPrefix;
 
-    ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications,
-                           QObject *parent = nullptr);
+    ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications, QObject *parent = nullptr);
     ~ConsoleRequestObserver() override;
 
     const QString &sessionToken() const { return m_sessionToken; }

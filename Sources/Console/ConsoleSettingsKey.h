@@ -11,8 +11,7 @@
 //
 // Every record kept per event has its prefix here, so that what goes with an
 // event (its end, the account's sign-out) can find all of them.
-class ConsoleSettingsKey
-{
+class ConsoleSettingsKey {
 public:
     // The console's last good state.
     static inline const QString kPayloadPrefix = QStringLiteral("Cratewise.lastGoodPayload.");

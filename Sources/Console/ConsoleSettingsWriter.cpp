@@ -15,8 +15,7 @@
 
 namespace {
 
-struct Writer
-{
+struct Writer {
     QMutex mutex;
     QHash<QString, ConsoleSettingsWriter::Encoder> waiting;
     // The keys being encoded and written right now, out of `waiting` but not yet
@@ -42,7 +41,10 @@ Writer &writer()
     return *shared;
 }
 
-QVariant removal() { return QVariant(); }
+QVariant removal()
+{
+    return QVariant();
+}
 
 // The token of an event's key, undoing ConsoleSettingsKey::make(); none for a
 // key of no event or one make() cannot have given (no token keeps it).

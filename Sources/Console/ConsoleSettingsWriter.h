@@ -23,8 +23,7 @@
 // Owner: the process (one writer, never deleted). Thread: write(), the removals
 // and waitForWrites() from any thread; read() from the GUI thread. Cancellation:
 // none; a given value or removal is carried out.
-class ConsoleSettingsWriter
-{
+class ConsoleSettingsWriter {
 public:
     // An encoder returning an invalid QVariant removes the key.
     using Encoder = std::function<QVariant()>;

@@ -38,7 +38,11 @@ namespace {
 // Dims the console behind a sheet and keeps clicks from reaching it.
 class SheetLayer final : public QWidget {
 public:
-    explicit SheetLayer(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_NoMousePropagation); }
+    explicit SheetLayer(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoMousePropagation);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 130)); }
@@ -57,8 +61,7 @@ ConsoleView::ConsoleView(PairedSession session, std::function<void()> onDone, Re
                          QWidget *parent)
     : ConsoleView(std::move(session), YouTubeAudioEngine::defaultResourcesDir(), std::move(onDone), reducedMotion,
                   parent)
-{
-}
+{}
 
 ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir, std::function<void()> onDone,
                          ReducedMotionMonitor *reducedMotion, QWidget *parent)
@@ -139,7 +142,10 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     refreshBackdrop();
 }
 
-ConsoleView::~ConsoleView() { disappear(); }
+ConsoleView::~ConsoleView()
+{
+    disappear();
+}
 
 QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
 {
@@ -202,8 +208,8 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     connect(end, &QAbstractButton::clicked, this, &ConsoleView::showEndEvent);
     row->addWidget(end);
     // The buttons keep their words; in a narrow window the event's name gives way.
-    for (QWidget *whole : {static_cast<QWidget *>(events), static_cast<QWidget *>(m_guests),
-                           static_cast<QWidget *>(end)})
+    for (QWidget *whole :
+         {static_cast<QWidget *>(events), static_cast<QWidget *>(m_guests), static_cast<QWidget *>(end)})
         whole->setSizePolicy(QSizePolicy::Fixed, whole->sizePolicy().verticalPolicy());
     return bar;
 }
@@ -220,12 +226,30 @@ void ConsoleView::fitToolbar()
     m_toolbarRow->setSpacing(roomy ? 12 : 8);
 }
 
-EndEventView *ConsoleView::endEventSheet() const { return m_endSheet.data(); }
-QString ConsoleView::eventNameText() const { return m_name->fullText(); }
-QString ConsoleView::syncText() const { return m_sync->text(); }
-QString ConsoleView::codeText() const { return m_session.code ? m_code->text() : QString(); }
-QString ConsoleView::errorBannerText() const { return m_bannerText->text(); }
-bool ConsoleView::showsErrorBanner() const { return !m_banner->isHidden(); }
+EndEventView *ConsoleView::endEventSheet() const
+{
+    return m_endSheet.data();
+}
+QString ConsoleView::eventNameText() const
+{
+    return m_name->fullText();
+}
+QString ConsoleView::syncText() const
+{
+    return m_sync->text();
+}
+QString ConsoleView::codeText() const
+{
+    return m_session.code ? m_code->text() : QString();
+}
+QString ConsoleView::errorBannerText() const
+{
+    return m_bannerText->text();
+}
+bool ConsoleView::showsErrorBanner() const
+{
+    return !m_banner->isHidden();
+}
 
 void ConsoleView::refreshSync()
 {

@@ -33,8 +33,7 @@ class YouTubeAudioEngine;
 // Owner: the root view, which calls disappear() before deleting it (the steps
 // run in order, at most once; the destructor runs them if nobody did).
 // Thread: GUI thread only. Downloads already under way run on after it goes.
-class ConsoleView final : public QWidget
-{
+class ConsoleView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsoleView)
 

@@ -19,8 +19,7 @@ ConsoleViewModel::Environment ConsoleViewModel::Environment::system()
 
 ConsoleViewModel::ConsoleViewModel(CratewiseClient client, QObject *parent)
     : ConsoleViewModel(std::move(client), Environment::system(), parent)
-{
-}
+{}
 
 ConsoleViewModel::ConsoleViewModel(CratewiseClient client, Environment environment, QObject *parent)
     : QObject(parent)
@@ -199,8 +198,8 @@ void ConsoleViewModel::setLastSuccess()
 
 void ConsoleViewModel::updateStaleness()
 {
-    const bool stale = m_lastSuccessElapsedMs
-        && m_environment.clock->elapsedMs() - *m_lastSuccessElapsedMs > kStaleAfterMs;
+    const bool stale =
+        m_lastSuccessElapsedMs && m_environment.clock->elapsedMs() - *m_lastSuccessElapsedMs > kStaleAfterMs;
     if (stale == m_isStale)
         return;
     m_isStale = stale;

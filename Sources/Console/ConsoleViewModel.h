@@ -44,8 +44,7 @@ class SleepMonitor;
 // Cancellation: stopPolling() stops the loop and the staleness ticks at once; a
 // fetch in flight still completes and applies its result; one that completes
 // after the model is gone changes nothing.
-class ConsoleViewModel final : public QObject
-{
+class ConsoleViewModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsoleViewModel)
     Q_PROPERTY(std::optional<ConsolePayload> payload READ payload NOTIFY payloadChanged)
@@ -62,8 +61,7 @@ public:
     static inline const QString kCacheKeyPrefix = ConsoleSettingsKey::kPayloadPrefix;
 
     // What the model reads the time and the application's state from.
-    struct Environment
-    {
+    struct Environment {
         std::shared_ptr<AppClock> clock;
         ApplicationActivity *activity = nullptr; // none: never active
         SleepMonitor *sleep = nullptr;           // none: no wake-up fetch
@@ -144,14 +142,14 @@ private:
     std::optional<QDateTime> m_lastSuccessAt;
     std::optional<qint64> m_lastSuccessElapsedMs;
     bool m_isStale = false;
-    std::optional<QString> m_errorMessage;  // the action's refusal, else the fetch's failure
+    std::optional<QString> m_errorMessage; // the action's refusal, else the fetch's failure
     std::optional<QString> m_fetchError;
     std::optional<QString> m_actionError;
     quint64 m_actionsStarted = 0;
     bool m_desiredRunning = false;
     bool m_polling = false;
-    quint64 m_loop = 0;             // the current poll loop; a new one on each start
-    quint64 m_fetchesStarted = 0;   // generation of the newest fetch
+    quint64 m_loop = 0;                     // the current poll loop; a new one on each start
+    quint64 m_fetchesStarted = 0;           // generation of the newest fetch
     quint64 m_appliedGeneration = 0;        // the newest fetch whose reply was applied
     quint64 m_appliedSuccessGeneration = 0; // the newest one whose success was
     std::unique_ptr<AppClock::Timer> m_pollTimer;

@@ -29,7 +29,10 @@ CWLabel *sheetLabel(const QString &text, qreal size, QFont::Weight weight, CWCol
 
 EndEventView::EndEventView(CratewiseClient client, std::function<void()> onEnded, std::function<void()> onCancel,
                            QWidget *parent)
-    : QWidget(parent), m_client(std::move(client)), m_onEnded(std::move(onEnded)), m_onCancel(std::move(onCancel))
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_onEnded(std::move(onEnded))
+    , m_onCancel(std::move(onCancel))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
@@ -40,8 +43,8 @@ EndEventView::EndEventView(CratewiseClient client, std::function<void()> onEnded
     auto *head = new QVBoxLayout;
     head->setSpacing(10);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(CWIcon::pixmap(QStringLiteral("stop.circle"), 36, CWColor::of(CWColor::Name::ink, this),
-                                     devicePixelRatioF()));
+    symbol->setPixmap(
+        CWIcon::pixmap(QStringLiteral("stop.circle"), 36, CWColor::of(CWColor::Name::ink, this), devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignHCenter);
     head->addWidget(symbol, 0, Qt::AlignHCenter);
     head->addWidget(sheetLabel(QStringLiteral("End this event?"), 22, QFont::DemiBold, CWColor::Name::ink, this), 0,
@@ -68,7 +71,10 @@ EndEventView::EndEventView(CratewiseClient client, std::function<void()> onEnded
 
 EndEventView::~EndEventView() = default;
 
-QString EndEventView::confirmText() const { return m_confirm->text(); }
+QString EndEventView::confirmText() const
+{
+    return m_confirm->text();
+}
 
 void EndEventView::end()
 {

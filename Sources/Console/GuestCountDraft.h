@@ -7,9 +7,9 @@
 // What the guest-count field's text means when saved.
 struct GuestCountDraft {
     enum class Kind {
-        none,     // empty or blank: clears the expected count
-        count,    // a decimal integer that fits 64 bits (sign allowed, no range check)
-        invalid,  // anything else: not sent
+        none,    // empty or blank: clears the expected count
+        count,   // a decimal integer that fits 64 bits (sign allowed, no range check)
+        invalid, // anything else: not sent
     };
 
     Kind kind = Kind::none;

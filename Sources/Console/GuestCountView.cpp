@@ -19,7 +19,11 @@ namespace {
 
 class Popover final : public QWidget {
 public:
-    explicit Popover(QWidget *parent) : QWidget(parent, Qt::Popup) { setFixedWidth(286); }
+    explicit Popover(QWidget *parent)
+        : QWidget(parent, Qt::Popup)
+    {
+        setFixedWidth(286);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -34,7 +38,9 @@ protected:
 } // namespace
 
 GuestCountView::GuestCountView(ConsoleViewModel *viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel), m_actions(new ConsoleActionQueue(this))
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_actions(new ConsoleActionQueue(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -51,8 +57,9 @@ GuestCountView::GuestCountView(ConsoleViewModel *viewModel, QWidget *parent)
     auto *head = new QVBoxLayout;
     head->setSpacing(3);
     head->addWidget(new CWLabel(QStringLiteral("Guest count"), 17, QFont::DemiBold, CWColor::Name::ink, m_popover));
-    auto *explain = new CWLabel(QStringLiteral("Set the expected room size. Cratewise still reports raw joined counts."),
-                                11, QFont::Normal, CWColor::Name::muted, m_popover);
+    auto *explain =
+        new CWLabel(QStringLiteral("Set the expected room size. Cratewise still reports raw joined counts."), 11,
+                    QFont::Normal, CWColor::Name::muted, m_popover);
     explain->setWordWrap(true);
     head->addWidget(explain);
     column->addLayout(head);
@@ -89,11 +96,20 @@ GuestCountView::GuestCountView(ConsoleViewModel *viewModel, QWidget *parent)
 
 GuestCountView::~GuestCountView() = default;
 
-QString GuestCountView::buttonText() const { return m_button->text(); }
+QString GuestCountView::buttonText() const
+{
+    return m_button->text();
+}
 
-bool GuestCountView::isPresented() const { return m_popover->isVisible(); }
+bool GuestCountView::isPresented() const
+{
+    return m_popover->isVisible();
+}
 
-QString GuestCountView::joinedLine() const { return m_joined->isHidden() ? QString() : m_joined->text(); }
+QString GuestCountView::joinedLine() const
+{
+    return m_joined->isHidden() ? QString() : m_joined->text();
+}
 
 void GuestCountView::refresh()
 {
@@ -120,11 +136,13 @@ void GuestCountView::toggle()
     if (m_unsavedText)
         m_field->setText(*m_unsavedText);
     else
-        m_field->setText(payload && payload->joins.guestCount ? QString::number(*payload->joins.guestCount) : QString());
+        m_field->setText(payload && payload->joins.guestCount ? QString::number(*payload->joins.guestCount)
+                                                              : QString());
     setMarked(false);
     refresh();
     m_popover->adjustSize();
-    m_popover->move(m_button->mapToGlobal(QPoint(m_button->width() / 2 - m_popover->width() / 2, m_button->height() + 6)));
+    m_popover->move(
+        m_button->mapToGlobal(QPoint(m_button->width() / 2 - m_popover->width() / 2, m_button->height() + 6)));
     m_popover->show();
     m_field->lineEdit()->setFocus();
 }

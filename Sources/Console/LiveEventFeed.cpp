@@ -58,7 +58,7 @@ struct LiveEventFeed::PreparedState {
     ConsolePayload payload;
     quint64 baseVersion = 0;
     bool samePayload = false;
-    bool sameRequests = false; // queue and pending as stored
+    bool sameRequests = false;     // queue and pending as stored
     QList<QueueCard> waitingCards; // set when the requests differ
     // With a stored state whose requests differ: the merged cards that are new
     // or whose count moved.
@@ -93,7 +93,10 @@ struct LiveEventFeed::PreparedState {
     }
 };
 
-QString LiveEventFeed::defaultName() { return tr("Live event"); }
+QString LiveEventFeed::defaultName()
+{
+    return tr("Live event");
+}
 
 LiveEventFeed::LiveEventFeed(const QUrl &baseURL, const SessionSummary &session, QObject *parent)
     : QObject(parent)
@@ -120,9 +123,15 @@ LiveEventFeed::~LiveEventFeed()
     stopObserver();
 }
 
-YouTubeAudioEngine *LiveEventFeed::audioEngine() const { return m_engine.data(); }
+YouTubeAudioEngine *LiveEventFeed::audioEngine() const
+{
+    return m_engine.data();
+}
 
-bool LiveEventFeed::hasConsoleRefresh() const { return m_attached && m_consoleRefresh && m_consoleGuard; }
+bool LiveEventFeed::hasConsoleRefresh() const
+{
+    return m_attached && m_consoleRefresh && m_consoleGuard;
+}
 
 void LiveEventFeed::update(const SessionSummary &session)
 {

@@ -37,8 +37,7 @@ class YouTubeAudioEngine;
 // destroyed, dropped or attached feed is discarded. The console's engine and
 // refresh action are borrowed weakly: the console may go first. Destroying the
 // feed stops its observer.
-class LiveEventFeed final : public QObject
-{
+class LiveEventFeed final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LiveEventFeed)
 
@@ -75,8 +74,7 @@ public:
     void update(const SessionSummary &session);
     // A console window opened for the event: drops the feed's own observer and
     // engine and follows the console. A given state is applied.
-    void attachConsole(YouTubeAudioEngine *engine, const std::optional<ConsolePayload> &payload,
-                       RefreshAction refresh);
+    void attachConsole(YouTubeAudioEngine *engine, const std::optional<ConsolePayload> &payload, RefreshAction refresh);
     // The console went: a new idle engine and a new observer, which goes on from
     // what the console's observer stored. Nothing when no console is attached.
     void detachConsole();
@@ -134,9 +132,9 @@ private:
     quint64 m_startedGeneration = 0;
     quint64 m_appliedGeneration = 0;
     bool m_dropped = false;
-    bool m_observerIsCurrent = false; // the observer has seen the stored payload's requests
+    bool m_observerIsCurrent = false;   // the observer has seen the stored payload's requests
     bool m_observerHasBaseline = false; // the observer was given its baseline
-    quint64 m_payloadVersion = 0; // counts the changes of m_payload
+    quint64 m_payloadVersion = 0;       // counts the changes of m_payload
 };
 
 // One waiting request card and the feed it belongs to.

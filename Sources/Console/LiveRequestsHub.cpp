@@ -18,8 +18,7 @@ QPointer<LiveRequestsHub> s_shared;
 
 LiveRequestsHub::Dependencies LiveRequestsHub::Dependencies::system()
 {
-    return {AppClock::system(), ApplicationActivity::shared(),
-            []() -> QCoro::Task<std::optional<AccountSession>> {
+    return {AppClock::system(), ApplicationActivity::shared(), []() -> QCoro::Task<std::optional<AccountSession>> {
                 // What this process already knows of the store saves a keyring read.
                 if (const std::optional<std::optional<AccountSession>> &known = AccountStore::shared().known())
                     co_return *known;
@@ -60,7 +59,8 @@ void LiveRequestsHub::setAccount(const std::optional<AccountSession> &account)
     m_account = account;
     if (m_account && m_waitingForAccount) {
         const quint64 number = m_pauseNumber;
-        QMetaObject::invokeMethod(this, [this, number] { wakeLoop(number); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, number] { wakeLoop(number); }, Qt::QueuedConnection);
     }
     Q_EMIT accountChanged();
 }
@@ -208,22 +208,25 @@ QCoro::Task<> LiveRequestsHub::pollDetached()
 
 Suspension<> LiveRequestsHub::pause(Until until, qint64 ms)
 {
-    return Suspension<>([this] { return m_shuttingDown; }, [this, until, ms](WaitingCoroutine loop) {
-        m_sleeper = std::move(loop);
-        const quint64 number = ++m_pauseNumber;
-        m_waitingForAccount = until == Until::account;
-        if (until == Until::nextTurn) {
-            QMetaObject::invokeMethod(this, [this, number] { wakeLoop(number); }, Qt::QueuedConnection);
-        } else if (until == Until::alarm) {
-            // Posted: the loop must not run inside the alarm that it replaces.
-            QPointer<LiveRequestsHub> target(this);
-            m_alarm = m_deps.clock->schedule(ms, [target, number] {
-                if (target)
-                    QMetaObject::invokeMethod(target, [target, number] { target->wakeLoop(number); },
-                                              Qt::QueuedConnection);
-            });
-        }
-    });
+    return Suspension<>([this] { return m_shuttingDown; },
+                        [this, until, ms](WaitingCoroutine loop) {
+                            m_sleeper = std::move(loop);
+                            const quint64 number = ++m_pauseNumber;
+                            m_waitingForAccount = until == Until::account;
+                            if (until == Until::nextTurn) {
+                                QMetaObject::invokeMethod(
+                                    this, [this, number] { wakeLoop(number); }, Qt::QueuedConnection);
+                            } else if (until == Until::alarm) {
+                                // Posted: the loop must not run inside the alarm that it replaces.
+                                QPointer<LiveRequestsHub> target(this);
+                                m_alarm = m_deps.clock->schedule(ms, [target, number] {
+                                    if (target)
+                                        QMetaObject::invokeMethod(
+                                            target, [target, number] { target->wakeLoop(number); },
+                                            Qt::QueuedConnection);
+                                });
+                            }
+                        });
 }
 
 void LiveRequestsHub::wakeLoop(quint64 pause)
@@ -368,14 +371,12 @@ void LiveRequestsHub::attachOpenConsole(LiveEventFeed *feed) const
 }
 
 void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
-                                    const std::optional<ConsolePayload> &payload,
-                                    LiveEventFeed::RefreshAction refresh)
+                                    const std::optional<ConsolePayload> &payload, LiveEventFeed::RefreshAction refresh)
 {
     QList<OpenConsole> &open = m_openConsoles[paired.token];
     // The same console opened again is one console, now the last opened.
-    open.removeIf([audioEngine](const OpenConsole &console) {
-        return !console.engine || console.engine == audioEngine;
-    });
+    open.removeIf(
+        [audioEngine](const OpenConsole &console) { return !console.engine || console.engine == audioEngine; });
     open.append(OpenConsole{audioEngine, refresh});
     LiveEventFeed *target = feed(paired.token);
     if (!target) {
@@ -399,9 +400,8 @@ void LiveRequestsHub::consoleClosed(const QString &token, YouTubeAudioEngine *au
     const auto open = m_openConsoles.find(token);
     if (open == m_openConsoles.end())
         return;
-    const qsizetype removed = open->removeIf([audioEngine](const OpenConsole &console) {
-        return !console.engine || console.engine == audioEngine;
-    });
+    const qsizetype removed = open->removeIf(
+        [audioEngine](const OpenConsole &console) { return !console.engine || console.engine == audioEngine; });
     if (removed == 0)
         return;
     LiveEventFeed *target = feed(token);
@@ -427,7 +427,10 @@ void LiveRequestsHub::menuDidOpen()
     menuOpened();
 }
 
-void LiveRequestsHub::menuDidClose() { m_isMenuOpen = false; }
+void LiveRequestsHub::menuDidClose()
+{
+    m_isMenuOpen = false;
+}
 
 QCoro::Task<> LiveRequestsHub::menuOpened()
 {

@@ -44,8 +44,7 @@ class YouTubeAudioEngine;
 // tests make their own with a virtual clock. Thread: GUI thread only.
 // Cancellation: destroying the hub ends its loop at the next pause or reply;
 // feeds are its children and stop their observers as they go.
-class LiveRequestsHub final : public QObject
-{
+class LiveRequestsHub final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LiveRequestsHub)
 

@@ -26,7 +26,10 @@ MixerFileDragSource::MixerFileDragSource(QString filePath, QString help, std::fu
     setHelp(help);
 }
 
-void MixerFileDragSource::setHelp(const QString &help) { setToolTip(CWText::toolTip(help)); }
+void MixerFileDragSource::setHelp(const QString &help)
+{
+    setToolTip(CWText::toolTip(help));
+}
 
 QMimeData *MixerFileDragSource::mimeDataFor(const QString &filePath)
 {

@@ -36,8 +36,8 @@ public:
     };
     using DragRunner = std::function<DragOutcome(MixerFileDragSource *, QMimeData *)>;
 
-    MixerFileDragSource(QString filePath, QString help, std::function<void()> onClick,
-                        std::function<void()> onAccepted, QWidget *parent = nullptr);
+    MixerFileDragSource(QString filePath, QString help, std::function<void()> onClick, std::function<void()> onAccepted,
+                        QWidget *parent = nullptr);
 
     // Asked for the file to offer as a drag starts; empty: no drag.
     using FileProvider = std::function<QString()>;

@@ -17,7 +17,9 @@ namespace {
 // One segment: ink fill and base text when active, muted text otherwise.
 class ModeButton final : public QAbstractButton {
 public:
-    ModeButton(const QString &title, const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    ModeButton(const QString &title, const QString &symbol, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_symbol(symbol)
     {
         setText(title);
         setFont(CWFont::font(11, QFont::DemiBold));
@@ -62,7 +64,9 @@ private:
 } // namespace
 
 ModeToggleView::ModeToggleView(ConsoleViewModel *viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel), m_actions(new ConsoleActionQueue(this))
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_actions(new ConsoleActionQueue(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(3, 3, 3, 3);
@@ -89,7 +93,10 @@ SessionMode ModeToggleView::shownMode() const
     return SessionMode::dancing;
 }
 
-bool ModeToggleView::showsDinnerLabel() const { return !m_dinner->isHidden(); }
+bool ModeToggleView::showsDinnerLabel() const
+{
+    return !m_dinner->isHidden();
+}
 
 void ModeToggleView::tap(SessionMode mode)
 {

@@ -12,19 +12,19 @@
 // checked without drawing.
 struct QueueAudioControl {
     enum class Kind {
-        markingSpinner,   // "Marking request played"
-        inDownloads,      // the chip over the saved copy; drags `dragPath`
-        saveToDownloads,  // the copy failed; drags the MP3 itself
-        savingSpinner,    // "Saving to Downloads"
-        progress,         // the download ring with `progress`
-        retry,            // the preparation failed; tooltip `message`
+        markingSpinner,  // "Marking request played"
+        inDownloads,     // the chip over the saved copy; drags `dragPath`
+        saveToDownloads, // the copy failed; drags the MP3 itself
+        savingSpinner,   // "Saving to Downloads"
+        progress,        // the download ring with `progress`
+        retry,           // the preparation failed; tooltip `message`
         nothing,
     };
 
     Kind kind = Kind::nothing;
     double progress = 0;
-    QString message;   // retry / saveToDownloads: the failure text
-    QString dragPath;  // inDownloads: the saved copy; saveToDownloads: the local MP3
+    QString message;  // retry / saveToDownloads: the failure text
+    QString dragPath; // inDownloads: the saved copy; saveToDownloads: the local MP3
 
     bool operator==(const QueueAudioControl &) const = default;
 

@@ -50,7 +50,9 @@ void coverWith(QWidget *control, QWidget *surface)
 
 } // namespace
 
-QueueRow::QueueRow(QueueRowHost *host, QWidget *parent) : QWidget(parent), m_host(host)
+QueueRow::QueueRow(QueueRowHost *host, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
@@ -69,8 +71,8 @@ QueueRow::QueueRow(QueueRowHost *host, QWidget *parent) : QWidget(parent), m_hos
     titleLine->setSpacing(7);
     m_title = guestLabel(this, QStringLiteral("title"), 14, QFont::DemiBold);
     m_pin = new QLabel(this);
-    m_pin->setPixmap(CWIcon::pixmap(QStringLiteral("pin.fill"), 9, CWColor::of(CWColor::Name::faint, this),
-                                    devicePixelRatioF()));
+    m_pin->setPixmap(
+        CWIcon::pixmap(QStringLiteral("pin.fill"), 9, CWColor::of(CWColor::Name::faint, this), devicePixelRatioF()));
     m_wave = new QLabel(this);
     m_wave->setPixmap(CWIcon::pixmap(QStringLiteral("waveform"), 11, CWColor::of(CWColor::Name::marigold, this),
                                      devicePixelRatioF()));
@@ -111,14 +113,15 @@ QueueRow::QueueRow(QueueRowHost *host, QWidget *parent) : QWidget(parent), m_hos
     m_save = new CWButton(ButtonStyle::secondary, QStringLiteral("Save to Downloads"),
                           QStringLiteral("arrow.down.to.line"), this);
     m_chipDrag = new MixerFileDragSource(
-        {}, QStringLiteral("Saved in your Downloads folder. Click to show it in Folder, or drag it into your DJ "
-                           "software."),
+        {},
+        QStringLiteral("Saved in your Downloads folder. Click to show it in Folder, or drag it into your DJ "
+                       "software."),
         {}, {}, m_chip);
     coverWith(m_chip, m_chipDrag);
     m_saveDrag = new MixerFileDragSource({}, {}, {}, {}, m_save);
-    for (QWidget *control : {static_cast<QWidget *>(m_marking), static_cast<QWidget *>(m_saving),
-                             static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_retry),
-                             static_cast<QWidget *>(m_chip), static_cast<QWidget *>(m_save)}) {
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_marking), static_cast<QWidget *>(m_saving), static_cast<QWidget *>(m_progress),
+          static_cast<QWidget *>(m_retry), static_cast<QWidget *>(m_chip), static_cast<QWidget *>(m_save)}) {
         row->addWidget(control);
         control->hide();
     }
@@ -179,9 +182,9 @@ void QueueRow::bind(const QueueCard &card, const QueueRowHost::RowState &state)
 
 QString QueueRow::shownControlName() const
 {
-    for (QWidget *w : {static_cast<QWidget *>(m_marking), static_cast<QWidget *>(m_saving),
-                       static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_retry),
-                       static_cast<QWidget *>(m_chip), static_cast<QWidget *>(m_save)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_marking), static_cast<QWidget *>(m_saving), static_cast<QWidget *>(m_progress),
+          static_cast<QWidget *>(m_retry), static_cast<QWidget *>(m_chip), static_cast<QWidget *>(m_save)}) {
         if (!w->isHidden())
             return w->objectName();
     }
@@ -215,7 +218,10 @@ void QueueRow::mousePressEvent(QMouseEvent *event)
         m_host->setSelectedTrack(m_card);
 }
 
-void QueueRow::enterEvent(QEnterEvent *) { m_host->setHoveredKey(m_card.trackKey); }
+void QueueRow::enterEvent(QEnterEvent *)
+{
+    m_host->setHoveredKey(m_card.trackKey);
+}
 
 void QueueRow::leaveEvent(QEvent *)
 {

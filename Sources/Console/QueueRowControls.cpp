@@ -17,7 +17,9 @@ constexpr int kControlHeight = 30;
 
 class AccessibleChip final : public QAccessibleWidget {
 public:
-    explicit AccessibleChip(DownloadsChip *chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+    explicit AccessibleChip(DownloadsChip *chip)
+        : QAccessibleWidget(chip, QAccessible::Button)
+    {}
     int childCount() const override { return 0; }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -41,7 +43,9 @@ QAccessibleInterface *accessibleChip(const QString &, QObject *object)
 
 } // namespace
 
-QueueRowSpinner::QueueRowSpinner(const QString &accessibleName, QWidget *parent) : QWidget(parent), m_timer(this)
+QueueRowSpinner::QueueRowSpinner(const QString &accessibleName, QWidget *parent)
+    : QWidget(parent)
+    , m_timer(this)
 {
     setFixedSize(112, kControlHeight);
     setAccessibleName(accessibleName);
@@ -52,9 +56,15 @@ QueueRowSpinner::QueueRowSpinner(const QString &accessibleName, QWidget *parent)
     });
 }
 
-void QueueRowSpinner::showEvent(QShowEvent *) { m_timer.start(); }
+void QueueRowSpinner::showEvent(QShowEvent *)
+{
+    m_timer.start();
+}
 
-void QueueRowSpinner::hideEvent(QHideEvent *) { m_timer.stop(); }
+void QueueRowSpinner::hideEvent(QHideEvent *)
+{
+    m_timer.stop();
+}
 
 void QueueRowSpinner::paintEvent(QPaintEvent *)
 {
@@ -67,7 +77,11 @@ void QueueRowSpinner::paintEvent(QPaintEvent *)
     p.drawArc(ring, -m_angle * 16, 90 * 16);
 }
 
-DownloadProgressControl::DownloadProgressControl(QWidget *parent) : QWidget(parent) { setFixedHeight(32); }
+DownloadProgressControl::DownloadProgressControl(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(32);
+}
 
 void DownloadProgressControl::setProgress(double progress)
 {
@@ -110,7 +124,8 @@ void DownloadProgressControl::paintEvent(QPaintEvent *)
     p.drawText(QRectF(5 + 24 + 8, 0, width() - 47, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }
 
-DownloadsChip::DownloadsChip(QWidget *parent) : QWidget(parent)
+DownloadsChip::DownloadsChip(QWidget *parent)
+    : QWidget(parent)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleChip);
@@ -133,6 +148,5 @@ void DownloadsChip::paintEvent(QPaintEvent *)
     const QColor ink = CWColor::of(CWColor::Name::ink, this);
     CWIcon::paint(p, QRectF(10, height() / 2.0 - 6, 12, 12), QStringLiteral("folder"), ink);
     p.setPen(ink);
-    p.drawText(QRectF(27, 0, width() - 37, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("In Downloads"));
+    p.drawText(QRectF(27, 0, width() - 37, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("In Downloads"));
 }

@@ -14,7 +14,9 @@ constexpr int kBottomPadding = 32;
 
 } // namespace
 
-QueueRowList::QueueRowList(QueueRowHost *host, QWidget *parent) : QScrollArea(parent), m_host(host)
+QueueRowList::QueueRowList(QueueRowHost *host, QWidget *parent)
+    : QScrollArea(parent)
+    , m_host(host)
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

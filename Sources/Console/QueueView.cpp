@@ -32,9 +32,9 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
     column->addLayout(heading);
     column->addWidget(new CWDivider(this));
     m_stack = new QStackedWidget(this);
-    m_empty = new CWEmptyState(QStringLiteral("music.note.list"), QStringLiteral("No requests yet"),
-                               QStringLiteral("New guest requests will appear here and prepare automatically."),
-                               m_stack);
+    m_empty =
+        new CWEmptyState(QStringLiteral("music.note.list"), QStringLiteral("No requests yet"),
+                         QStringLiteral("New guest requests will appear here and prepare automatically."), m_stack);
     m_list = new QueueRowList(this, this);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
@@ -99,16 +99,24 @@ QueueAudioControl QueueView::audioControl(const QueueCard &card) const
 QueueRowHost::RowState QueueView::rowState(const QueueCard &card) const
 {
     const YouTubeAudioEngine *engine = m_engine;
-    const bool playing = engine && engine->isPlaying() && engine->activeTrack()
-                         && engine->activeTrack()->trackKey == card.trackKey;
+    const bool playing =
+        engine && engine->isPlaying() && engine->activeTrack() && engine->activeTrack()->trackKey == card.trackKey;
     const bool selected = m_selected && m_selected->trackKey == card.trackKey;
-    return {.selected = selected, .hovering = m_hoveredKey == card.trackKey, .playing = playing,
+    return {.selected = selected,
+            .hovering = m_hoveredKey == card.trackKey,
+            .playing = playing,
             .control = audioControl(card)};
 }
 
-void QueueView::rowsPlaced() { resolveVisible(false); }
+void QueueView::rowsPlaced()
+{
+    resolveVisible(false);
+}
 
-bool QueueView::isMarkingPlayed(const QString &trackKey) const { return m_tracks.value(trackKey).isMarkingPlayed; }
+bool QueueView::isMarkingPlayed(const QString &trackKey) const
+{
+    return m_tracks.value(trackKey).isMarkingPlayed;
+}
 
 QStringList QueueView::visibleKeys() const
 {
@@ -118,7 +126,10 @@ QStringList QueueView::visibleKeys() const
     return out;
 }
 
-quint64 QueueView::bindCount() const { return m_list->binds(); }
+quint64 QueueView::bindCount() const
+{
+    return m_list->binds();
+}
 
 QWidget *QueueView::rowWidget(const QString &trackKey) const
 {
@@ -129,7 +140,10 @@ QWidget *QueueView::rowWidget(const QString &trackKey) const
     return nullptr;
 }
 
-bool QueueView::showsEmptyState() const { return m_stack->currentWidget() == m_empty; }
+bool QueueView::showsEmptyState() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
 
 std::optional<QString> QueueView::localFile(const QueueCard &card) const
 {

@@ -32,8 +32,7 @@ RequestNotificationService *RequestNotificationService::shared()
 RequestNotificationService::RequestNotificationService(QObject *parent)
     : QObject(parent)
     , m_center(new NotificationCenter(QDBusConnection::sessionBus(), this))
-{
-}
+{}
 
 QCoro::Task<> RequestNotificationService::askPermissionIfNotDetermined()
 {
@@ -47,14 +46,12 @@ QCoro::Task<> RequestNotificationService::askPermissionTask()
         co_await center->requestAuthorization();
 }
 
-void RequestNotificationService::postNewRequest(const QueueCard &card, qint64 requestCount,
-                                                const QString &sessionToken)
+void RequestNotificationService::postNewRequest(const QueueCard &card, qint64 requestCount, const QString &sessionToken)
 {
     m_center->add(newRequestNotification(card, requestCount, sessionToken));
 }
 
-void RequestNotificationService::postAudioReady(const QueueCard &card, bool isInDownloads,
-                                                const QString &sessionToken)
+void RequestNotificationService::postAudioReady(const QueueCard &card, bool isInDownloads, const QString &sessionToken)
 {
     m_center->add(audioReadyNotification(card, isInDownloads, sessionToken));
 }
@@ -81,7 +78,7 @@ RequestNotificationService::newRequestsNotifications(const QList<QueueCard> &car
         // first card it counts at that card's count, as a single announcement is.
         const QueueCard &first = cards.at(singles);
         summary.identifier = QStringLiteral("requests.") + sessionToken + QLatin1Char('.') + first.trackKey
-            + QLatin1Char('.') + QString::number(first.requests);
+                             + QLatin1Char('.') + QString::number(first.requests);
         summary.title = tr("%1 new requests").arg(rest);
         summary.body = tr("More guests just asked for songs.");
         notifications.append(summary);
@@ -98,13 +95,12 @@ NotificationCenter::Notification RequestNotificationService::newRequestNotificat
     const QString quoted = kOpenQuote + shown(card.title) + kCloseQuote + kDash + shown(card.artist);
     NotificationCenter::Notification notification;
     notification.identifier = QStringLiteral("request.") + sessionToken + QLatin1Char('.') + card.trackKey
-        + QLatin1Char('.') + QString::number(requestCount);
+                              + QLatin1Char('.') + QString::number(requestCount);
     notification.title = tr("New song request");
-    notification.body = requestCount < 2
-        ? quoted
-        // The two-argument arg() fills both places at once, so a title holding
-        // "%1" stays as typed.
-        : tr("%1 guests requested %2.").arg(QString::number(requestCount), quoted);
+    notification.body = requestCount < 2 ? quoted
+                                         // The two-argument arg() fills both places at once, so a title holding
+                                         // "%1" stays as typed.
+                                         : tr("%1 guests requested %2.").arg(QString::number(requestCount), quoted);
     return notification;
 }
 

@@ -6,7 +6,10 @@ using CWColor::Name;
 
 namespace {
 
-qreal mix(qreal from, qreal to, qreal progress) { return from + (to - from) * progress; }
+qreal mix(qreal from, qreal to, qreal progress)
+{
+    return from + (to - from) * progress;
+}
 
 // The label of the three text styles: shared size, font, disabled fade and
 // press scale; their fills and strokes sit outside it.
@@ -98,7 +101,10 @@ ButtonMetrics buttonMetrics(ButtonStyle style)
     return {};
 }
 
-int buttonPressDurationMs(ButtonStyle) { return CWMotion::kPressMs; }
+int buttonPressDurationMs(ButtonStyle)
+{
+    return CWMotion::kPressMs;
+}
 
 int buttonHoverDurationMs(ButtonStyle style)
 {

@@ -47,8 +47,8 @@ struct ButtonLook {
     // Scale about the centre; the shape scales too only when `scaleIncludesShape`.
     qreal scale = 1;
     bool scaleIncludesShape = false;
-    qreal offsetY = 0;  // whole button, downward
-    qreal opacity = 1;  // whole button, fill included
+    qreal offsetY = 0; // whole button, downward
+    qreal opacity = 1; // whole button, fill included
     std::optional<ButtonShadow> shadow = std::nullopt;
     bool operator==(const ButtonLook &) const = default;
 };
@@ -58,7 +58,7 @@ struct ButtonMetrics {
     QFont::Weight fontWeight = QFont::DemiBold;
     int minHeight = 32;
     int sidePadding = 13;
-    int fixedSide = 0;      // square buttons: exact width and height
+    int fixedSide = 0;       // square buttons: exact width and height
     bool fillsWidth = false; // takes all the width it is offered
     bool operator==(const ButtonMetrics &) const = default;
 };

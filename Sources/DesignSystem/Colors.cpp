@@ -66,7 +66,10 @@ void setWindowAppearance(QWidget *window, Appearance appearance)
     window->update();
 }
 
-Appearance systemAppearance() { return s_systemAppearance; }
+Appearance systemAppearance()
+{
+    return s_systemAppearance;
+}
 
 void setSystemAppearance(Appearance appearance)
 {
@@ -86,7 +89,10 @@ void followSystemAppearance(QWidget *window)
     setWindowAppearance(window, s_systemAppearance);
 }
 
-QColor of(Name name, const QWidget *widget) { return resolve(name, appearanceOf(widget)); }
+QColor of(Name name, const QWidget *widget)
+{
+    return resolve(name, appearanceOf(widget));
+}
 
 QColor withOpacity(QColor color, qreal opacity)
 {

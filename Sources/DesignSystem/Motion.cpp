@@ -14,8 +14,14 @@ QEasingCurve cubic(QPointF c1, QPointF c2)
 
 } // namespace
 
-QEasingCurve standardCurve() { return cubic({0.22, 1}, {0.36, 1}); }
+QEasingCurve standardCurve()
+{
+    return cubic({0.22, 1}, {0.36, 1});
+}
 
-QEasingCurve stageCurve() { return cubic({0.16, 1}, {0.3, 1}); }
+QEasingCurve stageCurve()
+{
+    return cubic({0.16, 1}, {0.3, 1});
+}
 
 } // namespace CWMotion

@@ -48,7 +48,10 @@ RibbonBand RibbonBand::forSize(QSizeF size, qreal verticalPosition)
 
 namespace Ribbon {
 
-std::chrono::milliseconds frameInterval(bool isPlaying) { return isPlaying ? kPlayingInterval : kIdleInterval; }
+std::chrono::milliseconds frameInterval(bool isPlaying)
+{
+    return isPlaying ? kPlayingInterval : kIdleInterval;
+}
 
 bool runsTimeline(bool reducedMotion, bool windowActive, bool isPlaying, bool animatesWhenIdle)
 {
@@ -104,8 +107,8 @@ RibbonFrame frame(qreal width, const RibbonBand &band, const RibbonInputs &input
         result.lower.append(QPointF(x, y + half));
         if (i % kDotEvery == 0) {
             const bool onUpper = (i / kDotEvery) % 2 == 0;
-            result.dots.append(RibbonDot{QPointF(x, onUpper ? y - half : y + half), level * dotScale + 0.65,
-                                         i % kAccentEvery == 0});
+            result.dots.append(
+                RibbonDot{QPointF(x, onUpper ? y - half : y + half), level * dotScale + 0.65, i % kAccentEvery == 0});
         }
     }
     return result;

@@ -31,7 +31,7 @@ struct RibbonBand {
     qreal maximumWidth = 0; // largest half-thickness the audio can add
     qreal centerY = 0;      // centre line, from the strip's top
     qreal height = 0;
-    qreal minY = 0;         // strip top, from the view's top
+    qreal minY = 0; // strip top, from the view's top
     bool isDrawable = false;
 
     static RibbonBand forSize(QSizeF size, qreal verticalPosition);

@@ -39,8 +39,7 @@ Qt::WindowFlags flagsFor(DesktopIntegration::PanelStyle style)
 
 DesktopIntegration::DesktopIntegration(QObject *parent)
     : DesktopIntegration(new ColorSchemeSetting(QDBusConnection::sessionBus()), parent)
-{
-}
+{}
 
 DesktopIntegration::DesktopIntegration(ColorSchemeSetting *colorScheme, QObject *parent)
     : QObject(parent)
@@ -54,10 +53,8 @@ DesktopIntegration::DesktopIntegration(ColorSchemeSetting *colorScheme, QObject 
             [](ColorSchemeSetting::Scheme scheme) { CWColor::setSystemAppearance(appearanceFor(scheme)); });
 
     const QString service = QString::fromLatin1(kWatcherService);
-    auto *watcher = new QDBusServiceWatcher(service, m_bus,
-                                            QDBusServiceWatcher::WatchForRegistration
-                                                | QDBusServiceWatcher::WatchForUnregistration,
-                                            this);
+    auto *watcher = new QDBusServiceWatcher(
+        service, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &DesktopIntegration::lookForTrayHost);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         ++m_hostGeneration;
@@ -79,10 +76,9 @@ DesktopIntegration::~DesktopIntegration()
 void DesktopIntegration::lookForTrayHost()
 {
     // One call answers both questions: is there a watcher, and does it have a host.
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
-                                                       QString::fromLatin1(kWatcherPath),
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QString::fromLatin1(kWatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
     const quint64 generation = ++m_hostGeneration;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -115,9 +111,15 @@ void DesktopIntegration::setHostReady(bool ready)
     updateTray();
 }
 
-bool DesktopIntegration::hasTray() const { return m_hostReady && m_tray && m_tray->isVisible(); }
+bool DesktopIntegration::hasTray() const
+{
+    return m_hostReady && m_tray && m_tray->isVisible();
+}
 
-bool DesktopIntegration::isPanelOfferedInMenus() const { return m_panel && !hasTray(); }
+bool DesktopIntegration::isPanelOfferedInMenus() const
+{
+    return m_panel && !hasTray();
+}
 
 void DesktopIntegration::showTrayItem(const QIcon &icon, const QString &toolTip, QWidget *panel)
 {
@@ -198,8 +200,8 @@ void DesktopIntegration::bringForward(QWidget *window)
 DesktopIntegration::PanelStyle DesktopIntegration::defaultPanelStyle()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"), Qt::CaseInsensitive)
-        ? PanelStyle::window
-        : PanelStyle::popup;
+               ? PanelStyle::window
+               : PanelStyle::popup;
 }
 
 void DesktopIntegration::setPanelStyle(PanelStyle style)
@@ -275,7 +277,10 @@ void DesktopIntegration::togglePanel()
     showPanel();
 }
 
-void DesktopIntegration::showPanel() { openPanel(nullptr); }
+void DesktopIntegration::showPanel()
+{
+    openPanel(nullptr);
+}
 
 void DesktopIntegration::showPanelFrom(QWidget *window)
 {

@@ -41,8 +41,7 @@ class QWindow;
 //
 // Owner: the application object. Thread: GUI thread only. Pending bus calls are
 // dropped with the object; it deletes the panel and the tray menu.
-class DesktopIntegration final : public QObject
-{
+class DesktopIntegration final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DesktopIntegration)
 

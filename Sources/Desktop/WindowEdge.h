@@ -6,8 +6,7 @@
 // frame or shadow from the desktop, the window would melt into the one behind it.
 // It follows the window's size, stays above its children and lets every click
 // through. Thread: GUI thread only.
-class WindowEdge final : public QWidget
-{
+class WindowEdge final : public QWidget {
 public:
     explicit WindowEdge(QWidget *window);
 

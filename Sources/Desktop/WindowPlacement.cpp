@@ -67,13 +67,11 @@ void shrinkTo(QWidget *widget, QSize size, QSize room)
 }
 
 // Shrinks a sheet that would not fit when it shows: its size is known only then.
-class SheetFitter final : public QObject
-{
+class SheetFitter final : public QObject {
 public:
     explicit SheetFitter(QDialog *dialog)
         : QObject(dialog)
-    {
-    }
+    {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -94,7 +92,10 @@ public:
 
 } // namespace
 
-QRect availableArea(const QWidget *origin) { return screenFor(origin)->availableGeometry(); }
+QRect availableArea(const QWidget *origin)
+{
+    return screenFor(origin)->availableGeometry();
+}
 
 void place(QWidget *window, const QWidget *origin)
 {

@@ -9,10 +9,12 @@
 
 namespace {
 
-int timerLength(qint64 ms) { return int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())); }
-
-class SystemTimer final : public AppClock::Timer
+int timerLength(qint64 ms)
 {
+    return int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+}
+
+class SystemTimer final : public AppClock::Timer {
 public:
     explicit SystemTimer(std::function<void()> action)
     {
@@ -38,8 +40,7 @@ private:
     QTimer m_timer;
 };
 
-class SystemClock : public AppClock
-{
+class SystemClock : public AppClock {
 public:
     qint64 elapsedMs() const override { return BootClock::elapsedMs(); }
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
@@ -56,10 +57,11 @@ public:
     }
 };
 
-class WallClockReader final : public SystemClock
-{
+class WallClockReader final : public SystemClock {
 public:
-    explicit WallClockReader(std::function<QDateTime()> now) : m_now(std::move(now)) {}
+    explicit WallClockReader(std::function<QDateTime()> now)
+        : m_now(std::move(now))
+    {}
     QDateTime now() const override { return m_now(); }
 
 private:

@@ -14,11 +14,9 @@
 //
 // Owner: shared by whoever uses it. Thread: GUI thread only. A timer calls its
 // action on the GUI thread and never after it is destroyed.
-class AppClock
-{
+class AppClock {
 public:
-    class Timer
-    {
+    class Timer {
     public:
         virtual ~Timer() = default;
         // Calls the action once after `ms`, or every `ms` when repeating;

@@ -12,7 +12,10 @@ FileHandle &FileHandle::operator=(FileHandle &&other) noexcept
     return *this;
 }
 
-int FileHandle::release() { return std::exchange(m_fd, -1); }
+int FileHandle::release()
+{
+    return std::exchange(m_fd, -1);
+}
 
 void FileHandle::reset(int fd)
 {

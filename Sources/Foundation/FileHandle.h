@@ -5,9 +5,13 @@
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int fd) : m_fd(fd) {}
+    explicit FileHandle(int fd)
+        : m_fd(fd)
+    {}
     ~FileHandle() { reset(); }
-    FileHandle(FileHandle &&other) noexcept : m_fd(other.release()) {}
+    FileHandle(FileHandle &&other) noexcept
+        : m_fd(other.release())
+    {}
     FileHandle &operator=(FileHandle &&other) noexcept;
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;

@@ -16,8 +16,12 @@
 class WaitingCoroutine {
 public:
     WaitingCoroutine() = default;
-    explicit WaitingCoroutine(std::coroutine_handle<> handle) : m_handle(handle) {}
-    WaitingCoroutine(WaitingCoroutine &&other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
+    explicit WaitingCoroutine(std::coroutine_handle<> handle)
+        : m_handle(handle)
+    {}
+    WaitingCoroutine(WaitingCoroutine &&other) noexcept
+        : m_handle(std::exchange(other.m_handle, {}))
+    {}
     WaitingCoroutine &operator=(WaitingCoroutine &&other) noexcept
     {
         m_handle = std::exchange(other.m_handle, {});
@@ -75,7 +79,10 @@ public:
     using Resume = std::function<Result()>;
 
     Suspension(Ready ready, Park park, Resume result = {})
-        : m_ready(std::move(ready)), m_park(std::move(park)), m_result(std::move(result)) {}
+        : m_ready(std::move(ready))
+        , m_park(std::move(park))
+        , m_result(std::move(result))
+    {}
 
     bool await_ready() const { return m_ready && m_ready(); }
     void await_suspend(std::coroutine_handle<> handle) { m_park(WaitingCoroutine(handle)); }

@@ -94,12 +94,24 @@ QThreadPool *pool(QThreadPool *Pools::*slot, const char *name, int threads)
 
 } // namespace
 
-QThreadPool *files() { return pool(&Pools::files, "Files", kFileThreads); }
+QThreadPool *files()
+{
+    return pool(&Pools::files, "Files", kFileThreads);
+}
 
-QThreadPool *decoding() { return pool(&Pools::decoding, "Decoding", kDecodingThreads); }
+QThreadPool *decoding()
+{
+    return pool(&Pools::decoding, "Decoding", kDecodingThreads);
+}
 
-QThreadPool *artwork() { return pool(&Pools::artwork, "Artwork", kArtworkThreads); }
+QThreadPool *artwork()
+{
+    return pool(&Pools::artwork, "Artwork", kArtworkThreads);
+}
 
-bool abandoning() { return s_abandoning; }
+bool abandoning()
+{
+    return s_abandoning;
+}
 
 } // namespace WorkerPools

@@ -79,7 +79,10 @@ FileHandle openRealFolderAt(int dirFd, const QByteArray &name)
     return FileHandle(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-bool tryLock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool tryLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
 
 bool claim(int dirFd, const QByteArray &name, int fd)
 {
@@ -97,9 +100,15 @@ bool isSameEntry(int dirFd, const QByteArray &name, int fd)
            && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
 }
 
-int removeTree(int dirFd, const QByteArray &name) { return removeTreeAt(dirFd, name, 0); }
+int removeTree(int dirFd, const QByteArray &name)
+{
+    return removeTreeAt(dirFd, name, 0);
+}
 
-int removeContents(int dirFd) { return removeContentsAt(dirFd, 0); }
+int removeContents(int dirFd)
+{
+    return removeContentsAt(dirFd, 0);
+}
 
 bool removeIfUnowned(int dirFd, const QByteArray &name, bool folder)
 {

@@ -7,16 +7,15 @@
 #include "Models/Rfc3339.h"
 
 EventListModel::EventListModel(QUrl baseURL, QObject *parent)
-    : EventListModel(std::move(baseURL), [] { return QDateTime::currentDateTimeUtc(); }, parent)
-{
-}
+    : EventListModel(
+        std::move(baseURL), [] { return QDateTime::currentDateTimeUtc(); }, parent)
+{}
 
 EventListModel::EventListModel(QUrl baseURL, Clock clock, QObject *parent)
     : QObject(parent)
     , m_client(std::move(baseURL))
     , m_clock(std::move(clock))
-{
-}
+{}
 
 EventListModel::~EventListModel() = default;
 
@@ -53,9 +52,15 @@ EventListModel::Sections EventListModel::sections() const
     return sections;
 }
 
-QList<SessionSummary> EventListModel::liveSessions() const { return sections().live; }
+QList<SessionSummary> EventListModel::liveSessions() const
+{
+    return sections().live;
+}
 
-QList<SessionSummary> EventListModel::pastSessions() const { return sections().past; }
+QList<SessionSummary> EventListModel::pastSessions() const
+{
+    return sections().past;
+}
 
 bool EventListModel::hasLiveSession() const
 {

@@ -13,9 +13,11 @@ constexpr qint64 kMaxSplitWaitMs = 24LL * 60 * 60 * 1000;
 
 } // namespace
 
-EventSplitAlarm::EventSplitAlarm(std::shared_ptr<AppClock> clock, SleepMonitor *sleep,
-                                 std::function<void()> due, QObject *parent)
-    : QObject(parent), m_clock(std::move(clock)), m_due(std::move(due))
+EventSplitAlarm::EventSplitAlarm(std::shared_ptr<AppClock> clock, SleepMonitor *sleep, std::function<void()> due,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_clock(std::move(clock))
+    , m_due(std::move(due))
 {
     if (sleep)
         connect(sleep, &SleepMonitor::resumed, this, [this] { m_due(); });

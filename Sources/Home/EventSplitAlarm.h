@@ -17,8 +17,7 @@ class SleepMonitor;
 // replaces.
 // Owner: the home. Thread: GUI thread. Cancellation: the alarm goes with its
 // owner; a call already queued is dropped.
-class EventSplitAlarm final : public QObject
-{
+class EventSplitAlarm final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventSplitAlarm)
 

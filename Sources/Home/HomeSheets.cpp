@@ -39,13 +39,24 @@ QDialog *sheet(QWidget *content, QSize minimumSize, QWidget *parent)
 } // namespace
 
 HomeSheets::HomeSheets(QWidget *home, std::function<AccountSession()> account, Hooks hooks)
-    : QObject(home), m_home(home), m_account(std::move(account)), m_hooks(std::move(hooks))
-{
-}
+    : QObject(home)
+    , m_home(home)
+    , m_account(std::move(account))
+    , m_hooks(std::move(hooks))
+{}
 
-NewSessionView *HomeSheets::newSession() const { return m_newSession; }
-QDialog *HomeSheets::summary() const { return m_summary; }
-QDialog *HomeSheets::tableCards() const { return m_tableCards; }
+NewSessionView *HomeSheets::newSession() const
+{
+    return m_newSession;
+}
+QDialog *HomeSheets::summary() const
+{
+    return m_summary;
+}
+QDialog *HomeSheets::tableCards() const
+{
+    return m_tableCards;
+}
 
 void HomeSheets::setReducedMotion(bool reduced)
 {

@@ -22,8 +22,7 @@ struct AvatarPreference;
 // Owner: the home, whose children the sheets are. Thread: GUI thread.
 // Cancellation: the sheets close with the home; a create or a save that
 // answers after the sheets are gone is dropped.
-class HomeSheets final : public QObject
-{
+class HomeSheets final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomeSheets)
 

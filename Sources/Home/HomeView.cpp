@@ -48,19 +48,17 @@ using CWColor::Name;
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
                    QWidget *parent)
-    : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout),
-               Clock(), parent)
-{
-}
+    : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout), Clock(),
+               parent)
+{}
 
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
                    Clock clock, QWidget *parent)
     : HomeView(std::move(account), std::move(onOpenConsole), std::move(onAccountUpdated), std::move(onLogout),
-               clock ? AppClock::readingWallClock(std::move(clock)) : AppClock::system(),
-               SleepMonitor::shared(), parent)
-{
-}
+               clock ? AppClock::readingWallClock(std::move(clock)) : AppClock::system(), SleepMonitor::shared(),
+               parent)
+{}
 
 HomeView::HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
                    std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
@@ -77,36 +75,37 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     , m_avatarSeed(m_account.avatarSeed)
     , m_avatarPhotoFilename(m_account.avatarPhotoFilename)
 {
-    m_splitAlarm = new EventSplitAlarm(m_time, sleep, [this] { splitAgain(); }, this);
-    m_sheets = new HomeSheets(
-        this,
-        [this] {
-            AccountSession account = m_account;
-            account.avatarSeed = m_avatarSeed;
-            account.avatarPhotoFilename = m_avatarPhotoFilename;
-            return account;
-        },
-        {
-            .created = [this](const CreateSessionResult &result) { onCreated(result); },
-            .avatarChanged =
-                [this](const AvatarPreference &preference) {
-                    m_avatarSeed = preference.seed;
-                    m_avatarPhotoFilename = preference.photoFilename;
-                    m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName, m_account.accountKey,
-                                                     m_avatarSeed, m_avatarPhotoFilename);
-                    updateHeader();
-                    if (m_onAccountUpdated)
-                        m_onAccountUpdated(m_account);
-                },
-            .nameSaved = [this](const QString &name) { applySavedDisplayName(name); },
-            .logout =
-                [this] {
-                    if (m_onLogout)
-                        m_onLogout();
-                },
-            // An event may have ended while the sheet was open.
-            .closed = [this] { splitAgain(); },
-        });
+    m_splitAlarm = new EventSplitAlarm(
+        m_time, sleep, [this] { splitAgain(); }, this);
+    m_sheets = new HomeSheets(this,
+                              [this] {
+                                  AccountSession account = m_account;
+                                  account.avatarSeed = m_avatarSeed;
+                                  account.avatarPhotoFilename = m_avatarPhotoFilename;
+                                  return account;
+                              },
+                              {
+                                  .created = [this](const CreateSessionResult &result) { onCreated(result); },
+                                  .avatarChanged =
+                                      [this](const AvatarPreference &preference) {
+                                          m_avatarSeed = preference.seed;
+                                          m_avatarPhotoFilename = preference.photoFilename;
+                                          m_account = AccountSession::make(m_account.baseURL, m_resolvedDisplayName,
+                                                                           m_account.accountKey, m_avatarSeed,
+                                                                           m_avatarPhotoFilename);
+                                          updateHeader();
+                                          if (m_onAccountUpdated)
+                                              m_onAccountUpdated(m_account);
+                                      },
+                                  .nameSaved = [this](const QString &name) { applySavedDisplayName(name); },
+                                  .logout =
+                                      [this] {
+                                          if (m_onLogout)
+                                              m_onLogout();
+                                      },
+                                  // An event may have ended while the sheet was open.
+                                  .closed = [this] { splitAgain(); },
+                              });
 
     setMinimumSize(700, 600);
     setAutoFillBackground(true);
@@ -203,8 +202,8 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         layout->setSpacing(12);
         layout->addStretch();
         auto *symbol = new QLabel(page);
-        symbol->setPixmap(CWIcon::pixmap(QStringLiteral("wifi.exclamationmark"), 28,
-                                         CWColor::of(Name::marigold, this), devicePixelRatioF()));
+        symbol->setPixmap(CWIcon::pixmap(QStringLiteral("wifi.exclamationmark"), 28, CWColor::of(Name::marigold, this),
+                                         devicePixelRatioF()));
         layout->addWidget(symbol, 0, Qt::AlignHCenter);
         layout->addWidget(new CWLabel(tr("Events could not be loaded"), 17, QFont::DemiBold, Name::ink, page), 0,
                           Qt::AlignHCenter);
@@ -271,8 +270,8 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         auto *title = new CWLabel(tr("Your session has ended"), 17, QFont::DemiBold, Name::ink, page);
         title->setObjectName(QStringLiteral("sessionEndedTitle"));
         layout->addWidget(title, 0, Qt::AlignHCenter);
-        auto *message = new CWLabel(tr("Cratewise no longer knows this sign-in. Sign in again to see your events."),
-                                    13, QFont::Normal, Name::muted, page);
+        auto *message = new CWLabel(tr("Cratewise no longer knows this sign-in. Sign in again to see your events."), 13,
+                                    QFont::Normal, Name::muted, page);
         message->setObjectName(QStringLiteral("sessionEndedMessage"));
         message->setAlignment(Qt::AlignHCenter);
         message->setWordWrap(true);
@@ -290,8 +289,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         m_content->addWidget(page);
     }
 
-    m_orb = new ProfileOrbButton(displayNameFor(m_resolvedDisplayName), m_avatarSeed, m_avatarPhotoFilename,
-                                 tr("Profile & settings"), [this] { m_sheets->showProfile(); }, this);
+    m_orb = new ProfileOrbButton(
+        displayNameFor(m_resolvedDisplayName), m_avatarSeed, m_avatarPhotoFilename, tr("Profile & settings"),
+        [this] { m_sheets->showProfile(); }, this);
     m_orb->setObjectName(QStringLiteral("profileOrb"));
     m_orb->setFixedWidth(224);
 
@@ -326,7 +326,11 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     // The ribbon and the orb float over the column; keep them placed on resize.
     class Placer final : public QObject {
     public:
-        Placer(HomeView *home, QWidget *ribbon, QWidget *orb) : QObject(home), m_home(home), m_ribbon(ribbon), m_orb(orb)
+        Placer(HomeView *home, QWidget *ribbon, QWidget *orb)
+            : QObject(home)
+            , m_home(home)
+            , m_ribbon(ribbon)
+            , m_orb(orb)
         {
             home->installEventFilter(this);
         }
@@ -368,9 +372,8 @@ void HomeView::showKeyringNotice()
         if (trouble != KeyringStatus::Trouble::none)
             m_keyringNotice->setText(KeyringNotice::remembering(trouble));
     };
-    m_keyringNotice->setText(KeyringNotice::remembering(keyring->trouble() == KeyringStatus::Trouble::none
-                                                             ? KeyringStatus::Trouble::failed
-                                                             : keyring->trouble()));
+    m_keyringNotice->setText(KeyringNotice::remembering(
+        keyring->trouble() == KeyringStatus::Trouble::none ? KeyringStatus::Trouble::failed : keyring->trouble()));
     connect(keyring, &KeyringStatus::troubleChanged, m_keyringNotice, say);
     m_keyringNotice->show();
 }
@@ -382,9 +385,18 @@ void HomeView::showSignOutFailure(std::optional<KeyringStatus::Trouble> trouble)
     m_signOutFailure->setVisible(trouble.has_value());
 }
 
-NewSessionView *HomeView::newSessionSheet() const { return m_sheets->newSession(); }
-QDialog *HomeView::summarySheet() const { return m_sheets->summary(); }
-QDialog *HomeView::tableCardsSheet() const { return m_sheets->tableCards(); }
+NewSessionView *HomeView::newSessionSheet() const
+{
+    return m_sheets->newSession();
+}
+QDialog *HomeView::summarySheet() const
+{
+    return m_sheets->summary();
+}
+QDialog *HomeView::tableCardsSheet() const
+{
+    return m_sheets->tableCards();
+}
 
 void HomeView::setReducedMotion(bool reduced)
 {
@@ -414,8 +426,8 @@ void HomeView::applySavedDisplayName(const QString &name)
     if (trimmed == m_resolvedDisplayName && m_account.displayName == trimmed)
         return;
     m_resolvedDisplayName = trimmed;
-    m_account = AccountSession::make(m_account.baseURL, trimmed, m_account.accountKey, m_avatarSeed,
-                                     m_avatarPhotoFilename);
+    m_account =
+        AccountSession::make(m_account.baseURL, trimmed, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename);
     updateHeader();
     // The root keeps the account and writes it to the store, so a relaunch shows the name too.
     if (m_onAccountUpdated)
@@ -435,7 +447,10 @@ QString HomeView::headerTitleFor(const QString &displayName)
     return QStringLiteral("DJ ") + displayName;
 }
 
-QString HomeView::headerTitle() const { return headerTitleFor(displayNameFor(m_resolvedDisplayName)); }
+QString HomeView::headerTitle() const
+{
+    return headerTitleFor(displayNameFor(m_resolvedDisplayName));
+}
 
 void HomeView::updateHeader()
 {
@@ -483,8 +498,7 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
             widget->deleteLater();
         delete item;
     }
-    const auto section = [this](const QString &title, const QList<SessionSummary> &sessions,
-                                const QString &name) {
+    const auto section = [this](const QString &title, const QList<SessionSummary> &sessions, const QString &name) {
         auto *frame = new QWidget;
         frame->setObjectName(name);
         auto *layout = new QVBoxLayout(frame);
@@ -504,8 +518,7 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
             [this](const SessionSummary &session, QWidget *parent) -> QWidget * {
                 return new SessionRowView(
                     session, m_clock, [this, session] { openConsole(session); },
-                    [this, session] { showSummary(session); }, [this, session] { showTableCards(session); },
-                    parent);
+                    [this, session] { showSummary(session); }, [this, session] { showTableCards(session); }, parent);
             },
             m_scroll, frame);
         layout->addWidget(card);
@@ -518,26 +531,35 @@ void HomeView::rebuildList(const EventListModel::Sections &sections)
     m_listLayout->addStretch();
 }
 
-void HomeView::showNewSession() { m_sheets->showNewSession(); }
+void HomeView::showNewSession()
+{
+    m_sheets->showNewSession();
+}
 
 void HomeView::onCreated(const CreateSessionResult &result)
 {
     m_sheets->closeNewSession();
     if (m_onOpenConsole)
-        m_onOpenConsole(PairedSession{m_account.baseURL, result.consoleToken, result.eventName, result.code,
-                                      result.qrMode});
+        m_onOpenConsole(
+            PairedSession{m_account.baseURL, result.consoleToken, result.eventName, result.code, result.qrMode});
 }
 
 void HomeView::openConsole(const SessionSummary &session)
 {
     if (m_onOpenConsole)
-        m_onOpenConsole(PairedSession{m_account.baseURL, session.consoleToken, session.eventName, session.code,
-                                      session.qrMode});
+        m_onOpenConsole(
+            PairedSession{m_account.baseURL, session.consoleToken, session.eventName, session.code, session.qrMode});
 }
 
-void HomeView::showSummary(const SessionSummary &session) { m_sheets->showSummary(session); }
+void HomeView::showSummary(const SessionSummary &session)
+{
+    m_sheets->showSummary(session);
+}
 
-void HomeView::showTableCards(const SessionSummary &session) { m_sheets->showTableCards(session); }
+void HomeView::showTableCards(const SessionSummary &session)
+{
+    m_sheets->showTableCards(session);
+}
 
 void HomeView::showEvent(QShowEvent *event)
 {
@@ -587,8 +609,8 @@ QCoro::Task<> HomeView::resolveDisplayName()
         co_return;
     m_resolvedDisplayName = name;
     updateHeader();
-    const AccountSession updated = AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed,
-                                                        m_avatarPhotoFilename);
+    const AccountSession updated =
+        AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename);
     // A failed save is not shown: the name is fetched again by a later home. The
     // store refuses it once the account's sign-out has begun.
     AccountStore::shared().update(updated);

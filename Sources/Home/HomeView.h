@@ -45,8 +45,7 @@ class SleepMonitor;
 // Owner: the root, one home per home state. Thread: GUI thread. Cancellation:
 // the start-up work stops at its next step once the home is gone, and so does
 // the expiry alarm.
-class HomeView final : public QWidget
-{
+class HomeView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomeView)
 
@@ -59,8 +58,8 @@ public:
     // The same home with the clock that splits live from finished events; the
     // expiry alarm runs on real time.
     HomeView(AccountSession account, std::function<void(const PairedSession &)> onOpenConsole,
-             std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout,
-             Clock clock, QWidget *parent = nullptr);
+             std::function<void(const AccountSession &)> onAccountUpdated, std::function<void()> onLogout, Clock clock,
+             QWidget *parent = nullptr);
     // The same home with a clock that also keeps the expiry alarm, and what says
     // the machine woke from suspend (none: nothing does; the other constructors
     // take SleepMonitor::shared()).

@@ -11,7 +11,8 @@
 using CWColor::Name;
 
 NewSessionPreviewStage::NewSessionPreviewStage(QWidget *parent)
-    : QWidget(parent), m_animation(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("previewStage"));
     m_animation->setDuration(CWMotion::kPlacementMs);
@@ -46,7 +47,10 @@ void NewSessionPreviewStage::setCard(TableCardView *card, bool animated)
     m_animation->start();
 }
 
-bool NewSessionPreviewStage::isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
+bool NewSessionPreviewStage::isAnimating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
 
 void NewSessionPreviewStage::finishSwap()
 {
@@ -67,7 +71,7 @@ void NewSessionPreviewStage::paintEvent(QPaintEvent *)
     panel.addRoundedRect(bounds, 20, 20);
     // The thin material: a faint light tint, since widgets have nothing blurred behind them.
     painter.fillPath(panel, CWColor::appearanceOf(this) == Appearance::dark ? QColor(255, 255, 255, 18)
-                                                                           : QColor(255, 255, 255, 150));
+                                                                            : QColor(255, 255, 255, 150));
     painter.setPen(QPen(CWColor::of(Name::line, this), 1));
     painter.drawPath(panel);
     QPainterPath inner;

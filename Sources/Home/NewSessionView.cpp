@@ -49,7 +49,8 @@ QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent
 class PlacementRow final : public QAbstractButton {
 public:
     PlacementRow(const QString &title, const QString &detail, const QString &symbol, QWidget *parent)
-        : QAbstractButton(parent), m_symbol(symbol)
+        : QAbstractButton(parent)
+        , m_symbol(symbol)
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -112,9 +113,9 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         painter.fillPath(path, mixed(CWColor::of(Name::sunken, this), CWColor::of(Name::selected, this), m_selection));
-        painter.setPen(QPen(mixed(CWColor::of(Name::line, this),
-                                  CWColor::withOpacity(CWColor::of(Name::ink, this), 0.28), m_selection),
-                            1));
+        painter.setPen(QPen(
+            mixed(CWColor::of(Name::line, this), CWColor::withOpacity(CWColor::of(Name::ink, this), 0.28), m_selection),
+            1));
         painter.drawPath(path);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -130,9 +131,11 @@ private:
     void refresh()
     {
         const qreal ratio = devicePixelRatioF();
-        m_icon->setPixmap(CWIcon::pixmap(m_symbol, 16, CWColor::of(isChecked() ? Name::ink : Name::muted, this), ratio));
-        m_mark->setPixmap(CWIcon::pixmap(isChecked() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                         16, CWColor::of(isChecked() ? Name::ink : Name::faint, this), ratio));
+        m_icon->setPixmap(
+            CWIcon::pixmap(m_symbol, 16, CWColor::of(isChecked() ? Name::ink : Name::muted, this), ratio));
+        m_mark->setPixmap(
+            CWIcon::pixmap(isChecked() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 16,
+                           CWColor::of(isChecked() ? Name::ink : Name::faint, this), ratio));
         update();
     }
 
@@ -196,13 +199,13 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         auto *placement = new QVBoxLayout;
         placement->setSpacing(9);
         placement->addWidget(new CWLabel(tr("Guest code placement"), 13, QFont::DemiBold, Name::ink, body));
-        m_perTableRow = new PlacementRow(tr("One card per table"),
-                                         tr("See which part of the room each request came from."),
-                                         QStringLiteral("rectangle.grid.2x2"), body);
+        m_perTableRow =
+            new PlacementRow(tr("One card per table"), tr("See which part of the room each request came from."),
+                             QStringLiteral("rectangle.grid.2x2"), body);
         m_perTableRow->setObjectName(QStringLiteral("perTableRow"));
-        m_singleRow = new PlacementRow(tr("One code at the booth"),
-                                       tr("Fast setup when table-level context is not needed."),
-                                       QStringLiteral("qrcode"), body);
+        m_singleRow =
+            new PlacementRow(tr("One code at the booth"), tr("Fast setup when table-level context is not needed."),
+                             QStringLiteral("qrcode"), body);
         m_singleRow->setObjectName(QStringLiteral("singleRow"));
         placement->addWidget(m_perTableRow);
         placement->addWidget(m_singleRow);
@@ -223,8 +226,8 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new CWLabel(tr("Printed card preview"), 13, QFont::DemiBold, Name::ink, rightWidget));
-        texts->addWidget(new CWLabel(tr("The QR below is a scannable sample"), 11, QFont::Normal, Name::faint,
-                                     rightWidget));
+        texts->addWidget(
+            new CWLabel(tr("The QR below is a scannable sample"), 11, QFont::Normal, Name::faint, rightWidget));
         headerRow->addLayout(texts);
         headerRow->addStretch();
         m_previewSymbol = new QLabel(rightWidget);
@@ -264,8 +267,8 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         footer->setFixedHeight(58);
         auto *row = new QHBoxLayout(footer);
         row->setContentsMargins(32, 0, 32, 0);
-        row->addWidget(new CWLabel(tr("A session closes automatically after 18 hours."), 11, QFont::Normal,
-                                   Name::faint, footer));
+        row->addWidget(
+            new CWLabel(tr("A session closes automatically after 18 hours."), 11, QFont::Normal, Name::faint, footer));
         row->addStretch();
         auto *cancel = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
         cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -302,9 +305,15 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
 
 NewSessionView::~NewSessionView() = default;
 
-QString NewSessionView::eventName() const { return m_name->text(); }
+QString NewSessionView::eventName() const
+{
+    return m_name->text();
+}
 
-void NewSessionView::setEventName(const QString &name) { m_name->setText(name); }
+void NewSessionView::setEventName(const QString &name)
+{
+    m_name->setText(name);
+}
 
 void NewSessionView::setReducedMotion(bool reduced)
 {
@@ -318,7 +327,7 @@ void NewSessionView::setReducedMotion(bool reduced)
 bool NewSessionView::isAnimatingPlacement() const
 {
     return m_stage->isAnimating() || static_cast<PlacementRow *>(m_perTableRow)->isAnimating()
-        || static_cast<PlacementRow *>(m_singleRow)->isAnimating();
+           || static_cast<PlacementRow *>(m_singleRow)->isAnimating();
 }
 
 void NewSessionView::setQrMode(QrMode mode)
@@ -354,9 +363,9 @@ QUrl NewSessionView::previewURL() const
 
 void NewSessionView::updatePreview()
 {
-    m_previewSymbol->setPixmap(CWIcon::pixmap(m_qrMode == QrMode::perTable ? QStringLiteral("sparkles")
-                                                                            : QStringLiteral("waveform"),
-                                              13, CWColor::of(Name::marigold, this), devicePixelRatioF()));
+    m_previewSymbol->setPixmap(
+        CWIcon::pixmap(m_qrMode == QrMode::perTable ? QStringLiteral("sparkles") : QStringLiteral("waveform"), 13,
+                       CWColor::of(Name::marigold, this), devicePixelRatioF()));
     // A new placement is a new card; the stage draws its shadow.
     const bool animated = m_card && !m_reducedMotion;
     auto *card = new TableCardView(previewName(), previewCardLabel(), previewURL(), m_avatarSeed, m_stage);

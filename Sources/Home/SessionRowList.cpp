@@ -40,9 +40,9 @@ void SessionRowList::resizeEvent(QResizeEvent *event)
     const int r = int(kCardRadius);
     if (bounds.width() > d && bounds.height() > d) {
         QRegion shape = QRegion(bounds.adjusted(0, r, 0, -r)) + QRegion(bounds.adjusted(r, 0, -r, 0));
-        for (const QPoint &corner : {bounds.topLeft(), QPoint(bounds.right() - d + 1, bounds.top()),
-                                     QPoint(bounds.left(), bounds.bottom() - d + 1),
-                                     QPoint(bounds.right() - d + 1, bounds.bottom() - d + 1)})
+        for (const QPoint &corner :
+             {bounds.topLeft(), QPoint(bounds.right() - d + 1, bounds.top()),
+              QPoint(bounds.left(), bounds.bottom() - d + 1), QPoint(bounds.right() - d + 1, bounds.bottom() - d + 1)})
             shape += QRegion(QRect(corner, QSize(d, d)), QRegion::Ellipse);
         setMask(shape);
     }

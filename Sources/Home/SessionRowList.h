@@ -14,8 +14,7 @@ class QScrollArea;
 // each made by `makeRow`), so a list of any length is shown at once and
 // scrolls smoothly. Rows share one height, that of the first row.
 // Owner: its section. Thread: GUI thread only.
-class SessionRowList final : public CWLazyRowList
-{
+class SessionRowList final : public CWLazyRowList {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionRowList)
 

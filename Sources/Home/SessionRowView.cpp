@@ -32,8 +32,7 @@ constexpr qreal kDividerStart = 68;
 } // namespace
 
 SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::function<void()> onOpenConsole,
-                               std::function<void()> onSummary, std::function<void()> onTableCards,
-                               QWidget *parent)
+                               std::function<void()> onSummary, std::function<void()> onTableCards, QWidget *parent)
     : QWidget(parent)
     , m_session(std::move(session))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
@@ -148,7 +147,10 @@ QString SessionRowView::dateLabel(const SessionSummary &session, const QLocale &
     return abbreviatedDate(created->toLocalTime().date(), locale);
 }
 
-bool SessionRowView::isLiveNow() const { return m_session.isLive(m_clock()); }
+bool SessionRowView::isLiveNow() const
+{
+    return m_session.isLive(m_clock());
+}
 
 void SessionRowView::applyLiveness(bool live)
 {
@@ -187,11 +189,20 @@ bool SessionRowView::isAnimatingHover() const
     return m_hoverAnimation->state() == QAbstractAnimation::Running;
 }
 
-void SessionRowView::enterEvent(QEnterEvent *) { setHovering(true); }
+void SessionRowView::enterEvent(QEnterEvent *)
+{
+    setHovering(true);
+}
 
-void SessionRowView::leaveEvent(QEvent *) { setHovering(false); }
+void SessionRowView::leaveEvent(QEvent *)
+{
+    setHovering(false);
+}
 
-void SessionRowView::mouseDoubleClickEvent(QMouseEvent *) { runPrimaryAction(); }
+void SessionRowView::mouseDoubleClickEvent(QMouseEvent *)
+{
+    runPrimaryAction();
+}
 
 void SessionRowView::paintEvent(QPaintEvent *)
 {
@@ -202,8 +213,8 @@ void SessionRowView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_hoverProgress > 0)
-        painter.fillRect(rect(), CWColor::withOpacity(CWColor::of(Name::raised, this),
-                                                      kHoverFillOpacity * m_hoverProgress));
+        painter.fillRect(rect(),
+                         CWColor::withOpacity(CWColor::of(Name::raised, this), kHoverFillOpacity * m_hoverProgress));
 
     const QRectF tile(kLeading, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
     QPainterPath tilePath;

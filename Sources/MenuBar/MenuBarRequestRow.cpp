@@ -34,9 +34,18 @@ constexpr int kSymbolGap = 4;
 constexpr int kTextLeft = kSide + kArtworkSide + kSpacing;
 constexpr int kCountGap = 6;
 
-QFont titleFont() { return CWFont::font(13, QFont::DemiBold); }
-QFont detailFont() { return CWFont::withMonospacedDigits(CWFont::font(11, QFont::Medium)); }
-QFont statusFont() { return CWFont::withMonospacedDigits(CWFont::font(11, QFont::DemiBold)); }
+QFont titleFont()
+{
+    return CWFont::font(13, QFont::DemiBold);
+}
+QFont detailFont()
+{
+    return CWFont::withMonospacedDigits(CWFont::font(11, QFont::Medium));
+}
+QFont statusFont()
+{
+    return CWFont::withMonospacedDigits(CWFont::font(11, QFont::DemiBold));
+}
 
 // Symbol, gap and text: the width of a status label.
 int labelWidth(const QString &text)
@@ -88,8 +97,7 @@ QString MenuBarRequestRow::countText(qint64 requests)
     return requests == 1 ? tr("1 request") : tr("%1 requests").arg(requests);
 }
 
-MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event, bool showsEventName,
-                                     QWidget *parent)
+MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event, bool showsEventName, QWidget *parent)
     : QWidget(parent)
     , m_card(card)
     , m_event(event)
@@ -120,7 +128,10 @@ MenuBarRequestRow::MenuBarRequestRow(const QueueCard &card, LiveEventFeed *event
 
 MenuBarRequestRow::~MenuBarRequestRow() = default;
 
-YouTubeAudioEngine *MenuBarRequestRow::engine() const { return m_engine.data(); }
+YouTubeAudioEngine *MenuBarRequestRow::engine() const
+{
+    return m_engine.data();
+}
 
 void MenuBarRequestRow::setCard(const QueueCard &card)
 {
@@ -174,7 +185,10 @@ void MenuBarRequestRow::setShowInFolder(std::function<void(const QString &)> sho
     updateDragActions();
 }
 
-QString MenuBarRequestRow::secondLineText() const { return m_showsEventName ? m_eventName : m_card.artist; }
+QString MenuBarRequestRow::secondLineText() const
+{
+    return m_showsEventName ? m_eventName : m_card.artist;
+}
 
 int MenuBarRequestRow::textRight() const
 {
@@ -196,8 +210,7 @@ QString MenuBarRequestRow::shownTitle() const
 QString MenuBarRequestRow::shownSecondLine() const
 {
     const int secondWidth = qMax(0, textRight() - (kTextLeft + countColumnWidth() + kCountGap));
-    return DisplayText::isolated(
-        QFontMetrics(detailFont()).elidedText(secondLineText(), Qt::ElideRight, secondWidth));
+    return DisplayText::isolated(QFontMetrics(detailFont()).elidedText(secondLineText(), Qt::ElideRight, secondWidth));
 }
 
 void MenuBarRequestRow::connectEngine()
@@ -209,10 +222,10 @@ void MenuBarRequestRow::connectEngine()
     disconnect(m_copyConnection);
     m_engine = next;
     if (next) {
-        m_preparationConnection = connect(next, &YouTubeAudioEngine::preparationStatusChanged, this,
-                                          &MenuBarRequestRow::engineStateChanged);
-        m_copyConnection = connect(next, &YouTubeAudioEngine::downloadsCopyStatusChanged, this,
-                                   &MenuBarRequestRow::refresh);
+        m_preparationConnection =
+            connect(next, &YouTubeAudioEngine::preparationStatusChanged, this, &MenuBarRequestRow::engineStateChanged);
+        m_copyConnection =
+            connect(next, &YouTubeAudioEngine::downloadsCopyStatusChanged, this, &MenuBarRequestRow::refresh);
         m_lastPreparation = next->preparationStatus(m_card);
     } else {
         m_lastPreparation = AudioPreparationStatus::idle();
@@ -226,8 +239,8 @@ void MenuBarRequestRow::connectEngine()
 
 void MenuBarRequestRow::engineStateChanged()
 {
-    const AudioPreparationStatus preparation = m_engine ? m_engine->preparationStatus(m_card)
-                                                         : AudioPreparationStatus::idle();
+    const AudioPreparationStatus preparation =
+        m_engine ? m_engine->preparationStatus(m_card) : AudioPreparationStatus::idle();
     if (preparation == m_lastPreparation)
         return;
     m_lastPreparation = preparation;
@@ -239,9 +252,9 @@ void MenuBarRequestRow::engineStateChanged()
 
 MenuBarRequestRow::Status MenuBarRequestRow::currentStatus() const
 {
-    return m_engine ? statusFor(m_engine->preparationStatus(m_card), m_engine->downloadsCopyStatus(m_card),
-                                m_cachedPath)
-                    : statusFor(AudioPreparationStatus::idle(), std::nullopt, m_cachedPath);
+    return m_engine
+               ? statusFor(m_engine->preparationStatus(m_card), m_engine->downloadsCopyStatus(m_card), m_cachedPath)
+               : statusFor(AudioPreparationStatus::idle(), std::nullopt, m_cachedPath);
 }
 
 void MenuBarRequestRow::refresh()
@@ -262,7 +275,10 @@ void MenuBarRequestRow::refresh()
     update();
 }
 
-QSize MenuBarRequestRow::sizeHint() const { return QSize(340, kMinHeight); }
+QSize MenuBarRequestRow::sizeHint() const
+{
+    return QSize(340, kMinHeight);
+}
 
 QRect MenuBarRequestRow::statusRect() const
 {
@@ -364,8 +380,8 @@ void MenuBarRequestRow::paintEvent(QPaintEvent *)
     const int secondLeft = textLeft + countWidth + kCountGap;
     const int secondWidth = qMax(0, textRight - secondLeft);
     painter.setPen(CWColor::of(Name::faint, this));
-    painter.drawText(QRect(secondLeft, lineTop, secondWidth, detailMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, shownSecondLine());
+    painter.drawText(QRect(secondLeft, lineTop, secondWidth, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shownSecondLine());
 
     auto drawLabel = [&](QRect area, const QString &symbol, const QString &text, const QColor &color) {
         painter.setFont(statusFont());
@@ -415,7 +431,10 @@ QCoro::Task<> MenuBarRequestRow::lookUp(QPointer<MenuBarRequestRow> row, QPointe
         row->resolveCachedAudio();
 }
 
-void MenuBarRequestRow::retry() { prepareAgain(m_engine, m_card); }
+void MenuBarRequestRow::retry()
+{
+    prepareAgain(m_engine, m_card);
+}
 
 QCoro::Task<> MenuBarRequestRow::prepareAgain(QPointer<YouTubeAudioEngine> engine, QueueCard card)
 {

@@ -30,8 +30,7 @@ class YouTubeAudioEngine;
 // request comes from another feed. Thread: GUI thread only. The feed is held
 // weakly; an accepted drop is posted even when the feed went.
 // Cancellation: lookups and retries in flight write nothing once the row is gone.
-class MenuBarRequestRow final : public QWidget
-{
+class MenuBarRequestRow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MenuBarRequestRow)
 

@@ -22,10 +22,11 @@ constexpr int kFooterHeight = 50;
 constexpr int kFooterPadding = 12;
 
 // The panel's one line of text while there is no request, centred.
-class EmptyText final : public QWidget
-{
+class EmptyText final : public QWidget {
 public:
-    explicit EmptyText(QWidget *parent) : QWidget(parent) {}
+    explicit EmptyText(QWidget *parent)
+        : QWidget(parent)
+    {}
 
     void setText(const QString &text)
     {
@@ -55,8 +56,7 @@ private:
 
 } // namespace
 
-MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<void()> openMainWindow,
-                                         QWidget *parent)
+MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<void()> openMainWindow, QWidget *parent)
     : QWidget(parent)
     , m_hub(hub)
     , m_openMainWindow(std::move(openMainWindow))
@@ -114,7 +114,10 @@ MenuBarRequestsView::MenuBarRequestsView(LiveRequestsHub *hub, std::function<voi
     rebuild();
 }
 
-QList<MenuBarRequestRow *> MenuBarRequestsView::rows() const { return m_order; }
+QList<MenuBarRequestRow *> MenuBarRequestsView::rows() const
+{
+    return m_order;
+}
 
 QString MenuBarRequestsView::emptyText() const
 {

@@ -26,8 +26,7 @@ class QVBoxLayout;
 //
 // Owner: whoever shows it (the tray). Thread: GUI thread only. While hidden it
 // only notes that the list changed and rebuilds when shown again.
-class MenuBarRequestsView final : public QWidget
-{
+class MenuBarRequestsView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MenuBarRequestsView)
     Q_PROPERTY(bool dragActive READ isDragActive NOTIFY dragActiveChanged)

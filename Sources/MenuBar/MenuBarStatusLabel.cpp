@@ -54,9 +54,15 @@ void MenuBarStatusLabel::shown()
     m_hub->start();
 }
 
-QIcon MenuBarStatusLabel::icon() const { return iconFor(m_hub->requestCount()); }
+QIcon MenuBarStatusLabel::icon() const
+{
+    return iconFor(m_hub->requestCount());
+}
 
-QString MenuBarStatusLabel::toolTip() const { return toolTipFor(m_hub->requestCount()); }
+QString MenuBarStatusLabel::toolTip() const
+{
+    return toolTipFor(m_hub->requestCount());
+}
 
 QString MenuBarStatusLabel::toolTipFor(int count)
 {

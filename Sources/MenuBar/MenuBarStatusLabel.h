@@ -10,8 +10,7 @@ class LiveRequestsHub;
 // on, the count drawn into it. Showing it the first time starts the hub, so the
 // stored account is followed before any window signs the hub in.
 // Owner: the application object. Thread: GUI thread only.
-class MenuBarStatusLabel final : public QObject
-{
+class MenuBarStatusLabel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MenuBarStatusLabel)
 

@@ -174,16 +174,16 @@ size_t qHash(const ReviewLink &link, size_t seed)
 
 size_t qHash(const ProfilePayload &profile, size_t seed)
 {
-    for (const auto *text : {&profile.displayName, &profile.instagram, &profile.website,
-                             &profile.tipLink, &profile.tipHandle})
+    for (const auto *text :
+         {&profile.displayName, &profile.instagram, &profile.website, &profile.tipLink, &profile.tipHandle})
         seed = hashOptional(*text, seed);
     return qHashMulti(seed, profile.tipPrompt, profile.reviewLinks);
 }
 
 size_t qHash(const SessionSummary &summary, size_t seed)
 {
-    return qHashMulti(seed, summary.id, summary.eventName, summary.code, summary.consoleToken,
-                      int(summary.mode), int(summary.qrMode), summary.createdAt, summary.expiresAt);
+    return qHashMulti(seed, summary.id, summary.eventName, summary.code, summary.consoleToken, int(summary.mode),
+                      int(summary.qrMode), summary.createdAt, summary.expiresAt);
 }
 
 size_t qHash(const RequestCodeResult &result, size_t seed)

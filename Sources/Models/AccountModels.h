@@ -19,8 +19,8 @@
 
 // Where an event's guest code is placed.
 enum class QrMode {
-    perTable,  // one card per table, each with its own table number
-    single,    // one code for the whole event, at the DJ booth
+    perTable, // one card per table, each with its own table number
+    single,   // one code for the whole event, at the DJ booth
 };
 
 QString toWireValue(QrMode mode);
@@ -73,8 +73,8 @@ struct SessionSummary {
     QString consoleToken;
     SessionMode mode = SessionMode::dancing;
     QrMode qrMode = QrMode::perTable;
-    QString createdAt;  // RFC 3339 text as received
-    QString expiresAt;  // RFC 3339 text as received
+    QString createdAt; // RFC 3339 text as received
+    QString expiresAt; // RFC 3339 text as received
 
     // The times as dates; none when the text is not an RFC 3339 date-time.
     std::optional<QDateTime> createdDate() const;

@@ -24,10 +24,8 @@ QString originText(const QUrl &url)
 
 } // namespace
 
-AccountSession AccountSession::make(QUrl baseURL, QString displayName,
-                                    std::optional<QString> accountKey,
-                                    std::optional<QString> avatarSeed,
-                                    std::optional<QString> avatarPhotoFilename)
+AccountSession AccountSession::make(QUrl baseURL, QString displayName, std::optional<QString> accountKey,
+                                    std::optional<QString> avatarSeed, std::optional<QString> avatarPhotoFilename)
 {
     const QString seed = trimmedOrEmpty(avatarSeed);
     const QString key = trimmedOrEmpty(accountKey);
@@ -43,8 +41,7 @@ AccountSession AccountSession::make(QUrl baseURL, QString displayName,
         session.accountKey = seed;
     else
         session.accountKey = origin + QLatin1Char('|') + displayName;
-    session.avatarSeed = !seed.isEmpty() ? seed.toLower()
-                                         : origin + QLatin1Char('|') + displayName.trimmed();
+    session.avatarSeed = !seed.isEmpty() ? seed.toLower() : origin + QLatin1Char('|') + displayName.trimmed();
     session.baseURL = std::move(baseURL);
     session.displayName = std::move(displayName);
     session.avatarPhotoFilename = std::move(avatarPhotoFilename);
@@ -53,8 +50,8 @@ AccountSession AccountSession::make(QUrl baseURL, QString displayName,
 
 bool AccountSession::isAcceptedPhotoFilename(const QString &name)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-            "profile-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.(jpg|png)")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("profile-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.(jpg|png)")));
     return pattern.match(name).hasMatch();
 }
 
@@ -83,8 +80,7 @@ std::optional<AccountSession> AccountSession::decode(const QJsonValue &value, QS
     if (photo && !isAcceptedPhotoFilename(*photo))
         photo.reset();
 
-    return make(baseURL, std::move(displayName), std::move(accountKey), std::move(avatarSeed),
-                std::move(photo));
+    return make(baseURL, std::move(displayName), std::move(accountKey), std::move(avatarSeed), std::move(photo));
 }
 
 QByteArray AccountSession::encode() const

@@ -9,8 +9,7 @@
 
 // The signed-in DJ. Always built through make(), so the account key and the avatar
 // seed have one shape whether they come from sign-in, the secret store or an update.
-struct AccountSession
-{
+struct AccountSession {
     QUrl baseURL;
     QString displayName;
     QString accountKey;
@@ -19,10 +18,8 @@ struct AccountSession
 
     // Trims key and seed, lower-cases them, and falls back to "<host>|<name>" when
     // both are empty. Base URL, display name and photo name are kept as given.
-    static AccountSession make(QUrl baseURL, QString displayName,
-                               std::optional<QString> accountKey = {},
-                               std::optional<QString> avatarSeed = {},
-                               std::optional<QString> avatarPhotoFilename = {});
+    static AccountSession make(QUrl baseURL, QString displayName, std::optional<QString> accountKey = {},
+                               std::optional<QString> avatarSeed = {}, std::optional<QString> avatarPhotoFilename = {});
 
     // The stored JSON form. "baseURL" and "displayName" are required; the other three
     // may be missing or null. A photo name that is not one of our own bare

@@ -67,7 +67,7 @@ QString standInKey(const QString &longKey)
 {
     const QByteArrayView units(reinterpret_cast<const char *>(longKey.utf16()), longKey.size() * 2);
     return QStringLiteral("long-key:")
-        + QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256).toHex());
+           + QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256).toHex());
 }
 
 } // namespace
@@ -80,10 +80,22 @@ QString title(const QString &text)
     return DisplayText::isBlank(shown) ? kUntitled : shown;
 }
 
-QString artist(const QString &text) { return DisplayText::fromGuest(text, kMaxTitle); }
-QString name(const QString &text) { return DisplayText::fromGuest(text, kMaxName); }
-QString note(const QString &text) { return DisplayText::fromGuest(text, kMaxNote); }
-QString code(const QString &text) { return DisplayText::fromGuest(text, kMaxCode); }
+QString artist(const QString &text)
+{
+    return DisplayText::fromGuest(text, kMaxTitle);
+}
+QString name(const QString &text)
+{
+    return DisplayText::fromGuest(text, kMaxName);
+}
+QString note(const QString &text)
+{
+    return DisplayText::fromGuest(text, kMaxNote);
+}
+QString code(const QString &text)
+{
+    return DisplayText::fromGuest(text, kMaxCode);
+}
 
 QStringList tableNames(const QStringList &names)
 {
@@ -171,8 +183,8 @@ std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *err
 bool QueueCard::operator==(const QueueCard &other) const
 {
     const auto fields = [](const QueueCard &card) {
-        return std::tie(card.trackKey, card.title, card.artist, card.artworkUrl, card.requests, card.score,
-                        card.tables, card.untabled, card.state, card.pinned, card.firstRequestedAt);
+        return std::tie(card.trackKey, card.title, card.artist, card.artworkUrl, card.requests, card.score, card.tables,
+                        card.untabled, card.state, card.pinned, card.firstRequestedAt);
     };
     return fields(*this) == fields(other);
 }
@@ -180,16 +192,11 @@ bool QueueCard::operator==(const QueueCard &other) const
 QJsonObject QueueCard::encode() const
 {
     QJsonObject object{
-        {QStringLiteral("trackKey"), serviceKey()},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("artist"), artist},
-        {QStringLiteral("requests"), requests},
-        {QStringLiteral("score"), score},
-        {QStringLiteral("tables"), QJsonArray::fromStringList(tables)},
-        {QStringLiteral("untabled"), untabled},
-        {QStringLiteral("state"), toWireValue(state)},
-        {QStringLiteral("pinned"), pinned},
-        {QStringLiteral("firstRequestedAt"), firstRequestedAt},
+        {QStringLiteral("trackKey"), serviceKey()}, {QStringLiteral("title"), title},
+        {QStringLiteral("artist"), artist},         {QStringLiteral("requests"), requests},
+        {QStringLiteral("score"), score},           {QStringLiteral("tables"), QJsonArray::fromStringList(tables)},
+        {QStringLiteral("untabled"), untabled},     {QStringLiteral("state"), toWireValue(state)},
+        {QStringLiteral("pinned"), pinned},         {QStringLiteral("firstRequestedAt"), firstRequestedAt},
     };
     if (artworkUrl)
         object.insert(QStringLiteral("artworkUrl"), *artworkUrl);
@@ -279,14 +286,10 @@ std::optional<ConsolePayload> ConsolePayload::decode(const QJsonValue &value, QS
 QJsonObject ConsolePayload::encode() const
 {
     QJsonObject object{
-        {QStringLiteral("totalVoters"), totalVoters},
-        {QStringLiteral("tablesReporting"), tablesReporting},
-        {QStringLiteral("tallies"), encodeArray(tallies)},
-        {QStringLiteral("syncedAt"), syncedAt},
-        {QStringLiteral("joins"), joins.encode()},
-        {QStringLiteral("mode"), toWireValue(mode)},
-        {QStringLiteral("queue"), encodeArray(queue)},
-        {QStringLiteral("pending"), encodeArray(pending)},
+        {QStringLiteral("totalVoters"), totalVoters},      {QStringLiteral("tablesReporting"), tablesReporting},
+        {QStringLiteral("tallies"), encodeArray(tallies)}, {QStringLiteral("syncedAt"), syncedAt},
+        {QStringLiteral("joins"), joins.encode()},         {QStringLiteral("mode"), toWireValue(mode)},
+        {QStringLiteral("queue"), encodeArray(queue)},     {QStringLiteral("pending"), encodeArray(pending)},
     };
     if (autoAdvanceAt)
         object.insert(QStringLiteral("autoAdvanceAt"), *autoAdvanceAt);
@@ -353,9 +356,8 @@ QList<QueueCard> ConsolePayload::requestCards() const
 
 size_t qHash(const QueueCard &card, size_t seed)
 {
-    seed = qHashMulti(seed, card.trackKey, card.title, card.artist, card.requests, card.score,
-                      card.tables, card.untabled, int(card.state), card.pinned,
-                      card.firstRequestedAt);
+    seed = qHashMulti(seed, card.trackKey, card.title, card.artist, card.requests, card.score, card.tables,
+                      card.untabled, int(card.state), card.pinned, card.firstRequestedAt);
     return hashOptional(card.artworkUrl, seed);
 }
 
@@ -377,8 +379,7 @@ size_t qHash(const ConsoleState &state, size_t seed)
 
 size_t qHash(const ConsolePayload &payload, size_t seed)
 {
-    seed = qHashMulti(seed, payload.totalVoters, payload.tablesReporting, payload.tallies,
-                      payload.syncedAt, payload.joins, int(payload.mode), payload.queue,
-                      payload.pending);
+    seed = qHashMulti(seed, payload.totalVoters, payload.tablesReporting, payload.tallies, payload.syncedAt,
+                      payload.joins, int(payload.mode), payload.queue, payload.pending);
     return hashOptional(payload.autoAdvanceAt, seed);
 }

@@ -125,7 +125,7 @@ struct GenreTally {
 struct JoinStats {
     qint64 joined = 0;
     qint64 joinedTables = 0;
-    std::optional<qint64> guestCount;  // the expected room size, while the DJ has set one
+    std::optional<qint64> guestCount; // the expected room size, while the DJ has set one
     std::optional<double> rate;
 
     static std::optional<JoinStats> decode(const QJsonValue &value, QString *error = nullptr);
@@ -151,12 +151,12 @@ struct ConsolePayload {
     qint64 totalVoters = 0;
     qint64 tablesReporting = 0;
     QList<GenreTally> tallies;
-    double syncedAt = 0;  // the service's own clock value, carried as received
+    double syncedAt = 0; // the service's own clock value, carried as received
     JoinStats joins;
     SessionMode mode = SessionMode::dancing;
     std::optional<QString> autoAdvanceAt;
-    QList<QueueCard> queue;    // in the service's order
-    QList<QueueCard> pending;  // in the service's order
+    QList<QueueCard> queue;   // in the service's order
+    QList<QueueCard> pending; // in the service's order
 
     // The requests merged by track key and ordered; the one ordering of
     // requests that every request list uses. Computed afresh on each call.

@@ -18,19 +18,22 @@ bool isHidden(char32_t codePoint)
     default:
         break;
     }
-    return (codePoint >= 0x202A && codePoint <= 0x202E) // embeddings and overrides
-        || (codePoint >= 0x2066 && codePoint <= 0x2069) // isolates
-        || QChar::category(codePoint) == QChar::Other_Control;
+    return (codePoint >= 0x202A && codePoint <= 0x202E)    // embeddings and overrides
+           || (codePoint >= 0x2066 && codePoint <= 0x2069) // isolates
+           || QChar::category(codePoint) == QChar::Other_Control;
 }
 
 bool isVariationSelector(char32_t codePoint)
 {
-    return (codePoint >= 0xFE00 && codePoint <= 0xFE0F)       // variation selectors 1-16
-        || (codePoint >= 0xE0100 && codePoint <= 0xE01EF)     // variation selectors 17-256
-        || (codePoint >= 0x180B && codePoint <= 0x180D) || codePoint == 0x180F; // mongolian
+    return (codePoint >= 0xFE00 && codePoint <= 0xFE0F)                            // variation selectors 1-16
+           || (codePoint >= 0xE0100 && codePoint <= 0xE01EF)                       // variation selectors 17-256
+           || (codePoint >= 0x180B && codePoint <= 0x180D) || codePoint == 0x180F; // mongolian
 }
 
-bool isTag(char32_t codePoint) { return codePoint >= 0xE0000 && codePoint <= 0xE007F; }
+bool isTag(char32_t codePoint)
+{
+    return codePoint >= 0xE0000 && codePoint <= 0xE007F;
+}
 
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
@@ -57,13 +60,13 @@ bool isInvisible(char32_t codePoint)
     default:
         break;
     }
-    return (codePoint >= 0x115F && codePoint <= 0x1160)     // hangul choseong and jungseong fillers
-        || (codePoint >= 0x17B4 && codePoint <= 0x17B5)     // khmer inherent vowels
-        || (codePoint >= 0x2060 && codePoint <= 0x206F)     // word joiner, invisible operators, deprecated formats
-        || (codePoint >= 0xFFF0 && codePoint <= 0xFFFB)     // unassigned specials, interlinear annotation
-        || (codePoint >= 0x1BCA0 && codePoint <= 0x1BCA3)   // shorthand format controls
-        || (codePoint >= 0x1D173 && codePoint <= 0x1D17A)   // musical symbol format controls
-        || (codePoint >= 0xE0000 && codePoint <= 0xE0FFF);  // tags and the rest of their plane's ignorables
+    return (codePoint >= 0x115F && codePoint <= 0x1160)       // hangul choseong and jungseong fillers
+           || (codePoint >= 0x17B4 && codePoint <= 0x17B5)    // khmer inherent vowels
+           || (codePoint >= 0x2060 && codePoint <= 0x206F)    // word joiner, invisible operators, deprecated formats
+           || (codePoint >= 0xFFF0 && codePoint <= 0xFFFB)    // unassigned specials, interlinear annotation
+           || (codePoint >= 0x1BCA0 && codePoint <= 0x1BCA3)  // shorthand format controls
+           || (codePoint >= 0x1D173 && codePoint <= 0x1D17A)  // musical symbol format controls
+           || (codePoint >= 0xE0000 && codePoint <= 0xE0FFF); // tags and the rest of their plane's ignorables
 }
 
 // Draws something on its own: not a space, a control, a format character or

@@ -4,7 +4,9 @@ namespace {
 
 class Scanner {
 public:
-    explicit Scanner(QStringView text) : m_text(text) {}
+    explicit Scanner(QStringView text)
+        : m_text(text)
+    {}
 
     bool atEnd() const { return m_pos == m_text.size(); }
 
@@ -65,7 +67,10 @@ private:
     qsizetype m_pos = 0;
 };
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month)
 {
@@ -91,9 +96,9 @@ std::optional<qint64> parseRfc3339MSecs(QStringView text)
 {
     Scanner in(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-    const bool dateTime = in.digits(4, &year) && in.literal(u'-') && in.digits(2, &month)
-        && in.literal(u'-') && in.digits(2, &day) && in.literal(u'T') && in.digits(2, &hour)
-        && in.literal(u':') && in.digits(2, &minute) && in.literal(u':') && in.digits(2, &second);
+    const bool dateTime = in.digits(4, &year) && in.literal(u'-') && in.digits(2, &month) && in.literal(u'-')
+                          && in.digits(2, &day) && in.literal(u'T') && in.digits(2, &hour) && in.literal(u':')
+                          && in.digits(2, &minute) && in.literal(u':') && in.digits(2, &second);
     if (!dateTime)
         return std::nullopt;
     if (in.literal(u'.') && !in.fraction(&millisecond))
@@ -119,11 +124,11 @@ std::optional<qint64> parseRfc3339MSecs(QStringView text)
         return std::nullopt;
 
     // No month 13, February 30, hour 24 or second 60; Qt's calendar has no year 0.
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23
-        || minute > 59 || second > 59)
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
+        || second > 59)
         return std::nullopt;
-    const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second
-        - offsetSeconds;
+    const qint64 seconds =
+        daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     return seconds * 1000 + millisecond;
 }
 

@@ -78,13 +78,13 @@ size_t qHash(const TopTrack &track, size_t seed)
 
 size_t qHash(const EventSummary &summary, size_t seed)
 {
-    return qHashMulti(seed, summary.votes, summary.votingTables, summary.requestCount,
-                      summary.distinctTracks, summary.played, summary.approved, summary.skipped,
-                      summary.undecided, summary.topTracks, summary.joinedTables);
+    return qHashMulti(seed, summary.votes, summary.votingTables, summary.requestCount, summary.distinctTracks,
+                      summary.played, summary.approved, summary.skipped, summary.undecided, summary.topTracks,
+                      summary.joinedTables);
 }
 
 size_t qHash(const SummaryPayload &payload, size_t seed)
 {
-    return qHashMulti(seed, payload.eventName, payload.code, payload.joins, payload.summary,
-                      payload.room, payload.payouts, payload.tableCount, payload.silentTables);
+    return qHashMulti(seed, payload.eventName, payload.code, payload.joins, payload.summary, payload.room,
+                      payload.payouts, payload.tableCount, payload.silentTables);
 }

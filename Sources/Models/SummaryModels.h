@@ -20,7 +20,7 @@
 // One private note from a guest.
 struct FeedbackNote {
     QString body;
-    QString createdAt;  // time text as received
+    QString createdAt; // time text as received
 
     static std::optional<FeedbackNote> decode(const QJsonValue &value, QString *error = nullptr);
 
@@ -30,7 +30,7 @@ struct FeedbackNote {
 // Tips and private feedback.
 struct PayoutStats {
     qint64 tipTaps = 0;
-    QList<FeedbackNote> feedback;  // in the service's order
+    QList<FeedbackNote> feedback; // in the service's order
 
     static std::optional<PayoutStats> decode(const QJsonValue &value, QString *error = nullptr);
 
@@ -59,7 +59,7 @@ struct EventSummary {
     qint64 approved = 0;
     qint64 skipped = 0;
     qint64 undecided = 0;
-    QList<TopTrack> topTracks;  // in the service's order
+    QList<TopTrack> topTracks; // in the service's order
     QStringList joinedTables;
 
     static std::optional<EventSummary> decode(const QJsonValue &value, QString *error = nullptr);
@@ -75,7 +75,7 @@ struct SummaryPayload {
     EventSummary summary;
     ConsoleState room;
     PayoutStats payouts;
-    qint64 tableCount = 0;  // the number of tables the summary counts
+    qint64 tableCount = 0; // the number of tables the summary counts
     QStringList silentTables;
 
     static std::optional<SummaryPayload> decode(const QJsonValue &value, QString *error = nullptr);

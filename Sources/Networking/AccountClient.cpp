@@ -12,9 +12,15 @@ constexpr int kRequestCodeTimeoutSeconds = 120;
 
 // g++ 12 can't compile QStringLiteral or braced initializer lists inside a
 // coroutine body, so bodies and forms are built by these plain functions.
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
 
-QJsonObject emailBody(const QString &email) { return {{text("email"), email}}; }
+QJsonObject emailBody(const QString &email)
+{
+    return {{text("email"), email}};
+}
 
 QJsonObject verifyBody(const QString &email, const QString &code)
 {
@@ -28,9 +34,8 @@ FormFields createSessionForm(const QString &eventName, QrMode qrMode)
 
 QCoro::Task<ServiceResult<RequestCodeResult>> requestCodeTask(QUrl baseURL, QString email)
 {
-    const ServiceBodyResult body = co_await HTTPSupport::postJSONRaw(
-        text("/api/auth/request-code"), std::move(baseURL),
-        emailBody(email), kRequestCodeTimeoutSeconds);
+    const ServiceBodyResult body = co_await HTTPSupport::postJSONRaw(text("/api/auth/request-code"), std::move(baseURL),
+                                                                     emailBody(email), kRequestCodeTimeoutSeconds);
     if (!body)
         co_return body.error();
     // A reply that says nothing was sent is a failure, even when it decodes.
@@ -42,9 +47,8 @@ QCoro::Task<ServiceResult<RequestCodeResult>> requestCodeTask(QUrl baseURL, QStr
 
 QCoro::Task<ServiceResult<VerifyCodeResult>> verifyCodeTask(QUrl baseURL, QString email, QString code)
 {
-    const ServiceBodyResult body = co_await HTTPSupport::postJSONRaw(
-        text("/api/auth/verify-code"), std::move(baseURL),
-        verifyBody(email, code));
+    const ServiceBodyResult body =
+        co_await HTTPSupport::postJSONRaw(text("/api/auth/verify-code"), std::move(baseURL), verifyBody(email, code));
     if (!body)
         co_return body.error();
     std::optional<VerifyCodeResult> result = decodeJSON<VerifyCodeResult>(body.value());
@@ -55,9 +59,8 @@ QCoro::Task<ServiceResult<VerifyCodeResult>> verifyCodeTask(QUrl baseURL, QStrin
 
 QCoro::Task<ServiceResult<CreateSessionResult>> createSessionTask(QUrl baseURL, QString eventName, QrMode qrMode)
 {
-    const ServiceBodyResult body = co_await HTTPSupport::postForm(
-        text("/api/sessions"), std::move(baseURL),
-        createSessionForm(eventName, qrMode));
+    const ServiceBodyResult body =
+        co_await HTTPSupport::postForm(text("/api/sessions"), std::move(baseURL), createSessionForm(eventName, qrMode));
     if (!body)
         co_return body.error();
 
@@ -70,9 +73,15 @@ QCoro::Task<ServiceResult<CreateSessionResult>> createSessionTask(QUrl baseURL, 
     co_return CreateSessionResult{token.toString(), GuestText::code(code.toString()), eventName, qrMode};
 }
 
-QString optionalText(const std::optional<QString> &text) { return text.value_or(QString()); }
+QString optionalText(const std::optional<QString> &text)
+{
+    return text.value_or(QString());
+}
 
-QCoro::Task<ServiceBodyResult> failedSave(ServiceError error) { co_return error; }
+QCoro::Task<ServiceBodyResult> failedSave(ServiceError error)
+{
+    co_return error;
+}
 
 } // namespace
 
@@ -81,8 +90,7 @@ QCoro::Task<ServiceResult<RequestCodeResult>> AccountClient::requestCode(const Q
     return requestCodeTask(m_baseURL, email);
 }
 
-QCoro::Task<ServiceResult<VerifyCodeResult>> AccountClient::verifyCode(const QString &email,
-                                                                       const QString &code) const
+QCoro::Task<ServiceResult<VerifyCodeResult>> AccountClient::verifyCode(const QString &email, const QString &code) const
 {
     return verifyCodeTask(m_baseURL, email, code);
 }

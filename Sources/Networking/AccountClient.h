@@ -18,7 +18,9 @@
 // while a call is in flight. GUI thread only.
 class AccountClient {
 public:
-    explicit AccountClient(QUrl baseURL) : m_baseURL(std::move(baseURL)) {}
+    explicit AccountClient(QUrl baseURL)
+        : m_baseURL(std::move(baseURL))
+    {}
 
     const QUrl &baseURL() const { return m_baseURL; }
 

@@ -21,6 +21,5 @@ QString AccountError::errorDescription() const
             return QString::fromUtf8(entry.text);
     }
     // The code is the service's own text: a huge or garbled one must not fill the screen.
-    return QStringLiteral("Something went wrong (%1).")
-        .arg(DisplayText::elided(DisplayText::withoutControls(m_code)));
+    return QStringLiteral("Something went wrong (%1).").arg(DisplayText::elided(DisplayText::withoutControls(m_code)));
 }

@@ -13,6 +13,8 @@ public:
     bool operator==(const AccountError &) const = default;
 
 private:
-    explicit AccountError(QString code) : m_code(std::move(code)) {}
+    explicit AccountError(QString code)
+        : m_code(std::move(code))
+    {}
     QString m_code;
 };

@@ -7,7 +7,10 @@ QString CratewiseClient::path(QLatin1String suffix) const
     return QStringLiteral("/api/dj/") + HTTPSupport::pathSegment(m_token) + suffix;
 }
 
-QString CratewiseClient::statePath() const { return path(QLatin1String("/state")); }
+QString CratewiseClient::statePath() const
+{
+    return path(QLatin1String("/state"));
+}
 
 QCoro::Task<ServiceResult<ConsolePayload>> CratewiseClient::fetchState() const
 {
@@ -16,8 +19,9 @@ QCoro::Task<ServiceResult<ConsolePayload>> CratewiseClient::fetchState() const
 
 QCoro::Task<ServiceBodyResult> CratewiseClient::markPlayed(const QString &trackKey) const
 {
-    return HTTPSupport::postForm(path(QLatin1String("/queue")), m_baseURL,
-                                 {{QStringLiteral("trackKey"), trackKey}, {QStringLiteral("action"), QStringLiteral("played")}});
+    return HTTPSupport::postForm(
+        path(QLatin1String("/queue")), m_baseURL,
+        {{QStringLiteral("trackKey"), trackKey}, {QStringLiteral("action"), QStringLiteral("played")}});
 }
 
 QCoro::Task<ServiceBodyResult> CratewiseClient::setMode(SessionMode mode) const

@@ -15,7 +15,10 @@
 // A small value; each call copies what it needs. GUI thread only.
 class CratewiseClient {
 public:
-    CratewiseClient(QUrl baseURL, QString token) : m_baseURL(std::move(baseURL)), m_token(std::move(token)) {}
+    CratewiseClient(QUrl baseURL, QString token)
+        : m_baseURL(std::move(baseURL))
+        , m_token(std::move(token))
+    {}
 
     const QUrl &baseURL() const { return m_baseURL; }
     const QString &token() const { return m_token; }
@@ -27,16 +30,15 @@ public:
     template <typename T, typename Prepare>
     QCoro::Task<ServiceResult<T>> fetchState(Prepare prepare) const
     {
-        return HTTPSupport::getDecoded<T>(statePath(), m_baseURL, true,
-                                          [prepare = std::move(prepare)](const QByteArray &body) {
-                                              HTTPSupport::Decoded<ConsolePayload> state =
-                                                  HTTPSupport::decodeBody<ConsolePayload>(body);
-                                              HTTPSupport::Decoded<T> prepared;
-                                              prepared.detail = std::move(state.detail);
-                                              if (state.value)
-                                                  prepared.value = prepare(std::move(*state.value));
-                                              return prepared;
-                                          });
+        return HTTPSupport::getDecoded<T>(
+            statePath(), m_baseURL, true, [prepare = std::move(prepare)](const QByteArray &body) {
+                HTTPSupport::Decoded<ConsolePayload> state = HTTPSupport::decodeBody<ConsolePayload>(body);
+                HTTPSupport::Decoded<T> prepared;
+                prepared.detail = std::move(state.detail);
+                if (state.value)
+                    prepared.value = prepare(std::move(*state.value));
+                return prepared;
+            });
     }
     QCoro::Task<ServiceBodyResult> markPlayed(const QString &trackKey) const;
     // Only dancing and paused are sent; dinner is a legacy mode the console only shows.

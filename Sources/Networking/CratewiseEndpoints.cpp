@@ -10,8 +10,7 @@ constexpr int kDevAPIPort = 8080;
 
 bool isLoopback(const QString &host)
 {
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1")
-        || host == QLatin1String("::1");
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
 }
 
 bool isWebHost(const QString &host)
@@ -20,7 +19,10 @@ bool isWebHost(const QString &host)
     return host == web || host == QLatin1String("www.") + web;
 }
 
-QString apiHost() { return QString::fromUtf8(BuildConfig::apiHost); }
+QString apiHost()
+{
+    return QString::fromUtf8(BuildConfig::apiHost);
+}
 
 // The URL with only scheme, host and port kept, or the input when that fails.
 QUrl originOf(const QUrl &input, const QString &scheme, const QString &host, int port)
@@ -58,7 +60,13 @@ QUrl publicWebBaseURL(const QUrl &url)
     return originOf(url, url.scheme(), url.host(), url.port());
 }
 
-QUrl builtInAPIOrigin() { return QUrl(QString::fromUtf8(BuildConfig::apiOrigin)); }
-QUrl builtInWebOrigin() { return QUrl(QString::fromUtf8(BuildConfig::webOrigin)); }
+QUrl builtInAPIOrigin()
+{
+    return QUrl(QString::fromUtf8(BuildConfig::apiOrigin));
+}
+QUrl builtInWebOrigin()
+{
+    return QUrl(QString::fromUtf8(BuildConfig::webOrigin));
+}
 
 } // namespace CratewiseEndpoints

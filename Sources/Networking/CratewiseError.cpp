@@ -1,11 +1,29 @@
 #include "Networking/CratewiseError.h"
 
-CratewiseError CratewiseError::server(int status) { return {Kind::Server, status, {}}; }
-CratewiseError CratewiseError::decoding(QString detail) { return {Kind::Decoding, 0, std::move(detail)}; }
-CratewiseError CratewiseError::network(QString description) { return {Kind::Network, 0, std::move(description)}; }
-CratewiseError CratewiseError::invalidURL() { return {Kind::InvalidURL, 0, {}}; }
-CratewiseError CratewiseError::notFound() { return {Kind::NotFound, 0, {}}; }
-CratewiseError CratewiseError::sessionEnded() { return {Kind::SessionEnded, 401, {}}; }
+CratewiseError CratewiseError::server(int status)
+{
+    return {Kind::Server, status, {}};
+}
+CratewiseError CratewiseError::decoding(QString detail)
+{
+    return {Kind::Decoding, 0, std::move(detail)};
+}
+CratewiseError CratewiseError::network(QString description)
+{
+    return {Kind::Network, 0, std::move(description)};
+}
+CratewiseError CratewiseError::invalidURL()
+{
+    return {Kind::InvalidURL, 0, {}};
+}
+CratewiseError CratewiseError::notFound()
+{
+    return {Kind::NotFound, 0, {}};
+}
+CratewiseError CratewiseError::sessionEnded()
+{
+    return {Kind::SessionEnded, 401, {}};
+}
 
 QString CratewiseError::errorDescription() const
 {

@@ -28,7 +28,10 @@ public:
 
 private:
     CratewiseError(Kind kind, int status, QString detail)
-        : m_kind(kind), m_status(status), m_detail(std::move(detail)) {}
+        : m_kind(kind)
+        , m_status(status)
+        , m_detail(std::move(detail))
+    {}
 
     Kind m_kind;
     int m_status = 0;

@@ -20,8 +20,14 @@
 namespace HTTPSupport {
 namespace {
 
-QString timedOutText() { return QCoreApplication::translate("HTTPSupport", "The request timed out."); }
-QString tooLargeText() { return QCoreApplication::translate("HTTPSupport", "The server's reply was too large."); }
+QString timedOutText()
+{
+    return QCoreApplication::translate("HTTPSupport", "The request timed out.");
+}
+QString tooLargeText()
+{
+    return QCoreApplication::translate("HTTPSupport", "The server's reply was too large.");
+}
 QString lostReplyText()
 {
     return QCoreApplication::translate("HTTPSupport", "The connection closed before the server's reply was complete.");
@@ -47,8 +53,7 @@ std::optional<QUrl> resolve(const QString &path, const QUrl &baseURL)
     // Only the service's own schemes: a stored base URL must never turn a call
     // into a file read.
     const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return std::nullopt;
     return url;
 }
@@ -82,10 +87,13 @@ QNetworkRequest makeRequest(const QUrl &url, int timeoutSeconds)
 // request again when its connection closes before the reply; for a post the
 // service may already have acted on, so rewinding is refused and the reply
 // fails instead.
-class OneShotBody final : public QIODevice
-{
+class OneShotBody final : public QIODevice {
 public:
-    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
@@ -225,7 +233,7 @@ void handBack(std::shared_ptr<Flight> flight)
 bool isReadable(const Sent &reply)
 {
     return !reply.tooLarge && !reply.timedOut && reply.error == QNetworkReply::NoError && reply.status
-        && *reply.status >= 200 && *reply.status <= 299;
+           && *reply.status >= 200 && *reply.status <= 299;
 }
 
 // On the session's thread: sends the request and hands the whole reply back.
@@ -256,7 +264,8 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
     // queues then. Ours is queued after that one, so it reaches the HTTP thread
     // right behind the start of the exchange, before any of the body.
     reply->setReadBufferSize(kReadBufferBytes);
-    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     flight->reply = reply;
     auto transfer = std::make_shared<Transfer>();
     transfer->maxBytes = maxBytes;
@@ -300,11 +309,13 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
 
 // Awaits one exchange run on the session's thread, resuming with one posted
 // call. Destroyed before that (its coroutine went), it aborts the reply.
-class Sending
-{
+class Sending {
 public:
     Sending(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes, BodyReader read = {})
-        : m_request(std::move(request)), m_verb(std::move(verb)), m_body(std::move(body)), m_maxBytes(maxBytes)
+        : m_request(std::move(request))
+        , m_verb(std::move(verb))
+        , m_body(std::move(body))
+        , m_maxBytes(maxBytes)
     {
         m_flight->read = std::move(read);
     }
@@ -327,11 +338,12 @@ public:
     // the call resumes or its coroutine goes.
     Suspension<Sent> reply()
     {
-        return Suspension<Sent>({}, [this](WaitingCoroutine waiting) { start(std::move(waiting)); },
-                                [this] {
-                                    m_resumed = true;
-                                    return std::move(m_flight->result);
-                                });
+        return Suspension<Sent>(
+            {}, [this](WaitingCoroutine waiting) { start(std::move(waiting)); },
+            [this] {
+                m_resumed = true;
+                return std::move(m_flight->result);
+            });
     }
 
 private:
@@ -360,8 +372,7 @@ QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArra
                                               BodyReader read = {})
 {
     const Sent reply =
-        co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes, std::move(read))
-            .reply();
+        co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes, std::move(read)).reply();
 
     if (reply.tooLarge)
         co_return CratewiseError::network(tooLargeText());
@@ -410,8 +421,8 @@ bool staysUnencoded(char32_t codePoint)
 {
     if (codePoint < 0x80) {
         const char c = char(codePoint);
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '.' || c == '_' || c == '*' || c == ' ';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+               || c == '_' || c == '*' || c == ' ';
     }
     return QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint);
 }
@@ -451,8 +462,8 @@ QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObje
         co_return CratewiseError::invalidURL();
     QNetworkRequest request = makeRequest(*url, timeoutSeconds.value_or(kDefaultTimeoutSeconds));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    ServiceResult<Exchange> result = co_await exchange(
-        std::move(request), QByteArray("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    ServiceResult<Exchange> result =
+        co_await exchange(std::move(request), QByteArray("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (!result)
         co_return result.error();
     co_return joined(result.value().body);
@@ -464,8 +475,7 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
     if (!url)
         co_return CratewiseError::invalidURL();
     QNetworkRequest request = makeRequest(*url, kDefaultTimeoutSeconds);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
     request.setRawHeader(kClientHeader, kClientHeaderValue);
     const ServiceResult<BodyPieces> result = co_await checked(std::move(request), QByteArray("POST"), formEncode(form));
     co_return joinedResult(result);

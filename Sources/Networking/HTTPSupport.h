@@ -59,8 +59,8 @@ struct Sent {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     BodyPieces body;
-    bool timedOut = false; // the whole exchange passed its time-out
-    bool tooLarge = false; // the body passed `maxBytes`
+    bool timedOut = false;    // the whole exchange passed its time-out
+    bool tooLarge = false;    // the body passed `maxBytes`
     QByteArray sessionCookie; // the service's session cookie the request carried; empty: none
 };
 
@@ -75,8 +75,7 @@ using BodyReader = std::function<void(BodyPieces &)>;
 // GETs `path`; the reply must have a 2xx status.
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
 // The same, with the body as it arrived, after `read` when given.
-QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader,
-                                                 BodyReader read = {});
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read = {});
 
 template <typename T>
 struct Decoded {
@@ -110,7 +109,8 @@ QCoro::Task<ServiceResult<T>> getDecoded(QString path, QUrl baseURL, bool native
         *decoded = decode(joined(pieces));
         pieces.clear();
     };
-    ServiceResult<BodyPieces> body = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader, std::move(read));
+    ServiceResult<BodyPieces> body =
+        co_await getPieces(std::move(path), std::move(baseURL), nativeHeader, std::move(read));
     if (!body)
         co_return body.error();
     if (!decoded->value)

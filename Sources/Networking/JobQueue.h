@@ -11,8 +11,7 @@
 // Jobs handed over from any thread to run on a target object's thread. Jobs
 // handed over close together wake that thread once. The queue must outlive
 // the target, or go with it: jobs still waiting when the target goes are dropped.
-class JobQueue
-{
+class JobQueue {
 public:
     JobQueue() = default;
     Q_DISABLE_COPY_MOVE(JobQueue)
@@ -25,7 +24,8 @@ public:
             if (m_held || m_jobs.size() > 1)
                 return; // held, or a run is posted already
         }
-        QMetaObject::invokeMethod(target, [this] { runAll(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [this] { runAll(); }, Qt::QueuedConnection);
     }
 
     // Jobs pushed from now on wait until release(), in order.
@@ -42,7 +42,8 @@ public:
             if (m_jobs.empty())
                 return;
         }
-        QMetaObject::invokeMethod(target, [this] { runAll(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [this] { runAll(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -59,5 +60,5 @@ private:
 
     QMutex m_lock;
     std::vector<std::function<void()>> m_jobs; // under m_lock
-    bool m_held = false; // under m_lock
+    bool m_held = false;                       // under m_lock
 };

@@ -13,15 +13,17 @@ namespace {
 
 // Owns the manager's thread, the manager and the jar; a child of the
 // application object, so all three go with it.
-class SessionHost final : public QObject
-{
+class SessionHost final : public QObject {
 public:
-    explicit SessionHost(QObject *parent) : QObject(parent) {}
+    explicit SessionHost(QObject *parent)
+        : QObject(parent)
+    {}
     ~SessionHost() override
     {
         // The manager is deleted on its own thread; its replies go with it.
         if (session)
-            QMetaObject::invokeMethod(session, [doomed = session] { delete doomed; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                session, [doomed = session] { delete doomed; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
         delete cookies;
@@ -63,7 +65,8 @@ NetworkSession::NetworkSession(CookieStore *cookies)
     // a launch need the session cookie.
     if (!cookies->isLoaded()) {
         m_jobs.hold();
-        connect(cookies, &CookieStore::loaded, this, [this] { m_jobs.release(this); }, Qt::DirectConnection);
+        connect(
+            cookies, &CookieStore::loaded, this, [this] { m_jobs.release(this); }, Qt::DirectConnection);
     }
 }
 
@@ -72,8 +75,14 @@ void NetworkSession::setCookieItem(const QString &service, const QString &key)
     cookieItem() = CookieItem{service, key};
 }
 
-QString NetworkSession::cookieItemService() { return cookieItem().service; }
-QString NetworkSession::cookieItemKey() { return cookieItem().key; }
+QString NetworkSession::cookieItemService()
+{
+    return cookieItem().service;
+}
+QString NetworkSession::cookieItemKey()
+{
+    return cookieItem().key;
+}
 
 NetworkSession *NetworkSession::shared()
 {
@@ -99,8 +108,7 @@ CookieStore *NetworkSession::cookieStore()
 
 QString NetworkSession::cookieFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Cratewise/cookies");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Cratewise/cookies");
 }
 
 void NetworkSession::reset()

@@ -20,10 +20,18 @@ inline QString errorDescription(const ServiceError &error)
 template <typename T>
 class [[nodiscard]] ServiceResult {
 public:
-    ServiceResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    ServiceResult(CratewiseError error) : m_state(std::in_place_index<1>, std::move(error)) {}
-    ServiceResult(AccountError error) : m_state(std::in_place_index<1>, std::move(error)) {}
-    ServiceResult(ServiceError error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    ServiceResult(T value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    {}
+    ServiceResult(CratewiseError error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {}
+    ServiceResult(AccountError error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {}
+    ServiceResult(ServiceError error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }

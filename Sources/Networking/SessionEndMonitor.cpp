@@ -19,7 +19,9 @@ SessionEndMonitor *SessionEndMonitor::shared()
     return s_shared;
 }
 
-SessionEndMonitor::SessionEndMonitor(QObject *parent) : QObject(parent) {}
+SessionEndMonitor::SessionEndMonitor(QObject *parent)
+    : QObject(parent)
+{}
 
 QByteArray SessionEndMonitor::sessionOf(const QNetworkCookieJar *jar, const QUrl &url)
 {

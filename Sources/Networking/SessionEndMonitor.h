@@ -19,8 +19,7 @@ class QNetworkCookieJar;
 //
 // Owner: shared() is the process's one, a child of the application object.
 // Thread: GUI thread only, except sessionOf().
-class SessionEndMonitor final : public QObject
-{
+class SessionEndMonitor final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionEndMonitor)
 

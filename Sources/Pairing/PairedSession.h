@@ -9,8 +9,7 @@
 
 // The handle of one event whose live console is open: where its console requests go
 // and what to show for it. Held in memory only; never stored or sent.
-struct PairedSession
-{
+struct PairedSession {
     QUrl baseURL;
     QString token;
     std::optional<QString> eventName;

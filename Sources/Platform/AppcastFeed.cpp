@@ -14,8 +14,8 @@ constexpr qsizetype kEd25519SignatureBytes = 64;
 
 std::optional<QByteArray> decodeBase64(const QByteArray &text)
 {
-    const QByteArray::FromBase64Result result
-        = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result result =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return *result;
@@ -71,8 +71,8 @@ std::optional<AppcastFeed::Item> readItem(QXmlStreamReader &xml)
     }
     item.version = QVersionNumber::fromString(version);
     item.downloadPage = QUrl(link, QUrl::StrictMode);
-    if (item.version.isNull() || !item.downloadPage.isValid()
-        || item.downloadPage.scheme() != QLatin1String("https") || item.downloadPage.host().isEmpty())
+    if (item.version.isNull() || !item.downloadPage.isValid() || item.downloadPage.scheme() != QLatin1String("https")
+        || item.downloadPage.host().isEmpty())
         return std::nullopt;
     return item;
 }
@@ -129,10 +129,10 @@ bool AppcastFeed::isSignedBy(const QByteArray &data, const QByteArray &signature
         return false;
     const VerifyFunction verify = verifierAt(modulePath);
     return verify
-        && verify(reinterpret_cast<const unsigned char *>(key->constData()), size_t(key->size()),
-                  reinterpret_cast<const unsigned char *>(signature->constData()), size_t(signature->size()),
-                  reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
-        == 1;
+           && verify(reinterpret_cast<const unsigned char *>(key->constData()), size_t(key->size()),
+                     reinterpret_cast<const unsigned char *>(signature->constData()), size_t(signature->size()),
+                     reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
+                  == 1;
 }
 
 std::optional<AppcastFeed::Item> AppcastFeed::newest() const

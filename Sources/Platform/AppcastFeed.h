@@ -22,10 +22,8 @@
 //
 // The feed is trusted only with a detached Ed25519 signature of its exact bytes,
 // served base64-encoded beside it (the feed's address with ".sig" added to its path).
-struct AppcastFeed
-{
-    struct Item
-    {
+struct AppcastFeed {
+    struct Item {
         QString title;
         QVersionNumber version;
         QUrl downloadPage; // https only
@@ -48,8 +46,8 @@ struct AppcastFeed
     static bool isSignedBy(const QByteArray &data, const QByteArray &signatureBase64,
                            const QByteArray &publicKeyBase64);
     // The same check through the signature module at `modulePath`.
-    static bool isSignedBy(const QByteArray &data, const QByteArray &signatureBase64,
-                           const QByteArray &publicKeyBase64, const QString &modulePath);
+    static bool isSignedBy(const QByteArray &data, const QByteArray &signatureBase64, const QByteArray &publicKeyBase64,
+                           const QString &modulePath);
     // Where the app keeps its signature module.
     static QString signatureModulePath();
 

@@ -14,7 +14,9 @@ ApplicationActivity *ApplicationActivity::shared()
     return s_shared;
 }
 
-ApplicationActivity::ApplicationActivity(QObject *parent) : QObject(parent) {}
+ApplicationActivity::ApplicationActivity(QObject *parent)
+    : QObject(parent)
+{}
 
 void ApplicationActivity::setActive(bool active)
 {

@@ -9,8 +9,7 @@
 //
 // Owner: shared() is the process's one instance, a child of the application
 // object; tests may make their own. Thread: GUI thread only.
-class ApplicationActivity final : public QObject
-{
+class ApplicationActivity final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ApplicationActivity)
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)

@@ -7,8 +7,7 @@
 // (share/cratewise/Info.json next to bin/), written by the packager, absent in a
 // plain build. Only string values count; anything else reads as missing.
 // A value; cheap to copy. Any thread.
-class BundleInfo
-{
+class BundleInfo {
 public:
     static constexpr char kFileName[] = "Info.json";
     static constexpr qint64 kMaxFileBytes = 64 * 1024;
@@ -21,7 +20,9 @@ public:
     static BundleInfo fromFile(const QString &path);
 
     BundleInfo() = default;
-    explicit BundleInfo(QJsonObject values) : m_values(std::move(values)) {}
+    explicit BundleInfo(QJsonObject values)
+        : m_values(std::move(values))
+    {}
 
     // The value of `key` trimmed of white space; empty when missing or not a string.
     QString string(const QString &key) const;

@@ -24,7 +24,10 @@ ColorSchemeSetting::ColorSchemeSetting(const QDBusConnection &bus, QObject *pare
     connect(m_portal, &PortalSetting::loaded, this, &ColorSchemeSetting::loaded);
 }
 
-bool ColorSchemeSetting::isLoaded() const { return m_portal->isLoaded(); }
+bool ColorSchemeSetting::isLoaded() const
+{
+    return m_portal->isLoaded();
+}
 
 void ColorSchemeSetting::setScheme(Scheme scheme)
 {

@@ -13,8 +13,7 @@ class PortalSetting;
 // Owner: DesktopIntegration. Thread: GUI thread only. The first read is
 // asynchronous (see PortalSetting) so a slow portal never delays a window; until
 // it answers the scheme is dark. Destroying the object drops the pending read.
-class ColorSchemeSetting final : public QObject
-{
+class ColorSchemeSetting final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ColorSchemeSetting)
 
@@ -25,8 +24,7 @@ public:
     static constexpr char kNamespace[] = "org.freedesktop.appearance";
     static constexpr char kKey[] = "color-scheme";
 
-    explicit ColorSchemeSetting(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                                QObject *parent = nullptr);
+    explicit ColorSchemeSetting(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     Scheme scheme() const { return m_scheme; }
     // Whether the first read has been answered (or has failed).

@@ -39,8 +39,7 @@ QList<QNetworkCookie> parseLines(const QByteArray &contents)
 
 } // namespace
 
-CookieStore::CookieStore(SecretStore &secrets, QString service, QString key, QString legacyFilePath,
-                         QObject *parent)
+CookieStore::CookieStore(SecretStore &secrets, QString service, QString key, QString legacyFilePath, QObject *parent)
     : QNetworkCookieJar(parent)
     , m_secrets(secrets)
     , m_service(std::move(service))
@@ -112,9 +111,9 @@ void CookieStore::releaseHeld(const QString &name, const QUrl &url)
         }
         m_held.removeIf([&](const QNetworkCookie &held) {
             const QList<QNetworkCookie> sent = QNetworkCookieJar::cookiesForUrl(url);
-            return held.name() == rawName
-                && std::none_of(sent.begin(), sent.end(),
-                                [&](const QNetworkCookie &c) { return c.hasSameIdentifier(held); });
+            return held.name() == rawName && std::none_of(sent.begin(), sent.end(), [&](const QNetworkCookie &c) {
+                       return c.hasSameIdentifier(held);
+                   });
         });
     }
 }
@@ -126,13 +125,15 @@ void CookieStore::keepStored(const QString &name, const QUrl &url)
         const QMutexLocker locker(&m_lock);
         const QList<QNetworkCookie> sent = QNetworkCookieJar::cookiesForUrl(url);
         m_held.removeIf([&](const QNetworkCookie &held) {
-            return held.name() == rawName
-                && std::any_of(sent.begin(), sent.end(), [&](const QNetworkCookie &c) { return c.hasSameIdentifier(held); });
+            return held.name() == rawName && std::any_of(sent.begin(), sent.end(), [&](const QNetworkCookie &c) {
+                       return c.hasSameIdentifier(held);
+                   });
         });
     }
     if (!m_loaded) {
-        std::erase_if(m_beforeLoad,
-                      [&](const Pending &pending) { return pending.held && pending.name == name && pending.url == url; });
+        std::erase_if(m_beforeLoad, [&](const Pending &pending) {
+            return pending.held && pending.name == name && pending.url == url;
+        });
         return;
     }
     writeIfChanged();
@@ -274,9 +275,9 @@ QFuture<bool> CookieStore::writeIfChanged(bool report)
         m_submitted = contents;
     }
     // The store runs its jobs in order: the last write asked for is what stays.
-    QFuture<bool> written = (contents.isEmpty() ? m_secrets.remove(m_service, m_key)
-                                                : m_secrets.write(m_service, m_key, contents))
-                                .then([](const SecretStore::Written &w) { return w.ok; });
+    QFuture<bool> written =
+        (contents.isEmpty() ? m_secrets.remove(m_service, m_key) : m_secrets.write(m_service, m_key, contents))
+            .then([](const SecretStore::Written &w) { return w.ok; });
     m_lastWrite = written;
     if (report)
         reportFailure(written);

@@ -33,8 +33,7 @@ class CookieStore final : public QNetworkCookieJar {
     Q_DISABLE_COPY_MOVE(CookieStore)
 
 public:
-    CookieStore(SecretStore &secrets, QString service, QString key, QString legacyFilePath,
-                QObject *parent = nullptr);
+    CookieStore(SecretStore &secrets, QString service, QString key, QString legacyFilePath, QObject *parent = nullptr);
     ~CookieStore() override;
 
     // Deletes every cookie named exactly `name` that the jar would send to `url`;
@@ -94,8 +93,8 @@ private:
     QString m_service;
     QString m_key;
     QString m_legacyFilePath;
-    QByteArray m_submitted; // what the last write asked for leaves in the item; under m_lock
-    QFuture<bool> m_lastWrite; // its outcome
+    QByteArray m_submitted;       // what the last write asked for leaves in the item; under m_lock
+    QFuture<bool> m_lastWrite;    // its outcome
     bool m_saveScheduled = false; // under m_lock
     bool m_cannotRemember = false;
     bool m_loaded = false;

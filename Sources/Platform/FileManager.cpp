@@ -34,10 +34,9 @@ QStringList itemURIs(const QString &filePath)
 
 FileManager::FileManager(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
-    , m_proxy(new FileManager1Proxy(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
-                                    connection, this))
-{
-}
+    , m_proxy(
+          new FileManager1Proxy(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath), connection, this))
+{}
 
 FileManager::~FileManager()
 {
@@ -99,7 +98,7 @@ QCoro::Task<bool> FileManager::openFolder(QString folder)
         co_return false;
     auto *opener = new QProcess(this);
     opener->setProgram(program);
-    opener->setArguments(QStringList(folder));  // absolute: never taken for an option
+    opener->setArguments(QStringList(folder)); // absolute: never taken for an option
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -28,8 +28,7 @@ public:
     static constexpr char kServiceName[] = "org.freedesktop.FileManager1";
     static constexpr char kObjectPath[] = "/org/freedesktop/FileManager1";
 
-    explicit FileManager(const QDBusConnection &connection = QDBusConnection::sessionBus(),
-                         QObject *parent = nullptr);
+    explicit FileManager(const QDBusConnection &connection = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~FileManager() override;
 
     // The application's file manager, on the session bus.

@@ -8,7 +8,9 @@ namespace {
 QPointer<KeyringStatus> s_shared;
 }
 
-KeyringStatus::KeyringStatus(QObject *parent) : QObject(parent) {}
+KeyringStatus::KeyringStatus(QObject *parent)
+    : QObject(parent)
+{}
 
 KeyringStatus *KeyringStatus::shared()
 {
@@ -26,7 +28,8 @@ void KeyringStatus::report(Trouble trouble)
     if (QThread::currentThread() == app->thread())
         shared()->setTrouble(trouble);
     else
-        QMetaObject::invokeMethod(app, [trouble] { shared()->setTrouble(trouble); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [trouble] { shared()->setTrouble(trouble); }, Qt::QueuedConnection);
 }
 
 void KeyringStatus::setTrouble(Trouble trouble)

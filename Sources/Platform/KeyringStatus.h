@@ -9,8 +9,7 @@
 // Owner: shared() is the process's one, a child of the application object.
 // Thread: lives on the GUI thread; report() may be called from any thread (the
 // keyring's jobs end on a thread of their own) and takes effect on the GUI thread.
-class KeyringStatus final : public QObject
-{
+class KeyringStatus final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeyringStatus)
 

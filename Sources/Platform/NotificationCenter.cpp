@@ -59,7 +59,9 @@ QVariantMap hintsFor(bool playsSound)
 class NotificationCenter::TurnAwaiter {
 public:
     TurnAwaiter(NotificationCenter *center, QString identifier)
-        : m_center(center), m_identifier(std::move(identifier)) {}
+        : m_center(center)
+        , m_identifier(std::move(identifier))
+    {}
 
     bool await_ready()
     {
@@ -81,8 +83,8 @@ NotificationCenter::NotificationCenter(const QDBusConnection &connection, QObjec
     : QObject(parent)
     // The proxy is used without checking isValid(): the server may be started on
     // demand by the bus when the first call arrives.
-    , m_proxy(new NotificationsProxy(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
-                                     connection, this))
+    , m_proxy(
+          new NotificationsProxy(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath), connection, this))
 {
     connect(m_proxy, &NotificationsProxy::NotificationClosed, this, [this](uint id, uint) { forget(id); });
 }
@@ -98,8 +100,8 @@ NotificationCenter::~NotificationCenter()
 NotificationCenter::AuthorizationStatus NotificationCenter::authorizationStatus() const
 {
     return m_settings.value(QString::fromLatin1(kAuthorizationKey)).toString() == kAuthorizedValue
-        ? AuthorizationStatus::authorized
-        : AuthorizationStatus::notDetermined;
+               ? AuthorizationStatus::authorized
+               : AuthorizationStatus::notDetermined;
 }
 
 QCoro::Task<bool> NotificationCenter::requestAuthorization()

@@ -27,15 +27,15 @@ PortalSetting::PortalSetting(const QDBusConnection &bus, QString nameSpace, QStr
     qRegisterMetaType<QDBusVariant>();
     m_bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                   QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(QStringLiteral("ReadOne"));
 }
 
 void PortalSetting::read(const QString &method)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService),
-                                                       QString::fromLatin1(kPortalPath),
-                                                       QString::fromLatin1(kSettingsInterface), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                                       QString::fromLatin1(kSettingsInterface), method);
     call << m_nameSpace << m_key;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -47,8 +47,7 @@ void PortalSetting::onReadFinished(QDBusPendingCallWatcher *watcher, const QStri
     watcher->deleteLater();
     const QDBusPendingReply<QDBusVariant> reply = *watcher;
     // A portal older than ReadOne still has Read.
-    if (reply.isError() && reply.error().type() == QDBusError::UnknownMethod
-        && method != QLatin1String("Read")) {
+    if (reply.isError() && reply.error().type() == QDBusError::UnknownMethod && method != QLatin1String("Read")) {
         read(QStringLiteral("Read"));
         return;
     }

@@ -18,8 +18,7 @@ class QDBusVariant;
 // (ReadOne, then Read on a portal that predates it) so a slow portal never
 // delays a window. A change signalled before that read answers wins over the
 // answer. Destroying the object drops the pending read.
-class PortalSetting final : public QObject
-{
+class PortalSetting final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PortalSetting)
 

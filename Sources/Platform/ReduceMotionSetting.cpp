@@ -13,7 +13,10 @@ ReduceMotionSetting::ReduceMotionSetting(const QDBusConnection &bus, QObject *pa
     connect(m_portal, &PortalSetting::loaded, this, &ReduceMotionSetting::loaded);
 }
 
-bool ReduceMotionSetting::isLoaded() const { return m_portal->isLoaded(); }
+bool ReduceMotionSetting::isLoaded() const
+{
+    return m_portal->isLoaded();
+}
 
 void ReduceMotionSetting::setReduced(bool reduced)
 {

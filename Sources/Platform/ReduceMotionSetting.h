@@ -14,8 +14,7 @@ class PortalSetting;
 // asynchronous (see PortalSetting) so a slow portal never delays a window; until
 // it answers the value is "not reduced". Destroying the object drops the pending
 // read.
-class ReduceMotionSetting final : public QObject
-{
+class ReduceMotionSetting final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReduceMotionSetting)
 
@@ -23,8 +22,7 @@ public:
     static constexpr char kNamespace[] = "org.gnome.desktop.interface";
     static constexpr char kKey[] = "enable-animations";
 
-    explicit ReduceMotionSetting(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                                 QObject *parent = nullptr);
+    explicit ReduceMotionSetting(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     bool isReduced() const { return m_reduced; }
     // Whether the first read has been answered (or has failed).

@@ -4,8 +4,7 @@
 
 ReducedMotionMonitor::ReducedMotionMonitor(QObject *parent)
     : ReducedMotionMonitor(new ReduceMotionSetting(QDBusConnection::sessionBus()), parent)
-{
-}
+{}
 
 ReducedMotionMonitor::ReducedMotionMonitor(ReduceMotionSetting *setting, QObject *parent)
     : QObject(parent)

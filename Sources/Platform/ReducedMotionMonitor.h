@@ -7,8 +7,7 @@ class ReduceMotionSetting;
 // Publishes the desktop's reduce-motion choice to the views of the main windows,
 // which show still frames instead of animation while it is set.
 // Owner: the application object (one per process). Thread: GUI thread only.
-class ReducedMotionMonitor final : public QObject
-{
+class ReducedMotionMonitor final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReducedMotionMonitor)
     Q_PROPERTY(bool isReduced READ isReduced NOTIFY isReducedChanged)

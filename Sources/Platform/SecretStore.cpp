@@ -74,7 +74,8 @@ void openSecretServiceSession(void *library)
         bool done = false;
         void *error = nullptr;
     } pending{finish};
-    get(kOpenSession, nullptr,
+    get(
+        kOpenSession, nullptr,
         [](void *, void *result, void *data) {
             auto *state = static_cast<Pending *>(data);
             // The backend stays with the library, which hands the same one to every caller.
@@ -142,8 +143,7 @@ Presence itemPresence(const QDBusConnection &bus, const QString &service, const 
 // encrypted session costs a key exchange computed in this process; there it
 // overlaps the GUI thread's work instead of adding to it. The keychain library
 // keeps unsynchronised state of its own, so it only ever sees that thread.
-class KeychainThread final : public QThread
-{
+class KeychainThread final : public QThread {
 public:
     struct Item {
         QString service;
@@ -202,8 +202,9 @@ protected:
         // encrypted session are made ready before there is anything to ask only
         // when the item read first is there to be decrypted; the handle stays open
         // for the process, as the keychain's does.
-        const Presence first = m_usesSecretService && !m_first.service.isEmpty() ? presence(m_first.service, m_first.key)
-                                                                                  : Presence::absent;
+        const Presence first = m_usesSecretService && !m_first.service.isEmpty()
+                                   ? presence(m_first.service, m_first.key)
+                                   : Presence::absent;
         if (first == Presence::present || first == Presence::unknown) {
             if (void *library = dlopen("libsecret-1.so.0", RTLD_LAZY)) {
                 m_opening = true;
@@ -304,7 +305,7 @@ public:
             return true;
         const QDBusMessage startable = ask(QStringLiteral("ListActivatableNames"), {});
         return startable.type() != QDBusMessage::ReplyMessage
-            || startable.arguments().value(0).toStringList().contains(name);
+               || startable.arguments().value(0).toStringList().contains(name);
     }
 
     // Whether the Secret Service's default collection (where new items go, and
@@ -319,7 +320,7 @@ public:
         get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
         const QDBusMessage reply = bus().call(get, QDBus::Block, kCallTimeoutMs);
         return reply.type() == QDBusMessage::ReplyMessage
-            && qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toBool();
+               && qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toBool();
     }
 
     // A connection of this thread's own: it works before the application object
@@ -335,8 +336,7 @@ public:
                 if (QFileInfo::exists(runtimeBus))
                     address = QStringLiteral("unix:path=") + runtimeBus;
             }
-            m_bus = address.isEmpty() ? QDBusConnection(QString())
-                                      : QDBusConnection::connectToBus(address, busName());
+            m_bus = address.isEmpty() ? QDBusConnection(QString()) : QDBusConnection::connectToBus(address, busName());
         }
         return *m_bus;
     }
@@ -346,7 +346,8 @@ private:
     static constexpr qint64 kJobsAtExitMs = 1000;
     static constexpr qint64 kStopAtExitMs = 500;
 
-    explicit KeychainThread(Item first) : m_first(std::move(first))
+    explicit KeychainThread(Item first)
+        : m_first(std::move(first))
     {
         setObjectName(QStringLiteral("Keychain"));
         m_context.moveToThread(this);
@@ -375,8 +376,7 @@ private:
 // A job's outcome on its way to the caller. It always ends with an outcome, also
 // when the job never ran (the keychain's thread stopped first), so an awaiting
 // caller is never left with a cancelled future.
-class PendingOutcome
-{
+class PendingOutcome {
 public:
     PendingOutcome()
     {
@@ -436,8 +436,8 @@ SecretStore::Trouble troubleOf(const SecretStore::Outcome &outcome, Presence pre
 // hands its outcome over when it finishes.
 template <typename MakeJob>
 void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise,
-              std::function<void()> ended = {}, Presence presence = Presence::unknown,
-              KeychainThread *thread = nullptr, std::optional<QString> removedService = std::nullopt)
+              std::function<void()> ended = {}, Presence presence = Presence::unknown, KeychainThread *thread = nullptr,
+              std::optional<QString> removedService = std::nullopt)
 {
     QKeychain::Job *job = make();
     job->setAutoDelete(false);
@@ -457,8 +457,8 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> 
             if (left == Presence::present || left == Presence::presentLocked) {
                 outcome.error = left == Presence::presentLocked ? int(QKeychain::AccessDenied)
                                                                 : int(QKeychain::CouldNotDeleteEntry);
-                outcome.trouble = left == Presence::presentLocked ? SecretStore::Trouble::locked
-                                                                  : SecretStore::Trouble::failed;
+                outcome.trouble =
+                    left == Presence::presentLocked ? SecretStore::Trouble::locked : SecretStore::Trouble::failed;
             }
         }
         promise->finish(std::move(outcome));
@@ -486,9 +486,9 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                 if (presence == Presence::absent || presence == Presence::unanswered
                     || presence == Presence::noService) {
                     SecretStore::Outcome outcome;
-                    outcome.error = presence == Presence::absent ? int(QKeychain::EntryNotFound)
-                        : presence == Presence::noService        ? int(QKeychain::NoBackendAvailable)
-                                                                 : kNotAnswering;
+                    outcome.error = presence == Presence::absent      ? int(QKeychain::EntryNotFound)
+                                    : presence == Presence::noService ? int(QKeychain::NoBackendAvailable)
+                                                                      : kNotAnswering;
                     outcome.trouble = troubleOf(outcome, presence, nullptr);
                     promise->finish(std::move(outcome));
                     thread.turnEnded();
@@ -537,7 +537,10 @@ void SecretStore::prepare(const QString &firstService, const QString &firstKey)
     KeychainThread::shared(KeychainThread::Item{firstService, firstKey});
 }
 
-void SecretStore::finishAtExit() { KeychainThread::shared().finishAtExit(); }
+void SecretStore::finishAtExit()
+{
+    KeychainThread::shared().finishAtExit();
+}
 
 void SecretStore::prefetch(const QString &service, const QString &key)
 {

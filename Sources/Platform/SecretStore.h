@@ -23,8 +23,7 @@
 // asked for.
 // Every job's ending also tells KeyringStatus what the keyring answered.
 // The calls are virtual so tests can put a failing store in its place.
-class SecretStore
-{
+class SecretStore {
 public:
     SecretStore() = default;
     virtual ~SecretStore();
@@ -34,7 +33,7 @@ public:
     using Trouble = KeyringStatus::Trouble;
     struct Lookup {
         Status status = Status::unavailable;
-        QByteArray data; // when found
+        QByteArray data;                   // when found
         Trouble trouble = Trouble::failed; // why unavailable; none otherwise
     };
 
@@ -55,7 +54,7 @@ public:
     virtual QFuture<Lookup> lookup(const QString &service, const QString &key);
     struct Written {
         bool ok = false;
-        QString error; // the store's message when not ok, possibly empty
+        QString error;                     // the store's message when not ok, possibly empty
         Trouble trouble = Trouble::failed; // why not ok; none when ok
     };
     // Creates or replaces the item in place; on failure the previous item stays.

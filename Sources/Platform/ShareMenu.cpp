@@ -34,12 +34,13 @@ ShareMenu::ShareMenu(QString filePath, QWidget *parent)
     // Dialogs outlive the menu, so they belong to its window.
     const QPointer<QWidget> window = parent ? parent->window() : nullptr;
     addAction(tr("Copy Image"), this, [path] { copyImage(path); })->setObjectName(QStringLiteral("copyImage"));
-    addAction(tr("Save As…"), this, [path, window] { saveAs(path, window); })
-        ->setObjectName(QStringLiteral("saveAs"));
-    addAction(tr("Open with Default Application"), this, [path] { openWithDefaultApplication(path); })
-        ->setObjectName(QStringLiteral("openWithDefaultApplication"));
-    addAction(tr("Show in Folder"), this, [path] { showInFolder(path); })
-        ->setObjectName(QStringLiteral("showInFolder"));
+    addAction(tr("Save As…"), this, [path, window] { saveAs(path, window); })->setObjectName(QStringLiteral("saveAs"));
+    addAction(tr("Open with Default Application"), this, [path] {
+        openWithDefaultApplication(path);
+    })->setObjectName(QStringLiteral("openWithDefaultApplication"));
+    addAction(tr("Show in Folder"), this, [path] {
+        showInFolder(path);
+    })->setObjectName(QStringLiteral("showInFolder"));
 }
 
 ShareMenu *ShareMenu::popUp(const QString &filePath, QWidget *anchor)
@@ -132,4 +133,7 @@ void ShareMenu::openWithDefaultApplication(const QString &filePath)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()));
 }
 
-void ShareMenu::showInFolder(const QString &filePath) { FileManager::shared().showInFolder(filePath); }
+void ShareMenu::showInFolder(const QString &filePath)
+{
+    FileManager::shared().showInFolder(filePath);
+}

@@ -9,12 +9,9 @@
 
 // 1 when `signature` is the Ed25519 signature of `data` by the raw 32-byte public
 // key `key`; 0 for anything else, malformed input included.
-extern "C" __attribute__((visibility("default"))) int cratewise_ed25519_verify(const unsigned char *key,
-                                                                               size_t keySize,
-                                                                               const unsigned char *signature,
-                                                                               size_t signatureSize,
-                                                                               const unsigned char *data,
-                                                                               size_t dataSize)
+extern "C" __attribute__((visibility("default"))) int
+cratewise_ed25519_verify(const unsigned char *key, size_t keySize, const unsigned char *signature, size_t signatureSize,
+                         const unsigned char *data, size_t dataSize)
 {
     if (!key || !signature || (!data && dataSize > 0))
         return 0;

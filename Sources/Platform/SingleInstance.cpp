@@ -52,8 +52,7 @@ QString privateFolder()
 // stale. Invalid when it cannot be had within `timeoutMs`.
 FileHandle lockForListening(const QString &path, int timeoutMs)
 {
-    FileHandle file(
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file.isValid())
         return file;
     const QDeadlineTimer deadline(timeoutMs);
@@ -82,21 +81,19 @@ QString SingleInstance::defaultServerPath()
         return {};
     // One instance per settings folder: a second HOME or XDG_CONFIG_HOME is a second user.
     const QByteArray key = QByteArray(BuildConfig::appId) + '\n'
-        + QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+                           + QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
     return folder + QStringLiteral("/cratewise-") + QString::fromLatin1(digest);
 }
 
-SingleInstance::ForwardResult SingleInstance::forward(const QString &message, const QString &serverPath,
-                                                      int timeoutMs)
+SingleInstance::ForwardResult SingleInstance::forward(const QString &message, const QString &serverPath, int timeoutMs)
 {
     if (serverPath.isEmpty())
         return ForwardResult::noInstance;
     QLocalSocket socket;
     socket.connectToServer(serverPath);
     if (!socket.waitForConnected(timeoutMs)) {
-        return socket.error() == QLocalSocket::SocketTimeoutError ? ForwardResult::failed
-                                                                  : ForwardResult::noInstance;
+        return socket.error() == QLocalSocket::SocketTimeoutError ? ForwardResult::failed : ForwardResult::noInstance;
     }
     const QByteArray bytes = frame(message);
     if (bytes.size() - kHeaderBytes > kMaxMessageBytes)
@@ -115,8 +112,7 @@ SingleInstance::ForwardResult SingleInstance::forward(const QString &message, co
 SingleInstance::SingleInstance(QString serverPath, QObject *parent)
     : QObject(parent)
     , m_serverPath(std::move(serverPath))
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 

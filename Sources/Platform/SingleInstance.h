@@ -18,8 +18,7 @@ class QLocalSocket;
 // Owner: the application object (listener); forward() is a blocking call made
 // before any application object exists. Thread: GUI thread. Destroying the
 // listener closes the socket and drops half-read connections.
-class SingleInstance final : public QObject
-{
+class SingleInstance final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
 

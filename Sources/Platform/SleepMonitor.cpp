@@ -23,8 +23,8 @@ SleepMonitor::SleepMonitor(QDBusConnection connection, QObject *parent)
     // Only logind itself may say the machine woke: the match names its service,
     // so another peer on the bus sending the same signal is not heard.
     m_listening = m_connection.isConnected()
-        && m_connection.connect(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
-                                QString::fromLatin1(kInterface), kSignal, this, SLOT(prepareForSleep(bool)));
+                  && m_connection.connect(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
+                                          QString::fromLatin1(kInterface), kSignal, this, SLOT(prepareForSleep(bool)));
 }
 
 SleepMonitor::~SleepMonitor()

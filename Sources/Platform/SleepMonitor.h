@@ -9,8 +9,7 @@
 //
 // Owner: shared() is the process's one monitor, a child of the application
 // object; tests make their own on a private bus. Thread: GUI thread only.
-class SleepMonitor final : public QObject
-{
+class SleepMonitor final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SleepMonitor)
 

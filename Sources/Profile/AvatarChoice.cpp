@@ -38,13 +38,22 @@ void AvatarChoice::setErrorMessage(const std::optional<QString> &message)
     Q_EMIT changed();
 }
 
-void AvatarChoice::choosePhoto() { m_photoPicker->choosePhoto(); }
+void AvatarChoice::choosePhoto()
+{
+    m_photoPicker->choosePhoto();
+}
 
-void AvatarChoice::importPhoto(const QString &path) { m_photoPicker->importPhoto(path); }
+void AvatarChoice::importPhoto(const QString &path)
+{
+    m_photoPicker->importPhoto(path);
+}
 
 std::optional<AvatarPhotoCropItem> AvatarChoice::pendingPhotoCrop() const
 {
     return m_photoPicker->pendingPhotoCrop();
 }
 
-ProfilePhotoCropView *AvatarChoice::cropView() const { return m_photoPicker->cropView(); }
+ProfilePhotoCropView *AvatarChoice::cropView() const
+{
+    return m_photoPicker->cropView();
+}

@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QLibrary>
 
-
 namespace {
 
 bool withinPixelLimit(qint64 width, qint64 height)
@@ -23,21 +22,20 @@ bool withinPixelLimit(qint64 width, qint64 height)
 QSize boundedSize(QSize size)
 {
     return size.width() > AvatarPhotoDecoder::kMaxDecodedSide || size.height() > AvatarPhotoDecoder::kMaxDecodedSide
-        ? size.scaled(AvatarPhotoDecoder::kMaxDecodedSide, AvatarPhotoDecoder::kMaxDecodedSide, Qt::KeepAspectRatio)
-        : size;
+               ? size.scaled(AvatarPhotoDecoder::kMaxDecodedSide, AvatarPhotoDecoder::kMaxDecodedSide,
+                             Qt::KeepAspectRatio)
+               : size;
 }
 
 // One pixel format for everything that draws the photo afterwards.
 QImage normalisedFormat(const QImage &image)
 {
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 using HeifSupported = int (*)(const uint8_t *bytes, int size);
 using HeifDeliver = void (*)(void *context, const uint8_t *pixels, int width, int height, int stride, int hasAlpha);
-using HeifDecode = int (*)(const uint8_t *bytes, size_t size, long long maxPixels, void *context,
-                           HeifDeliver deliver);
+using HeifDecode = int (*)(const uint8_t *bytes, size_t size, long long maxPixels, void *context, HeifDeliver deliver);
 
 struct HeifModule {
     HeifSupported supported = nullptr;
@@ -52,8 +50,8 @@ const HeifModule &heifModule()
     static std::once_flag loaded;
     std::call_once(loaded, [] {
         // Kept for the life of the process, as the module is.
-        static QLibrary *library = new QLibrary(QCoreApplication::applicationDirPath()
-                                                + QStringLiteral("/../lib/cratewise/cratewise_heif"));
+        static QLibrary *library =
+            new QLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/cratewise/cratewise_heif"));
         if (!library->load()) {
             qWarning("Cratewise: the HEIF module could not be loaded: %s", qPrintable(library->errorString()));
             return;
@@ -74,8 +72,9 @@ bool isHeif(const QByteArray &bytes)
         return false;
     const HeifModule &module = heifModule();
     return module.supported
-        && module.supported(reinterpret_cast<const uint8_t *>(bytes.constData()), int(qMin<qsizetype>(bytes.size(), INT_MAX)))
-        == 1;
+           && module.supported(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                               int(qMin<qsizetype>(bytes.size(), INT_MAX)))
+                  == 1;
 }
 
 QImage decodeHeif(const QByteArray &bytes)
@@ -92,10 +91,10 @@ QImage decodeHeif(const QByteArray &bytes)
         const QImage view(pixels, width, height, stride, QImage::Format_RGBA8888);
         const QSize bounded = boundedSize(view.size());
         const QImage copy = bounded == view.size()
-            ? view.copy()
-            : view.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        static_cast<Result *>(context)->image = hasAlpha ? normalisedFormat(copy)
-                                                         : copy.convertToFormat(QImage::Format_RGB32);
+                                ? view.copy()
+                                : view.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        static_cast<Result *>(context)->image =
+            hasAlpha ? normalisedFormat(copy) : copy.convertToFormat(QImage::Format_RGB32);
     };
     if (module.decode(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
                       AvatarPhotoDecoder::kMaxPixels, &result, deliver)

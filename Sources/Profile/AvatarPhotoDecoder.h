@@ -12,8 +12,7 @@
 //
 // Thread: any; each call is independent. Blocking: run it off the GUI thread for
 // files the user picks.
-class AvatarPhotoDecoder
-{
+class AvatarPhotoDecoder {
 public:
     AvatarPhotoDecoder() = delete;
 

@@ -83,8 +83,7 @@ AvatarPhotoStore::Error AvatarPhotoStore::Error::of(ImportError error)
     return {error, errorDescription(error)};
 }
 
-std::optional<QRectF> AvatarPhotoStore::cropSquare(QSizeF imageSize, double zoom, QPointF offset,
-                                                    double viewportSide)
+std::optional<QRectF> AvatarPhotoStore::cropSquare(QSizeF imageSize, double zoom, QPointF offset, double viewportSide)
 {
     const double width = imageSize.width();
     const double height = imageSize.height();
@@ -129,8 +128,8 @@ QImage AvatarPhotoStore::renderCrop(const QImage &image, const QRectF &square)
     return output;
 }
 
-AvatarPhotoStore::Result<QString> AvatarPhotoStore::saveCroppedImage(const QImage &image, double zoom,
-                                                                      QPointF offset, double viewportSide)
+AvatarPhotoStore::Result<QString> AvatarPhotoStore::saveCroppedImage(const QImage &image, double zoom, QPointF offset,
+                                                                     double viewportSide)
 {
     const std::optional<QRectF> square = cropSquare(image.size(), zoom, offset, viewportSide);
     if (image.isNull() || !square)
@@ -148,7 +147,7 @@ AvatarPhotoStore::Result<QString> AvatarPhotoStore::saveCroppedImage(const QImag
         return folder;
 
     const QString name = QStringLiteral("profile-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
-        + QLatin1Char('.') + encoded->extension;
+                         + QLatin1Char('.') + encoded->extension;
     QSaveFile file(QDir(*folder.value).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(encoded->bytes) != encoded->bytes.size() || !file.commit())
         return failure<QString>(Error{std::nullopt, file.errorString()});
@@ -164,8 +163,8 @@ AvatarPhotoStore::Result<QString> AvatarPhotoStore::avatarDirectory()
     errno = 0;
     if (!QDir().mkpath(folder)) {
         const QString reason = errno != 0 ? qt_error_string(errno) : QStringLiteral("unknown error");
-        return failure<QString>(Error{std::nullopt, QStringLiteral("The photo folder could not be created (%1).")
-                                                        .arg(reason)});
+        return failure<QString>(
+            Error{std::nullopt, QStringLiteral("The photo folder could not be created (%1).").arg(reason)});
     }
     return {folder, {}};
 }

@@ -19,8 +19,7 @@
 // Thread: saveCroppedImage() and the folder calls run synchronously on the caller's
 // thread; importImage() decodes on the thread pool and resumes on the caller's.
 // Nothing to cancel: an abandoned import finishes and is dropped.
-class AvatarPhotoStore
-{
+class AvatarPhotoStore {
 public:
     AvatarPhotoStore() = delete;
 

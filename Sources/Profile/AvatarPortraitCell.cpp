@@ -83,7 +83,8 @@ void AvatarPortraitCell::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(CWColor::of(CWColor::Name::base, this));
         painter.drawEllipse(badge.adjusted(2, 2, -2, -2));
-        CWIcon::paint(painter, badge, QStringLiteral("checkmark.circle.fill"), CWColor::of(CWColor::Name::marigold, this));
+        CWIcon::paint(painter, badge, QStringLiteral("checkmark.circle.fill"),
+                      CWColor::of(CWColor::Name::marigold, this));
     }
 
     painter.setFont(captionFont());

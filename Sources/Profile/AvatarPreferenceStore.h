@@ -12,8 +12,7 @@
 // entry, so no address stays behind.
 //
 // Thread: GUI thread only. The read-modify-write of save() takes no lock.
-class AvatarPreferenceStore
-{
+class AvatarPreferenceStore {
 public:
     AvatarPreferenceStore() = delete;
 

@@ -84,9 +84,8 @@ extern "C" __attribute__((visibility("default"))) int cratewise_heif_supported(c
 
 // Decodes the primary image as RGBA and hands its pixels to `deliver`, valid only
 // during that call; 1 when it did.
-extern "C" __attribute__((visibility("default"))) int cratewise_heif_decode(const uint8_t *bytes, size_t size,
-                                                                            long long maxPixels, void *context,
-                                                                            Deliver deliver)
+extern "C" __attribute__((visibility("default"))) int
+cratewise_heif_decode(const uint8_t *bytes, size_t size, long long maxPixels, void *context, Deliver deliver)
 {
     return bytes && size > 0 && deliver && decode(bytes, size, maxPixels, context, deliver) ? 1 : 0;
 }

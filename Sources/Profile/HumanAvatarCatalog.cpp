@@ -57,8 +57,7 @@ int HumanAvatarCatalog::index(const QString &seed)
     // The text after the last separator as a left-to-right split finds it, so
     // overlapping occurrences ("|character|character|5") do not count twice.
     qsizetype tailStart = -1;
-    for (qsizetype at = text.indexOf(kCharacterSeparator); at >= 0;
-         at = text.indexOf(kCharacterSeparator, tailStart)) {
+    for (qsizetype at = text.indexOf(kCharacterSeparator); at >= 0; at = text.indexOf(kCharacterSeparator, tailStart)) {
         tailStart = at + kCharacterSeparator.size();
     }
     if (tailStart >= 0) {
@@ -80,21 +79,11 @@ QString HumanAvatarCatalog::assetName(const QString &seed, std::optional<AvatarE
 const QStringList &HumanAvatarCatalog::names()
 {
     static const QStringList captions{
-        QStringLiteral("Sikh \u00b7 turban"),
-        QStringLiteral("Natural curls"),
-        QStringLiteral("Side sweep"),
-        QStringLiteral("Soft waves"),
-        QStringLiteral("Textured crop"),
-        QStringLiteral("Rose hijab"),
-        QStringLiteral("Curly crop"),
-        QStringLiteral("Medium locs"),
-        QStringLiteral("Braided bun"),
-        QStringLiteral("Round glasses"),
-        QStringLiteral("Long straight hair"),
-        QStringLiteral("Wavy crop"),
-        QStringLiteral("Classic bob"),
-        QStringLiteral("Silver pixie"),
-        QStringLiteral("Side braid"),
+        QStringLiteral("Sikh \u00b7 turban"), QStringLiteral("Natural curls"),      QStringLiteral("Side sweep"),
+        QStringLiteral("Soft waves"),         QStringLiteral("Textured crop"),      QStringLiteral("Rose hijab"),
+        QStringLiteral("Curly crop"),         QStringLiteral("Medium locs"),        QStringLiteral("Braided bun"),
+        QStringLiteral("Round glasses"),      QStringLiteral("Long straight hair"), QStringLiteral("Wavy crop"),
+        QStringLiteral("Classic bob"),        QStringLiteral("Silver pixie"),       QStringLiteral("Side braid"),
         QStringLiteral("Curls & glasses"),
     };
     return captions;

@@ -14,8 +14,7 @@
 // A seed as written here: the account key unchanged, "|character|", the portrait
 // index 0–15 in decimal, and "|edition|dj" for the DJ edition. Indices run 0–15
 // everywhere; only resource names count from 1.
-class HumanAvatarCatalog
-{
+class HumanAvatarCatalog {
 public:
     HumanAvatarCatalog() = delete;
 

@@ -16,8 +16,8 @@ static void registerPortraitResources()
     Q_INIT_RESOURCE(cratewise_portraits);
 }
 
-HumanAvatarView::HumanAvatarView(const QString &seed, qreal size, bool isHovering,
-                                 std::optional<AvatarEdition> edition, QWidget *parent)
+HumanAvatarView::HumanAvatarView(const QString &seed, qreal size, bool isHovering, std::optional<AvatarEdition> edition,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_seed(seed)
     , m_size(size)

@@ -56,8 +56,8 @@ public:
 
     // Draws what the view draws into `disc`: for painters of other views, such as
     // the QR cards.
-    static void paint(QPainter &painter, const QRectF &disc, const QString &seed,
-                      std::optional<AvatarEdition> edition, const QWidget *colours);
+    static void paint(QPainter &painter, const QRectF &disc, const QString &seed, std::optional<AvatarEdition> edition,
+                      const QWidget *colours);
 
     QSize sizeHint() const override;
 

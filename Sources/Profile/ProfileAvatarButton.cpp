@@ -15,7 +15,11 @@ constexpr int kBadgeSide = 23;
 // A marigold disc with a camera in it, ringed in the sheet's base colour.
 class Badge final : public QWidget {
 public:
-    explicit Badge(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit Badge(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -35,7 +39,8 @@ protected:
 
 } // namespace
 
-ProfileAvatarButton::ProfileAvatarButton(AccountAvatarView *avatar, QWidget *parent) : QAbstractButton(parent)
+ProfileAvatarButton::ProfileAvatarButton(AccountAvatarView *avatar, QWidget *parent)
+    : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(int(kAvatarSize), int(kAvatarSize));

@@ -74,8 +74,8 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     auto *choiceText = new QVBoxLayout;
     choiceText->setSpacing(6);
     choiceText->addStretch();
-    choiceText->addWidget(new CWLabel(tr("Your profile picture"), CWFont::font(14, QFont::DemiBold), CWColor::Name::ink,
-                                      content));
+    choiceText->addWidget(
+        new CWLabel(tr("Your profile picture"), CWFont::font(14, QFont::DemiBold), CWColor::Name::ink, content));
     m_currentCaption = new CWLabel(QString(), CWFont::font(13), CWColor::Name::muted, content);
     choiceText->addWidget(m_currentCaption);
     choiceText->addStretch();
@@ -136,9 +136,9 @@ ProfileAvatarEditorView::ProfileAvatarEditorView(const QString &accountKey, cons
     m_errorLabel->setWordWrap(true);
     m_errorLabel->hide();
     gridsLayout->addWidget(m_errorLabel);
-    auto *note = new CWLabel(
-        tr("These illustrated portraits work offline. Your uploaded photo stays on this computer."), CWFont::font(11),
-        CWColor::Name::faint, grids);
+    auto *note =
+        new CWLabel(tr("These illustrated portraits work offline. Your uploaded photo stays on this computer."),
+                    CWFont::font(11), CWColor::Name::faint, grids);
     note->setWordWrap(true);
     gridsLayout->addWidget(note);
     gridsLayout->addStretch();
@@ -171,7 +171,7 @@ bool ProfileAvatarEditorView::isCellSelected(const QString &cellSeed, const QStr
                                              const std::optional<QString> &photoFilename)
 {
     return !photoFilename && HumanAvatarCatalog::index(cellSeed) == HumanAvatarCatalog::index(selectedSeed)
-        && HumanAvatarCatalog::isDJEditionSeed(cellSeed) == HumanAvatarCatalog::isDJEditionSeed(selectedSeed);
+           && HumanAvatarCatalog::isDJEditionSeed(cellSeed) == HumanAvatarCatalog::isDJEditionSeed(selectedSeed);
 }
 
 QString ProfileAvatarEditorView::choiceCaption() const

@@ -259,5 +259,6 @@ void ProfileOrbButton::paintEvent(QPaintEvent *)
     painter.setFont(detailFont());
     painter.setPen(CWColor::of(CWColor::Name::faint, this));
     painter.drawText(QRectF(textLeft, nameTop + nameMetrics.height() + kTextSpacing, textWidth, detailMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(oneLine(m_detail), Qt::ElideRight, textWidth));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     detailMetrics.elidedText(oneLine(m_detail), Qt::ElideRight, textWidth));
 }

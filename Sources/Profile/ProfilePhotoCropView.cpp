@@ -167,8 +167,8 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     const int displaySide = int(std::ceil(viewportSide * kMaxZoom * kDisplayDensity));
     const QSize shorterSideLimited = image.size().scaled(displaySide, displaySide, Qt::KeepAspectRatioByExpanding);
     m_displayImage = !image.isNull() && shorterSideLimited.width() < image.width()
-        ? image.scaled(shorterSideLimited, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        : image;
+                         ? image.scaled(shorterSideLimited, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         : image;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -202,9 +202,8 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     m_slider = new QSlider(Qt::Horizontal, zoomRow);
     m_slider->setRange(0, kSliderSteps);
     m_slider->setAccessibleName(tr("Zoom"));
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-        setZoom(kMinZoom + (kMaxZoom - kMinZoom) * value / kSliderSteps);
-    });
+    connect(m_slider, &QSlider::valueChanged, this,
+            [this](int value) { setZoom(kMinZoom + (kMaxZoom - kMinZoom) * value / kSliderSteps); });
     auto *resetButton = new QToolButton(zoomRow);
     resetButton->setText(tr("Reset"));
     resetButton->setAutoRaise(true);
@@ -233,8 +232,8 @@ ProfilePhotoCropView::ProfilePhotoCropView(const QImage &image, std::function<vo
     footer->setFixedHeight(kFooterHeight);
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-    footerLayout->addWidget(new CWLabel(tr("Your photo stays on this computer."), 11, QFont::Normal,
-                                        CWColor::Name::faint, footer));
+    footerLayout->addWidget(
+        new CWLabel(tr("Your photo stays on this computer."), 11, QFont::Normal, CWColor::Name::faint, footer));
     footerLayout->addStretch();
     m_cancelButton = new CWButton(ButtonStyle::secondary, tr("Cancel"), footer);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &ProfilePhotoCropView::cancel);
@@ -313,10 +312,11 @@ void ProfilePhotoCropView::reset()
     m_resetAnimation->disconnect(this);
     const double startZoom = m_zoom;
     const QPointF startOffset = m_offset;
-    connect(m_resetAnimation, &QVariantAnimation::valueChanged, this, [this, startZoom, startOffset](const QVariant &v) {
-        const double progress = v.toDouble();
-        setFraming(startZoom + (kMinZoom - startZoom) * progress, startOffset * (1 - progress));
-    });
+    connect(m_resetAnimation, &QVariantAnimation::valueChanged, this,
+            [this, startZoom, startOffset](const QVariant &v) {
+                const double progress = v.toDouble();
+                setFraming(startZoom + (kMinZoom - startZoom) * progress, startOffset * (1 - progress));
+            });
     connect(m_resetAnimation, &QVariantAnimation::finished, this, [this] { setFraming(kMinZoom, QPointF()); });
     m_resetAnimation->start();
 }
@@ -387,7 +387,8 @@ void ProfilePhotoCropView::syncSaveState()
 void ProfilePhotoCropView::applyColors()
 {
     const qreal ratio = devicePixelRatioF();
-    m_zoomOutIcon->setPixmap(CWIcon::pixmap(QStringLiteral("photo"), 13, CWColor::of(CWColor::Name::faint, this), ratio));
+    m_zoomOutIcon->setPixmap(
+        CWIcon::pixmap(QStringLiteral("photo"), 13, CWColor::of(CWColor::Name::faint, this), ratio));
     m_zoomInIcon->setPixmap(
         CWIcon::pixmap(QStringLiteral("photo.fill"), 16, CWColor::of(CWColor::Name::muted, this), ratio));
     QPalette resetPalette = m_resetButton->palette();
@@ -397,4 +398,3 @@ void ProfilePhotoCropView::applyColors()
     sliderPalette.setColor(QPalette::Highlight, CWColor::of(CWColor::Name::marigold, this));
     m_slider->setPalette(sliderPalette);
 }
-

@@ -19,8 +19,7 @@ constexpr qreal kCropViewportSide = 280;
 ProfilePhotoPicker::ProfilePhotoPicker(QWidget *host)
     : QObject(host)
     , m_host(host)
-{
-}
+{}
 
 ProfilePhotoPicker::~ProfilePhotoPicker()
 {

@@ -52,11 +52,16 @@ QString hostOf(const QUrl &url)
 const char *fieldName(ProfileView::Field field)
 {
     switch (field) {
-    case ProfileView::Field::displayName: return "displayName";
-    case ProfileView::Field::instagram: return "instagram";
-    case ProfileView::Field::website: return "website";
-    case ProfileView::Field::tipLink: return "tipLink";
-    case ProfileView::Field::tipHandle: return "tipHandle";
+    case ProfileView::Field::displayName:
+        return "displayName";
+    case ProfileView::Field::instagram:
+        return "instagram";
+    case ProfileView::Field::website:
+        return "website";
+    case ProfileView::Field::tipLink:
+        return "tipLink";
+    case ProfileView::Field::tipHandle:
+        return "tipHandle";
     }
     return "";
 }
@@ -64,11 +69,16 @@ const char *fieldName(ProfileView::Field field)
 std::optional<QString> &member(ProfilePayload &profile, ProfileView::Field field)
 {
     switch (field) {
-    case ProfileView::Field::displayName: return profile.displayName;
-    case ProfileView::Field::instagram: return profile.instagram;
-    case ProfileView::Field::website: return profile.website;
-    case ProfileView::Field::tipLink: return profile.tipLink;
-    case ProfileView::Field::tipHandle: break;
+    case ProfileView::Field::displayName:
+        return profile.displayName;
+    case ProfileView::Field::instagram:
+        return profile.instagram;
+    case ProfileView::Field::website:
+        return profile.website;
+    case ProfileView::Field::tipLink:
+        return profile.tipLink;
+    case ProfileView::Field::tipHandle:
+        break;
     }
     return profile.tipHandle;
 }
@@ -78,8 +88,8 @@ std::optional<QString> &member(ProfilePayload &profile, ProfileView::Field field
 ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
                          std::optional<QString> avatarPhotoFilename,
                          std::function<void(const AvatarPreference &)> onAvatarChanged,
-                         std::function<void(const QString &)> onDisplayNameSaved,
-                         std::function<void()> onLogout, QWidget *parent)
+                         std::function<void(const QString &)> onDisplayNameSaved, std::function<void()> onLogout,
+                         QWidget *parent)
     : QDialog(parent)
     , m_baseURL(std::move(baseURL))
     , m_accountKey(std::move(accountKey))
@@ -301,15 +311,30 @@ std::optional<QString> ProfileView::storedText(const QString &typed)
     return typed;
 }
 
-CWField *ProfileView::field(Field which) const { return m_fields.value(int(which)); }
+CWField *ProfileView::field(Field which) const
+{
+    return m_fields.value(int(which));
+}
 
-QAbstractButton *ProfileView::tipPromptSwitch() const { return m_tipPrompt; }
+QAbstractButton *ProfileView::tipPromptSwitch() const
+{
+    return m_tipPrompt;
+}
 
-QAbstractButton *ProfileView::tryAgainButton() const { return m_tryAgain; }
+QAbstractButton *ProfileView::tryAgainButton() const
+{
+    return m_tryAgain;
+}
 
-QString ProfileView::savedText() const { return m_savedLabel->text(); }
+QString ProfileView::savedText() const
+{
+    return m_savedLabel->text();
+}
 
-QString ProfileView::identityName() const { return m_identityName->text(); }
+QString ProfileView::identityName() const
+{
+    return m_identityName->text();
+}
 
 void ProfileView::showEvent(QShowEvent *event)
 {

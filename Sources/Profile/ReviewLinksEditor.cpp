@@ -24,7 +24,8 @@ constexpr int kRemoveSide = 16;
 // The row's remove control: a bare "minus.circle" symbol.
 class RemoveButton final : public QAbstractButton {
 public:
-    explicit RemoveButton(QWidget *parent) : QAbstractButton(parent)
+    explicit RemoveButton(QWidget *parent)
+        : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFixedSize(24, 24);
@@ -46,7 +47,10 @@ protected:
 } // namespace
 
 ReviewLinksEditor::ReviewLinksEditor(QList<ReviewLink> links, bool showsHeading, int maxLinks, QWidget *parent)
-    : QWidget(parent), m_links(std::move(links)), m_showsHeading(showsHeading), m_maxLinks(maxLinks)
+    : QWidget(parent)
+    , m_links(std::move(links))
+    , m_showsHeading(showsHeading)
+    , m_maxLinks(maxLinks)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,8 +138,8 @@ void ReviewLinksEditor::rebuildRows()
     // Rows still showing a link keep their widgets, so a field being typed in keeps its focus.
     QList<Row> kept;
     for (const Row &row : std::as_const(m_rows)) {
-        const bool present = std::any_of(m_links.cbegin(), m_links.cend(),
-                                         [&row](const ReviewLink &link) { return link.id == row.id; });
+        const bool present =
+            std::any_of(m_links.cbegin(), m_links.cend(), [&row](const ReviewLink &link) { return link.id == row.id; });
         if (present) {
             kept.append(row);
         } else {
@@ -191,4 +195,3 @@ void ReviewLinksEditor::updateAddButton()
 {
     m_addButton->setVisible(m_links.size() < m_maxLinks);
 }
-

@@ -7,12 +7,11 @@
 // for the column's width; a row's own height replaces that once it has been
 // made, so any number of rows is laid out at once and the column settles as it
 // is scrolled. Owner: its parent. Thread: GUI thread only.
-class LazyRowColumn final : public CWLazyRowList
-{
+class LazyRowColumn final : public CWLazyRowList {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LazyRowColumn)
 
 public:
-    LazyRowColumn(qsizetype count, int spacing, RowFactory makeRow, HeightEstimate estimate,
-                  QScrollArea *scrollArea, QWidget *parent = nullptr);
+    LazyRowColumn(qsizetype count, int spacing, RowFactory makeRow, HeightEstimate estimate, QScrollArea *scrollArea,
+                  QWidget *parent = nullptr);
 };

@@ -38,13 +38,18 @@ CWElidedLabel *guestLabel(const QString &text, qreal size, QFont::Weight weight,
     return label;
 }
 
-QString count(qint64 value) { return QString::number(value); }
+QString count(qint64 value)
+{
+    return QString::number(value);
+}
 
 // The 6-high bar area of one genre row.
 class GenreBar final : public QWidget {
 public:
     GenreBar(qint64 count, qint64 reference, QWidget *parent)
-        : QWidget(parent), m_count(count), m_reference(reference)
+        : QWidget(parent)
+        , m_count(count)
+        , m_reference(reference)
     {
         setFixedHeight(6);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -69,8 +74,7 @@ private:
 };
 
 // A part of the sheet under a hairline, drawn in the window's current colours.
-class Section final : public QWidget
-{
+class Section final : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -184,29 +188,32 @@ SummaryView::~SummaryView() = default;
 QString SummaryView::joinsSentence(qint64 joined)
 {
     return count(joined) + (joined == 1 ? QStringLiteral(" phone") : QStringLiteral(" phones"))
-        + QStringLiteral(" opened the page");
+           + QStringLiteral(" opened the page");
 }
 
 QString SummaryView::eveningSentence(qint64 requests, qint64 distinctTracks)
 {
     return count(requests) + QStringLiteral(" song ")
-        + (requests == 1 ? QStringLiteral("request") : QStringLiteral("requests")) + QStringLiteral(" covering ")
-        + count(distinctTracks) + QStringLiteral(" tracks");
+           + (requests == 1 ? QStringLiteral("request") : QStringLiteral("requests")) + QStringLiteral(" covering ")
+           + count(distinctTracks) + QStringLiteral(" tracks");
 }
 
 QString SummaryView::outcomeSentence(qint64 played, qint64 approved, qint64 skipped)
 {
-    return count(played) + QStringLiteral(" played, ") + count(approved) + QStringLiteral(" queued, ")
-        + count(skipped) + QStringLiteral(" skipped");
+    return count(played) + QStringLiteral(" played, ") + count(approved) + QStringLiteral(" queued, ") + count(skipped)
+           + QStringLiteral(" skipped");
 }
 
 QString SummaryView::tipsSentence(qint64 tipTaps)
 {
     return count(tipTaps) + (tipTaps == 1 ? QStringLiteral(" guest tapped") : QStringLiteral(" guests tapped"))
-        + QStringLiteral(" your tip link");
+           + QStringLiteral(" your tip link");
 }
 
-QString SummaryView::tablesLabel(qint64 tables) { return count(tables) + QStringLiteral(" tables"); }
+QString SummaryView::tablesLabel(qint64 tables)
+{
+    return count(tables) + QStringLiteral(" tables");
+}
 
 QString SummaryView::coverageSentence(const QStringList &silentTables)
 {
@@ -324,8 +331,9 @@ void SummaryView::showFigures(const SummaryPayload &payload)
     m_code->show();
     m_joined->setText(count(payload.joins.joined));
     m_joinsSentence->setText(joinsSentence(payload.joins.joined));
-    m_roomSize->setText(payload.joins.guestCount ? QStringLiteral("Expected room size: ") + count(*payload.joins.guestCount)
-                                                 : QString());
+    m_roomSize->setText(payload.joins.guestCount
+                            ? QStringLiteral("Expected room size: ") + count(*payload.joins.guestCount)
+                            : QString());
     m_roomSize->setVisible(payload.joins.guestCount.has_value());
     m_evening->setText(eveningSentence(payload.summary.requestCount, payload.summary.distinctTracks));
     m_outcome->setText(outcomeSentence(payload.summary.played, payload.summary.approved, payload.summary.skipped));
@@ -392,8 +400,7 @@ void SummaryView::showTopTracks(const QList<TopTrack> &tracks)
     };
     const int rowHeight = QFontMetrics(CWFont::font(14)).height() + 2;
     layout->addWidget(new LazyRowColumn(
-        tracks.size(), layout->spacing(), makeRow, [rowHeight](qsizetype, int) { return rowHeight; }, m_scroll,
-        frame));
+        tracks.size(), layout->spacing(), makeRow, [rowHeight](qsizetype, int) { return rowHeight; }, m_scroll, frame));
 }
 
 void SummaryView::showFeedback(const QList<FeedbackNote> &notes)

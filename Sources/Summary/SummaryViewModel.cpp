@@ -6,8 +6,7 @@ SummaryViewModel::SummaryViewModel(QUrl baseURL, QString token, QObject *parent)
     : QObject(parent)
     , m_client(std::move(baseURL))
     , m_token(std::move(token))
-{
-}
+{}
 
 SummaryViewModel::~SummaryViewModel() = default;
 
@@ -29,9 +28,8 @@ QCoro::Task<> SummaryViewModel::fetch(bool useTableCount)
     return fetchTask(m_client, m_token, tables, !useTableCount, ++m_generation);
 }
 
-QCoro::Task<> SummaryViewModel::fetchTask(AccountClient client, QString token,
-                                          std::optional<qint64> tables, bool adoptTableCount,
-                                          quint64 generation)
+QCoro::Task<> SummaryViewModel::fetchTask(AccountClient client, QString token, std::optional<qint64> tables,
+                                          bool adoptTableCount, quint64 generation)
 {
     QPointer<SummaryViewModel> self(this);
     ServiceResult<SummaryPayload> result = co_await client.fetchSummary(token, tables);

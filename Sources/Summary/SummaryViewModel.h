@@ -56,8 +56,8 @@ Q_SIGNALS:
     void tableCountChanged();
 
 private:
-    QCoro::Task<> fetchTask(AccountClient client, QString token, std::optional<qint64> tables,
-                            bool adoptTableCount, quint64 generation);
+    QCoro::Task<> fetchTask(AccountClient client, QString token, std::optional<qint64> tables, bool adoptTableCount,
+                            quint64 generation);
 
     void setPayload(std::optional<SummaryPayload> payload);
     void setLoading(bool loading);

@@ -38,8 +38,8 @@ QRectF fitted(const QImage &image, const QRectF &target)
 {
     QSizeF size = image.size();
     size.scale(target.size(), Qt::KeepAspectRatio);
-    return QRectF(target.center().x() - size.width() / 2, target.center().y() - size.height() / 2,
-                  size.width(), size.height());
+    return QRectF(target.center().x() - size.width() / 2, target.center().y() - size.height() / 2, size.width(),
+                  size.height());
 }
 
 // Drawn by hand when the symbol's icon file is missing from the resources, so
@@ -115,9 +115,8 @@ QImage QRCodeRenderer::image(const QString &payload)
     const QByteArray bytes = payload.toUtf8();
     if (bytes.isEmpty() || bytes.size() > kMaxPayloadBytes)
         return {};
-    const std::unique_ptr<QRcode, QRcodeDeleter> code(
-        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,
-                          QR_ECLEVEL_H));
+    const std::unique_ptr<QRcode, QRcodeDeleter> code(QRcode_encodeData(
+        int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0, QR_ECLEVEL_H));
     if (!code || code->width <= 0)
         return {};
 
@@ -137,8 +136,7 @@ QImage QRCodeRenderer::image(const QString &payload)
     return image;
 }
 
-void QRCodeRenderer::paintTile(QPainter &painter, QPointF origin, qreal size, const QImage &code,
-                               const Badge &badge)
+void QRCodeRenderer::paintTile(QPainter &painter, QPointF origin, qreal size, const QImage &code, const Badge &badge)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

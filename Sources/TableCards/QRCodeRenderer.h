@@ -47,8 +47,7 @@ public:
 
     // Draws the tile with its top-left corner at `origin`: the code stretched to
     // `size` without smoothing, or a QR symbol when `code` is null, then the badge.
-    static void paintTile(QPainter &painter, QPointF origin, qreal size, const QImage &code,
-                          const Badge &badge);
+    static void paintTile(QPainter &painter, QPointF origin, qreal size, const QImage &code, const Badge &badge);
 
     // The tile of `payload` as an image of tileSide(size) × `scale` pixels
     // (device pixel ratio `scale`), transparent outside the rounded corners.

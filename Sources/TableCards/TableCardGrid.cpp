@@ -38,8 +38,8 @@ QRect TableCardGrid::cellRect(int index, int count, int width)
     const int left = qMax(0, (width - used) / 2);
     const int column = index % columns;
     const int row = index / columns;
-    return QRect(left + column * (TableCardView::kWidth + kColumnSpacing),
-                 row * (TableCardView::kHeight + kRowSpacing), TableCardView::kWidth, TableCardView::kHeight);
+    return QRect(left + column * (TableCardView::kWidth + kColumnSpacing), row * (TableCardView::kHeight + kRowSpacing),
+                 TableCardView::kWidth, TableCardView::kHeight);
 }
 
 int TableCardGrid::contentHeight(int count, int width)
@@ -56,7 +56,10 @@ QSize TableCardGrid::sizeHint() const
     return {width, contentHeight(count(), width)};
 }
 
-QSize TableCardGrid::minimumSizeHint() const { return {TableCardView::kWidth, 0}; }
+QSize TableCardGrid::minimumSizeHint() const
+{
+    return {TableCardView::kWidth, 0};
+}
 
 void TableCardGrid::resizeEvent(QResizeEvent *event)
 {

@@ -39,8 +39,8 @@ QPointF TableCardPrinting::PageGrid::cardOrigin(int slot) const
     const int column = slot % columns;
     const int row = slot / columns;
     return origin
-        + QPointF(column * (TableCardView::kWidth + kSpacing) * scale,
-                  row * (TableCardView::kHeight + kSpacing) * scale);
+           + QPointF(column * (TableCardView::kWidth + kSpacing) * scale,
+                     row * (TableCardView::kHeight + kSpacing) * scale);
 }
 
 TableCardPrinting::PageGrid TableCardPrinting::pageGrid(QSizeF printable)

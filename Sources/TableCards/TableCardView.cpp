@@ -31,9 +31,8 @@ struct Note {
 };
 
 const Note kNotes[] = {
-    {"music.note", 0.12, 0.22, -14},         {"music.quarternote.3", 0.78, 0.18, 10},
-    {"music.note", 0.86, 0.47, 18},          {"music.note.list", 0.10, 0.61, -8},
-    {"music.quarternote.3", 0.78, 0.80, -12}, {"music.note", 0.20, 0.88, 14},
+    {"music.note", 0.12, 0.22, -14},     {"music.quarternote.3", 0.78, 0.18, 10},  {"music.note", 0.86, 0.47, 18},
+    {"music.note.list", 0.10, 0.61, -8}, {"music.quarternote.3", 0.78, 0.80, -12}, {"music.note", 0.20, 0.88, 14},
 };
 
 // Lays `text` out in at most `maxLines` lines of `width`; true when it fits.
@@ -89,8 +88,7 @@ void drawShrinkingText(QPainter &painter, const QRectF &rect, const QString &ful
     }
     painter.setFont(font);
     if (maxLines == 1 || fitted) {
-        const QString shown = fitted ? text
-                                     : QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+        const QString shown = fitted ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
         painter.drawText(rect, Qt::AlignCenter | (maxLines > 1 ? Qt::TextWordWrap : 0), shown);
         return;
     }
@@ -104,8 +102,7 @@ void drawShrinkingText(QPainter &painter, const QRectF &rect, const QString &ful
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(rect.width());
         if (lines.size() == maxLines - 1) {
-            lines.append(QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight,
-                                                        rect.width()));
+            lines.append(QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, rect.width()));
             break;
         }
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
@@ -320,8 +317,8 @@ void TableCardView::paintTable(QPainter &painter) const
         const QColor color = rgb(0.45, 0.31, 0.13);
         const QFont font = CWFont::tracked(CWFont::font(9, QFont::Bold, CWFont::Design::rounded), 1.7);
         const QString label = m_cardLabel.toUpper();
-        const qreal labelWidth = qMin(QFontMetricsF(font).horizontalAdvance(label),
-                                      content.width() - 2 * (kOrnamentWidth + 7));
+        const qreal labelWidth =
+            qMin(QFontMetricsF(font).horizontalAdvance(label), content.width() - 2 * (kOrnamentWidth + 7));
         const qreal rowWidth = labelWidth + 2 * (kOrnamentWidth + 7);
         const qreal left = bounds.center().x() - rowWidth / 2;
         const qreal mid = y + 6;

@@ -20,8 +20,8 @@ public:
     static constexpr int kHeight = 278;
     static inline const QString kBoothLabel = QStringLiteral("DJ Booth");
 
-    TableCardView(QString eventName, QString cardLabel, QUrl url,
-                  std::optional<QString> avatarSeed = std::nullopt, QWidget *parent = nullptr);
+    TableCardView(QString eventName, QString cardLabel, QUrl url, std::optional<QString> avatarSeed = std::nullopt,
+                  QWidget *parent = nullptr);
 
     const QString &eventName() const { return m_eventName; }
     void setEventName(const QString &eventName);

@@ -41,10 +41,13 @@ QString segmentStyle(const QWidget *widget)
 
 // The segmented control between the two sheets; its sheet is made again in the
 // window's colours whenever they change.
-class SegmentPicker final : public CWThemed<QTabBar>
-{
+class SegmentPicker final : public CWThemed<QTabBar> {
 public:
-    explicit SegmentPicker(QWidget *parent) : CWThemed(parent) { applyColors(); }
+    explicit SegmentPicker(QWidget *parent)
+        : CWThemed(parent)
+    {
+        applyColors();
+    }
 
 protected:
     void applyColors() override { setThemedStyleSheet(segmentStyle(this)); }
@@ -52,8 +55,7 @@ protected:
 
 } // namespace
 
-TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString avatarSeed, int maxTables,
-                               QWidget *parent)
+TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString avatarSeed, int maxTables, QWidget *parent)
     : QDialog(parent)
     , m_baseURL(std::move(baseURL))
     , m_session(std::move(session))
@@ -75,8 +77,8 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
     // Header.
     {
         auto *row = new QHBoxLayout;
-        QLabel *title = new CWLabel(QStringLiteral("Table cards: ") + m_session.eventName, 22, QFont::Bold, Name::ink,
-                                    this);
+        QLabel *title =
+            new CWLabel(QStringLiteral("Table cards: ") + m_session.eventName, 22, QFont::Bold, Name::ink, this);
         title->setObjectName(QStringLiteral("sheetTitle"));
         // A long event name wraps instead of widening the sheet.
         title->setWordWrap(true);
@@ -95,9 +97,8 @@ TableCardsView::TableCardsView(QUrl baseURL, SessionSummary session, QString ava
     m_picker->setFont(CWFont::font(13, QFont::Medium));
     m_picker->addTab(title(Sheet::cards));
     m_picker->addTab(title(Sheet::tags));
-    connect(m_picker, &QTabBar::currentChanged, this, [this](int index) {
-        setSheet(index == 1 ? Sheet::tags : Sheet::cards);
-    });
+    connect(m_picker, &QTabBar::currentChanged, this,
+            [this](int index) { setSheet(index == 1 ? Sheet::tags : Sheet::cards); });
     column->addWidget(m_picker, 0, Qt::AlignLeft);
 
     if (m_session.qrMode == QrMode::perTable) {

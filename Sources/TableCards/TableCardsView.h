@@ -32,8 +32,7 @@ public:
 
     static constexpr int kStartingTables = 12;
 
-    TableCardsView(QUrl baseURL, SessionSummary session, QString avatarSeed, int maxTables,
-                   QWidget *parent = nullptr);
+    TableCardsView(QUrl baseURL, SessionSummary session, QString avatarSeed, int maxTables, QWidget *parent = nullptr);
 
     const SessionSummary &session() const { return m_session; }
     int maxTables() const { return m_maxTables; }

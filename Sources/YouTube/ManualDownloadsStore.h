@@ -19,8 +19,8 @@ struct ManualDownload {
         enum class Kind { preparing, saving, saved, failed };
 
         Kind kind = Kind::preparing;
-        QString path;     // saved: the copy in Downloads
-        QString message;  // failed: the text to show
+        QString path;    // saved: the copy in Downloads
+        QString message; // failed: the text to show
 
         static State preparing() { return {}; }
         static State saving() { return {Kind::saving, {}, {}}; }
@@ -44,14 +44,13 @@ struct ManualDownload {
 // and a sign-out leaves it running: the browser window is the DJ's own.
 // Owner: the application object (one per application). Thread: GUI thread only;
 // the slow work runs in the engine and its shared download coordinator.
-class ManualDownloadsStore final : public QObject
-{
+class ManualDownloadsStore final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ManualDownloadsStore)
 
 public:
-    static inline const QString kMovedOrDeletedMessage = QStringLiteral(
-        "This file was moved or deleted. Download it again to restore the copy in Downloads.");
+    static inline const QString kMovedOrDeletedMessage =
+        QStringLiteral("This file was moved or deleted. Download it again to restore the copy in Downloads.");
 
     explicit ManualDownloadsStore(QObject *parent = nullptr);
     // The seam for tests: the engine looks for its tools in `resourcesDir`.

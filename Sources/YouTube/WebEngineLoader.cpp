@@ -52,7 +52,8 @@ void load(LoadState &state)
         state.error = unavailable;
         return;
     }
-    const auto version = reinterpret_cast<WebPageModule::VersionFunction>(module->resolve(WebPageModule::kVersionSymbol));
+    const auto version =
+        reinterpret_cast<WebPageModule::VersionFunction>(module->resolve(WebPageModule::kVersionSymbol));
     const auto initialize =
         reinterpret_cast<WebPageModule::InitializeFunction>(module->resolve(WebPageModule::kInitializeSymbol));
     const auto createPage =

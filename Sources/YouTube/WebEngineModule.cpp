@@ -115,8 +115,7 @@ Kind kindOf(QWebEnginePage::NavigationType type)
 // Everything the page could ask of the desktop beyond showing itself is refused:
 // permissions, file pickers, dialogs, protocol handlers, full screen, file
 // system access, certificate exceptions; its console stays out of our output.
-class ClosedPage final : public QWebEnginePage
-{
+class ClosedPage final : public QWebEnginePage {
 public:
     ClosedPage(PageClient *client, QObject *parent)
         : QWebEnginePage(g_profile, parent)
@@ -238,8 +237,7 @@ private:
     qint64 m_navigationStartMs = 0;
 };
 
-class WebPage final : public Page
-{
+class WebPage final : public Page {
 public:
     // The view gets its page as it is made: a view without one would make a
     // page of the default profile, with storage of its own.
@@ -300,10 +298,13 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int cratewise_webengine_version() { return kVersion; }
+extern "C" __attribute__((visibility("default"))) int cratewise_webengine_version()
+{
+    return kVersion;
+}
 
 extern "C" __attribute__((visibility("default"))) bool cratewise_webengine_initialize(const Setup &setup,
-                                                                                       QString *error)
+                                                                                      QString *error)
 {
     if (g_profile)
         return true;
@@ -337,7 +338,8 @@ extern "C" __attribute__((visibility("default"))) bool cratewise_webengine_initi
         QDir(madeFolder).removeRecursively();
     }
     g_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    g_profile->setHttpUserAgent(g_profile->httpUserAgent().remove(QRegularExpression(QStringLiteral("QtWebEngine/\\S+\\s*"))));
+    g_profile->setHttpUserAgent(
+        g_profile->httpUserAgent().remove(QRegularExpression(QStringLiteral("QtWebEngine/\\S+\\s*"))));
     QObject::connect(g_profile, &QWebEngineProfile::downloadRequested, g_profile,
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
     return true;

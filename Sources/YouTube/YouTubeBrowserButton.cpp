@@ -21,7 +21,10 @@ YouTubeBrowserButton::YouTubeBrowserButton(bool compact, QWidget *parent)
     connect(this, &QAbstractButton::clicked, this, &YouTubeBrowserButton::openWindow);
 }
 
-void YouTubeBrowserButton::setOpenWindowAction(std::function<void()> action) { openAction() = std::move(action); }
+void YouTubeBrowserButton::setOpenWindowAction(std::function<void()> action)
+{
+    openAction() = std::move(action);
+}
 
 void YouTubeBrowserButton::openWindow()
 {

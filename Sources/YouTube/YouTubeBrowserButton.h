@@ -7,8 +7,7 @@
 // The toolbar button that opens the one browser window: "YouTube" with a symbol
 // in the events home, the symbol alone (`compact`) in the live console.
 // Thread: GUI thread only.
-class YouTubeBrowserButton final : public CWButton
-{
+class YouTubeBrowserButton final : public CWButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YouTubeBrowserButton)
 

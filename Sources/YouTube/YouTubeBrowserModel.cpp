@@ -33,13 +33,25 @@ YouTubeBrowserModel::YouTubeBrowserModel(QWidget *viewParent, QObject *parent)
 }
 
 // The page goes first: its callbacks must not reach a half-destroyed model.
-YouTubeBrowserModel::~YouTubeBrowserModel() { m_page.reset(); }
+YouTubeBrowserModel::~YouTubeBrowserModel()
+{
+    m_page.reset();
+}
 
-QWidget *YouTubeBrowserModel::webView() const { return m_page ? m_page->view() : nullptr; }
+QWidget *YouTubeBrowserModel::webView() const
+{
+    return m_page ? m_page->view() : nullptr;
+}
 
-QUrl YouTubeBrowserModel::url() const { return m_page ? m_page->url() : QUrl(); }
+QUrl YouTubeBrowserModel::url() const
+{
+    return m_page ? m_page->url() : QUrl();
+}
 
-qint64 YouTubeBrowserModel::renderProcessId() const { return m_page ? m_page->renderProcessId() : 0; }
+qint64 YouTubeBrowserModel::renderProcessId() const
+{
+    return m_page ? m_page->renderProcessId() : 0;
+}
 
 void YouTubeBrowserModel::resume()
 {
@@ -100,7 +112,10 @@ void YouTubeBrowserModel::reload()
     m_page->reload();
 }
 
-void YouTubeBrowserModel::setLoadTimeout(int milliseconds) { m_loadTimeout.setInterval(milliseconds); }
+void YouTubeBrowserModel::setLoadTimeout(int milliseconds)
+{
+    m_loadTimeout.setInterval(milliseconds);
+}
 
 bool YouTubeBrowserModel::windowIsActive() const
 {
@@ -156,9 +171,15 @@ void YouTubeBrowserModel::loadFinished(LoadOutcome outcome)
     }
 }
 
-void YouTubeBrowserModel::urlChanged() { navigationChanged(); }
+void YouTubeBrowserModel::urlChanged()
+{
+    navigationChanged();
+}
 
-void YouTubeBrowserModel::navigationStateChanged() { refreshNavigationState(); }
+void YouTubeBrowserModel::navigationStateChanged()
+{
+    refreshNavigationState();
+}
 
 void YouTubeBrowserModel::renderProcessTerminated()
 {

@@ -30,8 +30,7 @@ class QWidget;
 //
 // Owner: the browser window; the page's view is a child of `viewParent` and
 // goes with it. Thread: GUI thread only.
-class YouTubeBrowserModel final : public QObject, private WebPageModule::PageClient
-{
+class YouTubeBrowserModel final : public QObject, private WebPageModule::PageClient {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YouTubeBrowserModel)
 
@@ -42,8 +41,7 @@ public:
 
     static inline const QString kLoadFailedText =
         QStringLiteral("YouTube could not load. Check your connection and try reloading.");
-    static inline const QString kTerminatedText =
-        QStringLiteral("The browser stopped responding. Reload to continue.");
+    static inline const QString kTerminatedText = QStringLiteral("The browser stopped responding. Reload to continue.");
 
     explicit YouTubeBrowserModel(QWidget *viewParent, QObject *parent = nullptr);
     ~YouTubeBrowserModel() override;

@@ -277,8 +277,8 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
 
     m_selectionAction = new QStackedWidget(bar);
     m_selectionAction->setObjectName(QStringLiteral("selectionAction"));
-    m_downloadButton = new CWButton(ButtonStyle::primary, tr("Download audio"), QStringLiteral("arrow.down"),
-                                    m_selectionAction);
+    m_downloadButton =
+        new CWButton(ButtonStyle::primary, tr("Download audio"), QStringLiteral("arrow.down"), m_selectionAction);
     m_downloadButton->setObjectName(QStringLiteral("downloadAudio"));
     m_showButton = new CWButton(ButtonStyle::primary, tr("Show in Folder"), m_selectionAction);
     m_showButton->setObjectName(QStringLiteral("showInFolder"));
@@ -346,9 +346,9 @@ QWidget *YouTubeBrowserView::buildSidebar()
         layout->setSpacing(12);
         layout->addWidget(symbolLabel(QStringLiteral("arrow.down.to.line"), 26, Name::muted, empty));
         layout->addWidget(new CWLabel(tr("Ready for the next song"), 14, QFont::DemiBold, Name::ink, empty));
-        auto *message = new CWLabel(
-            tr("Your manual downloads appear here. Add them to your DJ software whenever you’re ready."), 13,
-            QFont::Normal, Name::muted, empty);
+        auto *message =
+            new CWLabel(tr("Your manual downloads appear here. Add them to your DJ software whenever you’re ready."),
+                        13, QFont::Normal, Name::muted, empty);
         message->setWordWrap(true);
         layout->addWidget(message);
         layout->addStretch();
@@ -372,9 +372,9 @@ QWidget *YouTubeBrowserView::buildSidebar()
     column->addWidget(m_sidebarContent, 1);
 
     column->addWidget(new CWDivider(sidebar));
-    auto *footer = new CWLabel(
-        tr("Downloads continue if you close this window. Keep Cratewise open until they finish."), 11,
-        QFont::Normal, Name::muted, sidebar);
+    auto *footer =
+        new CWLabel(tr("Downloads continue if you close this window. Keep Cratewise open until they finish."), 11,
+                    QFont::Normal, Name::muted, sidebar);
     footer->setWordWrap(true);
     auto *footerBox = new QWidget(sidebar);
     auto *footerLayout = new QVBoxLayout(footerBox);

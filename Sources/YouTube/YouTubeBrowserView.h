@@ -26,8 +26,7 @@ class YouTubeBrowserModel;
 // Owner: the window manager (the view is the window; deleted on close, which
 // frees the page's renderer). The store belongs to the application and
 // outlives it, so downloads go on after the window closes. Thread: GUI thread.
-class YouTubeBrowserView final : public QWidget
-{
+class YouTubeBrowserView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YouTubeBrowserView)
 

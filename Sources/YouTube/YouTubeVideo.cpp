@@ -12,15 +12,18 @@ bool isValidID(const QString &candidate)
     if (bytes.size() != 11)
         return false;
     for (const char c : bytes) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                        || c == '_';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok)
             return false;
     }
     return true;
 }
 
-QString trimmed(const QString &text) { return text.trimmed(); }
+QString trimmed(const QString &text)
+{
+    return text.trimmed();
+}
 
 QUrl siteURL(const QString &path, const QString &item, const QString &value)
 {
@@ -108,7 +111,10 @@ std::optional<YouTubeVideo> YouTubeVideo::selection(const QUrl &pageURL, const s
     return YouTubeVideo{*id, cleanTitle, channel ? trimmed(*channel) : QString()};
 }
 
-QUrl YouTubeVideo::watchURL(const QString &id) { return siteURL(QStringLiteral("/watch"), QStringLiteral("v"), id); }
+QUrl YouTubeVideo::watchURL(const QString &id)
+{
+    return siteURL(QStringLiteral("/watch"), QStringLiteral("v"), id);
+}
 
 QUrl YouTubeVideo::homeURL()
 {

@@ -15,7 +15,7 @@
 struct YouTubeVideo {
     QString id;
     QString title;
-    QString channel;  // trimmed; empty when the page gave none
+    QString channel; // trimmed; empty when the page gave none
 
     bool operator==(const YouTubeVideo &) const = default;
 

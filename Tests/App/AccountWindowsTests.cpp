@@ -38,12 +38,15 @@ bool hasSessionCookie(const QUrl &url)
     return false;
 }
 
-HomeView *homeOf(MainWindow *window) { return qobject_cast<HomeView *>(window->rootView()->currentScreen()); }
+HomeView *homeOf(MainWindow *window)
+{
+    return qobject_cast<HomeView *>(window->rootView()->currentScreen());
+}
 
 bool showsSignIn(MainWindow *window)
 {
     return window->rootView()->appState() == AppState::loggedOut()
-        && qobject_cast<AuthFlowView *>(window->rootView()->currentScreen());
+           && qobject_cast<AuthFlowView *>(window->rootView()->currentScreen());
 }
 
 // The page the home shows in place of its list, by name.
@@ -69,8 +72,7 @@ QAbstractButton *visibleButton(QWidget *root, const char *name)
     return nullptr;
 }
 
-class AccountWindowsTest : public AppTest
-{
+class AccountWindowsTest : public AppTest {
 protected:
     void SetUp() override
     {
@@ -121,8 +123,8 @@ protected:
         ASSERT_NE(home, nullptr);
         click(home->findChild<QAbstractButton *>(QStringLiteral("profileOrb")));
         ProfileView *sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = home->findChild<ProfileView *>()) && sheet->isVisible(); },
-                                    kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (sheet = home->findChild<ProfileView *>()) && sheet->isVisible(); }, kWaitMs));
         click(sheet->findChild<QAbstractButton *>(QStringLiteral("logOut")));
     }
 
@@ -197,8 +199,8 @@ TEST_F(AccountWindowsTest, AnEndedSessionIsToldAndSignInAgainSignsEveryWindowOut
 
     for (MainWindow *window : {first, second}) {
         SCOPED_TRACE(window == first ? "the window refreshed" : "the other window");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownPage(homeOf(window)) == QStringLiteral("sessionEndedState"); },
-                                    kWaitMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shownPage(homeOf(window)) == QStringLiteral("sessionEndedState"); }, kWaitMs))
             << shownPage(homeOf(window)).toStdString();
         EXPECT_NE(visibleButton(homeOf(window), "signInAgainButton"), nullptr);
         EXPECT_EQ(visibleButton(homeOf(window), "tryAgainButton"), nullptr);

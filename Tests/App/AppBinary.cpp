@@ -4,9 +4,15 @@
 
 namespace AppBinary {
 
-QString buildDir() { return qEnvironmentVariable("CRATEWISE_BUILD_DIR"); }
+QString buildDir()
+{
+    return qEnvironmentVariable("CRATEWISE_BUILD_DIR");
+}
 
-QString path() { return buildDir() + QStringLiteral("/bin/cratewise"); }
+QString path()
+{
+    return buildDir() + QStringLiteral("/bin/cratewise");
+}
 
 void start(QProcess &process, const QStringList &arguments, const QString &platform,
            QProcess::ProcessChannelMode channels)

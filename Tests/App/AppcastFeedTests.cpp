@@ -10,24 +10,24 @@ namespace {
 
 QByteArray feedWith(const QByteArray &items)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>Cratewise</title>"
-        + items + "</channel></rss>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>Cratewise</title>" + items
+           + "</channel></rss>";
 }
 
 QByteArray item(const QByteArray &version, const QByteArray &link, const QByteArray &extra = {})
 {
-    return "<item><title>Cratewise " + version + "</title><version>" + version + "</version><link>" + link
-        + "</link>" + extra + "</item>";
+    return "<item><title>Cratewise " + version + "</title><version>" + version + "</version><link>" + link + "</link>"
+           + extra + "</item>";
 }
 
 } // namespace
 
 TEST(AppcastFeed, KeepsItemsWithAVersionAndASecureDownloadPage)
 {
-    const std::optional<AppcastFeed> feed = AppcastFeed::parse(feedWith(
-        item("0.3.0", "https://cratewise.app/download", "<description>Faster start.</description>")
-        + item("0.9.0", "http://cratewise.app/download") + item("0.8.0", "file:///usr/bin/true")
-        + item("", "https://cratewise.app/download") + item("0.2.1", "https://cratewise.app/old")));
+    const std::optional<AppcastFeed> feed = AppcastFeed::parse(
+        feedWith(item("0.3.0", "https://cratewise.app/download", "<description>Faster start.</description>")
+                 + item("0.9.0", "http://cratewise.app/download") + item("0.8.0", "file:///usr/bin/true")
+                 + item("", "https://cratewise.app/download") + item("0.2.1", "https://cratewise.app/old")));
     ASSERT_TRUE(feed.has_value());
     ASSERT_EQ(feed->items.size(), 2);
     EXPECT_EQ(feed->items[0].version, QVersionNumber(0, 3, 0));
@@ -39,9 +39,9 @@ TEST(AppcastFeed, KeepsItemsWithAVersionAndASecureDownloadPage)
 
 TEST(AppcastFeed, NewestIsTheHighestVersionWhereverItStands)
 {
-    const std::optional<AppcastFeed> feed = AppcastFeed::parse(feedWith(
-        item("0.2.0", "https://a.example/2") + item("0.10.0", "https://a.example/10")
-        + item("0.9.1", "https://a.example/9")));
+    const std::optional<AppcastFeed> feed =
+        AppcastFeed::parse(feedWith(item("0.2.0", "https://a.example/2") + item("0.10.0", "https://a.example/10")
+                                    + item("0.9.1", "https://a.example/9")));
     ASSERT_TRUE(feed.has_value());
     EXPECT_EQ(feed->newest()->downloadPage, QUrl("https://a.example/10"));
     EXPECT_EQ(AppcastFeed::parse(feedWith({}))->newest(), std::nullopt);

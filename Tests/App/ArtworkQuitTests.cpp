@@ -61,8 +61,10 @@ TEST_F(ArtworkQuitTest, QuittingEndsTheProcessWhileHostileCoversAreAtTheApp)
     ASSERT_EQ(app.readLine().trimmed(), "ready");
     // Every cover is at the app.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(std::begin(kHostilePaths), std::end(kHostilePaths),
-                                 [&](const QByteArray &path) { return host.sentInFull(path) == 1; }); },
+        [&] {
+            return std::all_of(std::begin(kHostilePaths), std::end(kHostilePaths),
+                               [&](const QByteArray &path) { return host.sentInFull(path) == 1; });
+        },
         30000));
 
     app.write("quit\n");

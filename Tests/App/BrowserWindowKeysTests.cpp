@@ -20,9 +20,7 @@ void pressKeys(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
     QCoreApplication::processEvents();
 }
 
-class BrowserWindowKeysTest : public SharedAccountTest
-{
-};
+class BrowserWindowKeysTest : public SharedAccountTest {};
 
 } // namespace
 
@@ -64,10 +62,12 @@ TEST_F(BrowserWindowKeysTest, TheApplicationsKeysWorkInTheBrowserWindow)
     }
 
     pressKeys(browser, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        flushDeletions();
-        return browser.isNull();
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushDeletions();
+            return browser.isNull();
+        },
+        10000));
     EXPECT_EQ(app.windows()->mainWindows().size(), 2) << "Ctrl+W closed a main window";
     EXPECT_EQ(quit.count(), 2);
 }

@@ -2,16 +2,20 @@
 
 #include <openssl/evp.h>
 
-FeedSigner::FeedSigner() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
+FeedSigner::FeedSigner()
+    : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"))
+{}
 
-FeedSigner::~FeedSigner() { EVP_PKEY_free(static_cast<EVP_PKEY *>(m_key)); }
+FeedSigner::~FeedSigner()
+{
+    EVP_PKEY_free(static_cast<EVP_PKEY *>(m_key));
+}
 
 QByteArray FeedSigner::publicKeyBase64() const
 {
     QByteArray raw(32, '\0');
     size_t length = size_t(raw.size());
-    EVP_PKEY_get_raw_public_key(static_cast<EVP_PKEY *>(m_key), reinterpret_cast<unsigned char *>(raw.data()),
-                                &length);
+    EVP_PKEY_get_raw_public_key(static_cast<EVP_PKEY *>(m_key), reinterpret_cast<unsigned char *>(raw.data()), &length);
     raw.resize(qsizetype(length));
     return raw.toBase64();
 }

@@ -3,8 +3,7 @@
 #include <QByteArray>
 
 // An Ed25519 key pair made for one test, signing feeds as the release tooling would.
-class FeedSigner
-{
+class FeedSigner {
 public:
     FeedSigner();
     ~FeedSigner();

@@ -40,9 +40,7 @@ double darkShare(const QImage &image)
     return double(dark) / double(qint64(image.width()) * image.height());
 }
 
-class FirstWindowTest : public SharedAccountTest
-{
-};
+class FirstWindowTest : public SharedAccountTest {};
 
 } // namespace
 
@@ -146,10 +144,12 @@ TEST_F(FirstWindowTest, ShortcutsWorkAsSoonAsTheHomeReplacesTheSignInFlow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowActive(home->newSessionSheet(), 10000));
     pressKeys(home->newSessionSheet(), Qt::Key_Escape, Qt::NoModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        flushDeletions();
-        return home->newSessionSheet() == nullptr;
-    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushDeletions();
+            return home->newSessionSheet() == nullptr;
+        },
+        10000));
 
     // Ctrl+Return in the sheet creates the event and opens its console.
     // The window has the keyboard back once the sheet is gone.
@@ -161,8 +161,8 @@ TEST_F(FirstWindowTest, ShortcutsWorkAsSoonAsTheHomeReplacesTheSignInFlow)
     typeText(sheet, QStringLiteral("Gala"));
     EXPECT_EQ(sheet->eventName(), QStringLiteral("Gala"));
     pressKeys(sheet, Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->rootView()->appState().kind() == AppState::Kind::inSession; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->rootView()->appState().kind() == AppState::Kind::inSession; }, 20000));
 
     // Shift+Ctrl+Y: the browser window; Ctrl+Shift+N: another main window.
     window->activateWindow();

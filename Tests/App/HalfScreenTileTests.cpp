@@ -66,8 +66,9 @@ void expectLaidOutInTheTile(QWidget *view, const QString &screenshot, const std:
         EXPECT_TRUE(control.widget->isVisibleTo(view));
         const QRect rect(control.widget->mapTo(view, QPoint(0, 0)), control.widget->size());
         EXPECT_TRUE(view->rect().contains(rect)) << text(rect) << " in " << text(view->rect());
-        const QSize smallest = control.whole ? control.widget->sizeHint()
-                                             : control.widget->minimumSizeHint().expandedTo(control.widget->minimumSize());
+        const QSize smallest = control.whole
+                                   ? control.widget->sizeHint()
+                                   : control.widget->minimumSizeHint().expandedTo(control.widget->minimumSize());
         EXPECT_GE(rect.width(), smallest.width()) << "cut to " << text(rect);
         for (const auto &[other, otherRect] : placed)
             EXPECT_FALSE(rect.intersects(otherRect)) << text(rect) << " over " << other << " at " << text(otherRect);
@@ -75,14 +76,13 @@ void expectLaidOutInTheTile(QWidget *view, const QString &screenshot, const std:
     }
 }
 
-template<typename T>
+template <typename T>
 T *named(QWidget *root, const char *name)
 {
     return root->findChild<T *>(QString::fromLatin1(name));
 }
 
-class HalfScreenTile : public ::testing::Test
-{
+class HalfScreenTile : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -103,8 +103,8 @@ TEST_F(HalfScreenTile, TheConsoleFitsWithItsToolbarQueueAndPlayer)
     const QString token = service.addEvent(kEmail, QStringLiteral("Rooftop Gala at the Riverside Ballroom"));
     service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("A song with a rather long title"),
                        QStringLiteral("Artist"), QStringLiteral("4"));
-    PairedSession session{service.baseUrl(), token, QStringLiteral("Rooftop Gala at the Riverside Ballroom"),
-                          QStringLiteral("KX42"), {}};
+    PairedSession session{
+        service.baseUrl(), token, QStringLiteral("Rooftop Gala at the Riverside Ballroom"), QStringLiteral("KX42"), {}};
     ConsoleView console(session, [] {});
     CWColor::setWindowAppearance(&console, Appearance::dark);
     console.resize(kTileWidth, kTileHeight);
@@ -128,24 +128,26 @@ TEST_F(HalfScreenTile, TheHomeFitsWithItsHeaderAndEvents)
     // A past event's row has more controls.
     service.addEvent(kEmail, QStringLiteral("Spring Gala at the Old Harbour Warehouse"), QStringLiteral("per_table"),
                      QDateTime::currentDateTimeUtc().addSecs(-3600));
-    HomeView home(AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail),
-                  [](const PairedSession &) {}, [](const AccountSession &) {}, [] {});
+    HomeView home(
+        AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
+        [](const AccountSession &) {}, [] {});
     CWColor::setWindowAppearance(&home, Appearance::dark);
     home.resize(kTileWidth, kTileHeight);
     home.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QList<SessionRowView *> rows = home.findChildren<SessionRowView *>();
-        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [&](const SessionRowView *row) {
-                   return row->isVisibleTo(&home);
-               });
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<SessionRowView *> rows = home.findChildren<SessionRowView *>();
+            return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [&](const SessionRowView *row) {
+                       return row->isVisibleTo(&home);
+                   });
+        },
+        10000));
     std::vector<Control> controls;
     for (QAbstractButton *button : home.findChildren<QAbstractButton *>()) {
         if (button->isVisibleTo(&home) && !button->objectName().isEmpty())
             controls.push_back({button->objectName().toStdString(), button});
     }
     expectLaidOutInTheTile(&home, QStringLiteral("home.png"), controls);
-
 }
 
 TEST_F(HalfScreenTile, TheBrowserFitsWithItsSearchSelectionAndDownloads)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <QAbstractButton>
 #include <QDBusConnection>
 #include <QDBusArgument>
@@ -50,8 +49,7 @@ QDBusMessage secretServiceCall(const QString &method)
 // process's session bus. The bus starts nothing, so an unlock prompt fails at once.
 // Kept to the end of the process (the bus ends with it, and the daemon with the
 // bus): the keyring's client library ends the process when its bus goes.
-class OwnKeyring
-{
+class OwnKeyring {
 public:
     OwnKeyring()
     {
@@ -69,8 +67,9 @@ public:
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         daemon.setProcessEnvironment(environment);
-        daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
+        daemon.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
         if (!daemon.waitForStarted(10000))
             return;
         daemon.write("cratewise-test");
@@ -101,8 +100,8 @@ public:
     static int lockedItems(const QString &service, const QString &key)
     {
         QDBusMessage search = secretServiceCall(QStringLiteral("SearchItems"));
-        search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("user"), key},
-                                                             {QStringLiteral("server"), service}});
+        search << QVariant::fromValue(
+            QMap<QString, QString>{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
         const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
             return -1;
@@ -117,10 +116,11 @@ private:
 
 // A Secret Service that finds a locked item for every search and answers
 // nothing else, as one waiting on an unlock prompt nobody answers.
-class StuckSecretService final : public QDBusVirtualObject
-{
+class StuckSecretService final : public QDBusVirtualObject {
 public:
-    explicit StuckSecretService(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    explicit StuckSecretService(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {}
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override

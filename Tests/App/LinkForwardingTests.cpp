@@ -21,10 +21,10 @@ inline void PrintTo(const DeepLinkCode &code, std::ostream *os)
 // The last sign-in link the app's router took. A window's sign-in screen may use
 // it or, for an address it asked no code for, drop it at once: so it is recorded
 // as it arrives.
-class LinkRecorder
-{
+class LinkRecorder {
 public:
-    explicit LinkRecorder(const CratewiseApp &app) : m_router(app.deepLinkRouter())
+    explicit LinkRecorder(const CratewiseApp &app)
+        : m_router(app.deepLinkRouter())
     {
         QObject::connect(m_router, &DeepLinkRouter::pendingCodeChanged, &m_context, [this] {
             if (m_router->pendingCode())

@@ -26,9 +26,7 @@ QList<QMessageBox *> shownMessages()
     return boxes;
 }
 
-class RevealFailureTest : public SharedAccountTest
-{
-};
+class RevealFailureTest : public SharedAccountTest {};
 
 } // namespace
 

@@ -47,8 +47,7 @@ QString labelText(QWidget *root, const char *name)
     return label ? label->text() : QString();
 }
 
-class RootViewTest : public SharedAccountTest
-{
+class RootViewTest : public SharedAccountTest {
 protected:
     DeepLinkRouter router;
 };

@@ -18,8 +18,7 @@
 
 // Tests that use the application's one account item: they hold the shared lock and
 // start and end without a stored account.
-class SharedAccountTest : public ::testing::Test
-{
+class SharedAccountTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -38,8 +37,7 @@ protected:
 };
 
 // A test of the whole application, made for each test and not yet started.
-class AppTest : public SharedAccountTest
-{
+class AppTest : public SharedAccountTest {
 protected:
     void SetUp() override
     {
@@ -69,7 +67,10 @@ protected:
 };
 
 // Runs deferred deletions, so widgets replaced with deleteLater() are gone.
-inline void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+inline void flushDeletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // Clicks the button called `name` inside `root`; false when there is none.
 bool clickButton(QWidget *root, const char *name);

@@ -55,15 +55,14 @@ bool hasSessionCookie(const QUrl &url)
     return false;
 }
 
-class SignOutTest : public SharedAccountTest
-{
+class SignOutTest : public SharedAccountTest {
 protected:
     // A signed-in DJ against `baseURL`: the stored account, the service's session
     // cookie, and the hub following a live event.
     AccountSession signIn(const QUrl &baseURL, const QByteArray &cookieValue, const SessionSummary &event = liveEvent())
     {
-        const AccountSession account = AccountSession::make(baseURL, QStringLiteral("DJ Nova"), kEmail,
-                                                            QStringLiteral("seed"));
+        const AccountSession account =
+            AccountSession::make(baseURL, QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
         EXPECT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
         QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, cookieValue);
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
@@ -74,9 +73,8 @@ protected:
         ConsolePayload last;
         last.totalVoters = 12;
         ConsoleViewModel::cachePayload(last, event.consoleToken);
-        ConsoleSettingsWriter::write(
-            ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, event.consoleToken),
-            [] { return QVariant(QByteArray(R"({"guest-song":2})")); });
+        ConsoleSettingsWriter::write(ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, event.consoleToken),
+                                     [] { return QVariant(QByteArray(R"({"guest-song":2})")); });
         EXPECT_EQ(ConsoleViewModel::loadCachedPayload(event.consoleToken), last);
         // And of the account: its picture choice, kept under its address.
         AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("seed")}, kEmail);
@@ -256,7 +254,7 @@ cp "$sample" "$folder/Song $id.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song $id.mp3
     const QByteArray cookieValue = service.signIn(kEmail);
     SessionSummary event = liveEvent();
     event.consoleToken = service.addEvent(kEmail, QStringLiteral("Gala"));
-    const QString ready = QStringLiteral("readyaaaaaa");  // in the cache already
+    const QString ready = QStringLiteral("readyaaaaaa"); // in the cache already
     ASSERT_TRUE(AudioFixtures::makeTone(*AudioCache::videoFolder(ready) + QStringLiteral("/Song.mp3")));
     const QStringList gated{QStringLiteral("gatedaaaaaa"), QStringLiteral("gatedbbbbbb"), QStringLiteral("gatedcccccc"),
                             QStringLiteral("gateddddddd")};

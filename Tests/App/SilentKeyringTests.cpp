@@ -19,17 +19,20 @@ namespace {
 // A Secret Service that takes every call and answers none (as one waiting on an
 // unlock prompt nobody answers does), or answers only searches, finding a locked
 // item whose unlock then never comes.
-class StuckSecretService final : public QDBusVirtualObject
-{
+class StuckSecretService final : public QDBusVirtualObject {
 public:
-    StuckSecretService(QDBusConnection bus, bool answersSearches) : m_bus(std::move(bus)), m_answersSearches(answersSearches) {}
+    StuckSecretService(QDBusConnection bus, bool answersSearches)
+        : m_bus(std::move(bus))
+        , m_answersSearches(answersSearches)
+    {}
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
     {
         if (m_answersSearches && message.member() == QLatin1String("SearchItems")) {
             const QList<QDBusObjectPath> unlocked;
-            const QList<QDBusObjectPath> locked{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login/1"))};
+            const QList<QDBusObjectPath> locked{
+                QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login/1"))};
             m_bus.send(message.createReply({QVariant::fromValue(unlocked), QVariant::fromValue(locked)}));
         }
         return true; // taken, never answered

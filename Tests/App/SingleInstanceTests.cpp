@@ -35,8 +35,7 @@ SingleInstance::ForwardResult forwardFromAnotherThread(const QString &message, c
     return watcher.result();
 }
 
-class SingleInstanceTest : public ::testing::Test
-{
+class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("instance")); }
@@ -56,7 +55,8 @@ TEST_F(SingleInstanceTest, AMessageReachesTheListenerBeforeTheSenderIsAnswered)
     SingleInstance listener(path());
     ASSERT_EQ(listener.listen(), SingleInstance::ListenResult::listening);
     QStringList received;
-    QObject::connect(&listener, &SingleInstance::messageReceived, [&received](const QString &m) { received.append(m); });
+    QObject::connect(&listener, &SingleInstance::messageReceived,
+                     [&received](const QString &m) { received.append(m); });
 
     const QString link = QStringLiteral("cratewise://verify?email=a%40b.c&code=ABC123");
     EXPECT_EQ(forwardFromAnotherThread(link, path()), SingleInstance::ForwardResult::delivered);
@@ -77,8 +77,7 @@ TEST_F(SingleInstanceTest, ASecondListenerFindsTheFirst)
 
     QStringList received;
     QObject::connect(&first, &SingleInstance::messageReceived, [&received](const QString &m) { received.append(m); });
-    EXPECT_EQ(forwardFromAnotherThread(QStringLiteral("still mine"), path()),
-              SingleInstance::ForwardResult::delivered);
+    EXPECT_EQ(forwardFromAnotherThread(QStringLiteral("still mine"), path()), SingleInstance::ForwardResult::delivered);
     EXPECT_EQ(received, QStringList{"still mine"});
 }
 
@@ -87,7 +86,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver)
     // Bound and closed without a listener, as a crashed instance leaves it.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path());
     ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
@@ -104,8 +103,8 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver)
 TEST_F(SingleInstanceTest, AStartingInstanceWaitsForTheLockAndALeftoverLockFileIsNoObstacle)
 {
     // Another process deciding at the same moment holds the lock for a while.
-    const int held = ::open(QFile::encodeName(path() + QStringLiteral(".lock")).constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held =
+        ::open(QFile::encodeName(path() + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     std::thread release([held] {

@@ -39,7 +39,10 @@ const QSize kFreeArea(1366, 768 - kPanelHeight);
 // The desktop's background where no window covers it.
 const QColor kBackground(0, 255, 0);
 
-std::string text(const QSize &size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString(); }
+std::string text(const QSize &size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
+}
 
 // The compositor's own picture of its output, also kept in
 // <build>/screenshots/small-wayland-desktop/<name> for people to look at.
@@ -84,8 +87,7 @@ void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
     QCoreApplication::processEvents();
 }
 
-class SmallWaylandDesktopTest : public SharedAccountTest
-{
+class SmallWaylandDesktopTest : public SharedAccountTest {
 protected:
     void SetUp() override
     {
@@ -123,10 +125,13 @@ TEST_F(SmallWaylandDesktopTest, TheFirstWindowShowsWholeUnderThePanel)
     const QSize frame = window->frameGeometry().size();
     EXPECT_GT(frame.height(), window->height()) << "a title bar";
     QRect covered;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        covered = coveredArea(desktopScreenshot(QStringLiteral("first-window.png")));
-        return covered.size() == frame;
-    }, 20000)) << "on screen " << text(covered.size()) << " of " << text(frame);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            covered = coveredArea(desktopScreenshot(QStringLiteral("first-window.png")));
+            return covered.size() == frame;
+        },
+        20000))
+        << "on screen " << text(covered.size()) << " of " << text(frame);
     EXPECT_LE(frame.height(), kFreeArea.height());
 }
 
@@ -162,21 +167,24 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
         std::function<QDialog *()> open;
     };
     const Case cases[] = {
-        {"About", [&]() -> QDialog * {
+        {"About",
+         [&]() -> QDialog * {
              for (QAction *action : second->findChildren<QAction *>()) {
                  if (action->menuRole() == QAction::AboutRole)
                      action->trigger();
              }
              return second->findChild<QDialog *>(QStringLiteral("aboutBox"));
          }},
-        {"New event", [&]() -> QDialog * {
+        {"New event",
+         [&]() -> QDialog * {
              // Which window has the keyboard once the others closed is the compositor's choice.
              clickButton(home, "newEventButton");
              if (!QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000))
                  return nullptr;
              return home->newSessionSheet();
          }},
-        {"Profile", [&]() -> QDialog * {
+        {"Profile",
+         [&]() -> QDialog * {
              auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"));
              if (orb)
                  orb->click();
@@ -193,17 +201,21 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
         const QString name =
             QStringLiteral("sheet-%1.png").arg(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
         // Only a picture: a compositor that never redraws leaves the last one.
-        (void)QTest::qWaitFor([&] {
-            const QImage shot = desktopScreenshot(name);
-            const bool changed = shot != shown;
-            shown = shot;
-            return changed;
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                const QImage shot = desktopScreenshot(name);
+                const bool changed = shot != shown;
+                shown = shot;
+                return changed;
+            },
+            10000);
         sheet->close();
         sheet->deleteLater();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            flushDeletions();
-            return sheet.isNull();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                flushDeletions();
+                return sheet.isNull();
+            },
+            10000));
     }
 }

@@ -31,20 +31,20 @@ namespace {
 const QString kFeedKey = QString::fromLatin1(AppcastUpdater::kFeedURLKey);
 const QString kPublicKey = QString::fromLatin1(AppcastUpdater::kPublicKeyKey);
 
-BundleInfo bundle(const QJsonObject &values) { return BundleInfo(values); }
+BundleInfo bundle(const QJsonObject &values)
+{
+    return BundleInfo(values);
+}
 
 QByteArray feed(const QByteArray &version, const QByteArray &notes = "Faster start.")
 {
     return "<rss version=\"2.0\"><channel><title>Cratewise</title><item><title>Cratewise " + version
-        + "</title><version>" + version
-        + "</version><link>https://cratewise.app/download</link><description>"
-        + QString::fromUtf8(notes).toHtmlEscaped().toUtf8()
-        + "</description></item></channel></rss>";
+           + "</title><version>" + version + "</version><link>https://cratewise.app/download</link><description>"
+           + QString::fromUtf8(notes).toHtmlEscaped().toUtf8() + "</description></item></channel></rss>";
 }
 
 // Receives what the updater asks the desktop to open.
-class OpenedLinks final : public QObject
-{
+class OpenedLinks final : public QObject {
     Q_OBJECT
 public:
     OpenedLinks() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
@@ -54,8 +54,7 @@ public Q_SLOTS:
     void open(const QUrl &url) { links.append(url); }
 };
 
-class UpdateCheckTest : public ::testing::Test
-{
+class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(service.start()); }
 
@@ -195,8 +194,8 @@ TEST_F(UpdateCheckTest, EveryOutcomeOfAUserCheckIsShown)
          QStringLiteral("You’re up to date.")},
         {"signed by someone else", feed("99.0.0"), stranger.signBase64(feed("99.0.0")), 200,
          AppcastUpdater::Outcome::failed, QStringLiteral("Cratewise couldn’t check for updates.")},
-        {"signed but not a feed", unreadable, signer.signBase64(unreadable), 200,
-         AppcastUpdater::Outcome::failed, QStringLiteral("Cratewise couldn’t check for updates.")},
+        {"signed but not a feed", unreadable, signer.signBase64(unreadable), 200, AppcastUpdater::Outcome::failed,
+         QStringLiteral("Cratewise couldn’t check for updates.")},
         {"feed server failing", QByteArray(), QByteArray(), 503, AppcastUpdater::Outcome::failed,
          QStringLiteral("Cratewise couldn’t check for updates.")},
     };
@@ -224,9 +223,8 @@ TEST_F(UpdateCheckTest, AStalledOrOversizedFeedFailsTheCheckCleanly)
         QString problem;
     };
     const Case cases[] = {
-        {"stalls past the transfer time-out",
-         [](FakeCratewiseService &s) { s.delayNext("/appcast.xml", 5000); }, std::chrono::milliseconds(400),
-         QStringLiteral("The request timed out.")},
+        {"stalls past the transfer time-out", [](FakeCratewiseService &s) { s.delayNext("/appcast.xml", 5000); },
+         std::chrono::milliseconds(400), QStringLiteral("The request timed out.")},
         {"streams more than the size cap",
          [](FakeCratewiseService &s) { s.hugeBodyNext("/appcast.xml", 3 * AppcastUpdater::kMaxFeedBytes); },
          std::chrono::seconds(AppcastUpdater::kTimeoutSeconds), QStringLiteral("The update feed is too large.")},

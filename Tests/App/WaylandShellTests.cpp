@@ -49,9 +49,7 @@ TEST(WaylandShell, TheAppRunsAsAWaylandClientWithoutAWarning)
 
 namespace {
 
-class WaylandWindowsTest : public AppTest
-{
-};
+class WaylandWindowsTest : public AppTest {};
 
 } // namespace
 
@@ -119,12 +117,17 @@ TEST_F(WaylandWindowsTest, TheWindowsKeysWorkWhileItsPanelHasTheKeyboard)
         const std::optional<QPoint> origin = WaylandSeatInput::locate(window);
         ASSERT_TRUE(origin) << "the window is on the compositor's output";
         QAction *show = window->findChild<QAction *>(QStringLiteral("showRequests"));
-        ASSERT_TRUE(WaylandSeatInput::chooseFromMenuBar(window, *origin, window->menuBar()->actions().first()->menu(), show));
+        ASSERT_TRUE(
+            WaylandSeatInput::chooseFromMenuBar(window, *origin, window->menuBar()->actions().first()->menu(), show));
         // The focus window has the keys, or the popup that grabs them.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return QTest::qWaitForWindowExposed(panel, 0)
-                && (QGuiApplication::focusWindow() == panel->windowHandle() || QApplication::activePopupWidget() == panel);
-        }, 10000)) << "the panel has the keyboard";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QTest::qWaitForWindowExposed(panel, 0)
+                       && (QGuiApplication::focusWindow() == panel->windowHandle()
+                           || QApplication::activePopupWidget() == panel);
+            },
+            10000))
+            << "the panel has the keyboard";
     };
 
     ASSERT_NO_FATAL_FAILURE(openPanelFrom(windows->mainWindows().first()));
@@ -241,9 +244,11 @@ TEST_F(WaylandWindowsTest, TheAboutSheetShowsItsTitleAndClosesInTheWindowsColour
             ASSERT_NO_FATAL_FAILURE(typeInto(sheet, Qt::Key_Escape, {}));
         else
             QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            flushDeletions();
-            return sheet.isNull();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                flushDeletions();
+                return sheet.isNull();
+            },
+            10000));
     }
 }

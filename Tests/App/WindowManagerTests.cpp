@@ -41,9 +41,7 @@ int visibleBrowserWindows()
     return count;
 }
 
-class AppWindowsTest : public AppTest
-{
-};
+class AppWindowsTest : public AppTest {};
 
 } // namespace
 
@@ -93,8 +91,9 @@ TEST_F(AppWindowsTest, TheBrandMarkShowsTheAppIconInTheFirstFrame)
         for (int x = 0; x < shown.width(); ++x) {
             const QColor a = shown.pixelColor(x, y);
             const QColor b = withIcon.pixelColor(x, y);
-            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                   std::abs(a.blue() - b.blue())}) > 8;
+            differing +=
+                std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())})
+                > 8;
         }
     }
     EXPECT_LE(differing, shown.width() * shown.height() / 50) << "the first frame shows another mark";
@@ -189,7 +188,6 @@ TEST_F(AppWindowsTest, WithoutATrayTheBrowserWindowKeepsTheApplicationRunning)
     QCoreApplication::processEvents();
     EXPECT_EQ(quit.count(), 1);
 }
-
 
 // a main window from it closes it.
 TEST_F(AppWindowsTest, WithoutATrayTheMainWindowsOfferTheRequestsPanel)

@@ -38,8 +38,7 @@ void pressKeys(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
     QCoreApplication::processEvents();
 }
 
-class WindowPlacementTest : public SharedAccountTest
-{
+class WindowPlacementTest : public SharedAccountTest {
 protected:
     void SetUp() override
     {
@@ -109,27 +108,31 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
         std::function<QDialog *()> open;
     };
     const Case cases[] = {
-        {"About", [&]() -> QDialog * {
+        {"About",
+         [&]() -> QDialog * {
              for (QAction *action : window->findChildren<QAction *>()) {
                  if (action->menuRole() == QAction::AboutRole)
                      action->trigger();
              }
              return window->findChild<QDialog *>(QStringLiteral("aboutBox"));
          }},
-        {"New event", [&]() -> QDialog * {
+        {"New event",
+         [&]() -> QDialog * {
              pressKeys(window, Qt::Key_N, Qt::ControlModifier);
              // The sheet or nothing, which the caller asserts on.
              if (!QTest::qWaitFor([&] { return home->newSessionSheet() != nullptr; }, 10000))
                  return nullptr;
              return home->newSessionSheet();
          }},
-        {"Profile", [&]() -> QDialog * {
+        {"Profile",
+         [&]() -> QDialog * {
              auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"));
              if (orb)
                  orb->click();
              return home->findChild<QDialog *>();
          }},
-        {"larger than the screen", [&]() -> QDialog * {
+        {"larger than the screen",
+         [&]() -> QDialog * {
              auto *sheet = new QDialog(home);
              sheet->setAttribute(Qt::WA_DeleteOnClose);
              sheet->setMinimumSize(2000, 1400);
@@ -154,9 +157,11 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
         EXPECT_TRUE(area.contains(sheet->frameGeometry())) << text(sheet->frameGeometry());
         sheet->close();
         sheet->deleteLater();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            flushDeletions();
-            return sheet.isNull();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                flushDeletions();
+                return sheet.isNull();
+            },
+            10000));
     }
 }

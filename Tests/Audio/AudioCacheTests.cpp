@@ -41,8 +41,8 @@ protected:
         ASSERT_TRUE(makeTone(m_tone, 1.0));
         // A tone well under 1024 bytes, to pad to the size limit.
         m_tiny = path(QStringLiteral("media/tiny.mp3"));
-        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", "-ar", "8000", "-ac", "1",
-                            "-b:a", "8k", "-write_xing", "0", "-id3v2_version", "0", m_tiny}));
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2", "-ar", "8000", "-ac", "1", "-b:a",
+                            "8k", "-write_xing", "0", "-id3v2_version", "0", m_tiny}));
         ASSERT_LT(QFileInfo(m_tiny).size(), 1000);
     }
 
@@ -90,7 +90,7 @@ TEST_F(AudioCacheTest, ReadinessProbe)
     using Verdict = MediaProbe::Verdict;
     struct Case {
         const char *name;
-        QByteArray bytes;  // written to the file unless `make` makes it
+        QByteArray bytes; // written to the file unless `make` makes it
         std::function<void(const QString &)> make;
         Verdict verdict;
     };
@@ -197,12 +197,12 @@ TEST_F(AudioCacheTest, NewestPlayableMP3)
     struct File {
         const char *name;
         QByteArray bytes;
-        int age;  // seconds into the past
+        int age; // seconds into the past
     };
     struct Case {
         const char *name;
         QList<File> files;
-        const char *expected;  // nullptr: none
+        const char *expected; // nullptr: none
     };
     const QByteArray good = tone();
     const Case cases[] = {
@@ -210,7 +210,8 @@ TEST_F(AudioCacheTest, NewestPlayableMP3)
         {"too short newest is passed over", {{"old.mp3", good, 60}, {"new.MP3", tinyPaddedTo(1024), 10}}, "old.mp3"},
         {"hidden files never count", {{"old.mp3", good, 60}, {".x.mp3", good, 10}}, "old.mp3"},
         {"a title ending in .temp counts", {{"old.mp3", good, 60}, {"Song.temp.mp3", good, 10}}, "Song.temp.mp3"},
-        {"a hidden staging folder is never looked into", {{"old.mp3", good, 60}, {".run.staging/new.mp3", good, 10}},
+        {"a hidden staging folder is never looked into",
+         {{"old.mp3", good, 60}, {".run.staging/new.mp3", good, 10}},
          "old.mp3"},
         {"partial downloads never count", {{"a.mp3.part", good, 10}, {"a.m4a", good, 10}}, nullptr},
         {"garbage only", {{"a.mp3", garbage(4096), 10}}, nullptr},
@@ -312,7 +313,7 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
         const char *name;
         std::function<void(const QString &base)> make;
         const char *environment;  // relative to the case's folder; nullptr: unset
-        const char *expectedRoot;  // relative; nullptr: none
+        const char *expectedRoot; // relative; nullptr: none
         bool developerEngine;
     };
     const Case cases[] = {
@@ -320,15 +321,23 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
         {"tools in AudioEngine", [&](const QString &b) { tools(b + "/res/AudioEngine"); }, nullptr, "res/AudioEngine",
          false},
         {"both: the resources folder wins",
-         [&](const QString &b) { tools(b + "/res"); tools(b + "/res/AudioEngine"); }, nullptr, "res", false},
+         [&](const QString &b) {
+             tools(b + "/res");
+             tools(b + "/res/AudioEngine");
+         },
+         nullptr, "res", false},
         {"without Deno the other two do", [&](const QString &b) { tools(b + "/res", 2); }, nullptr, "res", false},
         {"FFmpeg not executable", [&](const QString &b) { tools(b + "/res", 3, false); }, nullptr, nullptr, false},
         {"shipped tools beat the variable",
-         [&](const QString &b) { tools(b + "/res"); developer(b + "/dev"); }, "dev", "res", false},
+         [&](const QString &b) {
+             tools(b + "/res");
+             developer(b + "/dev");
+         },
+         "dev", "res", false},
         {"developer engine named by the variable", [&](const QString &b) { developer(b + "/dev"); }, "dev", "dev",
          true},
-        {"developer engine without its interpreter",
-         [&](const QString &b) { developer(b + "/dev", false); }, "dev", nullptr, false},
+        {"developer engine without its interpreter", [&](const QString &b) { developer(b + "/dev", false); }, "dev",
+         nullptr, false},
         {"group-writable developer engine never runs",
          [&](const QString &b) {
              developer(b + "/dev", true,
@@ -337,7 +346,10 @@ TEST(AudioEngineInstallation, FindsShippedToolsBeforeADeveloperEngine)
          },
          "dev", nullptr, false},
         {"developer engine beside the bundle's ancestors",
-         [&](const QString &b) { developer(b + "/app/yt-audio-engine"); QDir().mkpath(b + "/app/prefix/share/cratewise"); },
+         [&](const QString &b) {
+             developer(b + "/app/yt-audio-engine");
+             QDir().mkpath(b + "/app/prefix/share/cratewise");
+         },
          nullptr, "app/yt-audio-engine", true},
         // Last: the tools on PATH stay for the cases after it.
         {"developer engine before tools on PATH",
@@ -392,26 +404,43 @@ TEST(AudioEngineInstallation, InstalledToolsStandInForMissingLinkedOnes)
     const QString denoHome = bare.home() + QStringLiteral("/.deno/bin");
     struct Case {
         const char *name;
-        QStringList files;     // "folder/name[=version]" with folder res, local, path, deno-home, named; "!": not runnable
-        const char *ytDLP;     // the installation's yt-dlp; nullptr: no installation
-        const char *chosen;    // the one a run takes
+        QStringList files;  // "folder/name[=version]" with folder res, local, path, deno-home, named; "!": not runnable
+        const char *ytDLP;  // the installation's yt-dlp; nullptr: no installation
+        const char *chosen; // the one a run takes
         const char *ffmpeg;
-        const char *deno;      // "": none
+        const char *deno; // "": none
     };
     const Case cases[] = {
-        {"yt-dlp only in ~/.local/bin", {"local/yt-dlp=2025.10.22", "path/ffmpeg"}, "local/yt-dlp", "local/yt-dlp",
-         "path/ffmpeg", ""},
+        {"yt-dlp only in ~/.local/bin",
+         {"local/yt-dlp=2025.10.22", "path/ffmpeg"},
+         "local/yt-dlp",
+         "local/yt-dlp",
+         "path/ffmpeg",
+         ""},
         {"the newer of ~/.local/bin and PATH",
-         {"local/yt-dlp=2024.08.06", "path/yt-dlp=2025.11.12", "path/ffmpeg", "deno-home/deno"}, "local/yt-dlp",
-         "path/yt-dlp", "path/ffmpeg", "deno-home/deno"},
+         {"local/yt-dlp=2024.08.06", "path/yt-dlp=2025.11.12", "path/ffmpeg", "deno-home/deno"},
+         "local/yt-dlp",
+         "path/yt-dlp",
+         "path/ffmpeg",
+         "deno-home/deno"},
         {"the resources folder's FFmpeg and Deno first",
-         {"res/ffmpeg-x86_64", "res/deno-x86_64", "path/yt-dlp=2025.04.30", "path/ffmpeg", "path/deno"}, "path/yt-dlp",
-         "path/yt-dlp", "res/ffmpeg-x86_64", "res/deno-x86_64"},
+         {"res/ffmpeg-x86_64", "res/deno-x86_64", "path/yt-dlp=2025.04.30", "path/ffmpeg", "path/deno"},
+         "path/yt-dlp",
+         "path/yt-dlp",
+         "res/ffmpeg-x86_64",
+         "res/deno-x86_64"},
         {"the linked yt-dlp without FFmpeg beside it",
-         {"res/yt-dlp=2023.03.04", "local/yt-dlp=2025.04.30", "local/ffmpeg"}, "res/yt-dlp", "local/yt-dlp",
-         "local/ffmpeg", ""},
-        {"CRATEWISE_YTDLP is the only one", {"named/yt-dlp=2023.03.04", "local/yt-dlp=2025.04.30", "path/ffmpeg"},
-         "named/yt-dlp", "named/yt-dlp", "path/ffmpeg", ""},
+         {"res/yt-dlp=2023.03.04", "local/yt-dlp=2025.04.30", "local/ffmpeg"},
+         "res/yt-dlp",
+         "local/yt-dlp",
+         "local/ffmpeg",
+         ""},
+        {"CRATEWISE_YTDLP is the only one",
+         {"named/yt-dlp=2023.03.04", "local/yt-dlp=2025.04.30", "path/ffmpeg"},
+         "named/yt-dlp",
+         "named/yt-dlp",
+         "path/ffmpeg",
+         ""},
         {"no FFmpeg: none", {"local/yt-dlp=2025.10.22", "res/deno-x86_64"}, nullptr, nullptr, nullptr, nullptr},
         {"no runnable yt-dlp: none", {"!local/yt-dlp=2025.10.22", "path/ffmpeg"}, nullptr, nullptr, nullptr, nullptr},
     };
@@ -452,8 +481,8 @@ TEST(AudioEngineInstallation, InstalledToolsStandInForMissingLinkedOnes)
         EXPECT_EQ(tools.ytDLP, pathOf(QString::fromUtf8(c.ytDLP))) << c.name;
         EXPECT_EQ(tools.ffmpeg, pathOf(QString::fromUtf8(c.ffmpeg))) << c.name;
         EXPECT_EQ(tools.deno, *c.deno ? pathOf(QString::fromUtf8(c.deno)) : QString()) << c.name;
-        const YtDlpVersion::Choice chosen = YtDlpVersion::newestOf(
-            QStringList{tools.ytDLP} + tools.otherYtDLPs, resources, QProcessEnvironment::systemEnvironment());
+        const YtDlpVersion::Choice chosen = YtDlpVersion::newestOf(QStringList{tools.ytDLP} + tools.otherYtDLPs,
+                                                                   resources, QProcessEnvironment::systemEnvironment());
         EXPECT_EQ(chosen.path, pathOf(QString::fromUtf8(c.chosen))) << c.name;
     }
     qunsetenv("CRATEWISE_YTDLP");
@@ -491,10 +520,10 @@ TEST(AudioEngineInstallation, NewestYtDlpIsChosen)
     struct Case {
         const char *name;
         const char *linked;
-        const char *local;   // ~/.local/bin; nullptr: none
-        const char *onPath;  // nullptr: none
-        const char *named;   // CRATEWISE_YTDLP; nullptr: unset
-        const char *expected;  // "linked", "local", "path" or "named"
+        const char *local;    // ~/.local/bin; nullptr: none
+        const char *onPath;   // nullptr: none
+        const char *named;    // CRATEWISE_YTDLP; nullptr: unset
+        const char *expected; // "linked", "local", "path" or "named"
     };
     const char *broken = "";
     const Case cases[] = {
@@ -532,12 +561,12 @@ TEST(AudioEngineInstallation, NewestYtDlpIsChosen)
         const std::optional<AudioEngineInstallation> found = AudioEngineInstallation::locate(resources, {});
         ASSERT_TRUE(found.has_value()) << c.name;
         const auto &tools = std::get<AudioEngineInstallation::Bundled>(found->invocation);
-        const YtDlpVersion::Choice chosen = YtDlpVersion::newestOf(
-            QStringList{tools.ytDLP} + tools.otherYtDLPs, resources, QProcessEnvironment::systemEnvironment());
+        const YtDlpVersion::Choice chosen = YtDlpVersion::newestOf(QStringList{tools.ytDLP} + tools.otherYtDLPs,
+                                                                   resources, QProcessEnvironment::systemEnvironment());
         const QHash<QString, QString> paths{{QStringLiteral("linked"), resources + QStringLiteral("/yt-dlp")},
-                                           {QStringLiteral("local"), local},
-                                           {QStringLiteral("path"), pathFolder + QStringLiteral("/yt-dlp")},
-                                           {QStringLiteral("named"), named}};
+                                            {QStringLiteral("local"), local},
+                                            {QStringLiteral("path"), pathFolder + QStringLiteral("/yt-dlp")},
+                                            {QStringLiteral("named"), named}};
         EXPECT_EQ(chosen.path, paths.value(QString::fromUtf8(c.expected))) << c.name;
     }
     qputenv("PATH", QFile::encodeName(savedPath));
@@ -546,9 +575,11 @@ TEST(AudioEngineInstallation, NewestYtDlpIsChosen)
     // Deno the same way: the variable, else the linked one.
     const QString resources = dir.filePath(QStringLiteral("1/res"));
     qputenv("CRATEWISE_DENO", QFile::encodeName(dir.filePath(QStringLiteral("1/res/ffmpeg-x86_64"))));
-    EXPECT_EQ(std::get<AudioEngineInstallation::Bundled>(AudioEngineInstallation::locate(resources, {})->invocation).deno,
-              dir.filePath(QStringLiteral("1/res/ffmpeg-x86_64")));
+    EXPECT_EQ(
+        std::get<AudioEngineInstallation::Bundled>(AudioEngineInstallation::locate(resources, {})->invocation).deno,
+        dir.filePath(QStringLiteral("1/res/ffmpeg-x86_64")));
     qunsetenv("CRATEWISE_DENO");
-    EXPECT_EQ(std::get<AudioEngineInstallation::Bundled>(AudioEngineInstallation::locate(resources, {})->invocation).deno,
-              resources + QStringLiteral("/deno-x86_64"));
+    EXPECT_EQ(
+        std::get<AudioEngineInstallation::Bundled>(AudioEngineInstallation::locate(resources, {})->invocation).deno,
+        resources + QStringLiteral("/deno-x86_64"));
 }

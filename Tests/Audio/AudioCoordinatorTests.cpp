@@ -87,7 +87,7 @@ TEST_F(CoordinatorTest, TwoRunAtOnceAndTheThirdWaitsForASlot)
 
 TEST_F(CoordinatorTest, UrgentWaitersGetTheNextSlotInQueueOrder)
 {
-    m_coordinator.prioritize(C);  // not in flight: leaves no mark
+    m_coordinator.prioritize(C); // not in flight: leaves no mark
     auto a = request(A);
     ASSERT_TRUE(waitUntil([&] { return m_tool.started(A); }));
     auto b = request(B);
@@ -99,7 +99,7 @@ TEST_F(CoordinatorTest, UrgentWaitersGetTheNextSlotInQueueOrder)
     ASSERT_TRUE(waitUntil([&] { return m_coordinator.waitingVideoIDs() == (QStringList{C, D}); }));
     auto e = request(E);
     ASSERT_TRUE(waitUntil([&] { return m_coordinator.waitingVideoIDs() == (QStringList{C, D, E}); }));
-    m_coordinator.prioritize(E);  // urgent after it began to wait
+    m_coordinator.prioritize(E); // urgent after it began to wait
 
     m_tool.openGate(A);
     ASSERT_TRUE(waitUntil([&] { return m_tool.started(D); }));

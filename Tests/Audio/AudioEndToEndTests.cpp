@@ -71,8 +71,8 @@ protected:
         QFile::setPermissions(m_resources + QStringLiteral("/yt-dlp"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (const char *tool : {"ffmpeg-x86_64", "deno-x86_64"}) {
-            ASSERT_TRUE(QFile::link(built + u'/' + QString::fromUtf8(tool),
-                                    m_resources + u'/' + QString::fromUtf8(tool)));
+            ASSERT_TRUE(
+                QFile::link(built + u'/' + QString::fromUtf8(tool), m_resources + u'/' + QString::fromUtf8(tool)));
         }
     }
 
@@ -108,8 +108,8 @@ TEST_F(EndToEndTest, RequestBecomesAPlayableMP3CopiedUnderItsTitle)
     // The cached file keeps the tool's name (the media's own title); the card's names the copy.
     EXPECT_EQ(prepared.value(), folder + u'/' + kID + QStringLiteral(".mp3"));
     EXPECT_TRUE(AudioCache::isPlayableAudio(prepared.value()));
-    const QString copy = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                         + QStringLiteral("/Night Song.mp3");
+    const QString copy =
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QStringLiteral("/Night Song.mp3");
     EXPECT_EQ(await(engine.downloadsCopyURL(card)), copy);
     EXPECT_EQ(readFile(copy), readFile(prepared.value()));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -118,14 +118,30 @@ TEST_F(EndToEndTest, RequestBecomesAPlayableMP3CopiedUnderItsTitle)
 
     const YtDlpVersion version = systemVersion();
     QStringList expected{"--ignore-config", "--no-playlist", "--match-filters", "!is_live & !is_upcoming",
-                         "--no-warnings", "--newline", "--progress"};
+                         "--no-warnings",   "--newline",     "--progress"};
     if (version.supportsProgressDelta())
-        expected << "--progress-delta" << "0.15";
-    expected << "--progress-template" << "download:CRATEWISE_PROGRESS:%(progress._percent_str)s" << "--no-mtime"
-             << "--force-overwrites" << "--retries" << "3" << "--fragment-retries" << "3" << "--socket-timeout"
-             << "20" << "--format" << "bestaudio/best" << "--extract-audio" << "--audio-format" << "mp3"
-             << "--audio-quality" << "0" << "--embed-metadata" << "--windows-filenames" << "--ffmpeg-location"
-             << m_resources + QStringLiteral("/ffmpeg-x86_64");
+        expected << "--progress-delta"
+                 << "0.15";
+    expected << "--progress-template"
+             << "download:CRATEWISE_PROGRESS:%(progress._percent_str)s"
+             << "--no-mtime"
+             << "--force-overwrites"
+             << "--retries"
+             << "3"
+             << "--fragment-retries"
+             << "3"
+             << "--socket-timeout"
+             << "20"
+             << "--format"
+             << "bestaudio/best"
+             << "--extract-audio"
+             << "--audio-format"
+             << "mp3"
+             << "--audio-quality"
+             << "0"
+             << "--embed-metadata"
+             << "--windows-filenames"
+             << "--ffmpeg-location" << m_resources + QStringLiteral("/ffmpeg-x86_64");
     if (version.supportsJsRuntimes())
         expected << "--js-runtimes" << QStringLiteral("deno:") + m_resources + QStringLiteral("/deno-x86_64");
     // The tool works in a hidden staging folder of the video's folder, gone by now.
@@ -133,9 +149,10 @@ TEST_F(EndToEndTest, RequestBecomesAPlayableMP3CopiedUnderItsTitle)
     const QString home = given.value(given.indexOf(QStringLiteral("--paths")) + 1);
     EXPECT_TRUE(home.startsWith(QStringLiteral("home:") + folder + QStringLiteral("/."))) << qPrintable(home);
     EXPECT_TRUE(home.endsWith(QStringLiteral(".staging"))) << qPrintable(home);
-    expected << "--cache-dir" << root + QStringLiteral("/yt-dlp") << "--paths" << home
-             << "--output" << "%(title).180B.%(ext)s" << "--print" << "after_move:CRATEWISE_OUTPUT:%(filepath)s"
-             << QStringLiteral("https://www.youtube.com/watch?v=") + kID;
+    expected << "--cache-dir" << root + QStringLiteral("/yt-dlp") << "--paths" << home << "--output"
+             << "%(title).180B.%(ext)s"
+             << "--print"
+             << "after_move:CRATEWISE_OUTPUT:%(filepath)s" << QStringLiteral("https://www.youtube.com/watch?v=") + kID;
     EXPECT_EQ(given, expected);
     EXPECT_EQ(nulSeparated(readFile(m_resources + QStringLiteral("/env"))),
               (QStringList{QStringLiteral("DENO_DIR=") + root + QStringLiteral("/Runtime/Deno"),

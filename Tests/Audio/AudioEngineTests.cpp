@@ -42,14 +42,20 @@ private:
     QObject m_context;
 };
 
-QString downloads() { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+QString downloads()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
 
 QStringList downloadsNames()
 {
     return QDir(downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -168,7 +174,8 @@ TEST_F(EngineTest, FileBeingWrittenIsNeverHandedOut)
     // Half of an MP3 whose header states no length: nothing tells it from a whole one.
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-write_xing", "0",
                         m_tool.folder() + QStringLiteral("/unstated.mp3")}));
-    m_tool.setScenario(QStringLiteral(R"SH(head -c $(( $(stat -c %s "$here/unstated.mp3") / 2 )) "$here/unstated.mp3" > "$folder/Song.mp3"
+    m_tool.setScenario(QStringLiteral(
+        R"SH(head -c $(( $(stat -c %s "$here/unstated.mp3") / 2 )) "$here/unstated.mp3" > "$folder/Song.mp3"
 touch "$here/half-written"; gate
 cat "$sample" > "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
 )SH"));
@@ -234,7 +241,8 @@ cp "$here/cut.mp3" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
         << "the cut file went with the run's staging folder";
 
     // Retrying runs the tool again; a whole file this time is ready.
-    m_tool.setScenario(QStringLiteral(R"SH(cp "$here/whole.mp3" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
+    m_tool.setScenario(
+        QStringLiteral(R"SH(cp "$here/whole.mp3" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
 )SH"));
     const AudioResult<QString> retried = await(engine.prepare(card, true));
     ASSERT_TRUE(retried.ok()) << qPrintable(retried.error().errorDescription());
@@ -422,7 +430,7 @@ TEST_F(EngineTest, FailedDownloadLeavesNoEmptyFolder)
     struct Case {
         const char *name;
         QString videoID;
-        QString otherFile;  // empty: none
+        QString otherFile; // empty: none
     };
     const Case cases[] = {
         {"nothing else in the folder", QStringLiteral("Aa1_aaaaaaa"), {}},

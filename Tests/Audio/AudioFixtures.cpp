@@ -124,7 +124,9 @@ bool processGone(qint64 pid)
     return close < 0 || text.mid(close + 2, 1) == "Z";
 }
 
-BareToolFolders::BareToolFolders() : m_home(qgetenv("HOME")), m_path(qgetenv("PATH"))
+BareToolFolders::BareToolFolders()
+    : m_home(qgetenv("HOME"))
+    , m_path(qgetenv("PATH"))
 {
     QDir().mkpath(home());
     QDir().mkpath(bin());
@@ -154,16 +156,23 @@ FakeTool::FakeTool()
     qputenv("CRATEWISE_YTDLP", QFile::encodeName(m_folder + QStringLiteral("/yt-dlp")));
 }
 
-FakeTool::~FakeTool() { qunsetenv("CRATEWISE_YTDLP"); }
+FakeTool::~FakeTool()
+{
+    qunsetenv("CRATEWISE_YTDLP");
+}
 
 AudioEngineInstallation FakeTool::installation() const
 {
-    return AudioEngineInstallation{m_folder, AudioEngineInstallation::Bundled{m_folder + QStringLiteral("/yt-dlp"),
-                                                                             m_folder + QStringLiteral("/ffmpeg-x86_64"),
-                                                                             m_folder + QStringLiteral("/deno-x86_64")}};
+    return AudioEngineInstallation{m_folder,
+                                   AudioEngineInstallation::Bundled{m_folder + QStringLiteral("/yt-dlp"),
+                                                                    m_folder + QStringLiteral("/ffmpeg-x86_64"),
+                                                                    m_folder + QStringLiteral("/deno-x86_64")}};
 }
 
-void FakeTool::setScenario(const QString &script) { writeFile(m_folder + QStringLiteral("/scenario.sh"), script.toUtf8()); }
+void FakeTool::setScenario(const QString &script)
+{
+    writeFile(m_folder + QStringLiteral("/scenario.sh"), script.toUtf8());
+}
 
 void FakeTool::setVersion(const QString &version)
 {
@@ -185,7 +194,10 @@ QStringList FakeTool::runs() const
     return QString::fromUtf8(readFile(m_folder + QStringLiteral("/runs"))).split(u'\n', Qt::SkipEmptyParts);
 }
 
-int FakeTool::versionCalls() const { return readFile(m_folder + QStringLiteral("/version-calls")).count('\n'); }
+int FakeTool::versionCalls() const
+{
+    return readFile(m_folder + QStringLiteral("/version-calls")).count('\n');
+}
 
 bool FakeTool::started(const QString &videoID) const
 {
@@ -199,7 +211,7 @@ QStringList FakeTool::arguments(const QString &videoID) const
     for (const QByteArray &argument : raw.split('\0'))
         arguments.append(QString::fromUtf8(argument));
     if (!arguments.isEmpty())
-        arguments.removeLast();  // after the last NUL
+        arguments.removeLast(); // after the last NUL
     return arguments;
 }
 

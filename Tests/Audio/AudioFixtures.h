@@ -78,12 +78,12 @@ public:
     // The fake can no longer be executed (its interpreter is missing).
     void breakLaunch();
 
-    QStringList runs() const;            // video IDs in start order
+    QStringList runs() const; // video IDs in start order
     int versionCalls() const;
     bool started(const QString &videoID) const;
     QStringList arguments(const QString &videoID) const;
     QString environment(const QString &videoID, const QString &name) const;
-    QStringList processInfo(const QString &videoID) const;  // pid, nice, io class, pgid
+    QStringList processInfo(const QString &videoID) const; // pid, nice, io class, pgid
 
 private:
     QTemporaryDir m_dir;

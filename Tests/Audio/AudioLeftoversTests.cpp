@@ -39,9 +39,15 @@ touch "$here/half-written-$id"
 )SH";
 constexpr char kGood[] = R"SH(cp "$sample" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3")SH";
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
-QString videoFolder(const QString &videoID) { return *AudioCache::videoFolder(videoID); }
+QString videoFolder(const QString &videoID)
+{
+    return *AudioCache::videoFolder(videoID);
+}
 
 QStringList entries(const QString &folder)
 {
@@ -134,7 +140,8 @@ TEST_F(LeftoversTest, FailedOrKilledRunLeavesNothingAndRunsAgain)
 // the tool, the working files and the cookie copy.
 TEST_F(LeftoversTest, DestroyingTheCoordinatorMidRunLeavesNothing)
 {
-    m_tool.setScenario(QString::fromUtf8(kHalfWritten) + QStringLiteral("sleep 60 & echo $! > \"$here/child\"; wait\n"));
+    m_tool.setScenario(QString::fromUtf8(kHalfWritten)
+                       + QStringLiteral("sleep 60 & echo $! > \"$here/child\"; wait\n"));
     auto *coordinator = new AudioDownloadCoordinator;
     auto running = request(*coordinator, kID);
     ASSERT_TRUE(waitUntil([&] { return !readFile(m_tool.folder() + QStringLiteral("/child")).isEmpty(); }));
@@ -160,8 +167,10 @@ TEST_F(LeftoversTest, DestroyingTheCoordinatorMidRunLeavesNothing)
 // runs the video once, cleanly.
 TEST_F(LeftoversTest, KilledProcessTakesItsToolsAlongAndTheNextStartCleansUp)
 {
-    const QString runner = qEnvironmentVariable("CRATEWISE_BUILD_DIR") + QStringLiteral("/bin/cratewise_download_runner");
-    m_tool.setScenario(QString::fromUtf8(kHalfWritten) + QStringLiteral("sleep 60 & echo $! > \"$here/child\"; wait\n"));
+    const QString runner =
+        qEnvironmentVariable("CRATEWISE_BUILD_DIR") + QStringLiteral("/bin/cratewise_download_runner");
+    m_tool.setScenario(QString::fromUtf8(kHalfWritten)
+                       + QStringLiteral("sleep 60 & echo $! > \"$here/child\"; wait\n"));
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(runner, {m_tool.folder(), kID});
@@ -218,8 +227,8 @@ TEST_F(LeftoversTest, FirstRequestSweepsAwayWhatEndedProcessesLeft)
     AudioDownloadCoordinator coordinator;
     ASSERT_TRUE(await(request(coordinator, kID)).ok());
 
-    EXPECT_EQ(entries(folder),
-              (QStringList{QStringLiteral(".LINK.staging"), QStringLiteral(".LIVE.staging"), QStringLiteral("Kept.mp3")}));
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral(".LINK.staging"), QStringLiteral(".LIVE.staging"),
+                                            QStringLiteral("Kept.mp3")}));
     EXPECT_EQ(snapshot(outside.path()).value(QStringLiteral("mine.txt")), "mine") << "a link is never followed";
     EXPECT_FALSE(QFileInfo::exists(deadCookies));
     ::close(live);
@@ -238,7 +247,8 @@ TEST_F(LeftoversTest, HostileToolsNeitherHoldASlotNorReachOutsideTheCache)
         const char *scenario;
         QString expectedError;
     };
-    const QString stalled = QStringLiteral("The download tool stopped responding, so its download was ended. Try again.");
+    const QString stalled =
+        QStringLiteral("The download tool stopped responding, so its download was ended. Try again.");
     const QString missing = QStringLiteral("The audio engine finished without producing an MP3.");
     const Case cases[] = {
         {"hangs without a word", "sleep 600", stalled},
@@ -266,7 +276,7 @@ cp "$sample" "$v.moved/$(basename "$folder")/Song.mp3"; echo "CRATEWISE_OUTPUT:$
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().errorDescription(), c.expectedError) << c.name;
         EXPECT_EQ(coordinator.runningDownloads(), 0) << c.name;
-        QFile::remove(outside.filePath(QStringLiteral("new.mp3")));  // the tool's own doing
+        QFile::remove(outside.filePath(QStringLiteral("new.mp3"))); // the tool's own doing
         EXPECT_EQ(snapshot(outside.path()), before) << c.name;
         EXPECT_EQ(AudioCache::findPlayableCachedAudio(videoID), std::nullopt) << c.name;
     }
@@ -286,8 +296,8 @@ cp "$sample" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, liveHeapBytes()); });
     sampler.start(5);
-    const AudioResult<QString> result =
-        await(coordinator.prepare(kID, true, m_tool.installation(), [&progress](double value) { progress.append(value); }));
+    const AudioResult<QString> result = await(
+        coordinator.prepare(kID, true, m_tool.installation(), [&progress](double value) { progress.append(value); }));
     sampler.stop();
     ASSERT_TRUE(result.ok()) << qPrintable(result.error().errorDescription());
     EXPECT_EQ(result.value(), videoFolder(kID) + QStringLiteral("/Song.mp3"));

@@ -16,7 +16,10 @@ namespace {
 
 constexpr int kWaitMs = 30'000;
 
-QString videoFolder(const QString &videoID) { return *AudioCache::videoFolder(videoID); }
+QString videoFolder(const QString &videoID)
+{
+    return *AudioCache::videoFolder(videoID);
+}
 
 struct RunOutcome {
     AudioResult<QString> result;
@@ -41,40 +44,47 @@ TEST(AudioToolRun, OutcomeOfTheToolsExit)
     const QString whole = tool.folder() + QStringLiteral("/whole.mp3");
     ASSERT_TRUE(makeTone(whole, 30.0));
     ASSERT_TRUE(writeFile(tool.folder() + QStringLiteral("/cut.mp3"), readFile(whole).left(60'000)));
-    const QString cookieMessage = QStringLiteral(
-        "YouTube requires sign-in for this track. Export a Netscape cookies file to "
-        "~/.local/share/Cratewise/youtube-cookies.txt, then try again.");
+    const QString cookieMessage =
+        QStringLiteral("YouTube requires sign-in for this track. Export a Netscape cookies file to "
+                       "~/.local/share/Cratewise/youtube-cookies.txt, then try again.");
     struct Case {
         const char *name;
         const char *scenario;
-        const char *expectedFile;   // in the video folder; nullptr: an error
-        QString expectedError;      // the error's description
+        const char *expectedFile; // in the video folder; nullptr: an error
+        QString expectedError;    // the error's description
     };
     const Case cases[] = {
         {"marker inside the folder",
-         R"SH(cp "$sample" "$folder/Fake Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Fake Song.mp3")SH", "Fake Song.mp3", {}},
+         R"SH(cp "$sample" "$folder/Fake Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Fake Song.mp3")SH",
+         "Fake Song.mp3",
+         {}},
         {"the last of two markers",
          R"SH(cp "$sample" "$folder/b.mp3"; cp "$sample" "$folder/a.mp3"
-            echo "CRATEWISE_OUTPUT:$folder/a.mp3"; echo "CRATEWISE_OUTPUT:$folder/b.mp3")SH", "b.mp3", {}},
+            echo "CRATEWISE_OUTPUT:$folder/a.mp3"; echo "CRATEWISE_OUTPUT:$folder/b.mp3")SH",
+         "b.mp3",
+         {}},
         {"marker outside the folder",
          R"SH(cp "$sample" "$folder/in.mp3"; cp "$sample" "$here/out.mp3"; echo "CRATEWISE_OUTPUT:$here/out.mp3")SH",
-         "in.mp3", {}},
+         "in.mp3",
+         {}},
         {"marker leaving the folder by ..",
          R"SH(cp "$sample" "$folder/../up.mp3"; echo "CRATEWISE_OUTPUT:$folder/../up.mp3")SH", nullptr,
          QStringLiteral("The audio engine finished without producing an MP3.")},
         {"marker naming a broken file",
          R"SH(cp "$sample" "$folder/good.mp3"; echo broken > "$folder/broken.mp3"; echo "CRATEWISE_OUTPUT:$folder/broken.mp3")SH",
-         "good.mp3", {}},
+         "good.mp3",
+         {}},
         {"marker naming a cut file",
          R"SH(cp "$here/cut.mp3" "$folder/Cut.mp3"; echo "CRATEWISE_OUTPUT:$folder/Cut.mp3")SH", nullptr,
          QStringLiteral("The downloaded MP3 is incomplete: it ends before the length it states. Try again.")},
         {"marker naming a cut file beside a whole one",
          R"SH(cp "$sample" "$folder/good.mp3"; cp "$here/cut.mp3" "$folder/Cut.mp3"; echo "CRATEWISE_OUTPUT:$folder/Cut.mp3")SH",
-         "good.mp3", {}},
+         "good.mp3",
+         {}},
         {"no marker", R"SH(cp "$sample" "$folder/plain.mp3")SH", "plain.mp3", {}},
         {"nothing produced", "exit 0", nullptr, QStringLiteral("The audio engine finished without producing an MP3.")},
-        {"live video",
-         R"SH(echo "[download] Live does not pass filter (!is_live & !is_upcoming), skipping ..")SH", nullptr,
+        {"live video", R"SH(echo "[download] Live does not pass filter (!is_live & !is_upcoming), skipping ..")SH",
+         nullptr,
          QStringLiteral("This video is live or has not started yet. Choose a finished video to download its audio.")},
         {"bot check", R"SH(echo "ERROR: [youtube] x: Sign in to confirm you're not a bot" >&2; exit 1)SH", nullptr,
          cookieMessage},
@@ -138,7 +148,7 @@ cp "$sample" "$folder/Song.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song.mp3"
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, kWaitMs));
     tool.openGate(videoID, QStringLiteral("a"));
-    QTest::qWait(1200);  // the reader sees the half-written line meanwhile
+    QTest::qWait(1200); // the reader sees the half-written line meanwhile
     tool.openGate(videoID, QStringLiteral("b"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return progress.size() == 2; }, kWaitMs));
     tool.openGate(videoID, QStringLiteral("c"));
@@ -229,7 +239,8 @@ TEST(AudioToolRun, CancelStopsTheToolAndItsChildren)
     const QString videoID = QStringLiteral("Ab3_x-9QrZk");
     AudioToolRun run(videoID, tool.installation());
     auto task = run.download({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(tool.folder() + QStringLiteral("/child")).isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !readFile(tool.folder() + QStringLiteral("/child")).isEmpty(); }, kWaitMs));
     const qint64 child = readFile(tool.folder() + QStringLiteral("/child")).trimmed().toLongLong();
     const qint64 toolProcess = tool.processInfo(videoID).value(0).toLongLong();
     ASSERT_GT(child, 0);

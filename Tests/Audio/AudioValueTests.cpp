@@ -22,9 +22,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-const QString kCookieMessage = QStringLiteral(
-    "YouTube requires sign-in for this track. Export a Netscape cookies file to "
-    "~/.local/share/Cratewise/youtube-cookies.txt, then try again.");
+const QString kCookieMessage =
+    QStringLiteral("YouTube requires sign-in for this track. Export a Netscape cookies file to "
+                   "~/.local/share/Cratewise/youtube-cookies.txt, then try again.");
 const QString kDenoMessage = QStringLiteral(
     "The bundled Deno runtime could not solve YouTube's playback challenge. Reinstall Cratewise to restore its audio "
     "tools.");
@@ -39,10 +39,10 @@ TEST(AudioDownloadProgress, PercentAndStageFromFraction)
         const char *stage;
     };
     const Case cases[] = {
-        {0, 0, "Starting download"},      {-0.1, 0, "Starting download"},   {kNaN, 0, "Starting download"},
-        {kInfinity, 0, "Starting download"}, {0.46, 50, "Downloading"},      {0.5, 54, "Downloading"},
-        {0.919, 99, "Downloading"},       {0.92, 100, "Converting to MP3"}, {0.95, 100, "Converting to MP3"},
-        {0.96, 100, "Checking audio"},    {1, 100, "Checking audio"},       {1.2, 100, "Checking audio"},
+        {0, 0, "Starting download"},         {-0.1, 0, "Starting download"},   {kNaN, 0, "Starting download"},
+        {kInfinity, 0, "Starting download"}, {0.46, 50, "Downloading"},        {0.5, 54, "Downloading"},
+        {0.919, 99, "Downloading"},          {0.92, 100, "Converting to MP3"}, {0.95, 100, "Converting to MP3"},
+        {0.96, 100, "Checking audio"},       {1, 100, "Checking audio"},       {1.2, 100, "Checking audio"},
     };
     for (const Case &c : cases) {
         const AudioDownloadProgress progress{c.fraction};
@@ -59,8 +59,10 @@ TEST(AudioEngineError, DescriptionsAreTheShownTexts)
     };
     const Case cases[] = {
         {AudioEngineError::processFailed(QStringLiteral(" Boom \n")), QStringLiteral("Boom")},
-        {AudioEngineError::processFailed(QStringLiteral("  \n")), QStringLiteral("The audio engine could not prepare this track.")},
-        {AudioEngineError::playback(QStringLiteral("no device")), QStringLiteral("The MP3 could not be played: no device")},
+        {AudioEngineError::processFailed(QStringLiteral("  \n")),
+         QStringLiteral("The audio engine could not prepare this track.")},
+        {AudioEngineError::playback(QStringLiteral("no device")),
+         QStringLiteral("The MP3 could not be played: no device")},
         {AudioEngineError::installationNotFound(),
          QStringLiteral("Cratewise's built-in yt-dlp, FFmpeg, and Deno tools could not be loaded.")},
         {AudioEngineError::invalidVideoID(), QStringLiteral("This request does not contain a valid YouTube video ID.")},
@@ -79,11 +81,11 @@ TEST(ToolOutput, DownloadProgressReadsTheLastProgressLine)
     const Case cases[] = {
         {"nothing here\n", std::nullopt},
         {"CRATEWISE_PROGRESS: 12.5%", 0.125},
-        {"CRATEWISE_PROGRESS: 12.5%\nCRATEWISE_PROGRESS:abc\n", std::nullopt},  // earlier lines are not tried
+        {"CRATEWISE_PROGRESS: 12.5%\nCRATEWISE_PROGRESS:abc\n", std::nullopt}, // earlier lines are not tried
         {"CRATEWISE_PROGRESS:abc\nCRATEWISE_PROGRESS: 40%\nother\n", 0.4},
         {"CRATEWISE_PROGRESS: -3%", 0.0},
         {"CRATEWISE_PROGRESS:250%", 1.0},
-        {"  CRATEWISE_PROGRESS: 50%", std::nullopt},  // not at the start of the line
+        {"  CRATEWISE_PROGRESS: 50%", std::nullopt}, // not at the start of the line
         {"CRATEWISE_PROGRESS:nan%", std::nullopt},   // non-finite values are ignored
         {"CRATEWISE_PROGRESS:inf", std::nullopt},
         {"CRATEWISE_PROGRESS: 10%\r\nCRATEWISE_PROGRESS: 20%\u2028", 0.2},
@@ -95,7 +97,8 @@ TEST(ToolOutput, DownloadProgressReadsTheLastProgressLine)
 TEST(ToolOutput, OutputPathIsTheLastMarkerLine)
 {
     EXPECT_EQ(ToolOutput::outputPath(u"[x] CRATEWISE_OUTPUT:/a.mp3\n"), std::nullopt);
-    EXPECT_EQ(ToolOutput::outputPath(u"CRATEWISE_OUTPUT:/a.mp3\nCRATEWISE_OUTPUT:/b c.mp3 \n"), QStringLiteral("/b c.mp3"));
+    EXPECT_EQ(ToolOutput::outputPath(u"CRATEWISE_OUTPUT:/a.mp3\nCRATEWISE_OUTPUT:/b c.mp3 \n"),
+              QStringLiteral("/b c.mp3"));
 }
 
 TEST(ToolOutput, ConciseErrorPicksTheTellingLines)
@@ -111,11 +114,10 @@ TEST(ToolOutput, ConciseErrorPicksTheTellingLines)
         {"javascript runtime", QStringLiteral("WARNING: No supported JavaScript runtime could be found\nERROR: y\n"),
          kDenoMessage},
         {"js challenge", QStringLiteral("ERROR: n JS challenge failed\n"), kDenoMessage},
-        {"last three error lines",
-         QStringLiteral("WARNING: x\nERROR: a\nERROR: b\nERROR: c\nERROR: d\n\n"),
+        {"last three error lines", QStringLiteral("WARNING: x\nERROR: a\nERROR: b\nERROR: c\nERROR: d\n\n"),
          QStringLiteral("ERROR: b ERROR: c ERROR: d")},
-        {"last five lines without errors",
-         QStringLiteral("one\ntwo\n  three  \nfour\nfive\nsix\nseven\n"), QStringLiteral("three four five six seven")},
+        {"last five lines without errors", QStringLiteral("one\ntwo\n  three  \nfour\nfive\nsix\nseven\n"),
+         QStringLiteral("three four five six seven")},
         {"nothing", QString(), QString()},
         {"blank lines only", QStringLiteral("  \n\t\n"), QString()},
     };
@@ -133,11 +135,11 @@ TEST(ToolProgressReader, ReportsRisingPercentsOfCompleteLines)
     };
     const Step steps[] = {
         {"CRATEWISE_PROGRESS:  5.0%\n", 0.046},
-        {"CRATEWISE_PROGRESS: 42.", std::nullopt},  // held back until its line ends
+        {"CRATEWISE_PROGRESS: 42.", std::nullopt}, // held back until its line ends
         {"7%\n", 0.39284},
-        {"CRATEWISE_PROGRESS: 42.9%\n", std::nullopt},  // same whole percent
-        {"CRATEWISE_PROGRESS: 30%\nCRATEWISE_PROGRESS: 60%\n", 0.552},  // only the last line counts
-        {"CRATEWISE_PROGRESS: 50%\n", std::nullopt},  // lower
+        {"CRATEWISE_PROGRESS: 42.9%\n", std::nullopt},                 // same whole percent
+        {"CRATEWISE_PROGRESS: 30%\nCRATEWISE_PROGRESS: 60%\n", 0.552}, // only the last line counts
+        {"CRATEWISE_PROGRESS: 50%\n", std::nullopt},                   // lower
         {"CRATEWISE_PROGRESS: nan%\n", std::nullopt},
         {"CRATEWISE_PROGRESS:100%\r", 0.92},
         {"\nCRATEWISE_PROGRESS:100%\n", std::nullopt},
@@ -167,7 +169,7 @@ TEST(ToolProgressReader, DropsOverlongLines)
 TEST(ToolProgressReader, KeepsCharactersSplitAcrossReads)
 {
     ToolProgressReader reader;
-    const QByteArray line = QByteArray("CRATEWISE_PROGRESS: 50%\xE2\x80") + "\xA8";  // ends in U+2028
+    const QByteArray line = QByteArray("CRATEWISE_PROGRESS: 50%\xE2\x80") + "\xA8"; // ends in U+2028
     EXPECT_EQ(reader.consume(line.left(line.size() - 1)), std::nullopt);
     EXPECT_EQ(reader.consume(line.right(1)), 0.46);
 }
@@ -181,14 +183,10 @@ TEST(YtDlpVersion, NewerOptionsNeedTheirRelease)
         bool jsRuntimes;
     };
     const Case cases[] = {
-        {"2023.03.04", true, false, false},
-        {"2024.06.30", true, false, false},
-        {"2024.07.01", true, true, false},
-        {"2025.11.11", true, true, false},
-        {"2025.11.12", true, true, true},
-        {"2025.11.12.232931\n", true, true, true},
-        {"2026.01.02", true, true, true},
-        {"yt-dlp 2025.11.12", false, false, false},
+        {"2023.03.04", true, false, false}, {"2024.06.30", true, false, false},
+        {"2024.07.01", true, true, false},  {"2025.11.11", true, true, false},
+        {"2025.11.12", true, true, true},   {"2025.11.12.232931\n", true, true, true},
+        {"2026.01.02", true, true, true},   {"yt-dlp 2025.11.12", false, false, false},
         {"", false, false, false},
     };
     for (const Case &c : cases) {
@@ -205,15 +203,47 @@ TEST(ToolArguments, CurrentToolGetsTheFullListCookiesBeforeTheURL)
     const AudioEngineInstallation::Bundled tools{QStringLiteral("/r/yt-dlp"), QStringLiteral("/r/ffmpeg-x86_64"),
                                                  QStringLiteral("/r/deno-x86_64")};
     const QString url = QStringLiteral("https://www.youtube.com/watch?v=Ab3_x-9QrZk");
-    const QStringList expected{
-        "--ignore-config", "--no-playlist", "--match-filters", "!is_live & !is_upcoming", "--no-warnings",
-        "--newline", "--progress", "--progress-delta", "0.15", "--progress-template",
-        "download:CRATEWISE_PROGRESS:%(progress._percent_str)s", "--no-mtime", "--force-overwrites", "--retries", "3",
-        "--fragment-retries", "3", "--socket-timeout", "20", "--format", "bestaudio/best", "--extract-audio",
-        "--audio-format", "mp3", "--audio-quality", "0", "--embed-metadata", "--windows-filenames",
-        "--ffmpeg-location", "/r/ffmpeg-x86_64", "--js-runtimes", "deno:/r/deno-x86_64", "--cache-dir",
-        "/c/yt-dlp", "--paths", "home:/c/Ab3_x-9QrZk", "--output", "%(title).180B.%(ext)s", "--print",
-        "after_move:CRATEWISE_OUTPUT:%(filepath)s", url};
+    const QStringList expected{"--ignore-config",
+                               "--no-playlist",
+                               "--match-filters",
+                               "!is_live & !is_upcoming",
+                               "--no-warnings",
+                               "--newline",
+                               "--progress",
+                               "--progress-delta",
+                               "0.15",
+                               "--progress-template",
+                               "download:CRATEWISE_PROGRESS:%(progress._percent_str)s",
+                               "--no-mtime",
+                               "--force-overwrites",
+                               "--retries",
+                               "3",
+                               "--fragment-retries",
+                               "3",
+                               "--socket-timeout",
+                               "20",
+                               "--format",
+                               "bestaudio/best",
+                               "--extract-audio",
+                               "--audio-format",
+                               "mp3",
+                               "--audio-quality",
+                               "0",
+                               "--embed-metadata",
+                               "--windows-filenames",
+                               "--ffmpeg-location",
+                               "/r/ffmpeg-x86_64",
+                               "--js-runtimes",
+                               "deno:/r/deno-x86_64",
+                               "--cache-dir",
+                               "/c/yt-dlp",
+                               "--paths",
+                               "home:/c/Ab3_x-9QrZk",
+                               "--output",
+                               "%(title).180B.%(ext)s",
+                               "--print",
+                               "after_move:CRATEWISE_OUTPUT:%(filepath)s",
+                               url};
     const YtDlpVersion current{2025, 11, 12};
     EXPECT_EQ(AudioToolRun::bundledArguments(tools, QStringLiteral("/c"), QStringLiteral("/c/Ab3_x-9QrZk"), current,
                                              std::nullopt, url),

@@ -55,12 +55,12 @@ TEST_F(DownloadsCopyTest, NamesOnCollision)
 {
     struct Existing {
         QString name;
-        QByteArray bytes;  // empty: a folder
+        QByteArray bytes; // empty: a folder
     };
     struct Case {
         const char *name;
         QList<Existing> existing;
-        const char *expected;  // nullptr: every name is taken
+        const char *expected; // nullptr: every name is taken
         bool written;
     };
     const QByteArray same(3000, 'a');
@@ -79,8 +79,11 @@ TEST_F(DownloadsCopyTest, NamesOnCollision)
         {"same size, other bytes", {{QStringLiteral("Song.mp3"), sameSizeOtherBytes}}, "Song 2.mp3", true},
         {"a folder under the name", {{QStringLiteral("Song.mp3"), {}}}, "Song 2.mp3", true},
         {"the same file further down",
-         {{QStringLiteral("Song.mp3"), other}, {QStringLiteral("Song 2.mp3"), other}, {QStringLiteral("Song 3.mp3"), same}},
-         "Song 3.mp3", false},
+         {{QStringLiteral("Song.mp3"), other},
+          {QStringLiteral("Song 2.mp3"), other},
+          {QStringLiteral("Song 3.mp3"), same}},
+         "Song 3.mp3",
+         false},
         {"only the last name is free", allButLast, "Song 99.mp3", true},
         {"all 99 names taken", all, nullptr, false},
     };
@@ -125,19 +128,33 @@ TEST_F(DownloadsCopyTest, RememberedCopyIsReusedWhileItIsAFileInDownloads)
 
     struct Case {
         const char *name;
-        std::function<QString()> remember;  // gives the remembered path
+        std::function<QString()> remember; // gives the remembered path
         const char *expected;
     };
     const Case cases[] = {
         {"deleted by the user",
-         [&] { QFile::remove(first.value()); return first.value(); }, "Song.mp3"},
-        {"a file outside Downloads",
-         [&] { writeFile(m_dir.filePath(QStringLiteral("elsewhere.mp3")), "x"); return m_dir.filePath(QStringLiteral("elsewhere.mp3")); },
+         [&] {
+             QFile::remove(first.value());
+             return first.value();
+         },
          "Song.mp3"},
-        {"a folder in Downloads", [&] { QDir().mkpath(inDownloads(QStringLiteral("Dir.mp3"))); return inDownloads(QStringLiteral("Dir.mp3")); },
+        {"a file outside Downloads",
+         [&] {
+             writeFile(m_dir.filePath(QStringLiteral("elsewhere.mp3")), "x");
+             return m_dir.filePath(QStringLiteral("elsewhere.mp3"));
+         },
+         "Song.mp3"},
+        {"a folder in Downloads",
+         [&] {
+             QDir().mkpath(inDownloads(QStringLiteral("Dir.mp3")));
+             return inDownloads(QStringLiteral("Dir.mp3"));
+         },
          "Song.mp3"},
         {"a link in Downloads",
-         [&] { QFile::link(m_source, inDownloads(QStringLiteral("Link.mp3"))); return inDownloads(QStringLiteral("Link.mp3")); },
+         [&] {
+             QFile::link(m_source, inDownloads(QStringLiteral("Link.mp3")));
+             return inDownloads(QStringLiteral("Link.mp3"));
+         },
          "Song.mp3"},
     };
     for (const Case &c : cases) {
@@ -162,9 +179,9 @@ TEST_F(DownloadsCopyTest, RememberedCopyIsUsedOnlyWhileItIsTheVideosAudio)
     const QByteArray otherSong(3000, 'b');
     struct Case {
         const char *name;
-        std::function<void(const QString &copy)> change;  // what happens to the copy placed
+        std::function<void(const QString &copy)> change; // what happens to the copy placed
         const char *expected;
-        QByteArray leftUnderTheName;  // Song.mp3 afterwards
+        QByteArray leftUnderTheName; // Song.mp3 afterwards
     };
     const Case cases[] = {
         {"untouched", [](const QString &) {}, "Song.mp3", audio},
@@ -198,8 +215,8 @@ TEST_F(DownloadsCopyTest, RememberedCopyIsUsedOnlyWhileItIsTheVideosAudio)
          },
          "Song.mp3", audio},
         {"remembered without an identity, still the video's audio",
-         [&](const QString &copy) { QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), copy); },
-         "Song.mp3", audio},
+         [&](const QString &copy) { QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), copy); }, "Song.mp3",
+         audio},
         {"remembered without an identity, another song under the name",
          [&](const QString &copy) {
              QSettings().setValue(DownloadsCopy::settingsKey(kVideoID), copy);
@@ -276,7 +293,7 @@ TEST_F(DownloadsCopyTest, CopyFailingAfterItsTemporaryFileExistsLeavesNothing)
 {
     struct Case {
         const char *name;
-        bool fullCache;  // else a Downloads disk too small for the file
+        bool fullCache; // else a Downloads disk too small for the file
         bool copied;
     };
     const Case cases[] = {
@@ -298,7 +315,8 @@ TEST_F(DownloadsCopyTest, CopyFailingAfterItsTemporaryFileExistsLeavesNothing)
         if (c.fullCache) {
             QFile filler(cacheFolder + QStringLiteral("/filler"));
             ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {}
+            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+            }
         }
 
         const DownloadsCopy::Result copy = DownloadsCopy::placeNew(source, m_downloads);
@@ -308,7 +326,8 @@ TEST_F(DownloadsCopyTest, CopyFailingAfterItsTemporaryFileExistsLeavesNothing)
         } else {
             ASSERT_FALSE(copy.ok()) << c.name;
             EXPECT_EQ(DownloadsCopy::failureMessage(copy.error()),
-                      QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOSPC)) << c.name;
+                      QStringLiteral("Couldn't save to Downloads: ") + qt_error_string(ENOSPC))
+                << c.name;
             EXPECT_EQ(downloadsNames(), QStringList()) << c.name << ": no partial file";
         }
         EXPECT_EQ(hiddenFiles(m_downloads), QStringList()) << c.name;
@@ -329,8 +348,9 @@ TEST_F(DownloadsCopyTest, StartUpSweepRemovesOnlyPartialsNoLiveProcessHolds)
     ASSERT_TRUE(writeFile(inDownloads(QStringLiteral(".notes")), "notes"));
     // Each held as a copy holds it: a process writing the file with its lock taken.
     auto hold = [](QProcess &holder, const QString &path) {
-        holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                                 QStringLiteral("exec 9>>\"$0\"; flock -x 9; echo held; exec sleep 60"), path});
+        holder.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\"; flock -x 9; echo held; exec sleep 60"), path});
         return holder.waitForReadyRead(30'000) && holder.readAll().trimmed() == "held";
     };
     QProcess deadHolder;

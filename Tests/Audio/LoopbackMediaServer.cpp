@@ -5,7 +5,8 @@
 #include <QTcpSocket>
 
 LoopbackMediaServer::LoopbackMediaServer(QString folder, QObject *parent)
-    : QTcpServer(parent), m_folder(std::move(folder))
+    : QTcpServer(parent)
+    , m_folder(std::move(folder))
 {
     connect(this, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = nextPendingConnection()) {
@@ -21,9 +22,15 @@ LoopbackMediaServer::LoopbackMediaServer(QString folder, QObject *parent)
     });
 }
 
-bool LoopbackMediaServer::start() { return listen(QHostAddress::LocalHost, 0); }
+bool LoopbackMediaServer::start()
+{
+    return listen(QHostAddress::LocalHost, 0);
+}
 
-QString LoopbackMediaServer::baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+QString LoopbackMediaServer::baseURL() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+}
 
 void LoopbackMediaServer::respond(QTcpSocket *socket, const QByteArray &request)
 {
@@ -31,8 +38,8 @@ void LoopbackMediaServer::respond(QTcpSocket *socket, const QByteArray &request)
     const QByteArray method = line.value(0);
     const QString name = QString::fromUtf8(line.value(1)).section(u'?', 0, 0).mid(1);
     QFile file(m_folder + u'/' + name);
-    const bool found = !name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'.')
-                       && QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly);
+    const bool found = !name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'.') && QFileInfo(file).isFile()
+                       && file.open(QIODevice::ReadOnly);
     QByteArray head;
     QByteArray body;
     if (found) {
@@ -41,7 +48,8 @@ void LoopbackMediaServer::respond(QTcpSocket *socket, const QByteArray &request)
         head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size());
     } else {
         body = "not found";
-        head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size());
+        head =
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size());
     }
     socket->write(head + "\r\nConnection: close\r\n\r\n");
     if (method != "HEAD")

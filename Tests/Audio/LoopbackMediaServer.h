@@ -16,7 +16,7 @@ public:
     explicit LoopbackMediaServer(QString folder, QObject *parent = nullptr);
 
     bool start();
-    QString baseURL() const;  // "http://127.0.0.1:<port>"
+    QString baseURL() const; // "http://127.0.0.1:<port>"
 
 private:
     void respond(QTcpSocket *socket, const QByteArray &request);

@@ -20,7 +20,10 @@ const QString kGated = QStringLiteral("Zz9_y-8PqXw");
 
 using Phase = AudioEnginePhase::Kind;
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
 class PreviewEngineTest : public ::testing::Test {
 protected:
@@ -31,7 +34,8 @@ protected:
         m_tool.setScenario(QStringLiteral(R"SH(progress 50; gate
 cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 )SH"));
-        ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 2.0));
+        ASSERT_TRUE(
+            makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 2.0));
         m_engine = std::make_unique<YouTubeAudioEngine>(m_tool.folder());
         m_engine->setAudioOutputFactory(AudioOutputs::nullFactory());
     }
@@ -43,7 +47,8 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 
     FakeTool m_tool;
     std::unique_ptr<YouTubeAudioEngine> m_engine;
-    const QueueCard m_cached = card(QStringLiteral("https://www.youtube.com/watch?v=") + kCached, QStringLiteral("Tone"));
+    const QueueCard m_cached =
+        card(QStringLiteral("https://www.youtube.com/watch?v=") + kCached, QStringLiteral("Tone"));
     const QueueCard m_gated = card(kGated, QStringLiteral("Slow"));
 };
 
@@ -77,8 +82,8 @@ TEST_F(PreviewEngineTest, PlaysPausesSeeksAndEnds)
         double to;
         double lands;
     };
-    for (const Row &row : {Row{-3, 0}, Row{1e300, engine.duration()}, Row{std::numeric_limits<double>::quiet_NaN(), 0},
-                           Row{1.7, 1.7}}) {
+    for (const Row &row :
+         {Row{-3, 0}, Row{1e300, engine.duration()}, Row{std::numeric_limits<double>::quiet_NaN(), 0}, Row{1.7, 1.7}}) {
         engine.seek(row.to);
         EXPECT_DOUBLE_EQ(engine.currentTime(), row.lands) << row.to;
         EXPECT_FALSE(engine.isPlaying()) << "a seek keeps pause";
@@ -137,7 +142,8 @@ TEST_F(PreviewEngineTest, ALatePreparationIsDropped)
     engine.prepareAndPlay(m_cached);
     ASSERT_TRUE(waitForPlaying());
     m_tool.openGate(kGated);
-    ASSERT_TRUE(waitUntil([&] { return engine.preparationStatus(m_gated).kind == AudioPreparationStatus::Kind::Ready; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.preparationStatus(m_gated).kind == AudioPreparationStatus::Kind::Ready; }));
     QTest::qWait(100);
     EXPECT_EQ(engine.activeTrack(), m_cached);
     EXPECT_TRUE(engine.isPlaying());
@@ -149,7 +155,8 @@ TEST_F(PreviewEngineTest, ALatePreparationIsDropped)
     ASSERT_TRUE(waitUntil([&] { return m_tool.started(QStringLiteral("Bb1_x-9QrZk")); }));
     engine.stopPlayback(true);
     m_tool.openGate(QStringLiteral("Bb1_x-9QrZk"));
-    ASSERT_TRUE(waitUntil([&] { return engine.preparationStatus(broken).kind == AudioPreparationStatus::Kind::Failed; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.preparationStatus(broken).kind == AudioPreparationStatus::Kind::Failed; }));
     QTest::qWait(50);
     EXPECT_EQ(engine.phase().kind, Phase::Idle) << "its failure is dropped too";
 }
@@ -197,16 +204,19 @@ TEST(PreviewEngineLinks, WatchPageOfATrackKey)
         QString url;
     };
     const QList<Row> rows{
-        {QStringLiteral("https://youtu.be/Ab3_x-9QrZk?t=10"), QStringLiteral("https://www.youtube.com/watch?v=Ab3_x-9QrZk")},
+        {QStringLiteral("https://youtu.be/Ab3_x-9QrZk?t=10"),
+         QStringLiteral("https://www.youtube.com/watch?v=Ab3_x-9QrZk")},
         {QStringLiteral("Ab3_x-9QrZk"), QStringLiteral("https://www.youtube.com/watch?v=Ab3_x-9QrZk")},
         {QStringLiteral("a b&list=x#frag"), QStringLiteral("https://www.youtube.com/watch?v=a%20b%26list%3Dx%23frag")},
-        {QStringLiteral("javascript:alert(1)"), QStringLiteral("https://www.youtube.com/watch?v=javascript%3Aalert%281%29")},
+        {QStringLiteral("javascript:alert(1)"),
+         QStringLiteral("https://www.youtube.com/watch?v=javascript%3Aalert%281%29")},
     };
     YouTubeAudioEngine engine(QStringLiteral("/nonexistent"));
     QList<QUrl> opened;
     engine.setUrlOpener([&](const QUrl &url) { opened.append(url); });
     for (const Row &row : rows) {
-        EXPECT_EQ(YouTubeAudioEngine::watchPageURL(card(row.key)).toString(QUrl::FullyEncoded), row.url) << row.key.toStdString();
+        EXPECT_EQ(YouTubeAudioEngine::watchPageURL(card(row.key)).toString(QUrl::FullyEncoded), row.url)
+            << row.key.toStdString();
         engine.openYouTube(card(row.key));
         EXPECT_EQ(opened.last().host(), QStringLiteral("www.youtube.com"));
         EXPECT_EQ(opened.last().scheme(), QStringLiteral("https"));

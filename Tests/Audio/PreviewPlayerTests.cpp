@@ -25,7 +25,10 @@ namespace {
 constexpr int kWaitMs = 20'000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
 // A 44.1 kHz float WAV made by ffmpeg from an aevalsrc expression of t (and n).
 bool makeWave(const QString &path, const QString &expression, double seconds, int channels = 1)
@@ -33,14 +36,16 @@ bool makeWave(const QString &path, const QString &expression, double seconds, in
     QString source = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(expression).arg(seconds);
     if (channels == 2)
         source = QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2").arg(expression).arg(seconds);
-    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-                   QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), path});
+    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-c:a"),
+                   QStringLiteral("pcm_f32le"), path});
 }
 
 // An output the test drives by hand: nothing is pulled until take() asks.
 class ManualOutput final : public AudioOutput {
 public:
-    explicit ManualOutput(Format::Sample sample) : m_sample(sample) {}
+    explicit ManualOutput(Format::Sample sample)
+        : m_sample(sample)
+    {}
 
     std::optional<Format> negotiate(Format wanted, QString *) override
     {
@@ -91,16 +96,19 @@ public:
     QList<float> takeAll(int frames)
     {
         QList<float> samples;
-        const bool all = QTest::qWaitFor([&] {
-            samples += take(frames - int(samples.size() / format.channels));
-            return samples.size() >= qsizetype(frames) * format.channels;
-        }, kWaitMs);
-        Q_UNUSED(all);  // the caller looks at what came
+        const bool all = QTest::qWaitFor(
+            [&] {
+                samples += take(frames - int(samples.size() / format.channels));
+                return samples.size() >= qsizetype(frames) * format.channels;
+            },
+            kWaitMs);
+        Q_UNUSED(all); // the caller looks at what came
         return samples;
     }
     void loseDevice()
     {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT lost(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT lost(); }, Qt::BlockingQueuedConnection);
     }
 
     Format format;
@@ -142,7 +150,7 @@ TEST(PreviewMeterTest, LoudnessBecomesALevel)
     };
     const QList<Row> rows{
         {{-200}, 0.0515}, {{-80}, 0.0515}, {{-160}, 0.0515}, {{-20}, 0.539}, {{-6}, 0.933},
-        {{-4.23}, 1.0},   {{0}, 1.0},      {{kNaN}, 0.0515},  {{}, 0.0515},  {{-90, -20}, 0.539},
+        {{-4.23}, 1.0},   {{0}, 1.0},      {{kNaN}, 0.0515}, {{}, 0.0515},   {{-90, -20}, 0.539},
     };
     for (const Row &row : rows)
         EXPECT_NEAR(PreviewMeter::level(row.decibels), row.level, 0.0005) << row.decibels.value(0);
@@ -207,11 +215,11 @@ void PreviewPlayerTest::metersWhatIsHeard(const QString &file, AudioOutput::Form
     EXPECT_NEAR(player.duration(), 1.5, 0.01);
     ASSERT_TRUE(playAndWaitForStart(player, outputs));
 
-    ASSERT_EQ(outputs.last()->takeAll(11025).size(), 2 * 11025);  // 0.25 s
+    ASSERT_EQ(outputs.last()->takeAll(11025).size(), 2 * 11025); // 0.25 s
     EXPECT_EQ(player.averagePowerDecibels(0), -160);
     EXPECT_NEAR(player.currentTime(), 0.25, 0.001);
 
-    ASSERT_EQ(outputs.last()->takeAll(22050).size(), 2 * 22050);  // to 0.75 s
+    ASSERT_EQ(outputs.last()->takeAll(22050).size(), 2 * 22050); // to 0.75 s
     for (int channel : {0, 1}) {
         EXPECT_NEAR(player.averagePowerDecibels(channel), -20, 0.1);
         EXPECT_NEAR(PreviewMeter::level({player.averagePowerDecibels(channel)}), 0.539, 0.002);
@@ -315,7 +323,10 @@ TEST_F(PreviewPlayerTest, PlaysToTheEndAndAgainFromTheStart)
     EXPECT_TRUE(player.isPlaying());
     EXPECT_DOUBLE_EQ(player.currentTime(), 0);
     QList<float> again;
-    ASSERT_TRUE(waitUntil([&] { again = outputs.last()->take(2); return !again.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        again = outputs.last()->take(2);
+        return !again.isEmpty();
+    }));
     EXPECT_EQ(again[0], 0.0f);
 }
 

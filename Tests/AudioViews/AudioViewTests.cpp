@@ -36,13 +36,16 @@ constexpr int kWaitMs = 30'000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QString kCached = QStringLiteral("Ab3_x-9QrZk");
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
 // Renders `widget` into <build>/screenshots/audio/<name> at twice its size.
 void saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
-                                           + QStringLiteral("/screenshots/audio"));
+    const QString folder =
+        QDir::cleanPath(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/screenshots/audio"));
     QDir().mkpath(folder);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
@@ -101,10 +104,11 @@ TEST(AudioDownloadProgressViewTest, LabelPercentFillAndAccessibleText)
 TEST(AudioPlayerInspectorTest, FormatTime)
 {
     const QList<std::pair<double, QString>> rows{
-        {0, QStringLiteral("0:00")},     {0.5, QStringLiteral("0:00")},     {59.9, QStringLiteral("0:59")},
-        {60, QStringLiteral("1:00")},    {3725, QStringLiteral("62:05")},   {-3, QStringLiteral("0:00")},
-        {kNaN, QStringLiteral("0:00")},  {INFINITY, QStringLiteral("0:00")}, {-INFINITY, QStringLiteral("0:00")},
-        {1e300, QStringLiteral("16666666666:40")},
+        {0, QStringLiteral("0:00")},         {0.5, QStringLiteral("0:00")},
+        {59.9, QStringLiteral("0:59")},      {60, QStringLiteral("1:00")},
+        {3725, QStringLiteral("62:05")},     {-3, QStringLiteral("0:00")},
+        {kNaN, QStringLiteral("0:00")},      {INFINITY, QStringLiteral("0:00")},
+        {-INFINITY, QStringLiteral("0:00")}, {1e300, QStringLiteral("16666666666:40")},
     };
     for (const auto &[seconds, text] : rows)
         EXPECT_EQ(AudioPlayerInspector::formatTime(seconds), text) << seconds;
@@ -145,7 +149,8 @@ TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
     YouTubeAudioEngine engine(withTools ? tool.folder() : QStringLiteral("/nonexistent/share/cratewise"));
     ASSERT_EQ(engine.hasInstallation(), withTools);
 
-    QueueCard cached = card(QStringLiteral("https://youtu.be/") + kCached, QStringLiteral("Midnight City (Extended Mix)"));
+    QueueCard cached =
+        card(QStringLiteral("https://youtu.be/") + kCached, QStringLiteral("Midnight City (Extended Mix)"));
     cached.artist = QStringLiteral("The Night Owls");
     cached.requests = 12;
     cached.tables = {QStringLiteral("A"), QStringLiteral("B")};
@@ -170,7 +175,7 @@ TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
         inspector->setSelectedTrack(other);
     } else if (state == QStringLiteral("preparing")) {
         inspector->setSelectedTrack(cached);
-        engine.prepareAndPlay(cached);  // settles once the event loop runs
+        engine.prepareAndPlay(cached); // settles once the event loop runs
     } else if (state == QStringLiteral("failed")) {
         inspector->setSelectedTrack(invalid);
         engine.prepareAndPlay(invalid);
@@ -192,7 +197,8 @@ TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
         EXPECT_EQ(inspector->showsTransport(), loaded);
         EXPECT_EQ(inspector->previewText(), preparing ? QStringLiteral("Preparing") : QStringLiteral("Preview audio"));
         // Cached audio previews without the tools.
-        const bool ready = engine.preparationStatus(*inspector->selectedTrack()).kind == AudioPreparationStatus::Kind::Ready;
+        const bool ready =
+            engine.preparationStatus(*inspector->selectedTrack()).kind == AudioPreparationStatus::Kind::Ready;
         EXPECT_EQ(inspector->isPreviewEnabled(), !preparing && (withTools || ready));
         EXPECT_EQ(inspector->showsFailure(), failed);
         EXPECT_EQ(inspector->showsToolsNotice(), !withTools && !failed);
@@ -205,8 +211,8 @@ TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
     if (loaded) {
         EXPECT_EQ(inspector->statusText(), QStringLiteral("Ready to play"));
     }
-    saveScreenshot(&window, QStringLiteral("inspector-%1-%2.png").arg(state, withTools ? QStringLiteral("tools")
-                                                                                       : QStringLiteral("no-tools")));
+    saveScreenshot(&window, QStringLiteral("inspector-%1-%2.png")
+                                .arg(state, withTools ? QStringLiteral("tools") : QStringLiteral("no-tools")));
     engine.stopPlayback(true);
 }
 
@@ -226,13 +232,14 @@ INSTANTIATE_TEST_SUITE_P(States, InspectorStateTest,
 TEST(AudioPlayerInspectorTest, SpaceReachesTheFocusedControlAndTogglesOnlyWithoutOne)
 {
     FakeTool tool;
-    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 120.0));
+    ASSERT_TRUE(
+        makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 120.0));
     YouTubeAudioEngine engine(tool.folder());
     const QueueCard cached = card(kCached);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *events = new CWButton(ButtonStyle::secondary, QStringLiteral("Events"), QStringLiteral("chevron.backward"),
-                                &window);
+    auto *events =
+        new CWButton(ButtonStyle::secondary, QStringLiteral("Events"), QStringLiteral("chevron.backward"), &window);
     auto *check = new QCheckBox(QStringLiteral("Notify me"), &window);
     auto *combo = new NotingComboBox(&window);
     combo->addItems({QStringLiteral("Dinner"), QStringLiteral("Dancing")});
@@ -326,9 +333,16 @@ TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
         {"one unbroken word", QString(100'000, u'W'), QString(100'000, u'w'), 3, true},
     };
     for (const Case &c : cases) {
-        QJsonObject json{{"trackKey", "Ab3_x-9QrZk"}, {"title", c.title}, {"artist", c.artist},
-                         {"requests", 1}, {"score", 0}, {"tables", QJsonArray()}, {"untabled", 0},
-                         {"state", "pending"}, {"pinned", false}, {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
+        QJsonObject json{{"trackKey", "Ab3_x-9QrZk"},
+                         {"title", c.title},
+                         {"artist", c.artist},
+                         {"requests", 1},
+                         {"score", 0},
+                         {"tables", QJsonArray()},
+                         {"untabled", 0},
+                         {"state", "pending"},
+                         {"pinned", false},
+                         {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
         const std::optional<QueueCard> decoded = QueueCard::decode(json);
         ASSERT_TRUE(decoded) << c.name;
         for (const int width : {220, 280, 360}) {

@@ -42,25 +42,23 @@ TEST(AccountSessionNormalising, KeyAndSeedFollowTheirRules)
         const char16_t *expectedSeed;
     };
     const Case cases[] = {
-        {"key trimmed and lower-cased", "https://api.cratewise.app", u"Nova",
-         u"  DJ.Nova@Example.COM \n", u"Seed|X", u"dj.nova@example.com", u"seed|x"},
+        {"key trimmed and lower-cased", "https://api.cratewise.app", u"Nova", u"  DJ.Nova@Example.COM \n", u"Seed|X",
+         u"dj.nova@example.com", u"seed|x"},
         {"Unicode white space and line breaks trimmed", "https://api.cratewise.app", u"Nova",
          u"\u2028\u0085\u00a0Ab@C.de\u3000\t", u"\u2029s\u1680", u"ab@c.de", u"s"},
-        {"non-ASCII capitals lower-cased", "https://api.cratewise.app", u"Nova",
-         u"\u00c9LODIE@X.FR", nullptr, u"\u00e9lodie@x.fr", u"api.cratewise.app|Nova"},
-        {"key taken from seed keeps its case", "https://api.cratewise.app", u"Nova", nullptr,
-         u"A|character|3", u"A|character|3", u"a|character|3"},
-        {"blank key counts as absent", "https://api.cratewise.app", u"Nova", u" \n ",
-         u" A|character|3 ", u"A|character|3", u"a|character|3"},
-        {"host fallback: key keeps the untrimmed name, seed the trimmed one",
-         "https://api.cratewise.app", u"Nova ", nullptr, nullptr, u"api.cratewise.app|Nova ",
-         u"api.cratewise.app|Nova"},
-        {"host fallback is not lower-cased", "https://api.cratewise.app", u" DJ Nova", u"",
-         u"  ", u"api.cratewise.app| DJ Nova", u"api.cratewise.app|DJ Nova"},
-        {"no host: the whole URL stands in", "file:///tmp/x", u"Nova", nullptr, nullptr,
-         u"file:///tmp/x|Nova", u"file:///tmp/x|Nova"},
-        {"empty display name", "http://localhost:8080", u"", nullptr, nullptr, u"localhost|",
-         u"localhost|"},
+        {"non-ASCII capitals lower-cased", "https://api.cratewise.app", u"Nova", u"\u00c9LODIE@X.FR", nullptr,
+         u"\u00e9lodie@x.fr", u"api.cratewise.app|Nova"},
+        {"key taken from seed keeps its case", "https://api.cratewise.app", u"Nova", nullptr, u"A|character|3",
+         u"A|character|3", u"a|character|3"},
+        {"blank key counts as absent", "https://api.cratewise.app", u"Nova", u" \n ", u" A|character|3 ",
+         u"A|character|3", u"a|character|3"},
+        {"host fallback: key keeps the untrimmed name, seed the trimmed one", "https://api.cratewise.app", u"Nova ",
+         nullptr, nullptr, u"api.cratewise.app|Nova ", u"api.cratewise.app|Nova"},
+        {"host fallback is not lower-cased", "https://api.cratewise.app", u" DJ Nova", u"", u"  ",
+         u"api.cratewise.app| DJ Nova", u"api.cratewise.app|DJ Nova"},
+        {"no host: the whole URL stands in", "file:///tmp/x", u"Nova", nullptr, nullptr, u"file:///tmp/x|Nova",
+         u"file:///tmp/x|Nova"},
+        {"empty display name", "http://localhost:8080", u"", nullptr, nullptr, u"localhost|", u"localhost|"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,8 +84,8 @@ TEST(AccountSessionNormalising, KeyAndSeedFollowTheirRules)
 
 TEST(AccountSessionNormalising, PhotoNameIsKeptAsGiven)
 {
-    const AccountSession session = AccountSession::make(QUrl("https://api.cratewise.app"), "Nova", "a@b.c",
-                                                        {}, QStringLiteral("../elsewhere.jpg"));
+    const AccountSession session = AccountSession::make(QUrl("https://api.cratewise.app"), "Nova", "a@b.c", {},
+                                                        QStringLiteral("../elsewhere.jpg"));
     EXPECT_EQ(session.avatarPhotoFilename, QStringLiteral("../elsewhere.jpg"));
 }
 
@@ -143,7 +141,8 @@ TEST(AccountSessionCoding, RecordsThatDoNotDecode)
         {"baseURL invalid", R"({"baseURL":"http://exa mple.com","displayName":"N"})", false},
         {"accountKey of the wrong type", R"({"baseURL":"https://a.example","displayName":"N","accountKey":7})", false},
         {"avatarSeed of the wrong type", R"({"baseURL":"https://a.example","displayName":"N","avatarSeed":{}})", false},
-        {"photo of the wrong type", R"({"baseURL":"https://a.example","displayName":"N","avatarPhotoFilename":true})", false},
+        {"photo of the wrong type", R"({"baseURL":"https://a.example","displayName":"N","avatarPhotoFilename":true})",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,9 +176,8 @@ TEST(AccountSessionCoding, PhotoNameRule)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        const QJsonObject stored{{"baseURL", "https://api.cratewise.app"},
-                                 {"displayName", "Nova"},
-                                 {"avatarPhotoFilename", c.name}};
+        const QJsonObject stored{
+            {"baseURL", "https://api.cratewise.app"}, {"displayName", "Nova"}, {"avatarPhotoFilename", c.name}};
         const std::optional<AccountSession> session = AccountSession::decode(jsonOf(stored));
         ASSERT_TRUE(session.has_value());
         EXPECT_EQ(session->avatarPhotoFilename.has_value(), c.accepted);

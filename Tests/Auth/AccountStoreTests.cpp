@@ -30,8 +30,7 @@
 namespace {
 
 // The real Secret Service, with writes counted and, when asked, refused.
-class ScriptedSecretStore final : public SecretStore
-{
+class ScriptedSecretStore final : public SecretStore {
 public:
     int writes = 0;
     std::optional<QString> refuseWritesWith;
@@ -57,8 +56,7 @@ QUrl webOrigin()
 
 // The calls made to the Secret Service on the session bus, in the order the bus
 // routed them, as a bus monitor prints them.
-class SecretServiceCalls
-{
+class SecretServiceCalls {
 public:
     SecretServiceCalls()
     {
@@ -115,11 +113,13 @@ private:
 
     static bool isOwnConnection(const QString &name)
     {
-        const QDBusMessage asked = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID")) << name);
+        const QDBusMessage asked = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+            << name);
         return asked.type() == QDBusMessage::ReplyMessage && !asked.arguments().isEmpty()
-            && asked.arguments().constFirst().toUInt() == uint(QCoreApplication::applicationPid());
+               && asked.arguments().constFirst().toUInt() == uint(QCoreApplication::applicationPid());
     }
 
     bool waitFor(const QString &text)
@@ -139,8 +139,7 @@ private:
 };
 
 // Every test uses an item of its own, so tests sharing one keyring can run in parallel.
-class AccountStoreKeyring : public ::testing::Test
-{
+class AccountStoreKeyring : public ::testing::Test {
 protected:
     void TearDown() override { await(secrets.remove(store.service(), store.account())); }
 
@@ -191,9 +190,9 @@ TEST_F(AccountStoreKeyring, SavedSessionLoadsBackAndSaveReplacesIt)
     EXPECT_EQ(await(store.load()), first);
     EXPECT_EQ(AccountSession::decode(rawItem().value_or(QByteArray())), first);
 
-    const AccountSession second = AccountSession::make(apiOrigin(), QStringLiteral("Other"),
-                                                       QStringLiteral("other@example.com"),
-                                                       QStringLiteral("other@example.com|character|1"));
+    const AccountSession second =
+        AccountSession::make(apiOrigin(), QStringLiteral("Other"), QStringLiteral("other@example.com"),
+                             QStringLiteral("other@example.com|character|1"));
     ASSERT_EQ(await(store.save(second)), std::nullopt);
     EXPECT_EQ(await(store.load()), second);
 }
@@ -225,9 +224,9 @@ TEST_F(AccountStoreKeyring, PrefetchedReadAnswersTheNextLoadUnlessTheItemChanged
     EXPECT_EQ(await(store.load()), first);
 
     store.prefetch();
-    const AccountSession second = AccountSession::make(apiOrigin(), QStringLiteral("Other"),
-                                                       QStringLiteral("other@example.com"),
-                                                       QStringLiteral("other@example.com|character|1"));
+    const AccountSession second =
+        AccountSession::make(apiOrigin(), QStringLiteral("Other"), QStringLiteral("other@example.com"),
+                             QStringLiteral("other@example.com|character|1"));
     ASSERT_EQ(await(store.save(second)), std::nullopt);
     EXPECT_EQ(await(store.load()), second);
 
@@ -314,7 +313,7 @@ TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
     for (const Case &c : cases) {
         secrets.refuseWritesWith = c.storeMessage;
         const std::optional<AccountStoreError> error =
-                await(store.save(AccountSession::make(apiOrigin(), "Replacement", "new@example.com")));
+            await(store.save(AccountSession::make(apiOrigin(), "Replacement", "new@example.com")));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind, AccountStoreError::Kind::keychain);
         EXPECT_EQ(error->errorDescription(), c.description);
@@ -324,8 +323,8 @@ TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
 
 TEST_F(AccountStoreKeyring, RefusedMigrationStillReturnsTheMigratedSession)
 {
-    const QByteArray old = R"({"baseURL":")" + webOrigin().toEncoded()
-            + R"(","displayName":"Nova","accountKey":"nova@example.com"})";
+    const QByteArray old =
+        R"({"baseURL":")" + webOrigin().toEncoded() + R"(","displayName":"Nova","accountKey":"nova@example.com"})";
     ASSERT_TRUE(writeRaw(old));
     secrets.refuseWritesWith = QString();
 
@@ -335,13 +334,11 @@ TEST_F(AccountStoreKeyring, RefusedMigrationStillReturnsTheMigratedSession)
     EXPECT_EQ(rawItem(), old);
 }
 
-class AccountStoreSignOut : public AccountStoreKeyring
-{
+class AccountStoreSignOut : public AccountStoreKeyring {
 protected:
     void seed(const char *name, const QUrl &url)
     {
-        NetworkSession::cookieStore()->setCookiesFromUrl(
-                {QNetworkCookie(name, "value-" + url.host().toUtf8())}, url);
+        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie(name, "value-" + url.host().toUtf8())}, url);
     }
 
     QStringList cookieNames(const QUrl &url)
@@ -431,8 +428,8 @@ TEST_F(AccountStoreSignOut, NoLateUpdateBringsASignedOutAccountBack)
     QCoro::Task<std::optional<AccountSession>> reading = store.load();
 
     QCoro::Task<SecretStore::Trouble> clearing = store.clear(apiOrigin(), account.accountKey);
-    const AccountSession renamed = AccountSession::make(account.baseURL, QStringLiteral("Late name"),
-                                                        account.accountKey, account.avatarSeed);
+    const AccountSession renamed =
+        AccountSession::make(account.baseURL, QStringLiteral("Late name"), account.accountKey, account.avatarSeed);
     const std::optional<AccountStoreError> refused = await(store.update(renamed));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->kind, AccountStoreError::Kind::signedOut);
@@ -460,12 +457,11 @@ TEST(AccountStoreWithoutSecretService, LoadsNothingAndSaveFails)
     const std::optional<AccountStoreError> error = await(store.save(sampleSession()));
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->errorDescription().startsWith("Couldn't save to the Keychain ("))
-            << error->errorDescription().toStdString();
+        << error->errorDescription().toStdString();
     EXPECT_EQ(await(store.load()), std::nullopt);
     // No plaintext copy anywhere in this test's own folders.
     for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden,
-                           QDirIterator::Subdirectories);
+        QDirIterator files(qEnvironmentVariable(variable), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

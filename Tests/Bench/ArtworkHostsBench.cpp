@@ -211,7 +211,10 @@ private:
     std::atomic<qint64> m_lastReplyAt = 0;
 };
 
-QCoro::Task<> fetch(ConsoleViewModel *model) { co_await model->fetchOnce(); }
+QCoro::Task<> fetch(ConsoleViewModel *model)
+{
+    co_await model->fetchOnce();
+}
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -235,7 +238,8 @@ void ConsoleWithHostileCoverHosts(benchmark::State &state)
         for (int i = 0; i < kCardCount; ++i) {
             const QString key = QStringLiteral("not-a-video-%1").arg(i, 3, 10, QLatin1Char('0'));
             for (int request = 0; request < kCardCount - i; request += 50)
-                fake.addRequest(token, key, QStringLiteral("Song number %1").arg(i), QStringLiteral("Artist %1").arg(i % 97));
+                fake.addRequest(token, key, QStringLiteral("Song number %1").arg(i),
+                                QStringLiteral("Artist %1").arg(i % 97));
             if (artwork && covers[i])
                 fake.setArtworkUrl(token, key, covers[i]->url);
         }
@@ -332,7 +336,13 @@ void ConsoleWithHostileCoverHosts(benchmark::State &state)
     console.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(ConsoleWithHostileCoverHosts)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ConsoleWithHostileCoverHosts)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -146,15 +146,15 @@ protected:
                         ++m_byKind[kind];
                     }
                     const auto send = [&, socket](const QByteArray &type, const QByteArray &body) {
-                        m_sent += socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type
-                                                + "\r\nContent-Length: " + QByteArray::number(body.size())
-                                                + "\r\n\r\n" + body);
+                        m_sent += socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
+                                                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     };
                     if (kind == "slow") {
                         const QByteArray body = cover(int(path.size() * 37));
                         QTimer::singleShot(kSlowReplyMs, socket, [send, body] { send("image/png", body); });
                     } else if (kind == "endless") {
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
                         const auto more = [&, socket] {
                             while (socket->bytesToWrite() < 4 * chunk.size())
                                 m_sent += socket->write(chunk);
@@ -162,7 +162,8 @@ protected:
                         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
                         more();
                     } else if (kind == "announced-huge") {
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000000\r\n\r\n");
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000000\r\n\r\n");
                         m_sent += socket->write(QByteArray(256 * 1024, 'x'));
                     } else if (kind == "svg") {
                         send("image/png", svg);
@@ -203,22 +204,25 @@ ConsolePayload stateWithArtwork(quint16 port, bool artwork)
         // Many cards share a URL, as guests asking for the same song do.
         const char *kind = kKinds[i % std::size(kKinds)];
         if (artwork)
-            card.artworkUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3.png").arg(port).arg(QLatin1String(kind)).arg(i % kDistinctUrls);
+            card.artworkUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3.png")
+                                  .arg(port)
+                                  .arg(QLatin1String(kind))
+                                  .arg(i % kDistinctUrls);
         payload.queue.append(card);
     }
     return payload;
 }
 
-
-
 void ScrollWithHostileArtwork(benchmark::State &state)
 {
     ArtworkHost host;
     ArtworkLoader::allowLoopbackPortForTests(host.port());
-    auto console = std::make_unique<ConsoleView>(
-        PairedSession{kClosedService, QStringLiteral("bench-artwork"), QStringLiteral("Bench night"),
-                      QStringLiteral("BENCH"), {}},
-        noAudioTools(), [] {});
+    auto console = std::make_unique<ConsoleView>(PairedSession{kClosedService,
+                                                               QStringLiteral("bench-artwork"),
+                                                               QStringLiteral("Bench night"),
+                                                               QStringLiteral("BENCH"),
+                                                               {}},
+                                                 noAudioTools(), [] {});
     console->resize(1100, 700);
     console->show();
     ConsoleViewModel *model = console->viewModel();

@@ -40,7 +40,10 @@ constexpr double kReactionTargetMs = 50;
 constexpr double kApplyTargetMs = 10;
 constexpr int kLargeCardCount = 500;
 
-ConsoleViewModel::Environment quietEnvironment() { return {AppClock::system(), nullptr, nullptr}; }
+ConsoleViewModel::Environment quietEnvironment()
+{
+    return {AppClock::system(), nullptr, nullptr};
+}
 
 void GrownRequestToNotificationAndDownload(benchmark::State &state)
 {
@@ -86,14 +89,13 @@ void GrownRequestToNotificationAndDownload(benchmark::State &state)
         // recording server answers on this thread.
         QEventLoop loop;
         QObject::connect(&server, &RecordingNotificationServer::notified, &loop, [&] {
-                if (spawnedAt >= 0)
-                    loop.quit();
-            });
-        QObject::connect(
-            &AudioDownloadCoordinator::shared(), &AudioDownloadCoordinator::downloadStarted, &loop, [&] {
-                if (notifiedAt >= 0)
-                    loop.quit();
-            });
+            if (spawnedAt >= 0)
+                loop.quit();
+        });
+        QObject::connect(&AudioDownloadCoordinator::shared(), &AudioDownloadCoordinator::downloadStarted, &loop, [&] {
+            if (notifiedAt >= 0)
+                loop.quit();
+        });
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         model.fetchOnce();
         loop.exec();

@@ -87,8 +87,6 @@ protected:
     }
 };
 
-
-
 std::unique_ptr<ConsoleView> openConsole(const QString &token)
 {
     auto console = std::make_unique<ConsoleView>(
@@ -111,7 +109,10 @@ void closeConsole(std::unique_ptr<ConsoleView> console)
 }
 
 // The index of `card` in the payload's lists.
-QueueCard &cardOf(ConsolePayload &payload, int index) { return (index % 2 ? payload.pending : payload.queue)[index / 2]; }
+QueueCard &cardOf(ConsolePayload &payload, int index)
+{
+    return (index % 2 ? payload.pending : payload.queue)[index / 2];
+}
 
 // Arg 0: a row in view that is not selected; arg 1: the selected row (the
 // inspector shows its card and follows the change too).
@@ -144,8 +145,7 @@ void OneCountChanges(benchmark::State &state)
 
     const int changed = selected ? 0 : 3;
     const QString key = cardOf(payload, changed).trackKey;
-    if (queue->model()->rowCount() != kCardCount || queue->model()->rowOf(key) != changed
-        || !queue->rowWidget(key)) {
+    if (queue->model()->rowCount() != kCardCount || queue->model()->rowOf(key) != changed || !queue->rowWidget(key)) {
         state.SkipWithError("the queue does not show the 500 requests");
         return;
     }

@@ -17,7 +17,8 @@ constexpr int kCardCount = 2000;
 QJsonObject card(int index, int keyNumber)
 {
     QJsonObject object{
-        {QStringLiteral("trackKey"), QStringLiteral("https://www.youtube.com/watch?v=track%1").arg(keyNumber, 5, 10, QLatin1Char('0'))},
+        {QStringLiteral("trackKey"),
+         QStringLiteral("https://www.youtube.com/watch?v=track%1").arg(keyNumber, 5, 10, QLatin1Char('0'))},
         {QStringLiteral("title"), QStringLiteral("Song number %1").arg(index)},
         {QStringLiteral("artist"), QStringLiteral("Artist %1").arg(index % 97)},
         {QStringLiteral("requests"), index % 9},
@@ -26,8 +27,9 @@ QJsonObject card(int index, int keyNumber)
         {QStringLiteral("untabled"), index % 3},
         {QStringLiteral("state"), index % 2 ? QStringLiteral("pending") : QStringLiteral("approved")},
         {QStringLiteral("pinned"), index % 50 == 0},
-        {QStringLiteral("firstRequestedAt"),
-         QStringLiteral("2025-05-01T20:%1:%2Z").arg(index % 60, 2, 10, QLatin1Char('0')).arg(index / 60 % 60, 2, 10, QLatin1Char('0'))},
+        {QStringLiteral("firstRequestedAt"), QStringLiteral("2025-05-01T20:%1:%2Z")
+                                                 .arg(index % 60, 2, 10, QLatin1Char('0'))
+                                                 .arg(index / 60 % 60, 2, 10, QLatin1Char('0'))},
     };
     if (index % 4 == 0)
         object.insert(QStringLiteral("artworkUrl"), QStringLiteral("https://img.example/%1.jpg").arg(index));
@@ -56,9 +58,9 @@ QByteArray payloadJson()
         {QStringLiteral("tallies"), tallies},
         {QStringLiteral("syncedAt"), 1714593600.125},
         {QStringLiteral("joins"), QJsonObject{{QStringLiteral("joined"), 900},
-                                             {QStringLiteral("joinedTables"), 40},
-                                             {QStringLiteral("guestCount"), 1000},
-                                             {QStringLiteral("rate"), 0.9}}},
+                                              {QStringLiteral("joinedTables"), 40},
+                                              {QStringLiteral("guestCount"), 1000},
+                                              {QStringLiteral("rate"), 0.9}}},
         {QStringLiteral("mode"), QStringLiteral("dancing")},
         {QStringLiteral("autoAdvanceAt"), QStringLiteral("2025-05-01T23:00:00Z")},
         {QStringLiteral("queue"), queue},

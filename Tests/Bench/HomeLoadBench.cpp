@@ -87,7 +87,7 @@ HomeView *homeOf(CratewiseApp &app)
 bool showsList(const HomeView *home)
 {
     return home && home->model()->sessions().size() == kEvents
-        && home->findChild<QStackedWidget *>()->currentWidget()->objectName() == QStringLiteral("eventList");
+           && home->findChild<QStackedWidget *>()->currentWidget()->objectName() == QStringLiteral("eventList");
 }
 
 // The list as a new window's home loads it; the app's first window when

@@ -35,7 +35,10 @@ namespace {
 
 const QString kEmail = QStringLiteral("dj@example.com");
 
-void settle(int ms) { QTest::qWait(ms); }
+void settle(int ms)
+{
+    QTest::qWait(ms);
+}
 
 // The fake service answers from a thread of its own, as a remote one would:
 // only the app's work counts against the window.
@@ -91,8 +94,9 @@ QByteArray eventList(int count)
 void showHome(SignedIn &signedIn, const QByteArray &body)
 {
     signedIn.onService([&] { signedIn.service->replyNext("/api/sessions", 200, body); });
-    HomeView home(AccountSession::make(signedIn.baseUrl, QStringLiteral("DJ Bench"), kEmail),
-                  [](const PairedSession &) {}, [](const AccountSession &) {}, [] {});
+    HomeView home(
+        AccountSession::make(signedIn.baseUrl, QStringLiteral("DJ Bench"), kEmail), [](const PairedSession &) {},
+        [](const AccountSession &) {}, [] {});
     home.resize(1000, 700);
     home.show();
     (void)QTest::qWaitFor([&] { return !home.model()->sessions().isEmpty(); }, 60000);

@@ -36,7 +36,7 @@
 namespace {
 
 const QString kVideoID = QStringLiteral("Ab3_x-9QrZk");
-QString g_tone;  // a file of its own: the engine renames the cached one to its title
+QString g_tone; // a file of its own: the engine renames the cached one to its title
 
 double processCpuSeconds()
 {
@@ -45,7 +45,10 @@ double processCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double seconds(const timespec &time) { return double(time.tv_sec) + double(time.tv_nsec) / 1e9; }
+double seconds(const timespec &time)
+{
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
 
 double threadCpuSeconds(clockid_t clock)
 {
@@ -103,7 +106,8 @@ void BM_ClickToFirstFrame(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         engine.prepareAndPlay(card);
-        const bool heard = QTest::qWaitFor([&] { return engine.previewPlayer() && engine.previewPlayer()->hasDeliveredAudio(); }, 5000);
+        const bool heard = QTest::qWaitFor(
+            [&] { return engine.previewPlayer() && engine.previewPlayer()->hasDeliveredAudio(); }, 5000);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         if (!heard)
             state.SkipWithError("no audio reached the sink");
@@ -130,7 +134,7 @@ void BM_DecodeCpuShare(benchmark::State &state)
             return;
         }
         player.play();
-        runEventLoop(300);  // past the first fill of the ring
+        runEventLoop(300); // past the first fill of the ring
         const double workerBefore = threadCpuSeconds(workerClock);
         const qint64 switchesBefore = threadSwitches(worker.tid);
         const double processBefore = processCpuSeconds();
@@ -174,7 +178,8 @@ void BM_EnginePlayingCpuShare(benchmark::State &state)
         runEventLoop(kWindowMs);
         const double elapsed = wall.nsecsElapsed() / 1e9;
         state.counters["worker_cpu_percent"] = (threadCpuSeconds(workerClock) - workerBefore) / elapsed * 100;
-        state.counters["gui_thread_cpu_percent"] = (threadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore) / elapsed * 100;
+        state.counters["gui_thread_cpu_percent"] =
+            (threadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore) / elapsed * 100;
         state.counters["process_cpu_percent"] = (processCpuSeconds() - processBefore) / elapsed * 100;
         engine.stopPlayback(true);
     }
@@ -191,7 +196,7 @@ void BM_UnderrunsWhileGuiBlocked(benchmark::State &state)
         }
         player.play();
         QTest::qWait(300);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the GUI thread is busy
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the GUI thread is busy
         QTest::qWait(300);
         state.counters["underruns"] = static_cast<double>(player.underrunCount());
     }

@@ -93,8 +93,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Fonts, icons and the portrait catalogue load once per run, not per sheet.
     {
-        TableCardsView warmUp(QUrl(QStringLiteral("https://api.example.com")), perTableEvent(),
-                              QStringLiteral("nova"), kTables);
+        TableCardsView warmUp(QUrl(QStringLiteral("https://api.example.com")), perTableEvent(), QStringLiteral("nova"),
+                              kTables);
         warmUp.resize(900, 700);
         QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
         warmUp.render(&frame);

@@ -9,8 +9,7 @@
 
 // Points HOME, the XDG folders and any `extra` variables at folders of their own
 // in a throw-away directory, so a bench run writes nothing of the developer's.
-class ThrowAwayHome
-{
+class ThrowAwayHome {
 public:
     explicit ThrowAwayHome(std::initializer_list<const char *> extra = {})
     {

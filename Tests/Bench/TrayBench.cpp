@@ -62,9 +62,9 @@ void SignedOutIdle(benchmark::State &state)
 {
     const int seconds = int(state.range(0));
     for (auto _ : state) {
-        LiveRequestsHub hub(LiveRequestsHub::Dependencies{AppClock::system(), nullptr, []() -> QCoro::Task<std::optional<AccountSession>> {
-                                                              co_return std::nullopt;
-                                                          }});
+        LiveRequestsHub hub(LiveRequestsHub::Dependencies{
+            AppClock::system(), nullptr,
+            []() -> QCoro::Task<std::optional<AccountSession>> { co_return std::nullopt; }});
         hub.start();
         QCoreApplication::processEvents();
         int wakeups = 0;
@@ -85,8 +85,7 @@ void SignedOutIdle(benchmark::State &state)
 BENCHMARK(SignedOutIdle)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The fake service on a thread of its own, so its work is not the GUI thread's.
-class ServiceThread
-{
+class ServiceThread {
 public:
     ServiceThread()
     {
@@ -156,8 +155,8 @@ void FiveEventsPollCycle(benchmark::State &state)
         for (int e = 0; e < kEvents; ++e) {
             const QString token = s->addEvent(kEmail, QStringLiteral("Event %1").arg(e));
             for (int i = 0; i < kCardsPerEvent; ++i)
-                s->addRequest(token, QStringLiteral("bench track %1/%2").arg(e).arg(i), QStringLiteral("Song %1").arg(i),
-                              QStringLiteral("Artist %1").arg(i));
+                s->addRequest(token, QStringLiteral("bench track %1/%2").arg(e).arg(i),
+                              QStringLiteral("Song %1").arg(i), QStringLiteral("Artist %1").arg(i));
             tokens.append(token);
         }
     });
@@ -166,7 +165,8 @@ void FiveEventsPollCycle(benchmark::State &state)
     auto clock = std::make_shared<VirtualClock>();
     ApplicationActivity activity;
     const AccountSession account = AccountSession::make(baseUrl, QStringLiteral("Bench"), kEmail);
-    LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [account]() -> QCoro::Task<std::optional<AccountSession>> { co_return account; }});
+    LiveRequestsHub hub(LiveRequestsHub::Dependencies{
+        clock, &activity, [account]() -> QCoro::Task<std::optional<AccountSession>> { co_return account; }});
     // The loop sleeps until the hub sets its next alarm: waiting costs the GUI
     // thread nothing but the wake-ups the hub's own work causes.
     QEventLoop loop;
@@ -192,7 +192,8 @@ void FiveEventsPollCycle(benchmark::State &state)
     constexpr int kEmptyCycles = 200;
     const qint64 emptyBefore = cpuNs(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < kEmptyCycles; ++i) {
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         QTimer limit;
         limit.setSingleShot(true);
         limit.start(30'000);
@@ -212,7 +213,8 @@ void FiveEventsPollCycle(benchmark::State &state)
         ++round;
         service.run([&] {
             for (int e = 0; e < (growing ? kEvents : 0); ++e)
-                service.service()->addRequest(tokens[e], QStringLiteral("bench track %1/%2").arg(e).arg(round % kCardsPerEvent),
+                service.service()->addRequest(tokens[e],
+                                              QStringLiteral("bench track %1/%2").arg(e).arg(round % kCardsPerEvent),
                                               QStringLiteral("Song"), QStringLiteral("Artist"));
         });
         state.ResumeTiming();

@@ -30,7 +30,10 @@ constexpr int kWaitMs = 30'000;
 const QString kToken = QStringLiteral("t1");
 
 // A valid video ID per letter.
-QString idOf(char letter) { return QStringLiteral("track") + QLatin1Char(letter) + QStringLiteral("00000"); }
+QString idOf(char letter)
+{
+    return QStringLiteral("track") + QLatin1Char(letter) + QStringLiteral("00000");
+}
 
 QueueCard request(char letter, qint64 count)
 {
@@ -51,7 +54,10 @@ ConsolePayload state(QList<QueueCard> pending, QList<QueueCard> queue = {})
 }
 
 // A guest's text as a notification shows it: in a first-strong isolate.
-QString iso(const QString &text) { return QChar(0x2068) + text + QChar(0x2069); }
+QString iso(const QString &text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
 
 QString newRequest(char letter, qint64 count)
 {
@@ -59,7 +65,7 @@ QString newRequest(char letter, qint64 count)
                                .arg(iso(QStringLiteral("Song ") + QLatin1Char(letter)),
                                     iso(QStringLiteral("Artist ") + QLatin1Char(letter)));
     return QStringLiteral("New song request: ")
-        + (count < 2 ? quoted : QStringLiteral("%1 guests requested %2.").arg(count).arg(quoted));
+           + (count < 2 ? quoted : QStringLiteral("%1 guests requested %2.").arg(count).arg(quoted));
 }
 
 QString audioReady(char letter)
@@ -68,7 +74,10 @@ QString audioReady(char letter)
         .arg(iso(QStringLiteral("Song ") + QLatin1Char(letter)));
 }
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
 // The shared notification service on a private session bus with a recording
 // server, notifications allowed, and an engine whose download tool waits at a
@@ -146,9 +155,12 @@ TEST_F(Observing, AnnouncesGrownRequestsOnceAndPreparesTheirAudio)
     };
     const Step steps[] = {
         {"the first state is the baseline: silent, everything prepared in the background",
-         [&] { observer->establishBaseline(current(), &engine); }, {},
+         [&] { observer->establishBaseline(current(), &engine); },
+         {},
          [&] { return coordinator.waitingVideoIDs().size() == 4; }},
-        {"the same state again changes nothing", [&] { observer->observe(current(), &engine); }, {},
+        {"the same state again changes nothing",
+         [&] { observer->observe(current(), &engine); },
+         {},
          [] { return true; }},
         {"1 to 2 is announced; its waiting download is served first",
          [&] {
@@ -156,55 +168,64 @@ TEST_F(Observing, AnnouncesGrownRequestsOnceAndPreparesTheirAudio)
              observer->observe(current(), &engine);
              tool.openGate(blockers[0].trackKey);
          },
-         {newRequest('D', 2)}, [&] { return tool.runs().size() == 3 && tool.runs().last() == idOf('D'); }},
+         {newRequest('D', 2)},
+         [&] { return tool.runs().size() == 3 && tool.runs().last() == idOf('D'); }},
         {"audio prepared in the background is ready without a word",
          [&] {
              for (const QString &id : {idOf('A'), idOf('B'), idOf('C'), blockers[1].trackKey})
                  tool.openGate(id);
          },
-         {}, [&] { return ready(*observer, "ABC"); }},
+         {},
+         [&] { return ready(*observer, "ABC"); }},
         {"5 to 4 is silent",
          [&] {
              pending[1].requests = 4;
              observer->observe(current(), &engine);
          },
-         {}, [] { return true; }},
+         {},
+         [] { return true; }},
         {"back to 5 is silent",
          [&] {
              pending[1].requests = 5;
              observer->observe(current(), &engine);
          },
-         {}, [] { return true; }},
+         {},
+         [] { return true; }},
         {"6 is announced; its audio was ready before, so only the request is",
          [&] {
              pending[1].requests = 6;
              observer->observe(current(), &engine);
          },
-         {newRequest('B', 6)}, [&] { return !observer->isPreparing(idOf('B')); }},
+         {newRequest('B', 6)},
+         [&] { return !observer->isPreparing(idOf('B')); }},
         {"a track with no requests yet is not announced",
          [&] {
              pending.append(request('E', 0));
              observer->observe(current(), &engine);
          },
-         {}, [] { return true; }},
+         {},
+         [] { return true; }},
         {"its first request is",
          [&] {
              pending[2].requests = 1;
              observer->observe(current(), &engine);
          },
-         {newRequest('E', 1)}, [] { return true; }},
+         {newRequest('E', 1)},
+         [] { return true; }},
         {"audio ready for each announced track that was waiting for it",
          [&] {
              tool.openGate(idOf('D'));
              tool.openGate(idOf('E'));
          },
-         {audioReady('D'), audioReady('E')}, [&] { return ready(*observer, "ABCDE"); }},
+         {audioReady('D'), audioReady('E')},
+         [&] { return ready(*observer, "ABCDE"); }},
         {"asked for again: announced, but its audio only once",
          [&] {
              queue[1].requests = 3;
              observer->observe(current(), &engine);
          },
-         {newRequest('D', 3)}, [&] { return !observer->isPreparing(idOf('D')); }},
+         {newRequest('D', 3)},
+         [&] { return !observer->isPreparing(idOf('D')); }},
         {"a relaunch announces only what is new since",
          [&] {
              observer->stop();
@@ -215,7 +236,8 @@ TEST_F(Observing, AnnouncesGrownRequestsOnceAndPreparesTheirAudio)
              observer->observe(current(), &engine);
              tool.openGate(idOf('F'));
          },
-         {newRequest('F', 1), audioReady('F')}, [&] { return ready(*observer, "ABCDEF"); }},
+         {newRequest('F', 1), audioReady('F')},
+         [&] { return ready(*observer, "ABCDEF"); }},
     };
 
     for (const Step &step : steps) {
@@ -227,9 +249,8 @@ TEST_F(Observing, AnnouncesGrownRequestsOnceAndPreparesTheirAudio)
         EXPECT_EQ(settle(step.shown.size()), shown);
     }
     EXPECT_EQ(tool.runs().size(), 8) << "one download per track";
-    ASSERT_TRUE(waitUntil([&] {
-        return engine.preparationStatus(blockers[1]).kind == AudioPreparationStatus::Kind::Ready;
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine.preparationStatus(blockers[1]).kind == AudioPreparationStatus::Kind::Ready; }));
     observer->stop();
 }
 
@@ -312,9 +333,10 @@ TEST_F(Observing, AReopenedConsolePreparesTheRequestsOfItsFreshState)
                                              std::nullopt, false);
         };
         // Progress: once the tool told some.
-        ASSERT_TRUE(waitUntil(
-            [&] { return control().kind == c.shown && (c.shown != K::progress || control().progress > 0); }))
-            << "the row shows control " << int(control().kind);
+        ASSERT_TRUE(waitUntil([&] {
+            return control().kind == c.shown && (c.shown != K::progress || control().progress > 0);
+        })) << "the row shows control "
+            << int(control().kind);
         if (c.shown == K::retry) {
             EXPECT_TRUE(control().message.contains(QStringLiteral("Video unavailable")))
                 << control().message.toStdString();
@@ -492,12 +514,15 @@ TEST(RequestObserverMerge, PendingThenQueueAndTheLaterCardWinsATie)
     QueueCard queued3 = request('X', 3);
     queued3.state = QueueCard::State::approved;
     const Case cases[] = {
-        {"equal counts: the queued card", state({request('X', 3), request('Y', 1)}, {queued3}),
+        {"equal counts: the queued card",
+         state({request('X', 3), request('Y', 1)}, {queued3}),
          {queued3, request('Y', 1)}},
         {"more pending requests: the pending card, where the key first occurred",
-         state({request('Y', 1), request('X', 4)}, {queued3}), {request('Y', 1), request('X', 4)}},
+         state({request('Y', 1), request('X', 4)}, {queued3}),
+         {request('Y', 1), request('X', 4)}},
         {"a negative count is never taken", state({request('X', -1)}, {request('Y', 2)}), {request('Y', 2)}},
-        {"a later card at zero replaces a negative one", state({request('X', -1)}, {request('X', 0)}),
+        {"a later card at zero replaces a negative one",
+         state({request('X', -1)}, {request('X', 0)}),
          {request('X', 0)}},
     };
     for (const Case &c : cases) {

@@ -106,52 +106,101 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
     struct Step {
         const char *what;
         std::function<void()> act;
-        int fetches;                // replies handled so far
-        std::vector<int> nextWait;  // the poll wait that is running
+        int fetches;               // replies handled so far
+        std::vector<int> nextWait; // the poll wait that is running
         bool stale;
         std::optional<QString> error;
         QStringList cards;
-        bool successAt;             // lastSuccessAt is the clock's time now
+        bool successAt; // lastSuccessAt is the clock's time now
     };
     const QDateTime epoch = clock->now();
     auto advance = [this](qint64 ms) { clock->advance(ms); };
     const Step steps[] = {
-        {"created: the cached state, no fetch, no timer", [] {}, 0, {}, false, std::nullopt,
-         {cachedCard().trackKey}, false},
-        {"start: one fetch at once; inactive, so 12 s", [&] { model->start(); }, 1, {12000}, false,
-         std::nullopt, {kFirst}, true},
-        {"a second start changes nothing", [&] { model->start(); }, 1, {12000}, false, std::nullopt, {kFirst},
+        {"created: the cached state, no fetch, no timer",
+         [] {},
+         0,
+         {},
+         false,
+         std::nullopt,
+         {cachedCard().trackKey},
+         false},
+        {"start: one fetch at once; inactive, so 12 s",
+         [&] { model->start(); },
+         1,
+         {12000},
+         false,
+         std::nullopt,
+         {kFirst},
          true},
-        {"activation fetches once; the running wait keeps its length", [&] { activity.setActive(true); }, 2,
-         {12000}, false, std::nullopt, {kFirst}, true},
+        {"a second start changes nothing", [&] { model->start(); }, 1, {12000}, false, std::nullopt, {kFirst}, true},
+        {"activation fetches once; the running wait keeps its length",
+         [&] { activity.setActive(true); },
+         2,
+         {12000},
+         false,
+         std::nullopt,
+         {kFirst},
+         true},
         {"the wait ends: fetch; active now, so 5 s",
          [&] {
              service.addRequest(token, kSecond, QStringLiteral("Two"), QStringLiteral("B"));
              advance(12000);
          },
-         3, {5000}, false, std::nullopt, {kFirst, kSecond}, true},
+         3,
+         {5000},
+         false,
+         std::nullopt,
+         {kFirst, kSecond},
+         true},
         {"a failure keeps the state and shows its text",
          [&] {
              service.failNext(statePath, 500);
              advance(5000);
          },
-         4, {5000}, false, kServerError, {kFirst, kSecond}, false},
+         4,
+         {5000},
+         false,
+         kServerError,
+         {kFirst, kSecond},
+         false},
         {"another failure, 10 s after the success",
          [&] {
              service.failNext(statePath, 404);
              advance(5000);
          },
-         5, {5000}, false, kNotFound, {kFirst, kSecond}, false},
+         5,
+         {5000},
+         false,
+         kNotFound,
+         {kFirst, kSecond},
+         false},
         {"exactly 15 s after the success is not stale",
          [&] {
              service.failNext(statePath, 500);
              advance(5000);
          },
-         6, {5000}, false, kServerError, {kFirst, kSecond}, false},
-        {"the next tick, more than 15 s after it, is", [&] { advance(1000); }, 6, {5000}, true, kServerError,
-         {kFirst, kSecond}, false},
-        {"a success clears the text and the staleness", [&] { advance(4000); }, 7, {5000}, false, std::nullopt,
-         {kFirst, kSecond}, true},
+         6,
+         {5000},
+         false,
+         kServerError,
+         {kFirst, kSecond},
+         false},
+        {"the next tick, more than 15 s after it, is",
+         [&] { advance(1000); },
+         6,
+         {5000},
+         true,
+         kServerError,
+         {kFirst, kSecond},
+         false},
+        {"a success clears the text and the staleness",
+         [&] { advance(4000); },
+         7,
+         {5000},
+         false,
+         std::nullopt,
+         {kFirst, kSecond},
+         true},
         {"an equal reply is not written to the cache again",
          [&] {
              ConsoleViewModel::waitForCacheWrites();
@@ -160,7 +209,12 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              service.replyNext(statePath, 200, QJsonDocument(held->encode()).toJson());
              advance(5000);
          },
-         8, {5000}, false, std::nullopt, {kFirst, kSecond}, true},
+         8,
+         {5000},
+         false,
+         std::nullopt,
+         {kFirst, kSecond},
+         true},
         {"an old reply that arrives after a newer one is dropped",
          [&] {
              ConsoleViewModel::waitForCacheWrites();
@@ -174,14 +228,24 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
                                             model->fetchOnce();
                                         });
          },
-         10, {5000}, false, std::nullopt, {kFirst, kSecond, kThird}, true},
+         10,
+         {5000},
+         false,
+         std::nullopt,
+         {kFirst, kSecond, kThird},
+         true},
         {"so is an old failure",
          [&] {
              service.failNext(statePath, 500);
              service.delayNext(statePath, 300);
              sendSecondOnceFirstArrived([&] { model->fetchOnce(); }, [&] { model->fetchOnce(); });
          },
-         12, {5000}, false, std::nullopt, {kFirst, kSecond, kThird}, true},
+         12,
+         {5000},
+         false,
+         std::nullopt,
+         {kFirst, kSecond, kThird},
+         true},
         {"a slow success after a fast newer failure still syncs and clears the text",
          [&] {
              advance(1000);
@@ -195,7 +259,12 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              ASSERT_TRUE(QTest::qWaitFor([&] { return completed == 13; }, kWaitMs));
              EXPECT_EQ(model->errorMessage(), kServerError) << "the failure came first";
          },
-         14, {5000}, false, std::nullopt, {kFirst, kSecond, kThird, kFourth}, true},
+         14,
+         {5000},
+         false,
+         std::nullopt,
+         {kFirst, kSecond, kThird, kFourth},
+         true},
         {"a slow success older than an applied success stays dropped, also after a failure",
          [&] {
              held = model->payload();
@@ -209,7 +278,12 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              service.failNext(statePath, 404);
              model->fetchOnce();
          },
-         17, {5000}, false, kNotFound, {kFirst, kSecond, kThird, kFourth}, true},
+         17,
+         {5000},
+         false,
+         kNotFound,
+         {kFirst, kSecond, kThird, kFourth},
+         true},
         {"stopped: no loop, no ticks, and activation fetches nothing",
          [&] {
              model->setDesiredRunning(false);
@@ -218,7 +292,12 @@ TEST_F(ConsolePolling, FollowsTheEventOnItsClock)
              activity.setActive(true);
              advance(60000);
          },
-         17, {}, false, kNotFound, {kFirst, kSecond, kThird, kFourth}, false},
+         17,
+         {},
+         false,
+         kNotFound,
+         {kFirst, kSecond, kThird, kFourth},
+         false},
     };
 
     for (const Step &step : steps) {
@@ -395,10 +474,8 @@ TEST(ConsoleSettingsKeys, ATokenNeverMakesAGroupNorMeetsAnother)
         QString key;
     };
     const Case cases[] = {
-        {QStringLiteral("abc123"), QStringLiteral("P.abc123")},
-        {QStringLiteral("a/b"), QStringLiteral("P.a%2Fb")},
-        {QStringLiteral("a\\b"), QStringLiteral("P.a%5Cb")},
-        {QStringLiteral("a%2Fb"), QStringLiteral("P.a%252Fb")},
+        {QStringLiteral("abc123"), QStringLiteral("P.abc123")}, {QStringLiteral("a/b"), QStringLiteral("P.a%2Fb")},
+        {QStringLiteral("a\\b"), QStringLiteral("P.a%5Cb")},    {QStringLiteral("a%2Fb"), QStringLiteral("P.a%252Fb")},
         {QStringLiteral("../x"), QStringLiteral("P...%2Fx")},
     };
     for (const Case &c : cases) {

@@ -77,7 +77,10 @@ const QString kTitle = QStringLiteral("Night Song");
 
 using namespace RealPointerInput;
 
-QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
 
 class ConsoleEndToEnd : public SharedAccountTest {
 protected:
@@ -177,8 +180,8 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
 
     // Downloaded, converted and saved to Downloads, and announced once ready.
     const QueueCard card = queue->model()->card(0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kDownloadWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; },
+                                kDownloadWaitMs))
         << "the row shows control " << int(queue->audioControl(card).kind) << ": "
         << queue->audioControl(card).message.toStdString();
     const QString copy = queue->audioControl(card).dragPath;
@@ -195,7 +198,8 @@ TEST_F(ConsoleEndToEnd, AGuestRequestGoesFromTheServiceToADeckOfAnotherApplicati
     }
     ASSERT_NE(chip, nullptr);
     ASSERT_TRUE(chip->isVisible());
-    const QString screenshots = QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/screenshots/console");
+    const QString screenshots =
+        QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/screenshots/console");
     QDir().mkpath(screenshots);
     EXPECT_TRUE(window->grab().save(screenshots + QStringLiteral("/end-to-end-in-downloads.png")));
 
@@ -262,16 +266,16 @@ TEST_F(ConsoleEndToEnd, AReopenedConsoleShowsTheFailureOfARequestThatCameWhileIt
         ASSERT_EQ(tray.requestCounts().size(), 1);
     }
 
-    ConsoleView console(PairedSession{service.baseUrl(), token, QStringLiteral("Rooftop Gala"), {}, {}},
-                        tool.folder(), [] {});
+    ConsoleView console(PairedSession{service.baseUrl(), token, QStringLiteral("Rooftop Gala"), {}, {}}, tool.folder(),
+                        [] {});
     console.resize(1100, 700);
     console.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&console, 10000));
     QueueView *queue = console.queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     const QueueCard card = queue->model()->card(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::retry; },
-                                kWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::retry; }, kWaitMs))
         << "the row shows control " << int(queue->audioControl(card).kind);
     EXPECT_TRUE(queue->audioControl(card).message.contains(QStringLiteral("Video unavailable")))
         << queue->audioControl(card).message.toStdString();
@@ -318,8 +322,8 @@ TEST_F(ConsoleEndToEnd, AFailureTheTrayMetIsHandedToTheConsoleAndBackWithoutAnot
     QueueView *queue = console->queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     const QueueCard card = queue->model()->card(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::retry; },
-                                kWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::retry; }, kWaitMs))
         << "the row shows control " << int(queue->audioControl(card).kind);
     QTest::qWait(500);
     EXPECT_TRUE(seen.isEmpty()) << "the console ran the failed download again";
@@ -534,8 +538,8 @@ TEST_F(HandOverTest, ASongReadyInTheConsoleStaysDraggableInThePanel)
     QueueView *queue = console()->queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     const QueueCard card = queue->model()->card(0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kDownloadWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; },
+                                kDownloadWaitMs));
     const QString copy = queue->audioControl(card).dragPath;
 
     backToEvents();
@@ -574,14 +578,14 @@ TEST_F(HandOverTest, ANewRequestInTheConsoleGoesAheadOfBackgroundDownloads)
     openConsole();
     // Two download, the third waits behind them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().size() == 2; }, kDownloadWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AudioDownloadCoordinator::shared().waitingVideoIDs().size() == 1; },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return AudioDownloadCoordinator::shared().waitingVideoIDs().size() == 1; }, kWaitMs));
 
     const QString fresh = QStringLiteral("Fresh000001");
     ASSERT_TRUE(service.addRequest(token, trackKeyOf(fresh), QStringLiteral("Fresh"), QStringLiteral("Band")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("New song request")).isEmpty(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return AudioDownloadCoordinator::shared().waitingVideoIDs().contains(fresh); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return AudioDownloadCoordinator::shared().waitingVideoIDs().contains(fresh); }, kWaitMs));
 
     tool.openGate(tool.runs().first());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().size() == 3; }, kDownloadWaitMs));
@@ -608,7 +612,9 @@ INSTANTIATE_TEST_SUITE_P(EveryOwner, AudioReadyHandOver,
                                            HandOverCase{"tray_to_console", HandOver::trayToConsole},
                                            HandOverCase{"console_tray_console", HandOver::consoleToTrayToConsole},
                                            HandOverCase{"relaunch_mid_download", HandOver::relaunch}),
-                         [](const ::testing::TestParamInfo<HandOverCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HandOverCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // File > New Window, and the same event's console in both windows; the newer
 // window closes first. The tray's panel goes on with the older console: the song
@@ -660,8 +666,8 @@ TEST_F(ConsoleEndToEnd, ThePanelDragsWhatTheOlderConsoleMadeReadyAfterTheNewerWi
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; },
                                 ConsoleViewModel::kPollIntervalInactiveMs + 5000));
     const QueueCard card = queue->model()->card(0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; },
+                                kWaitMs))
         << "the row shows control " << int(queue->audioControl(card).kind);
 
     // File > New Window, and the event's console in it too.

@@ -145,11 +145,23 @@ TEST(QueueAudioControlTest, PreparationDownloadsAndMarkingDecideTheControl)
         {"ready, copy not started", P::ready(mp3), std::nullopt, std::nullopt, false, {K::savingSpinner, 0, {}, {}}},
         {"ready, copy saving", P::ready(mp3), D::saving(), std::nullopt, false, {K::savingSpinner, 0, {}, {}}},
         {"ready, copy saved", P::ready(mp3), D::saved(copy), std::nullopt, false, {K::inDownloads, 0, {}, copy}},
-        {"ready, copy failed", P::ready(mp3), D::failed("Denied"), std::nullopt, false,
+        {"ready, copy failed",
+         P::ready(mp3),
+         D::failed("Denied"),
+         std::nullopt,
+         false,
          {K::saveToDownloads, 0, "Denied", mp3}},
-        {"found file wins over preparing", P::preparing(0.2), D::saved(copy), mp3, false,
+        {"found file wins over preparing",
+         P::preparing(0.2),
+         D::saved(copy),
+         mp3,
+         false,
          {K::inDownloads, 0, {}, copy}},
-        {"found file, copy failed drags it", P::idle(), D::failed("Full"), mp3, false,
+        {"found file, copy failed drags it",
+         P::idle(),
+         D::failed("Full"),
+         mp3,
+         false,
          {K::saveToDownloads, 0, "Full", mp3}},
         {"marking wins over everything", P::ready(mp3), D::saved(copy), mp3, true, {K::markingSpinner, 0, {}, {}}},
         {"marking while failed", P::failed("x"), std::nullopt, std::nullopt, true, {K::markingSpinner, 0, {}, {}}},
@@ -235,10 +247,12 @@ TEST_F(ConsoleWindow, ShowsTheEventQueueAndHandsItToTheHub)
     EXPECT_EQ(console->queueView()->selectedTrack()->trackKey, QStringLiteral("not-a-video-one"));
     EXPECT_EQ(console->inspector()->selectedTrack(), console->queueView()->selectedTrack());
     // Invalid IDs fail at once: the row offers Retry with the engine's message.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return console->queueView()->audioControl(*console->queueView()->selectedTrack()).kind
-               == QueueAudioControl::Kind::retry;
-    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return console->queueView()->audioControl(*console->queueView()->selectedTrack()).kind
+                   == QueueAudioControl::Kind::retry;
+        },
+        kWaitMs));
 
     LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token);
     ASSERT_NE(feed, nullptr);
@@ -702,8 +716,8 @@ TEST_F(ConsoleWindow, TheDownloadsChipOffersItsClickToAccessibility)
     QueueView *queue = console->queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     const QueueCard card = queue->model()->card(0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->audioControl(card).kind == QueueAudioControl::Kind::inDownloads; },
+                                kWaitMs));
     const QString copy = queue->audioControl(card).dragPath;
     QCoreApplication::processEvents();
 
@@ -923,8 +937,8 @@ TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
     ASSERT_TRUE(AudioFixtures::makeTone(*folder + QLatin1Char('/') + id + QStringLiteral(".mp3"), 20.0));
     service.addRequest(token, QStringLiteral("https://www.youtube.com/watch?v=") + id, QStringLiteral("Still Water"),
                        QStringLiteral("A"));
-    console = std::make_unique<ConsoleView>(PairedSession{service.baseUrl(), token, QStringLiteral("Night"), {}, {}},
-                                            [] {}, desktop.monitor());
+    console = std::make_unique<ConsoleView>(
+        PairedSession{service.baseUrl(), token, QStringLiteral("Night"), {}, {}}, [] {}, desktop.monitor());
     console->resize(1100, 700);
     console->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(console.get(), 10000));
@@ -970,8 +984,7 @@ TEST_F(ConsoleWindow, GuestTextShowsWithoutControlsAndIsolated)
     const Case cases[] = {
         {"row title", labelIn(row, "title"), DisplayText::isolated(title)},
         {"row artist", labelIn(row, "artist"), DisplayText::isolated(QStringLiteral("DJ <b>Echo</b>"))},
-        {"row tables", labelIn(row, "tables"),
-         DisplayText::isolated(DisplayText::isolated(QStringLiteral("Table 4")))},
+        {"row tables", labelIn(row, "tables"), DisplayText::isolated(DisplayText::isolated(QStringLiteral("Table 4")))},
         {"inspector title", labelIn(console->inspector(), "title"), DisplayText::isolated(title)},
         {"inspector artist", labelIn(console->inspector(), "artist"),
          DisplayText::isolated(QStringLiteral("DJ <b>Echo</b>"))},
@@ -995,8 +1008,8 @@ TEST_F(ConsoleWindow, ATitleWithNothingVisibleReadsUntitled)
     QueueView *queue = console->queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->inspector()->selectedTrack().has_value(); }, kWaitMs));
-    for (const QWidget *where : {static_cast<const QWidget *>(queue->rowWidget(key)),
-                                 static_cast<const QWidget *>(console->inspector())}) {
+    for (const QWidget *where :
+         {static_cast<const QWidget *>(queue->rowWidget(key)), static_cast<const QWidget *>(console->inspector())}) {
         QLabel *title = labelIn(where, "title");
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), DisplayText::isolated(QStringLiteral("Untitled")));
@@ -1063,8 +1076,8 @@ TEST_F(ConsoleWindow, TrackKeysOfMegabytesShowAsRequestsWithoutAVideo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == keys.size(); }, kWaitMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
-    const QueueAudioControl noVideo{QueueAudioControl::Kind::retry, 0,
-                                    AudioEngineError::invalidVideoID().errorDescription(), {}};
+    const QueueAudioControl noVideo{
+        QueueAudioControl::Kind::retry, 0, AudioEngineError::invalidVideoID().errorDescription(), {}};
     QStringList requested;
     for (int row = 0; row < queue->model()->rowCount(); ++row) {
         const QueueCard card = queue->model()->card(row);

@@ -65,8 +65,10 @@ TEST(ConsoleWithHostileArtwork, StatePollsAreAnsweredWhileGuestsCoversArrive)
     ConsoleViewModel *model = console.viewModel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastSuccessAt().has_value(); }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(std::begin(kHostilePaths), std::end(kHostilePaths),
-                                 [&](const QByteArray &path) { return host.sentInFull(path) == 1; }); },
+        [&] {
+            return std::all_of(std::begin(kHostilePaths), std::end(kHostilePaths),
+                               [&](const QByteArray &path) { return host.sentInFull(path) == 1; });
+        },
         kWaitMs));
 
     // A guest asks for one more song; the console's own polls bring it.

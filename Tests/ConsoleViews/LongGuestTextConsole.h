@@ -127,8 +127,8 @@ public:
     // Opens the console of `token` until `cards` rows are on screen and painted.
     std::unique_ptr<ConsoleView> open(const QString &token, int cards, bool *opened = nullptr)
     {
-        auto console = std::make_unique<ConsoleView>(PairedSession{m_baseUrl, token, QStringLiteral("Night"), {}, {}},
-                                                     [] {});
+        auto console =
+            std::make_unique<ConsoleView>(PairedSession{m_baseUrl, token, QStringLiteral("Night"), {}, {}}, [] {});
         CWColor::setWindowAppearance(console.get(), Appearance::dark);
         console->resize(1100, 700);
         console->show();

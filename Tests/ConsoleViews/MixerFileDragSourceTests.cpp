@@ -12,7 +12,8 @@ namespace {
 
 struct Surface {
     explicit Surface(const QString &path)
-        : source(path, QStringLiteral("<b>help</b>"), [this] { ++clicks; }, [this] { ++accepted; })
+        : source(
+            path, QStringLiteral("<b>help</b>"), [this] { ++clicks; }, [this] { ++accepted; })
     {
         source.resize(100, 30);
         source.setDragRunner([this](MixerFileDragSource *, QMimeData *data) {
@@ -26,8 +27,9 @@ struct Surface {
     {
         const QPoint start(10, 10);
         QTest::mousePress(&source, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(start) + QPointF(dx, 0), source.mapToGlobal(QPointF(start) + QPointF(dx, 0)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start) + QPointF(dx, 0),
+                         source.mapToGlobal(QPointF(start) + QPointF(dx, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(&source, &move);
         QTest::mouseRelease(&source, Qt::LeftButton, {}, start + QPoint(int(dx), 0));
     }
@@ -59,8 +61,8 @@ TEST(MixerFileDragSource, OnlyADropTakenByAnotherApplicationCounts)
         bool accepted;
     };
     const Case cases[] = {
-        {Qt::CopyAction, false, true},   {Qt::LinkAction, false, true},   {Qt::IgnoreAction, false, false},
-        {Qt::CopyAction, true, false},   {Qt::IgnoreAction, true, false},
+        {Qt::CopyAction, false, true}, {Qt::LinkAction, false, true},   {Qt::IgnoreAction, false, false},
+        {Qt::CopyAction, true, false}, {Qt::IgnoreAction, true, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MixerFileDragSource::isAcceptedDrop({c.action, c.ownWindow}), c.accepted) << c.action << c.ownWindow;
@@ -83,11 +85,8 @@ TEST(MixerFileDragSource, ClickBelowThreeAndDragFromThree)
         int accepted;
     };
     const Case cases[] = {
-        {0, Qt::CopyAction, 1, 0, 0},
-        {2.9, Qt::CopyAction, 1, 0, 0},
-        {3, Qt::CopyAction, 0, 1, 1},
-        {3, Qt::IgnoreAction, 0, 1, 0},
-        {40, Qt::LinkAction, 0, 1, 1},
+        {0, Qt::CopyAction, 1, 0, 0},   {2.9, Qt::CopyAction, 1, 0, 0}, {3, Qt::CopyAction, 0, 1, 1},
+        {3, Qt::IgnoreAction, 0, 1, 0}, {40, Qt::LinkAction, 0, 1, 1},
     };
     for (const Case &c : cases) {
         Surface s(path);

@@ -11,8 +11,7 @@ inline void PrintTo(const DeepLinkCode &code, std::ostream *os)
 
 namespace {
 
-struct Case
-{
+struct Case {
     const char *what;
     const char *link;
     std::optional<DeepLinkCode> code;
@@ -36,10 +35,14 @@ TEST(DeepLinkParser, ReadsSignInLinksAndRefusesEverythingElse)
         {"any scheme", "https://verify?email=a@b.c&code=1", code("a@b.c", "1"), {}},
         {"order of the items", "cratewise://verify?code=XY&email=dj@x.io", code("dj@x.io", "XY"), {}},
         {"path, fragment and other items ignored",
-         "cratewise://verify/some/path?utm=1&email=a@b.c&code=C#top", code("a@b.c", "C"), {}},
+         "cratewise://verify/some/path?utm=1&email=a@b.c&code=C#top",
+         code("a@b.c", "C"),
+         {}},
         {"user and port around the host", "cratewise://me@verify:99?email=a@b.c&code=C", code("a@b.c", "C"), {}},
-        {"first e-mail wins", "cratewise://verify?email=first@x.io&email=second@x.io&code=1",
-         code("first@x.io", "1"), {}},
+        {"first e-mail wins",
+         "cratewise://verify?email=first@x.io&email=second@x.io&code=1",
+         code("first@x.io", "1"),
+         {}},
         {"first code wins", "cratewise://verify?code=1&email=a@b.c&code=2", code("a@b.c", "1"), {}},
         {"percent escapes decoded", "cratewise://verify?email=a%2Bb%40c.d&code=AB%43%20", code("a+b@c.d", "ABC "), {}},
         {"plus stays a plus", "cratewise://verify?email=dj+gigs@x.io&code=A+B", code("dj+gigs@x.io", "A+B"), {}},

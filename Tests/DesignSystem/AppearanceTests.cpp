@@ -42,9 +42,9 @@ int nearestDistance(const QImage &image, const QColor &color, QRect region = {})
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            nearest = std::min(nearest, std::max({std::abs(pixel.red() - color.red()),
-                                                  std::abs(pixel.green() - color.green()),
-                                                  std::abs(pixel.blue() - color.blue())}));
+            nearest = std::min(nearest,
+                               std::max({std::abs(pixel.red() - color.red()), std::abs(pixel.green() - color.green()),
+                                         std::abs(pixel.blue() - color.blue())}));
         }
     }
     return nearest;
@@ -98,8 +98,7 @@ void expectFollowsTheWindow(const Case &c)
     QWidget *part = c.build(following);
     ASSERT_NE(part, nullptr);
     following.window.show();
-    EXPECT_LE(nearestDistance(part->grab().toImage(), CWColor::resolve(c.drawn, Appearance::dark), c.region),
-              kDrawnIn);
+    EXPECT_LE(nearestDistance(part->grab().toImage(), CWColor::resolve(c.drawn, Appearance::dark), c.region), kDrawnIn);
 
     CWColor::setSystemAppearance(Appearance::light);
     EXPECT_EQ(CWColor::appearanceOf(part), Appearance::light);
@@ -211,8 +210,8 @@ TEST(Appearance, WidgetsReapplyTheirOwnColours)
          [](FollowingWindow &w) {
              QImage photo(400, 300, QImage::Format_RGB32);
              photo.fill(Qt::darkGreen);
-             auto *crop = new ProfilePhotoCropView(photo, {}, {}, ProfilePhotoCropView::kDefaultViewportSide,
-                                                   &w.window);
+             auto *crop =
+                 new ProfilePhotoCropView(photo, {}, {}, ProfilePhotoCropView::kDefaultViewportSide, &w.window);
              w.layout->addWidget(crop);
              return largestSymbol(crop);
          },

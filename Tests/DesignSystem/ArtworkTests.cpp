@@ -76,8 +76,8 @@ protected:
         m_cookies.append(request.value("cookie"));
         m_paths.append(request.url().path().toLatin1());
         m_hosts.append(request.value("host"));
-        const Resource resource = m_resources.value(request.url().path().toLatin1(),
-                                                    Resource{"404 Not Found", "text/plain", "missing", {}});
+        const Resource resource =
+            m_resources.value(request.url().path().toLatin1(), Resource{"404 Not Found", "text/plain", "missing", {}});
         QByteArray reply = "HTTP/1.1 " + resource.status + "\r\nContent-Type: " + resource.contentType
                            + "\r\nContent-Length: " + QByteArray::number(resource.body.size()) + "\r\n";
         if (!resource.setCookie.isEmpty())
@@ -108,7 +108,10 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
-QByteArray png(const QImage &image) { return encoded(image, "PNG"); }
+QByteArray png(const QImage &image)
+{
+    return encoded(image, "PNG");
+}
 
 // 100 × 50: red on the left half, blue on the right.
 QByteArray redBluePng()
@@ -121,7 +124,10 @@ QByteArray redBluePng()
     return png(image);
 }
 
-bool finishes(QSignalSpy &spy) { return spy.count() > 0 || spy.wait(10000); }
+bool finishes(QSignalSpy &spy)
+{
+    return spy.count() > 0 || spy.wait(10000);
+}
 
 // Shows an artwork of `url` until its load ends; whether it showed an image.
 std::optional<bool> loads(const QString &url)
@@ -293,8 +299,8 @@ TEST(Artwork, NoUrlMeansNoRequest)
 {
     ArtworkServer server;
     const QString local = server.url("/cover.png").replace(QStringLiteral("http://"), QStringLiteral("file://"));
-    for (const std::optional<QString> &text : {std::optional<QString>(), std::optional<QString>(QString()),
-                                               std::optional<QString>(local)}) {
+    for (const std::optional<QString> &text :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(local)}) {
         CWArtwork artwork(text, 56, 8);
         artwork.show();
         EXPECT_FALSE(artwork.isLoading());
@@ -396,14 +402,10 @@ TEST(Artwork, NothingIsFetchedFromThisMachine)
     server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
     const QString port = QString::number(server.port());
     const QString forms[] = {
-        QStringLiteral("http://127.0.0.1:%1/cover.png"),
-        QStringLiteral("http://localhost:%1/cover.png"),
-        QStringLiteral("http://127.1:%1/cover.png"),
-        QStringLiteral("http://2130706433:%1/cover.png"),
-        QStringLiteral("http://0x7f000001:%1/cover.png"),
-        QStringLiteral("http://[::ffff:127.0.0.1]:%1/cover.png"),
-        QStringLiteral("http://[::1]:%1/cover.png"),
-        QStringLiteral("https://127.0.0.1:%1/cover.png"),
+        QStringLiteral("http://127.0.0.1:%1/cover.png"),  QStringLiteral("http://localhost:%1/cover.png"),
+        QStringLiteral("http://127.1:%1/cover.png"),      QStringLiteral("http://2130706433:%1/cover.png"),
+        QStringLiteral("http://0x7f000001:%1/cover.png"), QStringLiteral("http://[::ffff:127.0.0.1]:%1/cover.png"),
+        QStringLiteral("http://[::1]:%1/cover.png"),      QStringLiteral("https://127.0.0.1:%1/cover.png"),
     };
     for (const QString &form : forms) {
         SCOPED_TRACE(form.toStdString());
@@ -434,12 +436,9 @@ TEST(Artwork, RedirectsAreFollowedOnlyToAllowedAddresses)
         bool loaded;
     };
     const Case cases[] = {
-        {"/moved.png", true},
-        {"/inside.png", false},
-        {"/inside-by-name.png", false},
-        {"/file.png", false},
-        {"/loop0", false}, // seven hops: more than five redirects
-        {"/loop3", true},  // four hops
+        {"/moved.png", true}, {"/inside.png", false}, {"/inside-by-name.png", false},
+        {"/file.png", false}, {"/loop0", false}, // seven hops: more than five redirects
+        {"/loop3", true},                        // four hops
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -526,11 +525,12 @@ TEST(Artwork, PinnedConnectionsStillNameTheHost)
     const auto makeCertificate = [&](const QString &name) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=") + name, QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:") + name,
-                       QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                       folder.filePath(name + QStringLiteral(".pem"))});
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:") + name,
+                       QStringLiteral("-keyout"), folder.filePath(name + QStringLiteral(".key")),
+                       QStringLiteral("-out"), folder.filePath(name + QStringLiteral(".pem"))});
         return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
     };
     ASSERT_TRUE(makeCertificate(QStringLiteral("elsewhere.test")));
@@ -546,7 +546,8 @@ TEST(Artwork, PinnedConnectionsStillNameTheHost)
 
     QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
     for (const char *name : {"elsewhere.test", "localhost"}) {
-        trusting.addCaCertificates(QSslCertificate::fromPath(folder.filePath(QLatin1String(name) + QStringLiteral(".pem"))));
+        trusting.addCaCertificates(
+            QSslCertificate::fromPath(folder.filePath(QLatin1String(name) + QStringLiteral(".pem"))));
     }
     QSslConfiguration::setDefaultConfiguration(trusting);
 

@@ -32,12 +32,9 @@ TEST(RibbonGeometry, BandFollowsTheViewHeight)
         bool drawable;
     };
     const Case cases[] = {
-        {400, 0.5, 22, 68, 200 - 34, true},
-        {1000, 0.5, 42, 108, 500 - 54, true},
-        {760, 0.25, 41.8, 107.6, 190 - 53.8, true},
-        {2000, 1, 42, 108, 2000 - 54, true},
-        {1, 0.5, 0.055, 24.11, 0.5 - 12.055, false},
-        {1.5, 0.5, 0.0825, 24.165, 0.75 - 12.0825, true},
+        {400, 0.5, 22, 68, 200 - 34, true},          {1000, 0.5, 42, 108, 500 - 54, true},
+        {760, 0.25, 41.8, 107.6, 190 - 53.8, true},  {2000, 1, 42, 108, 2000 - 54, true},
+        {1, 0.5, 0.055, 24.11, 0.5 - 12.055, false}, {1.5, 0.5, 0.0825, 24.165, 0.75 - 12.0825, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.height);
@@ -136,7 +133,11 @@ TEST(RibbonGeometry, LevelsAreSmoothedOverSevenNeighbours)
         {"half rounds away from zero", {0, 1}, true, 0.5, 0, 10.0 / 16},
         {"below half rounds down", {0, 1}, true, 0.49, 0, 6.0 / 16},
         {"idle ignores levels", {1, 1}, false, 0.25, 2, 0.045 + 0.018 * std::sin(0.22 * 2 + 3.2 * pi * 0.25)},
-        {"playing without levels breathes like idle", {}, true, 0.7, 5,
+        {"playing without levels breathes like idle",
+         {},
+         true,
+         0.7,
+         5,
          0.045 + 0.018 * std::sin(0.22 * 5 + 3.2 * pi * 0.7)},
     };
     for (const Case &c : cases) {
@@ -181,9 +182,8 @@ TEST(RibbonTimeline, RatesAndWhenFramesTick)
         bool reduced, active, playing, animatesWhenIdle, runs;
     };
     const Case cases[] = {
-        {false, true, false, true, true},   {false, true, true, false, true},
-        {false, true, false, false, false}, {false, false, true, true, false},
-        {true, true, true, true, false},    {true, true, false, true, false},
+        {false, true, false, true, true},  {false, true, true, false, true}, {false, true, false, false, false},
+        {false, false, true, true, false}, {true, true, true, true, false},  {true, true, false, true, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Ribbon::runsTimeline(c.reduced, c.active, c.playing, c.animatesWhenIdle), c.runs)

@@ -41,7 +41,10 @@ QString screenshotPath(const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
-const char *suffix(Appearance appearance) { return appearance == Appearance::dark ? "dark" : "light"; }
+const char *suffix(Appearance appearance)
+{
+    return appearance == Appearance::dark ? "dark" : "light";
+}
 
 // A window-like sheet in one appearance.
 std::unique_ptr<QWidget> sheet(Appearance appearance)
@@ -182,8 +185,8 @@ TEST_P(Screenshots, FieldsAtRestFocusedAndSecure)
     auto *name = new CWField(QStringLiteral("Event name"), false, 34);
     name->setText(QStringLiteral("Friday <b>Late</b> Set & Co"));
     auto *focused = new CWField(QStringLiteral("Expected guests"), false, 34);
-    for (QWidget *field : {static_cast<QWidget *>(email), static_cast<QWidget *>(code),
-                           static_cast<QWidget *>(name), static_cast<QWidget *>(focused)})
+    for (QWidget *field : {static_cast<QWidget *>(email), static_cast<QWidget *>(code), static_cast<QWidget *>(name),
+                           static_cast<QWidget *>(focused)})
         column->addWidget(field);
     root->resize(360, 220);
     root->show();

@@ -212,8 +212,10 @@ TEST_F(EventList, OnlyTheRefreshStartedLastIsApplied)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto model = std::make_unique<EventListModel>(service.baseUrl(), [] { return kNow; });
-        const QByteArray older = listBody({sessionJSON(QStringLiteral("older"), QStringLiteral("2025-06-14T23:00:00Z"))});
-        const QByteArray newer = listBody({sessionJSON(QStringLiteral("newer"), QStringLiteral("2025-06-14T23:00:00Z"))});
+        const QByteArray older =
+            listBody({sessionJSON(QStringLiteral("older"), QStringLiteral("2025-06-14T23:00:00Z"))});
+        const QByteArray newer =
+            listBody({sessionJSON(QStringLiteral("newer"), QStringLiteral("2025-06-14T23:00:00Z"))});
         // The first request is held back so that the second overtakes it.
         service.clearRequests();
         service.delayNext(kSessionsPath, 400);

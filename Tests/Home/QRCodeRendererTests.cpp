@@ -25,8 +25,8 @@ QStringList decoded(const QImage &image)
     file.close();
 
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"),
-                                        file.fileName()});
+    zbar.start(QStringLiteral("zbarimg"),
+               {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), file.fileName()});
     if (!zbar.waitForFinished(60000))
         return {QStringLiteral("<zbarimg did not finish>")};
     QStringList lines = QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -81,8 +81,8 @@ TEST(QRCodeRoundTrip, TheTileDecodesToExactlyItsPayload)
         {"booth card, brand mark", kBoothCardURL, BadgeKind::brandMark, 105, 2},
         {"non-ASCII guest code", QStringLiteral("https://cratewise.app/j/Caf\u00E9-\u00DCber/12"), BadgeKind::portrait,
          105, 3},
-        {"long payload", kTableCardURL + QStringLiteral("?") + QString(300, QLatin1Char('x')), BadgeKind::portrait,
-         240, 3},
+        {"long payload", kTableCardURL + QStringLiteral("?") + QString(300, QLatin1Char('x')), BadgeKind::portrait, 240,
+         3},
     };
 
     for (const Case &c : cases) {

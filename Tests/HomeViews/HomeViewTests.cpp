@@ -60,7 +60,10 @@ QJsonObject sessionJSON(const QString &id, const QString &expiresAt)
                        {QStringLiteral("expiresAt"), expiresAt}};
 }
 
-QString iso(const QDateTime &time) { return time.toString(Qt::ISODate); }
+QString iso(const QDateTime &time)
+{
+    return time.toString(Qt::ISODate);
+}
 
 QStringList eventNamesIn(const QWidget *section)
 {
@@ -94,10 +97,7 @@ public:
         return home;
     }
 
-    static int shownPage(const HomeView &home)
-    {
-        return home.findChild<QStackedWidget *>()->currentIndex();
-    }
+    static int shownPage(const HomeView &home) { return home.findChild<QStackedWidget *>()->currentIndex(); }
     static QString shownPageName(const HomeView &home)
     {
         return home.findChild<QStackedWidget *>()->currentWidget()->objectName();
@@ -116,8 +116,8 @@ TEST(HomeText, HeaderTitleAndDisplayName)
         const char *title;
     };
     const Case cases[] = {
-        {"Nova", "DJ Nova"}, {"dj nova", "dj nova"},     {"DJ Nova", "DJ Nova"}, {"Djnova", "Djnova"},
-        {"", "DJ account"},  {" \t ", "DJ account"},     {"  Nova\t", "DJ Nova"},
+        {"Nova", "DJ Nova"}, {"dj nova", "dj nova"}, {"DJ Nova", "DJ Nova"},  {"Djnova", "Djnova"},
+        {"", "DJ account"},  {" \t ", "DJ account"}, {"  Nova\t", "DJ Nova"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HomeView::headerTitleFor(HomeView::displayNameFor(QString::fromUtf8(c.name))),
@@ -163,8 +163,9 @@ TEST_F(Home, ListsLiveAndRecentEventsSplitByExpiry)
     EXPECT_EQ(shownPageName(*home), QStringLiteral("eventList"));
     EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("liveSection"))),
               QStringList{QStringLiteral("Event live")});
-    EXPECT_EQ(eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
-              (QStringList{QStringLiteral("Event past"), QStringLiteral("Event now"), QStringLiteral("Event garbled")}));
+    EXPECT_EQ(
+        eventNamesIn(home->findChild<QWidget *>(QStringLiteral("recentSection"))),
+        (QStringList{QStringLiteral("Event past"), QStringLiteral("Event now"), QStringLiteral("Event garbled")}));
     QApplication::processEvents();
     EXPECT_TRUE(HomeScreenshots::save(home.get(), QStringLiteral("home-list.png")));
 
@@ -174,9 +175,9 @@ TEST_F(Home, ListsLiveAndRecentEventsSplitByExpiry)
             row->runPrimaryAction();
     }
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), (PairedSession{service.baseUrl(), QStringLiteral("token-live"),
-                                             QStringLiteral("Event live"), QStringLiteral("CW-live"),
-                                             QrMode::perTable}));
+    EXPECT_EQ(opened.first(),
+              (PairedSession{service.baseUrl(), QStringLiteral("token-live"), QStringLiteral("Event live"),
+                             QStringLiteral("CW-live"), QrMode::perTable}));
 }
 
 // An event code of 600,000 characters behind an override arrives cleaned and
@@ -261,8 +262,7 @@ TEST_F(Home, EmptyListShowsTheFirstEventPrompt)
 
 TEST_F(Home, FailedLoadShowsTheErrorAndTryAgainRecovers)
 {
-    service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
-                     kNow.addSecs(-3600));
+    service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"), kNow.addSecs(-3600));
     service.failNext(kSessionsPath, 500);
     const auto home = makeHome();
     QCoro::waitFor(home->startUp());
@@ -506,7 +506,7 @@ bool showsLoadError(const QWidget *sheet)
 {
     for (const QLabel *label : sheet->findChildren<QLabel *>()) {
         const bool isError = label->objectName() == QLatin1String("summaryError")
-            || label->objectName() == QLatin1String("errorMessage");
+                             || label->objectName() == QLatin1String("errorMessage");
         if (isError && label->isVisible() && !label->text().isEmpty())
             return true;
     }
@@ -524,8 +524,8 @@ bool showsText(const QWidget *sheet, const QString &text)
 // control that the pointer and Escape both use; the window is usable afterwards.
 TEST_F(Home, ASheetLoadingOrAfterAFailedLoadShowsItsTitleAndCloses)
 {
-    const QString token = service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
-                                           kNow.addSecs(-3600));
+    const QString token =
+        service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"), kNow.addSecs(-3600));
     const QByteArray summaryPath = "/api/dj/" + token.toLatin1() + "/summary";
     const QByteArray profilePath = QByteArrayLiteral("/api/profile");
     enum class State { loading, failed };
@@ -587,10 +587,12 @@ TEST_F(Home, ASheetLoadingOrAfterAFailedLoadShowsItsTitleAndCloses)
             QWidget *focus = QApplication::focusWidget();
             QTest::keyClick(focus ? focus : sheet.data(), Qt::Key_Escape);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return sheet.isNull() || !sheet->isVisible();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return sheet.isNull() || !sheet->isVisible();
+            },
+            10000));
 
         // The home answers the pointer again: its "New event" opens that sheet.
         ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
@@ -598,14 +600,16 @@ TEST_F(Home, ASheetLoadingOrAfterAFailedLoadShowsItsTitleAndCloses)
         QAbstractButton *newEvent = shownButton(home.get(), QStringLiteral("newEventButton"));
         ASSERT_NE(newEvent, nullptr);
         QTest::mouseClick(newEvent, Qt::LeftButton, {}, newEvent->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home->newSessionSheet() && home->newSessionSheet()->isVisible(); },
-                                    10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return home->newSessionSheet() && home->newSessionSheet()->isVisible(); }, 10000));
         const QPointer<NewSessionView> created = home->newSessionSheet();
         created->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return created.isNull();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return created.isNull();
+            },
+            10000));
     }
 }
 
@@ -632,8 +636,8 @@ QColor dominantColor(const QImage &image)
 // the profile's scroll bars) are drawn in the sheet's colours, not the desktop's.
 TEST_F(Home, StockWidgetsInTheSheetsDrawInTheirDarkColours)
 {
-    const QString token = service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"),
-                                           kNow.addSecs(-3600));
+    const QString token =
+        service.addEvent(kEmail, QStringLiteral("Spring Gala"), QStringLiteral("per_table"), kNow.addSecs(-3600));
     service.setTableCount(token, 12);
     for (int i = 0; i < 40; ++i)
         service.addFeedback(token, QStringLiteral("Note %1: loved the second set").arg(i));
@@ -677,10 +681,12 @@ TEST_F(Home, StockWidgetsInTheSheetsDrawInTheirDarkColours)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data(), 10000));
         // Loaded: the widget is on screen.
         QWidget *widget = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            widget = c.widget(sheet);
-            return widget && widget->isVisible();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                widget = c.widget(sheet);
+                return widget && widget->isVisible();
+            },
+            10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QApplication::processEvents();
         if (!c.screenshot.isEmpty()) {
@@ -691,10 +697,12 @@ TEST_F(Home, StockWidgetsInTheSheetsDrawInTheirDarkColours)
         EXPECT_GE(color.lightnessF(), darkest - 0.02) << color.name().toStdString();
         EXPECT_LE(color.lightnessF(), lightest + 0.02) << color.name().toStdString();
         sheet->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return sheet.isNull();
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return sheet.isNull();
+            },
+            10000));
     }
 }
 
@@ -803,9 +811,9 @@ TEST(HomeWithoutKeyring, SaysOnceThatTheSignInCannotBeRemembered)
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     const QUrl base(QStringLiteral("http://127.0.0.1:9/"));
     auto makeHome = [&] {
-        auto home = std::make_unique<HomeView>(AccountSession::make(base, QStringLiteral("Nova"), kEmail),
-                                               [](const PairedSession &) {}, [](const AccountSession &) {}, [] {},
-                                               [] { return kNow; });
+        auto home = std::make_unique<HomeView>(
+            AccountSession::make(base, QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
+            [](const AccountSession &) {}, [] {}, [] { return kNow; });
         home->resize(1000, 700);
         home->show();
         return home;

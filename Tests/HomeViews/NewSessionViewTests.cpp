@@ -33,7 +33,10 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get(), 10000));
     }
 
-    QAbstractButton *createButton() const { return sheet->findChild<QAbstractButton *>(QStringLiteral("createButton")); }
+    QAbstractButton *createButton() const
+    {
+        return sheet->findChild<QAbstractButton *>(QStringLiteral("createButton"));
+    }
 
     FakeCratewiseService service;
     std::unique_ptr<NewSessionView> sheet;

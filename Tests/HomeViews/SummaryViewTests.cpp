@@ -139,7 +139,8 @@ TEST_F(SummarySheet, FixturePayloadsShowTheirSentences)
          {QStringLiteral("1 phone opened the page"), QStringLiteral("1 song request covering 1 tracks"),
           QStringLiteral("1 guest tapped your tip link"), QStringLiteral("Every table produced at least one join."),
           QStringLiteral("What the room asked for"), DisplayText::isolated(QStringLiteral("Disco")),
-          DisplayText::isolated(QStringLiteral("<b>Song</b>")), DisplayText::isolated(QStringLiteral("<i>Great night</i>"))},
+          DisplayText::isolated(QStringLiteral("<b>Song</b>")),
+          DisplayText::isolated(QStringLiteral("<i>Great night</i>"))},
          {}},
     };
     for (const Case &c : cases) {
@@ -244,8 +245,8 @@ TEST_F(SummarySheet, GuestTextShowsWithoutControlsAndIsolated)
     const QStringList texts = labelTexts(view.get());
     for (const QString &shown : {QStringLiteral("Song Two gnp.exe"), QStringLiteral("DJ <b>Echo</b>"),
                                  QStringLiteral("Disco"), QStringLiteral("Great set!")}) {
-        EXPECT_TRUE(texts.contains(DisplayText::isolated(shown))) << shown.toStdString() << " not in "
-                                                                  << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(DisplayText::isolated(shown)))
+            << shown.toStdString() << " not in " << texts.join(u'|').toStdString();
     }
     const std::optional<SummaryPayload> payload = view->model()->payload();
     ASSERT_EQ(payload->payouts.feedback.size(), 2);

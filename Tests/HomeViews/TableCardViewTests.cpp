@@ -130,14 +130,13 @@ TEST(TableCard, TheBadgeIsAlwaysTheDJEditionOfTheSeed)
     // The badge itself: DJ edition, not the edition the seed names.
     const QString payload = url.toString();
     const QImage djTile = QRCodeRenderer::tile(payload, 105, QRCodeRenderer::Badge::djPortrait(original), 2);
-    EXPECT_EQ(djTile, QRCodeRenderer::tile(payload, 105,
-                                           QRCodeRenderer::Badge::portrait(
-                                               HumanAvatarView::portrait(original, AvatarEdition::dj)),
-                                           2));
-    EXPECT_NE(djTile, QRCodeRenderer::tile(payload, 105,
-                                           QRCodeRenderer::Badge::portrait(
-                                               HumanAvatarView::portrait(original, AvatarEdition::original)),
-                                           2));
+    EXPECT_EQ(djTile, QRCodeRenderer::tile(
+                          payload, 105,
+                          QRCodeRenderer::Badge::portrait(HumanAvatarView::portrait(original, AvatarEdition::dj)), 2));
+    EXPECT_NE(djTile,
+              QRCodeRenderer::tile(
+                  payload, 105,
+                  QRCodeRenderer::Badge::portrait(HumanAvatarView::portrait(original, AvatarEdition::original)), 2));
 
     // An empty seed still counts: a portrait, not the brand mark.
     const QImage ofEmptySeed = card(QString());

@@ -57,8 +57,8 @@ protected:
 
     std::unique_ptr<LiveRequestsHub> makeHub(std::optional<AccountSession> stored = std::nullopt)
     {
-        return std::make_unique<LiveRequestsHub>(
-            LiveRequestsHub::Dependencies{clock, &activity, [stored]() -> QCoro::Task<std::optional<AccountSession>> { co_return stored; }});
+        return std::make_unique<LiveRequestsHub>(LiveRequestsHub::Dependencies{
+            clock, &activity, [stored]() -> QCoro::Task<std::optional<AccountSession>> { co_return stored; }});
     }
 
     QString addEvent(const QString &name, const QStringList &trackKeys = {},
@@ -70,10 +70,7 @@ protected:
         return token;
     }
 
-    QList<SessionSummary> serviceList()
-    {
-        return await(AccountClient(service.baseUrl()).fetchSessions()).value();
-    }
+    QList<SessionSummary> serviceList() { return await(AccountClient(service.baseUrl()).fetchSessions()).value(); }
 
     static QByteArray statePath(const QString &token) { return "/api/dj/" + token.toUtf8() + "/state"; }
     qsizetype listFetches() const { return service.requestsTo("/api/sessions").size(); }

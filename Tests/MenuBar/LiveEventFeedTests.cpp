@@ -150,12 +150,20 @@ TEST_F(FeedDrops, EachPollAnnouncesOnlyWhatGrewSinceTheStateItShows)
     };
     const Step steps[] = {
         {"nothing changed", [] {}, {}, {QStringLiteral("a"), QStringLiteral("b")}},
-        {"a request grew and moves up", [&] { grow(QStringLiteral("b")); },
-         {QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("a")}},
-        {"a new request and a grown one", [&] { grow(QStringLiteral("c")); grow(QStringLiteral("a")); },
-         {QStringLiteral("a"), QStringLiteral("c")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"a request grew and moves up",
+         [&] { grow(QStringLiteral("b")); },
+         {QStringLiteral("b")},
+         {QStringLiteral("b"), QStringLiteral("a")}},
+        {"a new request and a grown one",
+         [&] {
+             grow(QStringLiteral("c"));
+             grow(QStringLiteral("a"));
+         },
+         {QStringLiteral("a"), QStringLiteral("c")},
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"a request was played: nothing grew",
-         [&] { service.setTrackState(token, QStringLiteral("b"), QStringLiteral("played")); }, {},
+         [&] { service.setTrackState(token, QStringLiteral("b"), QStringLiteral("played")); },
+         {},
          {QStringLiteral("a"), QStringLiteral("c")}},
     };
     for (const Step &step : steps) {
@@ -164,13 +172,14 @@ TEST_F(FeedDrops, EachPollAnnouncesOnlyWhatGrewSinceTheStateItShows)
         step.change();
         QCoro::waitFor(feed.poll());
         EXPECT_EQ(keysOf(feed.requests()), step.waiting);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls.size() >= before + step.announced.size(); },
-                                    kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return notifications.calls.size() >= before + step.announced.size(); }, kWaitMs));
         QTest::qWait(100);
         ASSERT_EQ(notifications.calls.size(), before + step.announced.size());
         for (qsizetype i = 0; i < step.announced.size(); ++i) {
             EXPECT_EQ(notifications.calls.at(before + i).summary, QStringLiteral("New song request"));
-            EXPECT_TRUE(notifications.calls.at(before + i).body.contains(QStringLiteral("Song ") + step.announced.at(i)))
+            EXPECT_TRUE(
+                notifications.calls.at(before + i).body.contains(QStringLiteral("Song ") + step.announced.at(i)))
                 << notifications.calls.at(before + i).body.toStdString();
         }
     }

@@ -374,10 +374,11 @@ TEST_F(HubAccounts, StartReadsTheStoreOnlyWhenNobodyHasJustReadIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int reads = 0;
-        LiveRequestsHub hub(LiveRequestsHub::Dependencies{clock, &activity, [&]() -> QCoro::Task<std::optional<AccountSession>> {
-                                ++reads;
-                                co_return account;
-                            }});
+        LiveRequestsHub hub(
+            LiveRequestsHub::Dependencies{clock, &activity, [&]() -> QCoro::Task<std::optional<AccountSession>> {
+                                              ++reads;
+                                              co_return account;
+                                          }});
         if (c.handedOver)
             hub.setStoredAccount(c.handed);
         hub.start();

@@ -32,7 +32,10 @@ void saveScreenshot(QWidget *widget, const QString &name)
     EXPECT_TRUE(Screenshots::save(widget, QStringLiteral("menubar"), name));
 }
 
-const char *nameOf(Appearance appearance) { return appearance == Appearance::light ? "light" : "dark"; }
+const char *nameOf(Appearance appearance)
+{
+    return appearance == Appearance::light ? "light" : "dark";
+}
 
 QueueCard waiting(const QString &key, const QString &title, const QString &artist, qint64 requests)
 {
@@ -53,10 +56,16 @@ ConsolePayload payloadOf(const QList<QueueCard> &cards)
 }
 
 const QStringList kTitles = {
-    QStringLiteral("Midnight City"),  QStringLiteral("Dancing Queen"),  QStringLiteral("One More Time"),
-    QStringLiteral("Blue Monday"),    QStringLiteral("Padam Padam"),    QStringLiteral("Vogue"),
-    QStringLiteral("Murder on the Dancefloor (Extended Club Mix)"), QStringLiteral("Levitating"),
-    QStringLiteral("September"),      QStringLiteral("Titanium"),
+    QStringLiteral("Midnight City"),
+    QStringLiteral("Dancing Queen"),
+    QStringLiteral("One More Time"),
+    QStringLiteral("Blue Monday"),
+    QStringLiteral("Padam Padam"),
+    QStringLiteral("Vogue"),
+    QStringLiteral("Murder on the Dancefloor (Extended Club Mix)"),
+    QStringLiteral("Levitating"),
+    QStringLiteral("September"),
+    QStringLiteral("Titanium"),
 };
 
 } // namespace
@@ -83,8 +92,8 @@ protected:
             }
             const QString token = QStringLiteral("token-%1").arg(e);
             const QString name = e == 0 ? QStringLiteral("Summer Gala") : QStringLiteral("Rooftop Brunch");
-            hub->consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), token, name, {}, {}},
-                               &engine, payloadOf(cards), {});
+            hub->consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), token, name, {}, {}}, &engine,
+                               payloadOf(cards), {});
         }
     }
 
@@ -103,8 +112,8 @@ TEST_F(TrayPanel, SaysWhyTheListIsEmpty)
         EXPECT_EQ(panel.emptyText(), QStringLiteral("Sign in to Cratewise to see requests."));
         EXPECT_EQ(panel.width(), 340);
         saveScreenshot(&panel, QStringLiteral("signed-out-%1.png").arg(nameOf(appearance)));
-        hub->setAccount(AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"),
-                                             kEmail));
+        hub->setAccount(
+            AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"), kEmail));
         EXPECT_EQ(panel.emptyText(), QStringLiteral("No requests yet"));
         saveScreenshot(&panel, QStringLiteral("no-requests-%1.png").arg(nameOf(appearance)));
     }
@@ -131,8 +140,8 @@ TEST_F(TrayPanel, NamesEventsFromTheSecondAndScrollsFromNineRows)
         for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
             SCOPED_TRACE(std::string(c.what) + ", " + nameOf(appearance));
             SetUp();
-            hub->setAccount(AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"),
-                                                 kEmail));
+            hub->setAccount(
+                AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"), kEmail));
             MenuBarRequestsView panel(hub.get(), {});
             CWColor::setWindowAppearance(&panel, appearance);
             openEvents(c.counts);
@@ -147,8 +156,8 @@ TEST_F(TrayPanel, NamesEventsFromTheSecondAndScrollsFromNineRows)
             EXPECT_EQ(panel.emptyText(), QString());
             for (const MenuBarRequestRow *row : rows) {
                 EXPECT_EQ(row->showsEventName(), c.showsEventName);
-                EXPECT_EQ(row->secondLineText(), c.showsEventName ? QStringLiteral("Summer Gala")
-                                                                        : QStringLiteral("The Night Owls"))
+                EXPECT_EQ(row->secondLineText(),
+                          c.showsEventName ? QStringLiteral("Summer Gala") : QStringLiteral("The Night Owls"))
                     << "only rows of the first event are checked by name" << qPrintable(row->card().trackKey);
                 if (c.showsEventName)
                     break;
@@ -158,8 +167,9 @@ TEST_F(TrayPanel, NamesEventsFromTheSecondAndScrollsFromNineRows)
             const int listHeight = c.scrolls ? 444 : total * 54 + 12;
             EXPECT_EQ(panel.height(), listHeight + kFooter);
             if (c.screenshot)
-                saveScreenshot(&panel, QStringLiteral("%1-%2.png").arg(QLatin1String(c.screenshot),
-                                                                      QLatin1String(nameOf(appearance))));
+                saveScreenshot(
+                    &panel,
+                    QStringLiteral("%1-%2.png").arg(QLatin1String(c.screenshot), QLatin1String(nameOf(appearance))));
         }
     }
 }
@@ -168,7 +178,8 @@ TEST_F(TrayPanel, ShowingTellsTheHubAndTheFooterActs)
 {
     int opened = 0;
     QWidget popup; // what the tray shows: a window holding the panel
-    auto *panel = new MenuBarRequestsView(hub.get(), [&] { ++opened; }, &popup);
+    auto *panel = new MenuBarRequestsView(
+        hub.get(), [&] { ++opened; }, &popup);
     QSignalSpy quits(panel, &MenuBarRequestsView::quitRequested);
 
     popup.show();
@@ -203,23 +214,62 @@ TEST(TrayRowStatus, TheRightSideFollowsTheEngine)
         QString help;
     };
     const Case cases[] = {
-        {"copy saved: drag the copy, whatever the preparation says", AudioPreparationStatus::preparing(0.5),
-         DownloadsCopyStatus::saved(copy), std::nullopt, Kind::drag, copy, {}},
-        {"copy failed, cached file known: drag the cached file", AudioPreparationStatus::idle(),
-         DownloadsCopyStatus::failed(QStringLiteral("disk full")), cache, Kind::drag, cache, {}},
-        {"copy failed, ready file: drag it", AudioPreparationStatus::ready(ready),
-         DownloadsCopyStatus::failed(QStringLiteral("disk full")), std::nullopt, Kind::drag, ready, {}},
-        {"copy failed, no file: the preparation decides", AudioPreparationStatus::preparing(0.46),
-         DownloadsCopyStatus::failed(QStringLiteral("disk full")), std::nullopt, Kind::progress, {},
-         QStringLiteral("Downloading")},
-        {"copy saving, ready: the spinner, no drag", AudioPreparationStatus::ready(ready),
-         DownloadsCopyStatus::saving(), std::nullopt, Kind::saving, {}, QStringLiteral("Saving to Downloads")},
-        {"idle, nothing cached: nothing", AudioPreparationStatus::idle(), std::nullopt, std::nullopt, Kind::none, {},
+        {"copy saved: drag the copy, whatever the preparation says",
+         AudioPreparationStatus::preparing(0.5),
+         DownloadsCopyStatus::saved(copy),
+         std::nullopt,
+         Kind::drag,
+         copy,
          {}},
-        {"idle with a cached file: the spinner", AudioPreparationStatus::idle(), std::nullopt, cache, Kind::saving, {},
+        {"copy failed, cached file known: drag the cached file",
+         AudioPreparationStatus::idle(),
+         DownloadsCopyStatus::failed(QStringLiteral("disk full")),
+         cache,
+         Kind::drag,
+         cache,
+         {}},
+        {"copy failed, ready file: drag it",
+         AudioPreparationStatus::ready(ready),
+         DownloadsCopyStatus::failed(QStringLiteral("disk full")),
+         std::nullopt,
+         Kind::drag,
+         ready,
+         {}},
+        {"copy failed, no file: the preparation decides",
+         AudioPreparationStatus::preparing(0.46),
+         DownloadsCopyStatus::failed(QStringLiteral("disk full")),
+         std::nullopt,
+         Kind::progress,
+         {},
+         QStringLiteral("Downloading")},
+        {"copy saving, ready: the spinner, no drag",
+         AudioPreparationStatus::ready(ready),
+         DownloadsCopyStatus::saving(),
+         std::nullopt,
+         Kind::saving,
+         {},
          QStringLiteral("Saving to Downloads")},
-        {"failed: retry, with the engine's message", AudioPreparationStatus::failed(QStringLiteral("No video")),
-         std::nullopt, std::nullopt, Kind::retry, {}, QStringLiteral("No video")},
+        {"idle, nothing cached: nothing",
+         AudioPreparationStatus::idle(),
+         std::nullopt,
+         std::nullopt,
+         Kind::none,
+         {},
+         {}},
+        {"idle with a cached file: the spinner",
+         AudioPreparationStatus::idle(),
+         std::nullopt,
+         cache,
+         Kind::saving,
+         {},
+         QStringLiteral("Saving to Downloads")},
+        {"failed: retry, with the engine's message",
+         AudioPreparationStatus::failed(QStringLiteral("No video")),
+         std::nullopt,
+         std::nullopt,
+         Kind::retry,
+         {},
+         QStringLiteral("No video")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,16 +309,36 @@ TEST(TrayRowStatus, OffersWhatTheQueueOffers)
          DownloadsCopyStatus::saved(copy), std::nullopt, Queue::inDownloads, Tray::drag, copy},
         {"copy saved after a failed preparation", AudioPreparationStatus::failed(QStringLiteral("gone")),
          DownloadsCopyStatus::saved(copy), std::nullopt, Queue::inDownloads, Tray::drag, copy},
-        {"copy failed, the MP3 found", AudioPreparationStatus::preparing(0.3), failed, cache,
-         Queue::saveToDownloads, Tray::drag, cache},
-        {"copy failed, the file named is empty", AudioPreparationStatus::idle(), failed, QString(), Queue::nothing,
-         Tray::none, {}},
-        {"copy failed, the ready path is empty", AudioPreparationStatus::ready(QString()), failed, std::nullopt,
-         Queue::nothing, Tray::none, {}},
-        {"copy failed, preparing, no file", AudioPreparationStatus::preparing(0.3), failed, std::nullopt,
-         Queue::progress, Tray::progress, {}},
-        {"copy failed, the preparation failed too", AudioPreparationStatus::failed(QStringLiteral("gone")), failed,
-         std::nullopt, Queue::retry, Tray::retry, {}},
+        {"copy failed, the MP3 found", AudioPreparationStatus::preparing(0.3), failed, cache, Queue::saveToDownloads,
+         Tray::drag, cache},
+        {"copy failed, the file named is empty",
+         AudioPreparationStatus::idle(),
+         failed,
+         QString(),
+         Queue::nothing,
+         Tray::none,
+         {}},
+        {"copy failed, the ready path is empty",
+         AudioPreparationStatus::ready(QString()),
+         failed,
+         std::nullopt,
+         Queue::nothing,
+         Tray::none,
+         {}},
+        {"copy failed, preparing, no file",
+         AudioPreparationStatus::preparing(0.3),
+         failed,
+         std::nullopt,
+         Queue::progress,
+         Tray::progress,
+         {}},
+        {"copy failed, the preparation failed too",
+         AudioPreparationStatus::failed(QStringLiteral("gone")),
+         failed,
+         std::nullopt,
+         Queue::retry,
+         Tray::retry,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -496,9 +566,11 @@ TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
 TEST_F(TrayPanel, GuestTextShowsWithoutControlsAndIsolated)
 {
     const auto decoded = [](const QString &key, const QString &title, const QString &artist) {
-        const QJsonObject json{{"trackKey", key}, {"title", title}, {"artist", artist}, {"requests", 2},
-                               {"score", 0}, {"tables", QJsonArray()}, {"untabled", 0}, {"state", "pending"},
-                               {"pinned", false}, {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
+        const QJsonObject json{{"trackKey", key},  {"title", title},
+                               {"artist", artist}, {"requests", 2},
+                               {"score", 0},       {"tables", QJsonArray()},
+                               {"untabled", 0},    {"state", "pending"},
+                               {"pinned", false},  {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
         return QueueCard::decode(json).value();
     };
     hub->setAccount(AccountSession::make(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("Nova"), kEmail));
@@ -508,8 +580,11 @@ TEST_F(TrayPanel, GuestTextShowsWithoutControlsAndIsolated)
                 QStringLiteral("DJ \u202E<b>Echo</b>")),
         decoded(QStringLiteral("https://youtu.be/Ab3_x-9QrZb"), QString(100'000, u'x'), QString(100'000, u'y')),
     };
-    hub->consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token-0"),
-                                     QStringLiteral("Summer Gala"), {}, {}},
+    hub->consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                     QStringLiteral("token-0"),
+                                     QStringLiteral("Summer Gala"),
+                                     {},
+                                     {}},
                        &engine, payloadOf(cards), {});
     panel.show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -58,8 +58,11 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
     YouTubeAudioEngine engine{QStringLiteral("/nonexistent/share/cratewise")};
     ConsolePayload payload;
     payload.pending.append(AudioFixtures::card(QStringLiteral("https://youtu.be/") + id));
-    hub.consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token-0"),
-                                    QStringLiteral("Summer Gala"), {}, {}},
+    hub.consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                    QStringLiteral("token-0"),
+                                    QStringLiteral("Summer Gala"),
+                                    {},
+                                    {}},
                       &engine, payload, {});
 
     DesktopIntegration desktop;
@@ -80,7 +83,8 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
     };
     const Case cases[] = {
         {"the tray", [&] { desktop.showPanel(); }},
-        {"the File menu", [&] {
+        {"the File menu",
+         [&] {
              QMenu *file = main.window.menuBar()->actions().first()->menu();
              ASSERT_TRUE(WaylandSeatInput::chooseFromMenuBar(&main.window, *mainOrigin, file, file->actions().first()));
          }},
@@ -91,7 +95,8 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kWaitMs));
         ASSERT_EQ(panel->rows().size(), 1);
         MenuBarRequestRow *row = panel->rows().first();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return row->status().kind == MenuBarRequestRow::Status::Kind::drag; }, kWaitMs));
         const std::optional<QPoint> origin = WaylandSeatInput::locate(panel);
         ASSERT_TRUE(origin) << "the panel is on the compositor's output";
 
@@ -121,7 +126,8 @@ TEST(WaylandTrayPanel, ADragFromARowKeepsThePanelUp)
         const QRect panelArea(*origin, panel->size());
         const QRect mainArea = QRect(*mainOrigin, main.window.size()).adjusted(20, 60, -20, -20);
         const QPoint elsewhere = [&] {
-            for (const QPoint &point : {mainArea.topLeft(), mainArea.topRight(), mainArea.bottomLeft(), mainArea.bottomRight()}) {
+            for (const QPoint &point :
+                 {mainArea.topLeft(), mainArea.topRight(), mainArea.bottomLeft(), mainArea.bottomRight()}) {
                 if (!panelArea.contains(point))
                     return point;
             }

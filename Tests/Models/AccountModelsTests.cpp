@@ -37,8 +37,8 @@ QByteArray sessionsChanged(const char *path, const std::optional<QJsonValue> &va
 
 SessionSummary event(SessionMode mode, const char *expiresAt)
 {
-    return SessionSummary{"s", "Party", "CODE", "tok", mode, QrMode::single, "2025-05-01T18:00:00Z",
-                          QString::fromUtf8(expiresAt)};
+    return SessionSummary{
+        "s", "Party", "CODE", "tok", mode, QrMode::single, "2025-05-01T18:00:00Z", QString::fromUtf8(expiresAt)};
 }
 
 } // namespace
@@ -48,14 +48,19 @@ TEST(SessionSummaryDecoding, DecodesTheEventList)
     const auto sessions = decodeJSON<QList<SessionSummary>>(QByteArray(kSessions));
     ASSERT_TRUE(sessions);
     ASSERT_EQ(sessions->size(), 2);
-    const SessionSummary expected{"s1", "Wedding", "ABCD", "tok-1", SessionMode::dancing, QrMode::perTable,
-                                  "2025-05-01T18:00:00.250Z", "2025-05-02T02:00:00Z"};
+    const SessionSummary expected{"s1",
+                                  "Wedding",
+                                  "ABCD",
+                                  "tok-1",
+                                  SessionMode::dancing,
+                                  QrMode::perTable,
+                                  "2025-05-01T18:00:00.250Z",
+                                  "2025-05-02T02:00:00Z"};
     EXPECT_EQ(sessions->at(0), expected);
     EXPECT_EQ(sessions->at(1).mode, SessionMode::dinner);
     EXPECT_EQ(sessions->at(1).qrMode, QrMode::single);
     // A creation time with fractional seconds and an expiry without both read.
-    EXPECT_EQ(sessions->at(0).createdDate(),
-              QDateTime(QDate(2025, 5, 1), QTime(18, 0, 0, 250), Qt::UTC));
+    EXPECT_EQ(sessions->at(0).createdDate(), QDateTime(QDate(2025, 5, 1), QTime(18, 0, 0, 250), Qt::UTC));
     EXPECT_EQ(sessions->at(0).expiresDate(), QDateTime(QDate(2025, 5, 2), QTime(2, 0), Qt::UTC));
     // An unreadable expiry is no decoding failure.
     EXPECT_FALSE(sessions->at(1).expiresDate());
@@ -102,8 +107,7 @@ TEST(SessionSummaryDecoding, TheCodeIsCleanedAndBounded)
     const Case cases[] = {
         {"a real code is kept", QStringLiteral("K7M2QX"), QStringLiteral("K7M2QX")},
         {"an override cannot reverse the row", QStringLiteral("AB\u202ECD"), QStringLiteral("ABCD")},
-        {"controls and invisible characters go", QStringLiteral("A\nB\u0000C\u200BD"),
-         QStringLiteral("A BCD")},
+        {"controls and invisible characters go", QStringLiteral("A\nB\u0000C\u200BD"), QStringLiteral("A BCD")},
         {"the longest kept whole", QString(GuestText::kMaxCode, u'C'), QString(GuestText::kMaxCode, u'C')},
         {"600,000 characters with an override are cut", QStringLiteral("\u202E") + QString(600'000, u'W'),
          QString(GuestText::kMaxCode - 1, u'W') + ellipsis},
@@ -217,12 +221,12 @@ TEST(ReviewLinkIdentity, EveryDecodeMakesNewIdentities)
 
 TEST(ReviewLinkEncoding, SendsOnlyLabelAndUrl)
 {
-    const QList<ReviewLink> links{ReviewLink::create(QStringLiteral("Reviews"), QStringLiteral("https://r.example/a?b=1&c")),
-                                  ReviewLink::create(QStringLiteral("Café \"Blue\""), QStringLiteral("https://c"))};
+    const QList<ReviewLink> links{
+        ReviewLink::create(QStringLiteral("Reviews"), QStringLiteral("https://r.example/a?b=1&c")),
+        ReviewLink::create(QStringLiteral("Café \"Blue\""), QStringLiteral("https://c"))};
     EXPECT_EQ(links[0].encode().keys(), (QStringList{"label", "url"}));
-    EXPECT_EQ(ReviewLink::encodeList(links),
-              QByteArray(R"([{"label":"Reviews","url":"https://r.example/a?b=1&c"},)"
-                         R"({"label":"Café \"Blue\"","url":"https://c"}])"));
+    EXPECT_EQ(ReviewLink::encodeList(links), QByteArray(R"([{"label":"Reviews","url":"https://r.example/a?b=1&c"},)"
+                                                        R"({"label":"Café \"Blue\"","url":"https://c"}])"));
     EXPECT_EQ(ReviewLink::encodeList({}), QByteArray("[]"));
 }
 

@@ -59,8 +59,17 @@ TEST(ConsolePayloadDecoding, ReadsEveryField)
     EXPECT_EQ(payload.mode, SessionMode::dancing);
     EXPECT_EQ(payload.autoAdvanceAt, QStringLiteral("2025-05-01T21:00:00Z"));
     ASSERT_EQ(payload.queue.size(), 1);
-    const QueueCard expected{"dQw4w9WgXcQ", "Never", "Rick", QStringLiteral("https://img/1.jpg"), 3, 0.8,
-                             {"2"}, 1, QueueCard::State::approved, false, "2025-05-01T19:59:59Z"};
+    const QueueCard expected{"dQw4w9WgXcQ",
+                             "Never",
+                             "Rick",
+                             QStringLiteral("https://img/1.jpg"),
+                             3,
+                             0.8,
+                             {"2"},
+                             1,
+                             QueueCard::State::approved,
+                             false,
+                             "2025-05-01T19:59:59Z"};
     EXPECT_EQ(payload.queue[0], expected);
     EXPECT_EQ(payload.queue[0].id(), QStringLiteral("dQw4w9WgXcQ"));
     ASSERT_EQ(payload.pending.size(), 1);
@@ -254,9 +263,10 @@ TEST(GuestTextDecoding, CardTextsAreCleanedAndBounded)
         QString expectedTitle;
     };
     const Case cases[] = {
-        {"NUL no longer cuts the text", "queue/0/title", QString::fromUtf16(u"Never\0Gonna", 11), QStringLiteral("NeverGonna")},
-        {"an override cannot reverse what follows", "queue/0/title", QStringLiteral("invoice") + rlo + QStringLiteral("gnp.exe"),
-         QStringLiteral("invoicegnp.exe")},
+        {"NUL no longer cuts the text", "queue/0/title", QString::fromUtf16(u"Never\0Gonna", 11),
+         QStringLiteral("NeverGonna")},
+        {"an override cannot reverse what follows", "queue/0/title",
+         QStringLiteral("invoice") + rlo + QStringLiteral("gnp.exe"), QStringLiteral("invoicegnp.exe")},
         {"isolates, embeddings and marks go", "queue/0/title", QStringLiteral("a\u2066b\u202Bc\u200Fd\u061Ce\u2069"),
          QStringLiteral("abcde")},
         {"line breaks and tabs read as spaces", "queue/0/title", QStringLiteral("two\nlines\r\nand\ta tab"),

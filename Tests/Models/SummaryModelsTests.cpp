@@ -89,7 +89,8 @@ TEST(SummaryDecoding, FixtureVariants)
         EXPECT_EQ(summary.has_value(), c.decodes) << c.name << ": " << error.toStdString();
     }
 
-    const auto bare = decodeJSON<SummaryPayload>(changed(base, "joins", QJsonObject{{"joined", 0}, {"joinedTables", 0}}));
+    const auto bare =
+        decodeJSON<SummaryPayload>(changed(base, "joins", QJsonObject{{"joined", 0}, {"joinedTables", 0}}));
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->joins.guestCount);
     EXPECT_FALSE(bare->joins.rate);

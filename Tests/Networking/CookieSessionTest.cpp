@@ -35,7 +35,8 @@ QList<QByteArray> cookieNames(const QUrl &url)
 std::optional<QByteArray> storedItem()
 {
     SecretStore secrets;
-    const SecretStore::Lookup item = await(secrets.lookup(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey()));
+    const SecretStore::Lookup item =
+        await(secrets.lookup(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey()));
     if (item.status != SecretStore::Status::found)
         return std::nullopt;
     return item.data;
@@ -177,7 +178,8 @@ TEST_F(CookieSession, SessionCookiesAndDamagedLinesAreNotRestored)
     EXPECT_EQ(storedItem(), std::nullopt);
 
     ASSERT_TRUE(await(SecretStore().write(NetworkSession::cookieItemService(), NetworkSession::cookieItemKey(),
-                                          "\x01garbage;;;=\n")).ok);
+                                          "\x01garbage;;;=\n"))
+                    .ok);
     relaunch();
     EXPECT_TRUE(cookieNames(api).isEmpty());
 }
@@ -185,8 +187,9 @@ TEST_F(CookieSession, SessionCookiesAndDamagedLinesAreNotRestored)
 TEST_F(CookieSession, AnOldCookieFileIsMovedIntoTheKeyringOnceAndDeleted)
 {
     NetworkSession::reset();
-    const QByteArray line = "qv_dj=old-session; expires=" + QDateTime::currentDateTimeUtc().addDays(20).toString(
-                                Qt::RFC2822Date).toLatin1() + "; domain=127.0.0.1; path=/";
+    const QByteArray line =
+        "qv_dj=old-session; expires=" + QDateTime::currentDateTimeUtc().addDays(20).toString(Qt::RFC2822Date).toLatin1()
+        + "; domain=127.0.0.1; path=/";
     QDir().mkpath(QFileInfo(NetworkSession::cookieFilePath()).absolutePath());
     QFile file(NetworkSession::cookieFilePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -5,7 +5,10 @@
 
 namespace {
 
-QUrl url(const QString &text) { return QUrl(text); }
+QUrl url(const QString &text)
+{
+    return QUrl(text);
+}
 
 TEST(CratewiseEndpoints, MapsStoredOriginsToTheAPIAndWebOrigins)
 {
@@ -18,15 +21,23 @@ TEST(CratewiseEndpoints, MapsStoredOriginsToTheAPIAndWebOrigins)
     };
     // QUrl lower-cases hosts when parsing, so a mixed-case host comes back lower-cased.
     const Case cases[] = {
-        {QStringLiteral("http://localhost:3000/x?y=1"), QStringLiteral("http://localhost:8080"), QStringLiteral("http://localhost:3000")},
-        {QStringLiteral("http://LocalHost:3000"), QStringLiteral("http://localhost:8080"), QStringLiteral("http://localhost:3000")},
-        {QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("http://127.0.0.1:3000")},
+        {QStringLiteral("http://localhost:3000/x?y=1"), QStringLiteral("http://localhost:8080"),
+         QStringLiteral("http://localhost:3000")},
+        {QStringLiteral("http://LocalHost:3000"), QStringLiteral("http://localhost:8080"),
+         QStringLiteral("http://localhost:3000")},
+        {QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("http://127.0.0.1:8080"),
+         QStringLiteral("http://127.0.0.1:3000")},
         {QStringLiteral("http://[::1]:3000"), QStringLiteral("http://[::1]:8080"), QStringLiteral("http://[::1]:3000")},
-        {QStringLiteral("https://localhost"), QStringLiteral("https://localhost"), QStringLiteral("http://localhost:3000")},
-        {QStringLiteral("http://%1:3000/app").arg(web), QStringLiteral("https://%1").arg(api), QStringLiteral("http://%1:3000").arg(web)},
-        {QStringLiteral("https://www.%1").arg(web), QStringLiteral("https://%1").arg(api), QStringLiteral("https://www.%1").arg(web)},
-        {QStringLiteral("https://%1/base").arg(api), QStringLiteral("https://%1/base").arg(api), QStringLiteral("https://%1").arg(web)},
-        {QStringLiteral("https://elsewhere.test:8443/p"), QStringLiteral("https://elsewhere.test:8443/p"), QStringLiteral("https://elsewhere.test:8443")},
+        {QStringLiteral("https://localhost"), QStringLiteral("https://localhost"),
+         QStringLiteral("http://localhost:3000")},
+        {QStringLiteral("http://%1:3000/app").arg(web), QStringLiteral("https://%1").arg(api),
+         QStringLiteral("http://%1:3000").arg(web)},
+        {QStringLiteral("https://www.%1").arg(web), QStringLiteral("https://%1").arg(api),
+         QStringLiteral("https://www.%1").arg(web)},
+        {QStringLiteral("https://%1/base").arg(api), QStringLiteral("https://%1/base").arg(api),
+         QStringLiteral("https://%1").arg(web)},
+        {QStringLiteral("https://elsewhere.test:8443/p"), QStringLiteral("https://elsewhere.test:8443/p"),
+         QStringLiteral("https://elsewhere.test:8443")},
         {QStringLiteral("file:///tmp/x"), QStringLiteral("file:///tmp/x"), QStringLiteral("file:///tmp/x")},
     };
     for (const Case &c : cases) {

@@ -14,23 +14,22 @@ TEST(FormEncoding, EncodesEachCharacterClassAsTheServiceExpects)
         {QStringLiteral("a b+c"), "a+b%2Bc"},
         {QStringLiteral("AZaz09-._*"), "AZaz09-._*"},
         {QStringLiteral("+&=/~%"), "%2B%26%3D%2F%7E%25"},
-        {QStringLiteral("\u00C9t\u00E9"), "\xC3\x89t\xC3\xA9"},          // letters outside ASCII stay raw UTF-8
-        {QStringLiteral("\u0661\u0662"), "\xD9\xA1\xD9\xA2"},             // Arabic-Indic digits
-        {QStringLiteral("e\u0301"), "e\xCC\x81"},                         // a combining mark counts as a letter
-        {QStringLiteral("\U0001F3B5!"), "%F0%9F%8E%B5%21"},               // emoji and punctuation are escaped
+        {QStringLiteral("\u00C9t\u00E9"), "\xC3\x89t\xC3\xA9"}, // letters outside ASCII stay raw UTF-8
+        {QStringLiteral("\u0661\u0662"), "\xD9\xA1\xD9\xA2"},   // Arabic-Indic digits
+        {QStringLiteral("e\u0301"), "e\xCC\x81"},               // a combining mark counts as a letter
+        {QStringLiteral("\U0001F3B5!"), "%F0%9F%8E%B5%21"},     // emoji and punctuation are escaped
         {QStringLiteral("line\nbreak"), "line%0Abreak"},
         {QString(), ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(HTTPSupport::formEncode({{QStringLiteral("k"), c.value}}), "k=" + c.encoded)
-            << c.value.toStdString();
+        EXPECT_EQ(HTTPSupport::formEncode({{QStringLiteral("k"), c.value}}), "k=" + c.encoded) << c.value.toStdString();
     }
 }
 
 TEST(FormEncoding, JoinsPairsAndEncodesKeysToo)
 {
-    EXPECT_EQ(HTTPSupport::formEncode({{QStringLiteral("track key"), QStringLiteral("x")},
-                                       {QStringLiteral("a&b"), QStringLiteral("1=2")}}),
+    EXPECT_EQ(HTTPSupport::formEncode(
+                  {{QStringLiteral("track key"), QStringLiteral("x")}, {QStringLiteral("a&b"), QStringLiteral("1=2")}}),
               "track+key=x&a%26b=1%3D2");
     EXPECT_TRUE(HTTPSupport::formEncode({}).isEmpty());
 }
@@ -42,10 +41,14 @@ TEST(StatusCheck, MapsStatusesToFailures)
         std::optional<CratewiseError::Kind> failure;
     };
     const Case cases[] = {
-        {200, std::nullopt}, {204, std::nullopt}, {299, std::nullopt},
+        {200, std::nullopt},
+        {204, std::nullopt},
+        {299, std::nullopt},
         {404, CratewiseError::Kind::NotFound},
-        {199, CratewiseError::Kind::Server}, {300, CratewiseError::Kind::Server},
-        {401, CratewiseError::Kind::SessionEnded}, {403, CratewiseError::Kind::Server},
+        {199, CratewiseError::Kind::Server},
+        {300, CratewiseError::Kind::Server},
+        {401, CratewiseError::Kind::SessionEnded},
+        {403, CratewiseError::Kind::Server},
         {500, CratewiseError::Kind::Server},
     };
     for (const Case &c : cases) {

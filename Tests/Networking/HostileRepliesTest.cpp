@@ -144,16 +144,15 @@ std::vector<HostileCase> hostileCases()
         {"a body shorter than its length",
          [](HostileReplies &t, const Call &c) { t.service.shortBodyNext(c.path(t), "[]", 100000); },
          [](const Call &) { return QString(); }},
-        {"a body that never ends",
-         [](HostileReplies &t, const Call &c) { t.service.endlessBodyNext(c.path(t)); },
+        {"a body that never ends", [](HostileReplies &t, const Call &c) { t.service.endlessBodyNext(c.path(t)); },
          [tooLarge](const Call &) { return tooLarge; }},
         {"a 1 MB error code",
          [hugeCode](HostileReplies &t, const Call &c) { t.service.replyNext(c.path(t), 400, hugeCode); },
          [](const Call &c) {
              return QByteArray(c.name).endsWith(" code")
-                 ? QStringLiteral("Something went wrong (") + QString(119, QLatin1Char('x')) + QChar(0x2026)
-                     + QStringLiteral(").")
-                 : CratewiseError::server(400).errorDescription();
+                        ? QStringLiteral("Something went wrong (") + QString(119, QLatin1Char('x')) + QChar(0x2026)
+                              + QStringLiteral(").")
+                        : CratewiseError::server(400).errorDescription();
          }},
     };
 }
@@ -204,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, HostileReply,
                                             ::testing::Range(0, int(calls().size()))),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
                              std::string name;
-                             const std::string full = std::string(hostileCases().at(std::get<0>(info.param)).name)
-                                 + " " + calls().at(std::get<1>(info.param)).name;
+                             const std::string full = std::string(hostileCases().at(std::get<0>(info.param)).name) + " "
+                                                      + calls().at(std::get<1>(info.param)).name;
                              for (const char ch : full)
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
@@ -255,8 +254,8 @@ TEST_F(HostileReplies, ALargeValidReplyWithinTheLimitStillArrives)
     QByteArray notes = "[";
     for (int i = 0; i < 2000; ++i)
         notes += (i ? "," : "") + QByteArray(R"({"id":"e)") + QByteArray::number(i)
-            + R"(","eventName":"Event","code":"C","consoleToken":"t","mode":"dancing","qrMode":"single",)"
-              R"("createdAt":"2025-06-14T09:00:00Z","expiresAt":"2025-06-14T21:00:00Z"})";
+                 + R"(","eventName":"Event","code":"C","consoleToken":"t","mode":"dancing","qrMode":"single",)"
+                   R"("createdAt":"2025-06-14T09:00:00Z","expiresAt":"2025-06-14T21:00:00Z"})";
     notes += "]";
     service.replyNext("/api/sessions", 200, notes);
     const auto result = await(client().fetchSessions());

@@ -64,12 +64,12 @@ TEST(PublicAddress, OnlyGlobalUnicastAddressesArePublic)
         {"ff0e::1", false},
         {"100::1", false},
         {"64:ff9b:1::1", false},
-        {"2001::1", false},       // Teredo
-        {"2001:2::1", false},     // benchmarking
-        {"2001:10::1", false},    // ORCHID
-        {"2001:db8::1", false},   // documentation
-        {"3fff::1", false},       // documentation
-        {"4000::1", false},       // unallocated
+        {"2001::1", false},     // Teredo
+        {"2001:2::1", false},   // benchmarking
+        {"2001:10::1", false},  // ORCHID
+        {"2001:db8::1", false}, // documentation
+        {"3fff::1", false},     // documentation
+        {"4000::1", false},     // unallocated
         // IPv6 forms that carry an IPv4 address are judged by that address.
         {"::ffff:127.0.0.1", false},
         {"::ffff:10.1.2.3", false},

@@ -65,60 +65,65 @@ TEST_F(ServiceCalls, EveryCallSendsItsMethodPathHeadersTimeoutAndBody)
     profile.tipPrompt = true;
 
     const Call calls[] = {
-        {"requestCode", [](ServiceCalls &t) { return outcome(t.account().requestCode(QStringLiteral("new@example.com"))); },
-         "POST", QStringLiteral("/api/auth/request-code"), false, "application/json", 120,
-         R"({"email":"new@example.com"})"},
-        {"verifyCode", [](ServiceCalls &t) {
+        {"requestCode",
+         [](ServiceCalls &t) { return outcome(t.account().requestCode(QStringLiteral("new@example.com"))); }, "POST",
+         QStringLiteral("/api/auth/request-code"), false, "application/json", 120, R"({"email":"new@example.com"})"},
+        {"verifyCode",
+         [](ServiceCalls &t) {
              (void)await(t.account().requestCode(kEmail));
              t.service.clearRequests();
              return outcome(t.account().verifyCode(kEmail, t.service.codeFor(kEmail)));
          },
          "POST", QStringLiteral("/api/auth/verify-code"), false, "application/json", 60, "*"},
-        {"saveDisplayName", [](ServiceCalls &t) { return outcome(t.account().saveDisplayName(QStringLiteral("DJ Émile"))); },
-         "POST", QStringLiteral("/api/welcome"), true, "application/x-www-form-urlencoded", 60,
-         "displayName=DJ+\xC3\x89mile"},
-        {"saveProfile", [profile](ServiceCalls &t) { return outcome(t.account().saveProfile(profile)); },
-         "POST", QStringLiteral("/api/profile"), true, "application/x-www-form-urlencoded", 60,
+        {"saveDisplayName",
+         [](ServiceCalls &t) { return outcome(t.account().saveDisplayName(QStringLiteral("DJ Émile"))); }, "POST",
+         QStringLiteral("/api/welcome"), true, "application/x-www-form-urlencoded", 60, "displayName=DJ+\xC3\x89mile"},
+        {"saveProfile", [profile](ServiceCalls &t) { return outcome(t.account().saveProfile(profile)); }, "POST",
+         QStringLiteral("/api/profile"), true, "application/x-www-form-urlencoded", 60,
          "displayName=DJ+Test&instagram=&website=&tipLink=&tipHandle=&tipPrompt=1&reviewLinks=%5B%5D"},
-        {"createSession", [](ServiceCalls &t) { return outcome(t.account().createSession(QStringLiteral("Gala"), QrMode::single)); },
+        {"createSession",
+         [](ServiceCalls &t) { return outcome(t.account().createSession(QStringLiteral("Gala"), QrMode::single)); },
          "POST", QStringLiteral("/api/sessions"), true, "application/x-www-form-urlencoded", 60,
          "eventName=Gala&qrMode=single"},
-        {"fetchProfile", [](ServiceCalls &t) { return outcome(t.account().fetchProfile()); },
-         "GET", QStringLiteral("/api/profile"), true, "", 60, ""},
-        {"fetchSessions", [](ServiceCalls &t) { return outcome(t.account().fetchSessions()); },
-         "GET", QStringLiteral("/api/sessions"), true, "", 60, ""},
-        {"fetchSummary", [](ServiceCalls &t) { return outcome(t.account().fetchSummary(t.token, 12)); },
-         "GET", QStringLiteral("/api/dj/%1/summary?tables=12"), false, "", 60, ""},
-        {"fetchState", [](ServiceCalls &t) { return outcome(t.console().fetchState()); },
-         "GET", QStringLiteral("/api/dj/%1/state"), true, "", 60, ""},
-        {"markPlayed", [](ServiceCalls &t) { return outcome(t.console().markPlayed(QStringLiteral("https://youtu.be/abc?t=1"))); },
+        {"fetchProfile", [](ServiceCalls &t) { return outcome(t.account().fetchProfile()); }, "GET",
+         QStringLiteral("/api/profile"), true, "", 60, ""},
+        {"fetchSessions", [](ServiceCalls &t) { return outcome(t.account().fetchSessions()); }, "GET",
+         QStringLiteral("/api/sessions"), true, "", 60, ""},
+        {"fetchSummary", [](ServiceCalls &t) { return outcome(t.account().fetchSummary(t.token, 12)); }, "GET",
+         QStringLiteral("/api/dj/%1/summary?tables=12"), false, "", 60, ""},
+        {"fetchState", [](ServiceCalls &t) { return outcome(t.console().fetchState()); }, "GET",
+         QStringLiteral("/api/dj/%1/state"), true, "", 60, ""},
+        {"markPlayed",
+         [](ServiceCalls &t) { return outcome(t.console().markPlayed(QStringLiteral("https://youtu.be/abc?t=1"))); },
          "POST", QStringLiteral("/api/dj/%1/queue"), true, "application/x-www-form-urlencoded", 60,
          "trackKey=https%3A%2F%2Fyoutu.be%2Fabc%3Ft%3D1&action=played"},
-        {"setMode", [](ServiceCalls &t) { return outcome(t.console().setMode(SessionMode::paused)); },
-         "POST", QStringLiteral("/api/dj/%1/mode"), true, "application/x-www-form-urlencoded", 60, "mode=paused"},
-        {"setGuestCount", [](ServiceCalls &t) { return outcome(t.console().setGuestCount(std::nullopt)); },
-         "POST", QStringLiteral("/api/dj/%1/guests"), true, "application/x-www-form-urlencoded", 60, "guestCount="},
-        {"endEvent", [](ServiceCalls &t) { return outcome(t.console().endEvent()); },
-         "POST", QStringLiteral("/api/dj/%1/end"), true, "application/x-www-form-urlencoded", 60, ""},
-        {"logout", [](ServiceCalls &t) { return outcome(t.account().logout()); },
-         "POST", QStringLiteral("/api/auth/logout"), true, "application/x-www-form-urlencoded", 60, ""},
+        {"setMode", [](ServiceCalls &t) { return outcome(t.console().setMode(SessionMode::paused)); }, "POST",
+         QStringLiteral("/api/dj/%1/mode"), true, "application/x-www-form-urlencoded", 60, "mode=paused"},
+        {"setGuestCount", [](ServiceCalls &t) { return outcome(t.console().setGuestCount(std::nullopt)); }, "POST",
+         QStringLiteral("/api/dj/%1/guests"), true, "application/x-www-form-urlencoded", 60, "guestCount="},
+        {"endEvent", [](ServiceCalls &t) { return outcome(t.console().endEvent()); }, "POST",
+         QStringLiteral("/api/dj/%1/end"), true, "application/x-www-form-urlencoded", 60, ""},
+        {"logout", [](ServiceCalls &t) { return outcome(t.account().logout()); }, "POST",
+         QStringLiteral("/api/auth/logout"), true, "application/x-www-form-urlencoded", 60, ""},
     };
 
     for (const Call &call : calls) {
         SCOPED_TRACE(call.name);
         service.clearRequests();
         QList<int> timeouts;
-        const auto connection = QObject::connect(NetworkSession::shared(), &NetworkSession::requestStarted,
-                                                 [&](const QNetworkRequest &request, const QByteArray &) {
-                                                     timeouts.append(request.attribute(HTTPSupport::kTimeoutAttribute).toInt());
-                                                 });
+        const auto connection =
+            QObject::connect(NetworkSession::shared(), &NetworkSession::requestStarted,
+                             [&](const QNetworkRequest &request, const QByteArray &) {
+                                 timeouts.append(request.attribute(HTTPSupport::kTimeoutAttribute).toInt());
+                             });
         EXPECT_EQ(call.run(*this), QStringLiteral("ok"));
         QObject::disconnect(connection);
 
         const auto request = service.lastRequest();
         EXPECT_EQ(request.method, call.method);
         const QString expectedPath = call.path.contains(QLatin1String("%1")) ? call.path.arg(token) : call.path;
-        const QString sentPath = QString::fromUtf8(request.path)
+        const QString sentPath =
+            QString::fromUtf8(request.path)
             + (request.query.isEmpty() ? QString() : QLatin1Char('?') + QString::fromUtf8(request.query));
         EXPECT_EQ(sentPath, expectedPath);
         EXPECT_EQ(request.header("x-cratewise-client"), call.clientHeader ? QByteArray("fetch") : QByteArray());
@@ -152,7 +157,8 @@ TEST_F(ServiceCalls, FailuresBecomeTheUsersTexts)
          [](ServiceCalls &t) { return outcome(t.account().saveDisplayName(QStringLiteral("x"))); },
          QStringLiteral("The console server returned an error (HTTP 500).")},
         {"204 with no body", [](ServiceCalls &t) { t.service.replyNext(QByteArrayLiteral("/api/welcome"), 204, {}); },
-         [](ServiceCalls &t) { return outcome(t.account().saveDisplayName(QStringLiteral("x"))); }, QStringLiteral("ok")},
+         [](ServiceCalls &t) { return outcome(t.account().saveDisplayName(QStringLiteral("x"))); },
+         QStringLiteral("ok")},
         {"200 with a record missing a key",
          [](ServiceCalls &t) { t.service.replyNext(QByteArrayLiteral("/api/profile"), 200, R"({"reviewLinks":[]})"); },
          [](ServiceCalls &t) { return outcome(t.account().fetchProfile()); }, decoding},
@@ -160,10 +166,14 @@ TEST_F(ServiceCalls, FailuresBecomeTheUsersTexts)
          [](ServiceCalls &t) { t.service.hugeBodyNext(QStringLiteral("/api/dj/%1/state").arg(t.token).toUtf8()); },
          [](ServiceCalls &t) { return outcome(t.console().fetchState()); }, decoding},
         {"unknown console token", [](ServiceCalls &) {},
-         [](ServiceCalls &t) { return outcome(CratewiseClient(t.service.baseUrl(), QStringLiteral("nope")).fetchState()); },
+         [](ServiceCalls &t) {
+             return outcome(CratewiseClient(t.service.baseUrl(), QStringLiteral("nope")).fetchState());
+         },
          notFound},
         {"create reply without a console token",
-         [](ServiceCalls &t) { t.service.replyNext(QByteArrayLiteral("/api/sessions"), 200, R"({"code":"ABCD","extra":1})"); },
+         [](ServiceCalls &t) {
+             t.service.replyNext(QByteArrayLiteral("/api/sessions"), 200, R"({"code":"ABCD","extra":1})");
+         },
          [](ServiceCalls &t) { return outcome(t.account().createSession(QStringLiteral("x"), QrMode::perTable)); },
          decoding},
     };
@@ -207,7 +217,8 @@ TEST_F(ServiceCalls, ACallRunningWhenTheManagerGoesEndsAsANetworkFailure)
 
 TEST_F(ServiceCalls, CreateSessionEchoesWhatWasSent)
 {
-    service.replyNext(QByteArrayLiteral("/api/sessions"), 200, R"({"consoleToken":"tok1","code":"QX7","eventName":"Other"})");
+    service.replyNext(QByteArrayLiteral("/api/sessions"), 200,
+                      R"({"consoleToken":"tok1","code":"QX7","eventName":"Other"})");
     const auto result = await(account().createSession(QStringLiteral("Wedding"), QrMode::perTable));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), (CreateSessionResult{QStringLiteral("tok1"), QStringLiteral("QX7"),
@@ -299,7 +310,8 @@ TEST_F(ServiceCalls, SignInRepliesAreReadWhateverTheirStatus)
         {"ok false without a code", 200, R"({"ok":false,"needsName":false})", "application/json", decoding},
         {"unknown code", 400, R"({"ok":false,"error":"expired"})", "application/json",
          QStringLiteral("Something went wrong (expired).")},
-        {"empty code", 400, R"({"ok":false,"error":""})", "application/json", QStringLiteral("Something went wrong ().")},
+        {"empty code", 400, R"({"ok":false,"error":""})", "application/json",
+         QStringLiteral("Something went wrong ().")},
         {"null code", 400, R"({"ok":false,"error":null})", "application/json", decoding},
         {"HTML gateway page", 502, "<html>502</html>", "text/html", decoding},
         {"accepted", 200, R"({"ok":true,"needsName":true})", "application/json", QStringLiteral("ok")},

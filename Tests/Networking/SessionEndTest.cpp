@@ -64,9 +64,11 @@ TEST_F(SessionEnd, A401EndsTheSessionTheCallCarriedWhileItIsStillHeld)
              NetworkSession::cookieStore()->setCookiesFromUrl({expired}, service.baseUrl());
              ASSERT_TRUE(heldSession(service.baseUrl()).isEmpty());
          },
-         {}, true},
+         {},
+         true},
         {"the DJ signed in again meanwhile", {}, [](FakeCratewiseService &service) { signIn(service); }, false},
-        {"the DJ signed out meanwhile", {},
+        {"the DJ signed out meanwhile",
+         {},
          [](FakeCratewiseService &service) {
              NetworkSession::cookieStore()->deleteCookie(SessionEndMonitor::kSessionCookie, service.baseUrl());
          },

@@ -35,8 +35,7 @@ QWidget *samplePanel()
 // Qt's tray item talks to the session bus, so this process's session bus is a
 // private one, started before anything in the process connects to it; the
 // desktop's tray host on it is up to each test.
-class DesktopTrayTest : public ::testing::Test
-{
+class DesktopTrayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -115,10 +114,12 @@ TEST_F(DesktopTrayTest, ATrayThatStartsLaterGetsTheItem)
     ASSERT_TRUE(toolTip);
     EXPECT_EQ(toolTip->title, label.toolTip());
     desktop->setTrayToolTip(QStringLiteral("Cratewise, 3 requests"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto now = watcher->toolTip();
-        return now && now->title == QLatin1String("Cratewise, 3 requests");
-    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto now = watcher->toolTip();
+            return now && now->title == QLatin1String("Cratewise, 3 requests");
+        },
+        kWaitMs));
     EXPECT_TRUE(watcher->title().has_value());
 
     // With a tray, closing the last main window keeps the application.
@@ -232,8 +233,7 @@ TEST_F(DesktopTrayTest, TheWindowPanelClosesOnEscapeAndOnFocusLoss)
     startDesktop();
     desktop->setPanelStyle(DesktopIntegration::PanelStyle::window);
     auto hasFocus = [](QWidget *window) {
-        return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); },
-                               kWaitMs);
+        return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, kWaitMs);
     };
 
     desktop->showPanel();
@@ -263,8 +263,7 @@ TEST_F(DesktopTrayTest, TheWindowPanelClosesOnEscapeAndOnFocusLoss)
 // The real panel at a tray at the bottom of the screen, opened while it is
 // still empty: as requests arrive it grows upwards, its bottom edge staying at
 // the pointer, and never leaves the screen; the list scrolls, the buttons show.
-class DesktopTrayPanelTest : public DesktopTrayTest
-{
+class DesktopTrayPanelTest : public DesktopTrayTest {
 protected:
     LiveRequestsHub hub{LiveRequestsHub::Dependencies{AppClock::system(), nullptr, {}}};
     YouTubeAudioEngine engine{QStringLiteral("/nonexistent/share/cratewise")};
@@ -289,9 +288,9 @@ TEST_F(DesktopTrayPanelTest, ThePanelStaysOnTheScreenAsRequestsArrive)
     ASSERT_EQ(area.bottom(), 999) << "the harness's screen";
 
     const QString token = QStringLiteral("token-0");
-    hub.consoleOpened(PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), token, QStringLiteral("Summer Gala"),
-                                    {}, {}},
-                      &engine, ConsolePayload{}, {});
+    hub.consoleOpened(
+        PairedSession{QUrl(QStringLiteral("http://127.0.0.1:9")), token, QStringLiteral("Summer Gala"), {}, {}},
+        &engine, ConsolePayload{}, {});
     ConsolePayload payload;
     auto onScreen = [&](const QWidget *widget) {
         return area.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
@@ -309,9 +308,9 @@ TEST_F(DesktopTrayPanelTest, ThePanelStaysOnTheScreenAsRequestsArrive)
         ASSERT_EQ(view->rows().size(), i + 1);
         const int height = view->sizeHint().height();
         // The window system answers the resize and the move in its own time.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return view->height() == height && view->frameGeometry().bottom() == pointer.y() - 1;
-        }, kWaitMs)) << "bottom at " << view->frameGeometry().bottom();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->height() == height && view->frameGeometry().bottom() == pointer.y() - 1; }, kWaitMs))
+            << "bottom at " << view->frameGeometry().bottom();
         EXPECT_TRUE(area.contains(view->frameGeometry()));
         EXPECT_TRUE(onScreen(view->openButton()));
         EXPECT_TRUE(onScreen(view->quitButton()));

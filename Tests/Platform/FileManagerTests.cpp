@@ -37,14 +37,16 @@ public Q_SLOTS:
 // given and ends with the status set for it.
 class FakeOpener {
 public:
-    FakeOpener() : m_path(qgetenv("PATH"))
+    FakeOpener()
+        : m_path(qgetenv("PATH"))
     {
         const QString script = m_dir.filePath(QStringLiteral("xdg-open"));
         QFile file(script);
         if (!file.open(QIODevice::WriteOnly))
             return;
-        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(m_dir.filePath(QStringLiteral("opened")))
-                   + "\"\nread status < \"" + QFile::encodeName(m_dir.filePath(QStringLiteral("status")))
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \""
+                   + QFile::encodeName(m_dir.filePath(QStringLiteral("opened"))) + "\"\nread status < \""
+                   + QFile::encodeName(m_dir.filePath(QStringLiteral("status")))
                    + "\"\n[ \"$status\" = 0 ] || echo \"xdg-open: no method available for opening '$1'\" >&2\n"
                      "exit \"$status\"\n");
         file.close();
@@ -121,7 +123,7 @@ TEST(FileManager, SaysSoWhenTheFolderCannotBeOpenedEither)
     const QString file = QStringLiteral("/home/dj/Downloads/Night Drive.mp3");
     struct Case {
         const char *name;
-        int status;  // -1: no xdg-open on PATH
+        int status; // -1: no xdg-open on PATH
     };
     const Case cases[] = {{"the opener fails", 4}, {"the opener is missing", -1}};
     for (const Case &c : cases) {

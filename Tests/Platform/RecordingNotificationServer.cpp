@@ -9,7 +9,9 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
 
-RecordingNotificationServer::RecordingNotificationServer(QObject *parent) : QObject(parent) {}
+RecordingNotificationServer::RecordingNotificationServer(QObject *parent)
+    : QObject(parent)
+{}
 
 bool RecordingNotificationServer::registerOn(QDBusConnection connection)
 {

@@ -12,15 +12,13 @@
 
 // A desktop notification server that records every Notify call it answers.
 // register() puts it on a bus under the freedesktop name and path.
-class RecordingNotificationServer final : public QObject, protected QDBusContext
-{
+class RecordingNotificationServer final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
     Q_DISABLE_COPY_MOVE(RecordingNotificationServer)
 
 public:
-    struct Call
-    {
+    struct Call {
         QString appName;
         uint replacesId = 0;
         QString appIcon;

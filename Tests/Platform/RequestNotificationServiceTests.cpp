@@ -14,7 +14,10 @@
 namespace {
 
 // A guest's text as the notification shows it: in a first-strong isolate.
-QString iso(const QString &text) { return QChar(0x2068) + text + QChar(0x2069); }
+QString iso(const QString &text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
 
 QueueCard card(const QString &title, const QString &artist, const QString &trackKey = QStringLiteral("abc"))
 {
@@ -89,11 +92,10 @@ TEST(RequestNotificationTexts, GuestTextIsCleanedCutAndIsolatedOnItsWayToTheServ
     const Case cases[] = {
         {"a NUL and a line break", QStringLiteral("Before") + QChar(0) + QStringLiteral("After\nEnd"),
          QStringLiteral("Band"), "\u201C" + iso("BeforeAfterEnd") + "\u201D \u2014 " + iso("Band")},
-        {"a right-to-left override cannot turn the artist around",
-         QStringLiteral("\u202EdaB"), QStringLiteral("Band"), "\u201C" + iso("daB") + "\u201D \u2014 " + iso("Band")},
+        {"a right-to-left override cannot turn the artist around", QStringLiteral("\u202EdaB"), QStringLiteral("Band"),
+         "\u201C" + iso("daB") + "\u201D \u2014 " + iso("Band")},
         {"right-to-left script stays, inside its isolate", QStringLiteral("\u05E9\u05D9\u05E8 & <i>"),
-         QStringLiteral("Band"),
-         "\u201C" + iso("\u05E9\u05D9\u05E8 &amp; &lt;i&gt;") + "\u201D \u2014 " + iso("Band")},
+         QStringLiteral("Band"), "\u201C" + iso("\u05E9\u05D9\u05E8 &amp; &lt;i&gt;") + "\u201D \u2014 " + iso("Band")},
         {"a 100,000-character title", longTitle, QStringLiteral("Band"),
          "\u201C" + iso(longTitle.left(kept - 1) + QChar(0x2026)) + "\u201D \u2014 " + iso("Band")},
         {"a 100,000-character artist", QStringLiteral("Song"), longTitle,
@@ -107,8 +109,8 @@ TEST(RequestNotificationTexts, GuestTextIsCleanedCutAndIsolatedOnItsWayToTheServ
     ASSERT_TRUE(await(center.requestAuthorization()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(await(center.add(RequestNotificationService::newRequestNotification(
-            card(c.title, c.artist), 1, QStringLiteral("t1")))));
+        ASSERT_TRUE(await(center.add(
+            RequestNotificationService::newRequestNotification(card(c.title, c.artist), 1, QStringLiteral("t1")))));
         const RecordingNotificationServer::Call &call = server.calls.last();
         EXPECT_EQ(call.body, c.body);
         EXPECT_LT(call.body.size(), 3 * kept) << "the body is bounded";

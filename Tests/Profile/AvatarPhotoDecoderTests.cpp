@@ -148,5 +148,6 @@ TEST(AvatarPhotoDecoding, TheChooserOffersEveryFormatItReads)
         EXPECT_TRUE(patterns.contains(lower.toUpper())) << suffix;
     }
     for (const QByteArray &format : QImageReader::supportedImageFormats())
-        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(format).toLower())) << format.constData();
+        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(format).toLower()))
+            << format.constData();
 }

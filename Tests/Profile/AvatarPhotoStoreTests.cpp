@@ -22,7 +22,7 @@ constexpr double kViewport = 280;
 QString photoFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Cratewise/Profile Avatars");
+           + QStringLiteral("/Cratewise/Profile Avatars");
 }
 
 QStringList storedPhotos()
@@ -64,20 +64,37 @@ struct Framing {
 std::vector<Framing> workedExamples()
 {
     return {
-        {"zoom 1, centred: the middle square", 1, {0, 0}, {250, 0, 500, 500},
+        {"zoom 1, centred: the middle square",
+         1,
+         {0, 0},
+         {250, 0, 500, 500},
          {{{128, 128}, kTopLeft}, {{384, 128}, kTopRight}, {{128, 384}, kBottomLeft}, {{384, 384}, kBottomRight}}},
-        {"zoom 1, dragged fully right: the left half", 1, {140, 0}, {0, 0, 500, 500},
+        {"zoom 1, dragged fully right: the left half",
+         1,
+         {140, 0},
+         {0, 0, 500, 500},
          {{{128, 128}, kTopLeft}, {{400, 100}, kTopLeft}, {{128, 400}, kBottomLeft}, {{400, 400}, kBottomLeft}}},
-        {"zoom 2, dragged right by 70", 2, {70, 0}, {312.5, 125, 250, 250},
+        {"zoom 2, dragged right by 70",
+         2,
+         {70, 0},
+         {312.5, 125, 250, 250},
          {{{192, 128}, kTopLeft}, {{448, 128}, kTopRight}, {{192, 384}, kBottomLeft}, {{448, 384}, kBottomRight}}},
-        {"zoom 2, dragged down by 70: 62.5 below the top edge", 2, {0, 70}, {375, 187.5, 250, 250},
+        {"zoom 2, dragged down by 70: 62.5 below the top edge",
+         2,
+         {0, 70},
+         {375, 187.5, 250, 250},
          {{{128, 192}, kTopLeft}, {{384, 192}, kTopRight}, {{128, 448}, kBottomLeft}, {{384, 448}, kBottomRight}}},
-        {"zoom 2, dragged fully down: the centre of the top half", 2, {0, 140}, {375, 250, 250, 250},
+        {"zoom 2, dragged fully down: the centre of the top half",
+         2,
+         {0, 140},
+         {375, 250, 250, 250},
          {{{128, 128}, kTopLeft}, {{384, 128}, kTopRight}, {{128, 448}, kTopLeft}, {{384, 448}, kTopRight}}},
-        {"zoom 3, dragged far left: against the right edge", 3, {-1000, 0}, {833.333, 166.667, 166.667, 166.667},
+        {"zoom 3, dragged far left: against the right edge",
+         3,
+         {-1000, 0},
+         {833.333, 166.667, 166.667, 166.667},
          {{{256, 128}, kTopRight}, {{256, 384}, kBottomRight}}},
-        {"zoom 0.5 counts as 1", 0.5, {0, 0}, {250, 0, 500, 500},
-         {{{128, 128}, kTopLeft}, {{384, 384}, kBottomRight}}},
+        {"zoom 0.5 counts as 1", 0.5, {0, 0}, {250, 0, 500, 500}, {{{128, 128}, kTopLeft}, {{384, 384}, kBottomRight}}},
     };
 }
 
@@ -205,8 +222,7 @@ TEST(AvatarPhotoSave, AnEmptyImageIsUnreadableAndWritesNothing)
     EXPECT_EQ(saved.error.description, QStringLiteral("That image could not be opened. Try a JPG, PNG, or HEIC file."));
     EXPECT_TRUE(storedPhotos().isEmpty());
 
-    const AvatarPhotoStore::Result<QString> noViewport =
-        AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, 0);
+    const AvatarPhotoStore::Result<QString> noViewport = AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, 0);
     EXPECT_EQ(noViewport.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
     EXPECT_TRUE(storedPhotos().isEmpty());
 }
@@ -217,7 +233,8 @@ TEST(AvatarPhotoSave, AFolderThatCannotBeMadeIsAFileSystemError)
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_TRUE(writeFile(data + QStringLiteral("/Cratewise"), "a file, not a folder"));
 
-    const AvatarPhotoStore::Result<QString> saved = AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, kViewport);
+    const AvatarPhotoStore::Result<QString> saved =
+        AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, kViewport);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error.importError, std::nullopt);
     EXPECT_FALSE(saved.error.description.isEmpty());
@@ -234,7 +251,8 @@ TEST(AvatarPhotoSave, ImportErrorsHaveTheirTexts)
 
 TEST(AvatarPhotoRead, OnlyOurOwnNamesAreEverRead)
 {
-    const AvatarPhotoStore::Result<QString> saved = AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, kViewport);
+    const AvatarPhotoStore::Result<QString> saved =
+        AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, kViewport);
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(AvatarPhotoStore::loadPhoto(*saved.value).size(), QSize(512, 512));
 
@@ -242,7 +260,10 @@ TEST(AvatarPhotoRead, OnlyOurOwnNamesAreEverRead)
     const QByteArray picture = png(fourColour(QSize(20, 20)));
     ASSERT_TRUE(writeFile(QDir(photoFolder()).filePath(QStringLiteral("photo.jpg")), picture));
     ASSERT_TRUE(writeFile(photoFolder() + QStringLiteral("/../outside.png"), picture));
-    const char *const names[] = {"photo.jpg", "../outside.png", "", "/etc/passwd",
+    const char *const names[] = {"photo.jpg",
+                                 "../outside.png",
+                                 "",
+                                 "/etc/passwd",
                                  "profile-0F8FAD5B-D9CB-469F-A165-70867728950E.jpg",
                                  "sub/profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg"};
     for (const char *name : names) {
@@ -251,13 +272,15 @@ TEST(AvatarPhotoRead, OnlyOurOwnNamesAreEverRead)
         EXPECT_TRUE(AvatarPhotoStore::loadPhoto(QString::fromLatin1(name)).isNull());
     }
     // One of ours whose file is gone reads as nothing.
-    EXPECT_TRUE(AvatarPhotoStore::loadPhoto(QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.png")).isNull());
+    EXPECT_TRUE(
+        AvatarPhotoStore::loadPhoto(QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.png")).isNull());
 }
 
 TEST(AvatarPhotoRead, ThePathCreatesTheFolder)
 {
     ASSERT_FALSE(QDir(photoFolder()).exists());
-    const std::optional<QString> path = AvatarPhotoStore::photoPath(QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg"));
+    const std::optional<QString> path =
+        AvatarPhotoStore::photoPath(QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg"));
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, photoFolder() + QStringLiteral("/profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg"));
     EXPECT_TRUE(QDir(photoFolder()).exists());

@@ -33,8 +33,7 @@ void store(const QByteArray &data)
 
 TEST(AvatarPreferenceCoding, PhotoNameIsLeftOutWhenAbsent)
 {
-    EXPECT_EQ(AvatarPreference{QStringLiteral("k|character|3")}.encode(),
-              (QJsonObject{{"seed", "k|character|3"}}));
+    EXPECT_EQ(AvatarPreference{QStringLiteral("k|character|3")}.encode(), (QJsonObject{{"seed", "k|character|3"}}));
     EXPECT_EQ((AvatarPreference{QStringLiteral("s"), kPhoto}.encode()),
               (QJsonObject{{"seed", "s"}, {"photoFilename", kPhoto}}));
 

@@ -45,8 +45,8 @@ QImage landscape()
 
 TEST(AvatarScreenshots, PictureEditorWithBothGrids)
 {
-    ProfileAvatarEditorView editor(kAccount, HumanAvatarCatalog::seed(kAccount, 5, AvatarEdition::dj), std::nullopt,
-                                   {}, {});
+    ProfileAvatarEditorView editor(kAccount, HumanAvatarCatalog::seed(kAccount, 5, AvatarEdition::dj), std::nullopt, {},
+                                   {});
     CWColor::setWindowAppearance(&editor, Appearance::dark);
     editor.show();
     const QImage sheet = editor.grab().toImage();
@@ -112,8 +112,9 @@ TEST(AvatarScreenshots, ProfileOrbButtons)
     CWColor::setWindowAppearance(&panel, Appearance::dark);
     panel.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&panel);
-    auto *resting = new ProfileOrbButton(QStringLiteral("DJ Nova"), HumanAvatarCatalog::seed(kAccount, 7, AvatarEdition::dj),
-                                         std::nullopt, QStringLiteral("Profile & settings"));
+    auto *resting =
+        new ProfileOrbButton(QStringLiteral("DJ Nova"), HumanAvatarCatalog::seed(kAccount, 7, AvatarEdition::dj),
+                             std::nullopt, QStringLiteral("Profile & settings"));
     layout->addWidget(resting);
     auto *hovered = new ProfileOrbButton(QStringLiteral("A very long display name that cannot fit"),
                                          HumanAvatarCatalog::seed(kAccount, 13, AvatarEdition::original), std::nullopt,
@@ -137,7 +138,7 @@ TEST(AvatarScreenshots, ProfileOrbButtons)
     };
     const auto near = [](const QColor &a, const QColor &b, int tolerance) {
         return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-            && qAbs(a.blue() - b.blue()) <= tolerance;
+               && qAbs(a.blue() - b.blue()) <= tolerance;
     };
     const QColor positive = CWColor::of(CWColor::Name::positive, resting);
     for (const ProfileOrbButton *button : {resting, hovered}) {

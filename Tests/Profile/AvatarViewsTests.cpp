@@ -129,7 +129,7 @@ TEST(AccountAvatarViewPhoto, ShowsAReadablePhotoElseThePortraitOfTheSeed)
     const QString photo = savedPhoto();
     ASSERT_FALSE(photo.isEmpty());
     ASSERT_TRUE(ImageFixtures::writeFile(QDir(photoFolder()).filePath(QStringLiteral("elsewhere.jpg")),
-                          ImageFixtures::jpeg(ImageFixtures::fourColour(QSize(40, 40)))));
+                                         ImageFixtures::jpeg(ImageFixtures::fourColour(QSize(40, 40)))));
 
     struct Case {
         const char *what;
@@ -216,7 +216,7 @@ TEST(ProfileOrbButtonHover, AnimatesCardAvatarAndOutlineTogether)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return std::abs(orb.cardScale() - 1.015) < 1e-6 && std::abs(orb.avatarScale() - 1.025) < 1e-6
-                && std::abs(orb.strokeOpacity() - 0.22) < 1e-6;
+                   && std::abs(orb.strokeOpacity() - 0.22) < 1e-6;
         },
         5000));
 }

@@ -26,7 +26,8 @@ int digestIndex(const QString &normalised)
 
 TEST(AvatarSeed, IsKeyCharacterIndexAndDJSuffix)
 {
-    EXPECT_EQ(HumanAvatarCatalog::seed(QStringLiteral("k"), 7, AvatarEdition::original), QStringLiteral("k|character|7"));
+    EXPECT_EQ(HumanAvatarCatalog::seed(QStringLiteral("k"), 7, AvatarEdition::original),
+              QStringLiteral("k|character|7"));
     EXPECT_EQ(HumanAvatarCatalog::seed(QStringLiteral("k"), 7, AvatarEdition::dj),
               QStringLiteral("k|character|7|edition|dj"));
     EXPECT_EQ(HumanAvatarCatalog::seed(QString(), 7, AvatarEdition::original), QStringLiteral("|character|7"));
@@ -178,11 +179,11 @@ TEST(AvatarAssetName, CountsFromOneAndPassedEditionWins)
 TEST(AvatarCatalogue, HasSixteenCaptionsInIndexOrder)
 {
     const QStringList expected{
-        text(u"Sikh \u00b7 turban"), QStringLiteral("Natural curls"),  QStringLiteral("Side sweep"),
-        QStringLiteral("Soft waves"),  QStringLiteral("Textured crop"),  QStringLiteral("Rose hijab"),
-        QStringLiteral("Curly crop"),  QStringLiteral("Medium locs"),    QStringLiteral("Braided bun"),
-        QStringLiteral("Round glasses"), QStringLiteral("Long straight hair"), QStringLiteral("Wavy crop"),
-        QStringLiteral("Classic bob"), QStringLiteral("Silver pixie"),   QStringLiteral("Side braid"),
+        text(u"Sikh \u00b7 turban"),       QStringLiteral("Natural curls"),      QStringLiteral("Side sweep"),
+        QStringLiteral("Soft waves"),      QStringLiteral("Textured crop"),      QStringLiteral("Rose hijab"),
+        QStringLiteral("Curly crop"),      QStringLiteral("Medium locs"),        QStringLiteral("Braided bun"),
+        QStringLiteral("Round glasses"),   QStringLiteral("Long straight hair"), QStringLiteral("Wavy crop"),
+        QStringLiteral("Classic bob"),     QStringLiteral("Silver pixie"),       QStringLiteral("Side braid"),
         QStringLiteral("Curls & glasses"),
     };
     EXPECT_EQ(HumanAvatarCatalog::names(), expected);

@@ -54,13 +54,13 @@ void appendBigEndian(QByteArray &bytes, quint32 value, int byteCount)
 QByteArray exifOrientationSegment(int orientation)
 {
     QByteArray tiff("MM\x00\x2a", 4);
-    appendBigEndian(tiff, 8, 4);           // offset of the first IFD
-    appendBigEndian(tiff, 1, 2);           // one entry
-    appendBigEndian(tiff, 0x0112, 2);      // orientation
-    appendBigEndian(tiff, 3, 2);           // SHORT
-    appendBigEndian(tiff, 1, 4);           // one value
+    appendBigEndian(tiff, 8, 4);                          // offset of the first IFD
+    appendBigEndian(tiff, 1, 2);                          // one entry
+    appendBigEndian(tiff, 0x0112, 2);                     // orientation
+    appendBigEndian(tiff, 3, 2);                          // SHORT
+    appendBigEndian(tiff, 1, 4);                          // one value
     appendBigEndian(tiff, quint32(orientation) << 16, 4); // value, left-justified
-    appendBigEndian(tiff, 0, 4);           // no next IFD
+    appendBigEndian(tiff, 0, 4);                          // no next IFD
 
     QByteArray payload("Exif\x00\x00", 6);
     payload += tiff;
@@ -145,8 +145,8 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 bool near(const QColor &actual, const QColor &expected, int tolerance)
 {
     return std::abs(actual.red() - expected.red()) <= tolerance
-        && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+           && std::abs(actual.green() - expected.green()) <= tolerance
+           && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 } // namespace ImageFixtures

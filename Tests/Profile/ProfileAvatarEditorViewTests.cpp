@@ -28,8 +28,8 @@ const QString kPhoto = QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-708677289
 struct Editor {
     Editor(const QString &seed, const std::optional<QString> &photo = std::nullopt)
         : view(
-              kAccount, seed, photo, [this] { ++cancels; },
-              [this](const AvatarPreference &preference) { saved.push_back(preference); })
+            kAccount, seed, photo, [this] { ++cancels; },
+            [this](const AvatarPreference &preference) { saved.push_back(preference); })
     {
         CWColor::setWindowAppearance(&view, Appearance::dark);
     }
@@ -124,8 +124,8 @@ TEST(AvatarEditorSelection, MarksTheCellOfTheSeedsIndexAndEdition)
         SCOPED_TRACE(c.what);
         Editor editor(c.seed, c.photo);
         EXPECT_EQ(editor.view.cells().size(), 32);
-        const QStringList expected = c.index ? QStringList{HumanAvatarCatalog::seed(kAccount, *c.index, c.edition)}
-                                             : QStringList();
+        const QStringList expected =
+            c.index ? QStringList{HumanAvatarCatalog::seed(kAccount, *c.index, c.edition)} : QStringList();
         EXPECT_EQ(editor.selectedCells(), expected);
         EXPECT_EQ(editor.view.choiceCaption(), c.caption);
         // The QR preview always shows the DJ edition of the selected seed's portrait.

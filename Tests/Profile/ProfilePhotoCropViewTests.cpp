@@ -25,7 +25,7 @@ namespace {
 struct Sheet {
     explicit Sheet(QImage image = fourColour())
         : view(
-              image, [this] { ++cancels; }, [this](const QString &name) { completed.push_back(name); }, 280)
+            image, [this] { ++cancels; }, [this](const QString &name) { completed.push_back(name); }, 280)
     {
         CWColor::setWindowAppearance(&view, Appearance::dark);
     }

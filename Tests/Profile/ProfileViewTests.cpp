@@ -35,7 +35,9 @@ Fields orderedFields(const QByteArray &body)
     Fields fields;
     for (const QByteArray &pair : body.split('&')) {
         const qsizetype equals = pair.indexOf('=');
-        auto decode = [](QByteArray part) { return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' '))); };
+        auto decode = [](QByteArray part) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
+        };
         fields.append({decode(pair.left(equals)), decode(pair.mid(equals + 1))});
     }
     return fields;
@@ -128,12 +130,13 @@ TEST_F(ProfileSheet, SendsTheFormExactlyAsShown)
     };
     const QString cafe = QString::fromUtf8("Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC");
     const Case cases[] = {
-        {"all absent, tip prompt off", R"({"tipPrompt": false, "reviewLinks": []})", [](ProfileView &) {},
-         "DJ account", formOf("", "", "", "[]")},
-        {"empty and spaced texts as stored", R"({"displayName": "", "instagram": "  nova ", "tipPrompt": true, "reviewLinks": []})",
-         [](ProfileView &) {}, "DJ account", formOf("", "  nova ", "1", "[]")},
-        {"spaces only name", R"({"displayName": "   ", "tipPrompt": false, "reviewLinks": []})",
-         [](ProfileView &) {}, "DJ account", formOf("   ", "", "", "[]")},
+        {"all absent, tip prompt off", R"({"tipPrompt": false, "reviewLinks": []})", [](ProfileView &) {}, "DJ account",
+         formOf("", "", "", "[]")},
+        {"empty and spaced texts as stored",
+         R"({"displayName": "", "instagram": "  nova ", "tipPrompt": true, "reviewLinks": []})", [](ProfileView &) {},
+         "DJ account", formOf("", "  nova ", "1", "[]")},
+        {"spaces only name", R"({"displayName": "   ", "tipPrompt": false, "reviewLinks": []})", [](ProfileView &) {},
+         "DJ account", formOf("   ", "", "", "[]")},
         {"typed text untrimmed, emptied field absent, tip prompt switched on",
          R"({"displayName": "Nova", "instagram": "nova", "tipPrompt": false, "reviewLinks": []})",
          [](ProfileView &sheet) {
@@ -156,7 +159,8 @@ TEST_F(ProfileSheet, SendsTheFormExactlyAsShown)
          "DJ account",
          formOf("", "", "",
                 "[{\"label\":\"Reviews\",\"url\":\"https://reviews.example/nova\"},{\"label\":\"\",\"url\":\"\"},"
-                "{\"label\":\"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\",\"url\":\"https://caf\xC3\xA9.example/ \xE2\x98\x85\"}]")},
+                "{\"label\":\"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\",\"url\":\"https://caf\xC3\xA9.example/ "
+                "\xE2\x98\x85\"}]")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +322,8 @@ TEST(ReviewLinks, RowsUpToTheLimitAndRemovalFromTheMiddle)
 {
     QList<ReviewLink> bound;
     ReviewLinksEditor editor({}, true, 6, nullptr);
-    QObject::connect(&editor, &ReviewLinksEditor::linksChanged, [&bound](const QList<ReviewLink> &links) { bound = links; });
+    QObject::connect(&editor, &ReviewLinksEditor::linksChanged,
+                     [&bound](const QList<ReviewLink> &links) { bound = links; });
     editor.resize(480, 500);
     editor.show();
     EXPECT_TRUE(editor.nameFields().isEmpty());
@@ -356,7 +361,8 @@ TEST(ReviewLinks, ListsOverTheLimitAreShownInFull)
     for (const Case &c : cases) {
         QList<ReviewLink> links;
         for (int i = 0; i < c.count; ++i)
-            links.append(ReviewLink::create(QStringLiteral("Place %1").arg(i), QStringLiteral("https://r.example/%1").arg(i)));
+            links.append(
+                ReviewLink::create(QStringLiteral("Place %1").arg(i), QStringLiteral("https://r.example/%1").arg(i)));
         ReviewLinksEditor editor(links, false, c.maxLinks, nullptr);
         editor.show();
         EXPECT_EQ(editor.nameFields().size(), c.count) << c.count << "/" << c.maxLinks;

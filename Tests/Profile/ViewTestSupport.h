@@ -22,7 +22,7 @@ inline QString screenshotPath(const QString &name)
 inline QString photoFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Cratewise/Profile Avatars");
+           + QStringLiteral("/Cratewise/Profile Avatars");
 }
 
 } // namespace ViewTestSupport

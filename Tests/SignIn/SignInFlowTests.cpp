@@ -58,8 +58,7 @@ TEST_F(SignInFlow, ReturningAccountGoesHomeWithTypedCode)
 TEST_F(SignInFlow, ReturningAccountKeepsItsStoredPicture)
 {
     service.addAccount(kEmail, QStringLiteral("DJ Nova"));
-    AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("nova@example.com|character|9"), std::nullopt},
-                                kEmail);
+    AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("nova@example.com|character|9"), std::nullopt}, kEmail);
     requestCode(kEmail);
     typeInto(flow->enterCodeView()->codeField(), service.codeFor(kEmail));
     pressReturn(flow->enterCodeView()->codeField());
@@ -103,8 +102,8 @@ TEST_F(SignInFlow, FailedWelcomeSaveShowsTheTextAndKeepsTheStoredPicture)
     AvatarPreferenceStore::save(stored, kEmail);
     const QByteArray failure = R"({"ok":false,"error":"server"})";
     service.replyNext("/api/welcome", 500, failure);
-    const QString expected = await(AccountClient(service.baseUrl()).saveDisplayName(QStringLiteral("x")))
-                                 .errorDescription();
+    const QString expected =
+        await(AccountClient(service.baseUrl()).saveDisplayName(QStringLiteral("x"))).errorDescription();
     ASSERT_FALSE(expected.isEmpty());
 
     requestCode(kEmail);

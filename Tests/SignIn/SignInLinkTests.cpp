@@ -149,7 +149,8 @@ TEST_F(SignInLinks, ABurstOfLinksPostsNothingAndKeepsTheFirstCodeUntilTheDJActs)
     };
     const Case cases[] = {
         {"edits the field", [this] { typeInto(flow->enterCodeView()->codeField(), QStringLiteral("x")); }},
-        {"submits", [this] {
+        {"submits",
+         [this] {
              EnterCodeView *enterCode = flow->enterCodeView();
              enterCode->verifyButton()->click();
              ASSERT_TRUE(enterCode->isVerifying());
@@ -161,7 +162,8 @@ TEST_F(SignInLinks, ABurstOfLinksPostsNothingAndKeepsTheFirstCodeUntilTheDJActs)
              EXPECT_EQ(service.requestsTo("/api/auth/verify-code").last().body,
                        QByteArray(R"({"code":"FIRST0","email":"Nova@Example.com"})"));
          }},
-        {"goes back", [this] {
+        {"goes back",
+         [this] {
              flow->differentEmailButton()->click();
              ASSERT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
          }},
@@ -240,7 +242,11 @@ TEST_F(SignInLinks, OnlyALinkOfTheCurrentRequestFillsTheCode)
              makeFlow();
              openLink(kEmail, usedCode);
          },
-         AuthFlowView::Stage::requestCode, QString(), {}, false, QStringLiteral("no code was requested")},
+         AuthFlowView::Stage::requestCode,
+         QString(),
+         {},
+         false,
+         QStringLiteral("no code was requested")},
         {"another address's link waits, then the DJ's own comes",
          [&] {
              requestCode(other);
@@ -348,8 +354,8 @@ TEST(SignInDevCode, TheServicesDevCodeIsShownBoundedAndAsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QJsonObject reply{{QStringLiteral("ok"), true}, {QStringLiteral("sent"), true},
-                          {QStringLiteral("devCode"), c.devCode}};
+        QJsonObject reply{
+            {QStringLiteral("ok"), true}, {QStringLiteral("sent"), true}, {QStringLiteral("devCode"), c.devCode}};
         service.replyNext("/api/auth/request-code", 200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
         RequestCodeView view(service.baseUrl(), nullptr);
         typeInto(view.emailField(), kEmail);

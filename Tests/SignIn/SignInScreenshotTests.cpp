@@ -66,8 +66,8 @@ TEST_F(SignInScreenshots, CodeFilledInByALink)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(flow.get(), 10000));
     const QString email = QStringLiteral("nova@example.com");
     requestCode(email);
-    ASSERT_TRUE(router.handleLink(QStringLiteral("cratewise://verify?email=Nova%40Example.com&code=") +
-                                  service.codeFor(email).toLower()));
+    ASSERT_TRUE(router.handleLink(QStringLiteral("cratewise://verify?email=Nova%40Example.com&code=")
+                                  + service.codeFor(email).toLower()));
     ASSERT_EQ(flow->enterCodeView()->code(), service.codeFor(email).toUpper());
     capture(QStringLiteral("2-enter-code-from-link.png"));
     // The notice under the step makes the card taller; it squeezes nothing in the step.

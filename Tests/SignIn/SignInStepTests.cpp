@@ -77,7 +77,8 @@ TEST_F(RequestCodeStep, ButtonIsDisabledOnlyForAnEmptyAddress)
         EXPECT_EQ(view.isSending(), c.enabled);
         EXPECT_FALSE(view.sendButton()->isEnabled()); // empty, or busy
         EXPECT_TRUE(view.emailField()->isEnabled());
-        EXPECT_EQ(view.sendButton()->text(), c.enabled ? QStringLiteral("Sending…") : QStringLiteral("Email me a code"));
+        EXPECT_EQ(view.sendButton()->text(),
+                  c.enabled ? QStringLiteral("Sending…") : QStringLiteral("Email me a code"));
         ASSERT_TRUE(waitUntil([&] { return !view.isSending(); }));
     }
 }
@@ -102,7 +103,8 @@ TEST_F(EnterCodeStep, ButtonIsDisabledForAnEmptyCodeOrWhileVerifying)
         EXPECT_EQ(view.isVerifying(), c.enabled);
         EXPECT_FALSE(view.verifyButton()->isEnabled());
         EXPECT_TRUE(view.codeField()->isEnabled());
-        EXPECT_EQ(view.verifyButton()->text(), c.enabled ? QStringLiteral("Verifying…") : QStringLiteral("Verify code"));
+        EXPECT_EQ(view.verifyButton()->text(),
+                  c.enabled ? QStringLiteral("Verifying…") : QStringLiteral("Verify code"));
         ASSERT_TRUE(waitUntil([&] { return !view.isVerifying(); }));
     }
 }
@@ -114,10 +116,8 @@ TEST_F(WelcomeStep, ButtonIsDisabledForABlankNameOrWhileSaving)
         bool enabled;
     };
     const Case cases[] = {
-        {"DJ ", true}, // the untouched field
-        {"", false},
-        {"  \t ", false},
-        {"\n", true}, // line breaks are not blanks here
+        {"DJ ", true},                                       // the untouched field
+        {"", false},         {"  \t ", false}, {"\n", true}, // line breaks are not blanks here
         {" DJ Nova ", true},
     };
     for (const Case &c : cases) {

@@ -103,7 +103,7 @@ TEST_F(Summary, SteppingFetchesForTheChosenCountAndSendsTablesOnlyFromOne)
     const Case cases[] = {
         {13, "tables=13", 11},
         {1, "tables=1", 0},
-        {0, "", 10},  // the service chooses again; the model keeps 0
+        {0, "", 10}, // the service chooses again; the model keeps 0
         {60, "tables=60", 58},
     };
     qsizetype expectedRequests = 1;

@@ -145,15 +145,17 @@ void ArtworkHost::answer(QTcpSocket *socket, Sending &sending, const QByteArray 
     if (resource.pace == Pace::pausing) {
         socket->write(head + resource.body.left(kPauseAfterBytes));
         // A client that hung up is gone by then, and its socket with it.
-        QTimer::singleShot(kPauseMs, socket, [socket, rest = resource.body.mid(kPauseAfterBytes)] { socket->write(rest); });
+        QTimer::singleShot(kPauseMs, socket,
+                           [socket, rest = resource.body.mid(kPauseAfterBytes)] { socket->write(rest); });
         return;
     }
     socket->write(head);
     auto *drip = new QTimer(socket);
-    QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, body = resource.body, sent = qsizetype(0)]() mutable {
-        socket->write(body.mid(sent++, 1));
-        if (sent >= body.size())
-            drip->deleteLater();
-    });
+    QObject::connect(drip, &QTimer::timeout, socket,
+                     [socket, drip, body = resource.body, sent = qsizetype(0)]() mutable {
+                         socket->write(body.mid(sent++, 1));
+                         if (sent >= body.size())
+                             drip->deleteLater();
+                     });
     drip->start(kTrickleIntervalMs);
 }

@@ -34,8 +34,9 @@ int main(int argc, char **argv)
         return 2;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const AudioEngineInstallation installation{
-        folder, AudioEngineInstallation::Bundled{folder + QStringLiteral("/yt-dlp"), folder + QStringLiteral("/ffmpeg-x86_64"),
-                                                 folder + QStringLiteral("/deno-x86_64")}};
+        folder,
+        AudioEngineInstallation::Bundled{folder + QStringLiteral("/yt-dlp"), folder + QStringLiteral("/ffmpeg-x86_64"),
+                                         folder + QStringLiteral("/deno-x86_64")}};
     AudioDownloadCoordinator coordinator;
     run(&coordinator, QString::fromLocal8Bit(argv[2]), installation);
     return QCoreApplication::exec();

@@ -29,7 +29,8 @@ void say(const QByteArray &line)
 
 class Deck final : public QLabel {
 public:
-    explicit Deck(bool refuse) : m_refuse(refuse)
+    explicit Deck(bool refuse)
+        : m_refuse(refuse)
     {
         setAcceptDrops(true);
         setAlignment(Qt::AlignCenter);

@@ -54,8 +54,7 @@ bool EndlessBodyServer::start()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
-        || ::listen(m_listener, 8) != 0
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(m_listener, 8) != 0
         || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
@@ -110,8 +109,8 @@ void EndlessBodyServer::serve(int connection)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPourSeconds);
     qsizetype offset = 0;
     while (std::chrono::steady_clock::now() < until && waitFor(connection, POLLOUT, m_stopping)) {
-        const ssize_t sent = ::send(connection, piece.constData() + offset, size_t(piece.size() - offset),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            ::send(connection, piece.constData() + offset, size_t(piece.size() - offset), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return; // the client closed it
         if (sent > 0) {

@@ -17,8 +17,7 @@
 // Bounds: connections are served one at a time, each until the client closes it
 // or for kPourSeconds at most. Cancellation: destroying it closes every socket
 // and joins the thread.
-class EndlessBodyServer final
-{
+class EndlessBodyServer final {
 public:
     static constexpr int kPourSeconds = 60;
 

@@ -30,36 +30,60 @@ const char kRequestCountProperty[] = "cratewiseRequestCount";
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -147,9 +171,8 @@ QByteArray FakeCratewiseService::RecordedRequest::header(const QByteArray &name)
 
 bool FakeCratewiseService::RecordedRequest::hasHeader(const QByteArray &name) const
 {
-    return std::any_of(headers.cbegin(), headers.cend(), [&](const auto &h) {
-        return h.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(headers.cbegin(), headers.cend(),
+                       [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 QMap<QString, QString> FakeCratewiseService::RecordedRequest::formFields() const
@@ -186,8 +209,7 @@ QByteArray FakeCratewiseService::RecordedRequest::cookie(const QByteArray &name)
 
 FakeCratewiseService::FakeCratewiseService(QObject *parent)
     : QAbstractHttpServer(parent)
-{
-}
+{}
 
 FakeCratewiseService::~FakeCratewiseService() = default;
 
@@ -276,7 +298,9 @@ void FakeCratewiseService::hugeBodyNext(const QByteArray &path, qint64 bytes)
 void FakeCratewiseService::redirectNext(const QByteArray &path, int status, const QUrl &location)
 {
     Override entry;
-    entry.reply = Reply{status, QByteArrayLiteral("text/plain"), {{QByteArrayLiteral("Location"), location.toEncoded()}},
+    entry.reply = Reply{status,
+                        QByteArrayLiteral("text/plain"),
+                        {{QByteArrayLiteral("Location"), location.toEncoded()}},
                         QByteArrayLiteral("moved")};
     m_scenarios[path].overrides.append(entry);
 }
@@ -324,10 +348,22 @@ void FakeCratewiseService::clearScenarios()
     m_pendingDrops.clear();
 }
 
-void FakeCratewiseService::setReturnDevCode(bool on) { m_returnDevCode = on; }
-void FakeCratewiseService::setPrintCodes(bool on) { m_printCodes = on; }
-void FakeCratewiseService::setDevEndpointsEnabled(bool on) { m_devEndpoints = on; }
-void FakeCratewiseService::setConsoleNeedsSignIn(bool on) { m_consoleNeedsSignIn = on; }
+void FakeCratewiseService::setReturnDevCode(bool on)
+{
+    m_returnDevCode = on;
+}
+void FakeCratewiseService::setPrintCodes(bool on)
+{
+    m_printCodes = on;
+}
+void FakeCratewiseService::setDevEndpointsEnabled(bool on)
+{
+    m_devEndpoints = on;
+}
+void FakeCratewiseService::setConsoleNeedsSignIn(bool on)
+{
+    m_consoleNeedsSignIn = on;
+}
 
 // Request handling
 
@@ -441,8 +477,8 @@ bool FakeCratewiseService::swallowResend(const RecordedRequest &request)
     m_pendingDrops.removeIf([&](const PendingDrop &drop) { return drop.until < now; });
     for (qsizetype i = 0; i < m_pendingDrops.size(); ++i) {
         const auto &dropped = m_pendingDrops.at(i).request;
-        if (dropped.method == request.method && dropped.path == request.path
-            && dropped.query == request.query && dropped.body == request.body) {
+        if (dropped.method == request.method && dropped.path == request.path && dropped.query == request.query
+            && dropped.body == request.body) {
             m_pendingDrops.removeAt(i);
             return true;
         }
@@ -490,14 +526,14 @@ void FakeCratewiseService::pourEndlessly(QTcpSocket *socket)
 
 FakeCratewiseService::Reply FakeCratewiseService::json(int status, const QJsonObject &object)
 {
-    return Reply{status, QByteArrayLiteral("application/json"), {},
-                 QJsonDocument(object).toJson(QJsonDocument::Compact)};
+    return Reply{
+        status, QByteArrayLiteral("application/json"), {}, QJsonDocument(object).toJson(QJsonDocument::Compact)};
 }
 
 FakeCratewiseService::Reply FakeCratewiseService::json(int status, const QJsonArray &array)
 {
-    return Reply{status, QByteArrayLiteral("application/json"), {},
-                 QJsonDocument(array).toJson(QJsonDocument::Compact)};
+    return Reply{
+        status, QByteArrayLiteral("application/json"), {}, QJsonDocument(array).toJson(QJsonDocument::Compact)};
 }
 
 FakeCratewiseService::Reply FakeCratewiseService::error(int status, const QString &code)
@@ -596,8 +632,9 @@ FakeCratewiseService::Reply FakeCratewiseService::routeAuth(const RecordedReques
         return error(400, QStringLiteral("bad_input"));
     m_sessions.remove(request.cookie(kSessionCookieName));
     auto reply = ok();
-    reply.headers.append({QByteArrayLiteral("Set-Cookie"),
-                          kSessionCookieName + "=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; HttpOnly; SameSite=Lax"});
+    reply.headers.append(
+        {QByteArrayLiteral("Set-Cookie"),
+         kSessionCookieName + "=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; HttpOnly; SameSite=Lax"});
     return reply;
 }
 
@@ -645,9 +682,8 @@ FakeCratewiseService::Reply FakeCratewiseService::verifyCode(const RecordedReque
     auto reply = json(200, QJsonObject{{QStringLiteral("ok"), true},
                                        {QStringLiteral("needsName"), m_accounts.value(key).displayName.isEmpty()}});
     const auto expires = QDateTime::currentDateTimeUtc().addDays(kSessionLifetimeDays);
-    reply.headers.append({QByteArrayLiteral("Set-Cookie"),
-                          kSessionCookieName + '=' + cookieValue + "; Path=/; Expires=" + httpDate(expires)
-                              + "; HttpOnly; SameSite=Lax"});
+    reply.headers.append({QByteArrayLiteral("Set-Cookie"), kSessionCookieName + '=' + cookieValue + "; Path=/; Expires="
+                                                               + httpDate(expires) + "; HttpOnly; SameSite=Lax"});
     return reply;
 }
 
@@ -761,9 +797,8 @@ FakeCratewiseService::Reply FakeCratewiseService::routeConsole(const RecordedReq
     if (action == "summary") {
         std::optional<qint64> tables;
         bool valid = false;
-        const auto requested = QUrlQuery(QString::fromLatin1(request.query))
-                                   .queryItemValue(QStringLiteral("tables"))
-                                   .toLongLong(&valid);
+        const auto requested =
+            QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("tables")).toLongLong(&valid);
         if (valid && requested >= 1)
             tables = requested;
         return json(200, summaryOf(token, tables));
@@ -828,8 +863,8 @@ FakeCratewiseService::Reply FakeCratewiseService::routeDev(const RecordedRequest
     const auto artworkUrl = form.value(QStringLiteral("artworkUrl")).trimmed();
     if (!artworkUrl.isEmpty())
         setArtworkUrl(token, trackKey, artworkUrl);
-    return json(200, QJsonObject{{QStringLiteral("ok"), true},
-                                 {QStringLiteral("requests"), requestCountOf(token, trackKey)}});
+    return json(
+        200, QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("requests"), requestCountOf(token, trackKey)}});
 }
 
 std::optional<QString> FakeCratewiseService::accountOf(const RecordedRequest &request) const
@@ -1341,8 +1376,8 @@ QJsonObject FakeCratewiseService::summaryOf(const QString &token, std::optional<
                        {QStringLiteral("joins"), state.value(QStringLiteral("joins"))},
                        {QStringLiteral("summary"), summary},
                        {QStringLiteral("room"), room},
-                       {QStringLiteral("payouts"), QJsonObject{{QStringLiteral("tipTaps"), e->tipTaps},
-                                                               {QStringLiteral("feedback"), feedback}}},
+                       {QStringLiteral("payouts"),
+                        QJsonObject{{QStringLiteral("tipTaps"), e->tipTaps}, {QStringLiteral("feedback"), feedback}}},
                        {QStringLiteral("tableCount"), tableCount},
                        {QStringLiteral("silentTables"), QJsonArray::fromStringList(silent)}};
 }
@@ -1421,11 +1456,16 @@ QJsonObject FakeCratewiseService::saveState() const
         QJsonArray tracks;
         for (const auto &t : e.tracks) {
             tracks.append(QJsonObject{
-                {QStringLiteral("trackKey"), t.trackKey}, {QStringLiteral("title"), t.title},
-                {QStringLiteral("artist"), t.artist}, {QStringLiteral("artworkUrl"), t.artworkUrl},
-                {QStringLiteral("requests"), t.requests}, {QStringLiteral("tables"), toArray(t.tables)},
-                {QStringLiteral("untabled"), t.untabled}, {QStringLiteral("state"), t.state},
-                {QStringLiteral("pinned"), t.pinned}, {QStringLiteral("firstRequestedAt"), t.firstRequestedAt},
+                {QStringLiteral("trackKey"), t.trackKey},
+                {QStringLiteral("title"), t.title},
+                {QStringLiteral("artist"), t.artist},
+                {QStringLiteral("artworkUrl"), t.artworkUrl},
+                {QStringLiteral("requests"), t.requests},
+                {QStringLiteral("tables"), toArray(t.tables)},
+                {QStringLiteral("untabled"), t.untabled},
+                {QStringLiteral("state"), t.state},
+                {QStringLiteral("pinned"), t.pinned},
+                {QStringLiteral("firstRequestedAt"), t.firstRequestedAt},
             });
         }
         QJsonArray tallies;
@@ -1439,15 +1479,26 @@ QJsonObject FakeCratewiseService::saveState() const
         for (const auto &[body, createdAt] : e.feedback)
             feedback.append(QJsonObject{{QStringLiteral("body"), body}, {QStringLiteral("createdAt"), createdAt}});
         QJsonObject record{
-            {QStringLiteral("id"), e.id}, {QStringLiteral("token"), e.token}, {QStringLiteral("code"), e.code},
-            {QStringLiteral("name"), e.name}, {QStringLiteral("qrMode"), e.qrMode}, {QStringLiteral("mode"), e.mode},
-            {QStringLiteral("owner"), e.owner}, {QStringLiteral("createdAt"), isoTime(e.createdAt)},
-            {QStringLiteral("expiresAt"), isoTime(e.expiresAt)}, {QStringLiteral("sequence"), qint64(e.sequence)},
-            {QStringLiteral("ended"), e.ended}, {QStringLiteral("tracks"), tracks},
-            {QStringLiteral("played"), toArray(e.played)}, {QStringLiteral("joined"), e.joined},
-            {QStringLiteral("joinedTables"), toArray(e.joinedTables)}, {QStringLiteral("tallies"), tallies},
-            {QStringLiteral("votingTables"), toArray(e.votingTables)}, {QStringLiteral("voters"), e.voters},
-            {QStringLiteral("feedback"), feedback}, {QStringLiteral("tipTaps"), e.tipTaps},
+            {QStringLiteral("id"), e.id},
+            {QStringLiteral("token"), e.token},
+            {QStringLiteral("code"), e.code},
+            {QStringLiteral("name"), e.name},
+            {QStringLiteral("qrMode"), e.qrMode},
+            {QStringLiteral("mode"), e.mode},
+            {QStringLiteral("owner"), e.owner},
+            {QStringLiteral("createdAt"), isoTime(e.createdAt)},
+            {QStringLiteral("expiresAt"), isoTime(e.expiresAt)},
+            {QStringLiteral("sequence"), qint64(e.sequence)},
+            {QStringLiteral("ended"), e.ended},
+            {QStringLiteral("tracks"), tracks},
+            {QStringLiteral("played"), toArray(e.played)},
+            {QStringLiteral("joined"), e.joined},
+            {QStringLiteral("joinedTables"), toArray(e.joinedTables)},
+            {QStringLiteral("tallies"), tallies},
+            {QStringLiteral("votingTables"), toArray(e.votingTables)},
+            {QStringLiteral("voters"), e.voters},
+            {QStringLiteral("feedback"), feedback},
+            {QStringLiteral("tipTaps"), e.tipTaps},
             {QStringLiteral("tableCount"), e.tableCount},
         };
         if (e.guestCount)
@@ -1574,8 +1625,8 @@ bool FakeCratewiseService::restoreState(const QJsonObject &state, QString *error
         }
         for (const auto &entry : *feedback) {
             const auto f = entry.toObject();
-            e.feedback.append({f.value(QStringLiteral("body")).toString(),
-                               f.value(QStringLiteral("createdAt")).toString()});
+            e.feedback.append(
+                {f.value(QStringLiteral("body")).toString(), f.value(QStringLiteral("createdAt")).toString()});
         }
         lastSequence = std::max(lastSequence, e.sequence);
         restoredEvents.insert(e.token, e);

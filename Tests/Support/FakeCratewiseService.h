@@ -39,14 +39,12 @@ class QTcpSocket;
 // Owner: the test or the dev-service main. Thread: the thread it lives on (the GUI
 // thread); every method must be called there. Cancellation: destroying it closes the
 // listening socket; delayed replies to connections that are gone are skipped.
-class FakeCratewiseService final : public QAbstractHttpServer
-{
+class FakeCratewiseService final : public QAbstractHttpServer {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FakeCratewiseService)
 
 public:
-    struct RecordedRequest
-    {
+    struct RecordedRequest {
         QByteArray method;
         // Path and query (without the '?') as sent, still percent-encoded: %2F stays %2F.
         // They pass through QUrl, which writes hex digits in upper case and decodes
@@ -66,8 +64,7 @@ public:
         QByteArray cookie(const QByteArray &name) const;
     };
 
-    struct Profile
-    {
+    struct Profile {
         QString instagram;
         QString website;
         QString tipLink;
@@ -129,15 +126,15 @@ public:
     void clearScenarios();
 
     // Options.
-    void setReturnDevCode(bool on); // request-code replies carry "devCode"
-    void setPrintCodes(bool on); // print each sign-in code on stdout
+    void setReturnDevCode(bool on);       // request-code replies carry "devCode"
+    void setPrintCodes(bool on);          // print each sign-in code on stdout
     void setDevEndpointsEnabled(bool on); // serve POST /dev/requests
     // When off, the per-event console calls accept the console token alone.
     void setConsoleNeedsSignIn(bool on);
 
     // Accounts and sign-in. The profile's display name is the account's.
     void addAccount(const QString &email, const QString &displayName = {});
-    QByteArray signIn(const QString &email); // returns a fresh qv_dj cookie value
+    QByteArray signIn(const QString &email);     // returns a fresh qv_dj cookie value
     QString codeFor(const QString &email) const; // the last code sent, until verified
     bool hasAccount(const QString &email) const;
     QString displayNameOf(const QString &email) const;
@@ -152,10 +149,9 @@ public:
 
     // Events. Times are UTC; expiresAt defaults to twelve hours after creation.
     QString addEvent(const QString &email, const QString &eventName,
-                     const QString &qrMode = QStringLiteral("per_table"),
-                     QDateTime expiresAt = {});
+                     const QString &qrMode = QStringLiteral("per_table"), QDateTime expiresAt = {});
     QStringList eventTokensOf(const QString &email) const; // newest first
-    QStringList eventTokens() const; // every account's, newest first
+    QStringList eventTokens() const;                       // every account's, newest first
     QString guestCodeOf(const QString &token) const;
     QString tokenForGuestCode(const QString &code) const;
     QString eventNameOf(const QString &token) const;
@@ -164,13 +160,13 @@ public:
     void setModeOf(const QString &token, const QString &mode); // dinner included
     std::optional<qint64> guestCountOf(const QString &token) const;
     QStringList playedOf(const QString &token) const; // track keys, in the order played
-    bool isEnded(const QString &token) const; // ended by the DJ or past its expiry
+    bool isEnded(const QString &token) const;         // ended by the DJ or past its expiry
     QDateTime expiresAtOf(const QString &token) const;
     void setExpiresAt(const QString &token, const QDateTime &expiresAt);
 
     // Guest activity. Each returns false for an unknown token or track.
-    bool addRequest(const QString &token, const QString &trackKey, const QString &title,
-                    const QString &artist, const QString &table = {});
+    bool addRequest(const QString &token, const QString &trackKey, const QString &title, const QString &artist,
+                    const QString &table = {});
     qint64 requestCountOf(const QString &token, const QString &trackKey) const;
     QString trackStateOf(const QString &token, const QString &trackKey) const;
     bool setTrackState(const QString &token, const QString &trackKey, const QString &state);
@@ -202,35 +198,30 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    struct Reply
-    {
+    struct Reply {
         int status = 200;
         QByteArray contentType = QByteArrayLiteral("application/json");
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
     };
-    struct Override
-    {
+    struct Override {
         enum class Kind { Reply, Drop, HugeBody, CloseAfterHandling, Drip, ShortBody, Endless };
         Kind kind = Kind::Reply;
         Reply reply;
         qint64 bytes = 0;
         int intervalMs = 0;
     };
-    struct Scenarios
-    {
+    struct Scenarios {
         QList<Override> overrides;
         QList<int> delays;
         QList<QByteArray> cookies;
         bool isEmpty() const { return overrides.isEmpty() && delays.isEmpty() && cookies.isEmpty(); }
     };
-    struct PendingDrop
-    {
+    struct PendingDrop {
         RecordedRequest request;
         QDateTime until;
     };
-    struct Track
-    {
+    struct Track {
         QString trackKey;
         QString title;
         QString artist;
@@ -242,15 +233,13 @@ private:
         bool pinned = false;
         QString firstRequestedAt;
     };
-    struct Tally
-    {
+    struct Tally {
         QString genre;
         qint64 count = 0;
         QStringList tables;
         qint64 untabled = 0;
     };
-    struct Event
-    {
+    struct Event {
         QString id;
         QString token;
         QString code;
@@ -274,8 +263,7 @@ private:
         qint64 tipTaps = 0;
         qint64 tableCount = 0; // 0: derived from the tables seen
     };
-    struct Account
-    {
+    struct Account {
         QString email;
         QString displayName;
         Profile profile;
@@ -313,9 +301,9 @@ private:
     QList<PendingDrop> m_pendingDrops;
     bool m_lastExchangeDropped = false;
     QHash<QString, Account> m_accounts;
-    QHash<QString, QString> m_codes; // account key -> code
+    QHash<QString, QString> m_codes;       // account key -> code
     QHash<QByteArray, QString> m_sessions; // cookie value -> account key
-    QHash<QString, Event> m_events; // console token -> event
+    QHash<QString, Event> m_events;        // console token -> event
     quint64 m_eventSequence = 0;
     quint16 m_port = 0;
     bool m_returnDevCode = false;

@@ -23,8 +23,7 @@ namespace {
 
 constexpr int kReplyWaitMs = 20000;
 
-struct Answer
-{
+struct Answer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     int status = 0; // 0: no HTTP reply at all
     QByteArray body;
@@ -41,8 +40,7 @@ struct Answer
     }
 };
 
-class FakeService : public ::testing::Test
-{
+class FakeService : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_service.start()); }
 
@@ -164,8 +162,8 @@ TEST_F(FakeService, VerifiedCodeSetsALongLivedSessionCookie)
     const auto code = m_service.codeFor(QStringLiteral("dj@example.com"));
     ASSERT_EQ(code.size(), 6);
 
-    const auto wrong = call("POST", "/api/auth/verify-code", R"({"email":"dj@example.com","code":"NOPE00"})",
-                            "application/json");
+    const auto wrong =
+        call("POST", "/api/auth/verify-code", R"({"email":"dj@example.com","code":"NOPE00"})", "application/json");
     const auto right = call("POST", "/api/auth/verify-code",
                             QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("dj@example.com")},
                                                       {QStringLiteral("code"), code}})
@@ -191,8 +189,7 @@ TEST_F(FakeService, VerifiedCodeSetsALongLivedSessionCookie)
 TEST_F(FakeService, DjCallsWithoutSessionAreUnauthorized)
 {
     const auto token = m_service.addEvent(QStringLiteral("dj@example.com"), QStringLiteral("Gala")).toLatin1();
-    struct Case
-    {
+    struct Case {
         QByteArray method;
         QByteArray path;
     };
@@ -257,16 +254,17 @@ TEST_F(FakeService, ConsoleCallsChangeTheEventState)
     EXPECT_EQ(event.value(QStringLiteral("eventName")).toString(), QStringLiteral("Spring Gala"));
     EXPECT_EQ(event.value(QStringLiteral("qrMode")).toString(), QStringLiteral("single"));
     EXPECT_EQ(event.value(QStringLiteral("code")), created.value(QStringLiteral("code")));
-    const auto createdAt = QDateTime::fromString(event.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs);
-    const auto expiresAt = QDateTime::fromString(event.value(QStringLiteral("expiresAt")).toString(), Qt::ISODateWithMs);
+    const auto createdAt =
+        QDateTime::fromString(event.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs);
+    const auto expiresAt =
+        QDateTime::fromString(event.value(QStringLiteral("expiresAt")).toString(), Qt::ISODateWithMs);
     EXPECT_EQ(createdAt.secsTo(expiresAt), 18 * 3600) << "as long as the new-event sheet says";
     EXPECT_TRUE(event.value(QStringLiteral("expiresAt")).toString().endsWith(QStringLiteral("Z")));
 }
 
 // The development service as `scripts/run` starts it: a real process with a state
 // file, stopped and started again as a DJ does between two tries of the app.
-class DevServiceRestart : public ::testing::Test
-{
+class DevServiceRestart : public ::testing::Test {
 protected:
     void TearDown() override { stop(); }
 
@@ -326,8 +324,8 @@ protected:
         const QByteArray email = R"("email":"dj@example.com")";
         const auto sent = call("POST", "/api/auth/request-code", "{" + email + "}", "application/json");
         const auto code = sent.object().value(QStringLiteral("devCode")).toString().toUtf8();
-        const auto verified = call("POST", "/api/auth/verify-code", "{" + email + R"(,"code":")" + code + "\"}",
-                                   "application/json");
+        const auto verified =
+            call("POST", "/api/auth/verify-code", "{" + email + R"(,"code":")" + code + "\"}", "application/json");
         ASSERT_EQ(verified.status, 200) << verified.body.toStdString();
         const auto cookie = verified.header("Set-Cookie");
         m_cookie = cookie.mid(cookie.indexOf('=') + 1).split(';').first();

@@ -9,7 +9,7 @@ FakeSettingsPortal::FakeSettingsPortal(QDBusConnection bus, bool doubleWrapped, 
 {
     m_registered = m_bus.registerObject(QString::fromLatin1(kPath), this,
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-        && m_bus.registerService(QString::fromLatin1(kService));
+                   && m_bus.registerService(QString::fromLatin1(kService));
 }
 
 FakeSettingsPortal::~FakeSettingsPortal()

@@ -14,8 +14,7 @@
 // The desktop settings portal as the app uses it: Read (and, from version 2,
 // ReadOne) of one namespace/key, and the SettingChanged signal. Registered under
 // the portal's well-known name on the connection it is given (a private bus).
-class FakeSettingsPortal final : public QObject
-{
+class FakeSettingsPortal final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 

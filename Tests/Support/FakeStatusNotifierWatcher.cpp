@@ -20,8 +20,7 @@ constexpr int kCallTimeoutMs = 10000;
 std::atomic<int> s_instances{0};
 
 // The watcher's D-Bus face; lives on the fake's thread.
-class WatcherObject final : public QObject
-{
+class WatcherObject final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
@@ -44,9 +43,8 @@ public Q_SLOTS:
     void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
     {
         // Either a bus name (the item at the usual path) or a path on the caller's name.
-        const QString item = service.startsWith(QLatin1Char('/'))
-            ? message.service() + service
-            : service + QLatin1String(kDefaultItemPath);
+        const QString item = service.startsWith(QLatin1Char('/')) ? message.service() + service
+                                                                  : service + QLatin1String(kDefaultItemPath);
         m_items.append(item);
         Q_EMIT StatusNotifierItemRegistered(item);
         Q_EMIT recorded(item);
@@ -65,10 +63,12 @@ private:
 
 // The same watcher, describing its methods and signals but not its properties
 // when introspected; it still answers for them when asked.
-class UndescribedWatcherObject final : public QDBusVirtualObject
-{
+class UndescribedWatcherObject final : public QDBusVirtualObject {
 public:
-    explicit UndescribedWatcherObject(WatcherObject *watcher) : QDBusVirtualObject(watcher), m_watcher(watcher) {}
+    explicit UndescribedWatcherObject(WatcherObject *watcher)
+        : QDBusVirtualObject(watcher)
+        , m_watcher(watcher)
+    {}
 
     QString introspect(const QString &) const override
     {
@@ -88,9 +88,8 @@ public:
         if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")
             && message.member() == QLatin1String("Get") && arguments.size() == 2) {
             const QVariant value = m_watcher->property(arguments.at(1).toString().toLatin1().constData());
-            return connection.send(value.isValid()
-                                       ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
-                                       : message.createErrorReply(QDBusError::UnknownProperty, QString()));
+            return connection.send(value.isValid() ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                                                   : message.createErrorReply(QDBusError::UnknownProperty, QString()));
         }
         if (message.member() == QLatin1String("RegisterStatusNotifierItem") && arguments.size() == 1) {
             m_watcher->RegisterStatusNotifierItem(arguments.first().toString(), message);
@@ -138,8 +137,7 @@ void readMenuLayout(const QDBusArgument &argument, QList<FakeStatusNotifierWatch
 
 } // namespace
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, bool withHost,
-                                                     Description description)
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, bool withHost, Description description)
     : m_address(busAddress)
 {
     const int instance = ++s_instances;
@@ -163,11 +161,12 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(const QString &busAddress, 
         [this, watcher, description] {
             QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_watcherConnection);
             const QString path = QString::fromLatin1(kPath);
-            const bool exported = description == Description::full
-                ? bus.registerObject(path, watcher,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                         | QDBusConnection::ExportAllProperties)
-                : bus.registerVirtualObject(path, new UndescribedWatcherObject(watcher));
+            const bool exported =
+                description == Description::full
+                    ? bus.registerObject(path, watcher,
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                             | QDBusConnection::ExportAllProperties)
+                    : bus.registerVirtualObject(path, new UndescribedWatcherObject(watcher));
             m_registered = bus.isConnected() && exported && bus.registerService(QString::fromLatin1(kService));
         },
         Qt::BlockingQueuedConnection);
@@ -239,9 +238,8 @@ std::optional<QDBusMessage> FakeStatusNotifierWatcher::call(const QDBusMessage &
 
 std::optional<QVariant> FakeStatusNotifierWatcher::itemProperty(const QString &name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(itemService(), itemPath(),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        itemService(), itemPath(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(kItemInterface) << name;
     const std::optional<QDBusMessage> reply = call(get);
     if (!reply || reply->arguments().isEmpty())
@@ -285,9 +283,8 @@ std::optional<QString> FakeStatusNotifierWatcher::title()
 
 bool FakeStatusNotifierWatcher::activate(int x, int y)
 {
-    QDBusMessage activate = QDBusMessage::createMethodCall(itemService(), itemPath(),
-                                                           QString::fromLatin1(kItemInterface),
-                                                           QStringLiteral("Activate"));
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        itemService(), itemPath(), QString::fromLatin1(kItemInterface), QStringLiteral("Activate"));
     activate << x << y;
     return call(activate).has_value();
 }
@@ -297,9 +294,9 @@ std::optional<QList<FakeStatusNotifierWatcher::MenuEntry>> FakeStatusNotifierWat
     const std::optional<QVariant> path = itemProperty(QStringLiteral("Menu"));
     if (!path || path->metaType() != QMetaType::fromType<QDBusObjectPath>())
         return std::nullopt;
-    QDBusMessage layout = QDBusMessage::createMethodCall(itemService(), path->value<QDBusObjectPath>().path(),
-                                                         QStringLiteral("com.canonical.dbusmenu"),
-                                                         QStringLiteral("GetLayout"));
+    QDBusMessage layout =
+        QDBusMessage::createMethodCall(itemService(), path->value<QDBusObjectPath>().path(),
+                                       QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
     layout << 0 << -1 << QStringList();
     const std::optional<QDBusMessage> reply = call(layout);
     if (!reply || reply->arguments().size() < 2)
@@ -317,11 +314,10 @@ bool FakeStatusNotifierWatcher::clickMenuEntry(const QString &label)
         return false;
     for (const MenuEntry &entry : *entries) {
         if (entry.visible && entry.label == label) {
-            QDBusMessage event = QDBusMessage::createMethodCall(
-                itemService(), path->value<QDBusObjectPath>().path(), QStringLiteral("com.canonical.dbusmenu"),
-                QStringLiteral("Event"));
-            event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0)))
-                  << uint(0);
+            QDBusMessage event =
+                QDBusMessage::createMethodCall(itemService(), path->value<QDBusObjectPath>().path(),
+                                               QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+            event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << uint(0);
             return call(event).has_value();
         }
     }

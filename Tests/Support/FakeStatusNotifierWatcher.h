@@ -20,8 +20,7 @@ class QDBusMessage;
 // item in this very process works too. The item calls below wait on the calling
 // thread's event loop, so they work for an item in this process or in another.
 // Thread: create, use and destroy on one thread.
-class FakeStatusNotifierWatcher final : public QObject
-{
+class FakeStatusNotifierWatcher final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FakeStatusNotifierWatcher)
 

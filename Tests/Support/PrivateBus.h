@@ -7,8 +7,7 @@
 
 // A D-Bus daemon of the test's own, with no activatable services, so whether a
 // notification server is present is up to the test alone.
-class PrivateBus
-{
+class PrivateBus {
 public:
     PrivateBus();
     ~PrivateBus();

@@ -20,8 +20,14 @@ inline qint64 statusBytes(const QByteArray &field)
     return 0;
 }
 
-inline qint64 residentBytes() { return statusBytes("VmRSS"); }
-inline qint64 peakResidentBytes() { return statusBytes("VmHWM"); }
+inline qint64 residentBytes()
+{
+    return statusBytes("VmRSS");
+}
+inline qint64 peakResidentBytes()
+{
+    return statusBytes("VmHWM");
+}
 
 // Lowers the peak to what is resident now, so the next peak counts only what follows.
 inline bool resetPeak()

@@ -73,15 +73,14 @@ public:
 
     bool start(const QRect &place, bool refuse = false)
     {
-        QStringList arguments{QStringLiteral("--place"), QStringLiteral("%1,%2,%3,%4")
-                                                                .arg(place.x())
-                                                                .arg(place.y())
-                                                                .arg(place.width())
-                                                                .arg(place.height())};
+        QStringList arguments{
+            QStringLiteral("--place"),
+            QStringLiteral("%1,%2,%3,%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())};
         if (refuse)
             arguments.append(QStringLiteral("--refuse"));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR")) + QStringLiteral("/bin/cratewise_drop_target"),
+        m_process.start(QString::fromLocal8Bit(qgetenv("CRATEWISE_BUILD_DIR"))
+                            + QStringLiteral("/bin/cratewise_drop_target"),
                         arguments);
         return QTest::qWaitFor([&] { return lines().contains(QStringLiteral("ready")); }, kWaitMs);
     }
@@ -112,7 +111,10 @@ private:
     QByteArray m_output;
 };
 
-inline QString point(int value) { return QString::number(value); }
+inline QString point(int value)
+{
+    return QString::number(value);
+}
 
 // Not waited for in a blocking way: a drag runs its loop in this process, which
 // must keep handling events meanwhile.
@@ -139,9 +141,9 @@ inline bool click(const QPoint &at)
 // drops nothing. The drag's own loop runs in this process meanwhile.
 inline bool drag(const QPoint &from, const QPoint &to, const std::function<bool()> &arrived = {})
 {
-    QStringList travel{QStringLiteral("mousemove"), point(from.x()), point(from.y()), QStringLiteral("sleep"),
-                       QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
-                       QStringLiteral("sleep"), QStringLiteral("0.3")};
+    QStringList travel{QStringLiteral("mousemove"), point(from.x()),         point(from.y()),
+                       QStringLiteral("sleep"),     QStringLiteral("0.3"),   QStringLiteral("mousedown"),
+                       QStringLiteral("1"),         QStringLiteral("sleep"), QStringLiteral("0.3")};
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i) {
         const QPoint at = from + (to - from) * i / kSteps;
@@ -161,16 +163,16 @@ inline bool drag(const QPoint &from, const QPoint &to, const std::function<bool(
         if (travelling.state() != QProcess::NotRunning || (arrived && !arrived() && !bound.hasExpired()))
             return;
         watch.stop();
-        release.start(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.3"),
-                                                  QStringLiteral("mouseup"), QStringLiteral("1"),
-                                                  QStringLiteral("sleep"), QStringLiteral("0.3")});
+        release.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1"),
+                       QStringLiteral("sleep"), QStringLiteral("0.3")});
     });
     travelling.start(QStringLiteral("xdotool"), travel);
     if (!travelling.waitForStarted(5000))
         return false;
     watch.start();
-    const bool ended = QTest::qWaitFor(
-        [&] { return !watch.isActive() && release.state() == QProcess::NotRunning; }, 2 * kWaitMs);
+    const bool ended =
+        QTest::qWaitFor([&] { return !watch.isActive() && release.state() == QProcess::NotRunning; }, 2 * kWaitMs);
     const auto succeeded = [](const QProcess &process) {
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     };

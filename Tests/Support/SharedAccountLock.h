@@ -11,8 +11,7 @@
 // this lock (held for the life of the object) so they never see each other's item.
 // CTest runs the executables marked SHARED_ACCOUNT one test at a time; a test of
 // another executable that takes the lock waits here for the one holding it.
-class SharedAccountLock
-{
+class SharedAccountLock {
 public:
     SharedAccountLock()
         : m_lock(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()))

@@ -24,7 +24,7 @@ std::atomic<bool> warnedOutsideATest{false};
 bool isPlatformNote(const QMessageLogContext &context, const QString &message)
 {
     return (context.category && QByteArray(context.category).startsWith("qt.qpa."))
-        || message.startsWith(QLatin1String("This plugin does not support"));
+           || message.startsWith(QLatin1String("This plugin does not support"));
 }
 
 // A Qt warning is a fault: it fails the test during which it was printed.

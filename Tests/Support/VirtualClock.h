@@ -12,8 +12,7 @@
 // order, while advance() passes their due times; dropping a timer cancels it.
 // The wall clock starts at the real time and can be set back on its own, as an
 // NTP or time-zone change would.
-class VirtualClock final : public AppClock
-{
+class VirtualClock final : public AppClock {
 public:
     qint64 elapsedMs() const override { return m_now; }
     QDateTime now() const override { return m_epoch.addMSecs(m_now + m_wallOffset); }
@@ -87,10 +86,12 @@ private:
         bool active = false;
     };
 
-    class VirtualTimer final : public Timer
-    {
+    class VirtualTimer final : public Timer {
     public:
-        VirtualTimer(VirtualClock *clock, std::shared_ptr<Entry> entry) : m_clock(clock), m_entry(std::move(entry)) {}
+        VirtualTimer(VirtualClock *clock, std::shared_ptr<Entry> entry)
+            : m_clock(clock)
+            , m_entry(std::move(entry))
+        {}
         void start(int ms, bool repeating) override
         {
             m_entry->due = m_clock->m_now + ms;

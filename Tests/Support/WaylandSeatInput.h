@@ -62,15 +62,21 @@ inline bool click(const QPoint &at)
 }
 
 // Keys as xdotool names them ("ctrl+shift+n", "Escape"), pressed and released.
-inline bool pressKeys(const QString &keys) { return xdotool({QStringLiteral("key"), keys}); }
+inline bool pressKeys(const QString &keys)
+{
+    return xdotool({QStringLiteral("key"), keys});
+}
 
 namespace Detail {
 
 // Where the pointer last was in `window`, as the window saw it.
-class PointerWatch final : public QObject
-{
+class PointerWatch final : public QObject {
 public:
-    explicit PointerWatch(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
+    explicit PointerWatch(QWindow *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
     ~PointerWatch() override { qApp->removeEventFilter(this); }
     Q_DISABLE_COPY_MOVE(PointerWatch)
 

@@ -22,19 +22,18 @@ constexpr quint16 kDefaultPort = 8080;
 // A state file past this is not one this service wrote in any sensible session.
 constexpr qint64 kMaxStateFileBytes = 64 * 1024 * 1024;
 
-const char kCommandHelp[] =
-    "Commands on standard input:\n"
-    "  request <guest code> <trackKey> <title> -- <artist> [-- <table>]\n"
-    "                                   add a guest's song request\n"
-    "  join <guest code> [<table>]      a guest opens the guest page\n"
-    "  vote <guest code> <genre> [-- <table>]\n"
-    "                                   a guest votes for a genre\n"
-    "  feedback <guest code> <text>     a guest leaves private feedback\n"
-    "  tip <guest code>                 a guest taps the tip link\n"
-    "  events                           list every event with its guest code\n"
-    "  help                             show this list\n"
-    "Over HTTP: POST /dev/requests with the form fields code (or token), trackKey,\n"
-    "title, artist and optionally table and artworkUrl.\n";
+const char kCommandHelp[] = "Commands on standard input:\n"
+                            "  request <guest code> <trackKey> <title> -- <artist> [-- <table>]\n"
+                            "                                   add a guest's song request\n"
+                            "  join <guest code> [<table>]      a guest opens the guest page\n"
+                            "  vote <guest code> <genre> [-- <table>]\n"
+                            "                                   a guest votes for a genre\n"
+                            "  feedback <guest code> <text>     a guest leaves private feedback\n"
+                            "  tip <guest code>                 a guest taps the tip link\n"
+                            "  events                           list every event with its guest code\n"
+                            "  help                             show this list\n"
+                            "Over HTTP: POST /dev/requests with the form fields code (or token), trackKey,\n"
+                            "title, artist and optionally table and artworkUrl.\n";
 
 void say(const QString &text)
 {
@@ -95,8 +94,8 @@ void runCommand(FakeCratewiseService &service, const QString &line)
     }
     if (command == u"request") {
         const auto trackKey = rest.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        const auto parts = rest.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty)
-                               .split(QStringLiteral(" -- "));
+        const auto parts =
+            rest.section(QLatin1Char(' '), 1, -1, QString::SectionSkipEmpty).split(QStringLiteral(" -- "));
         if (trackKey.isEmpty() || parts.size() < 2 || parts.at(0).trimmed().isEmpty()
             || parts.at(1).trimmed().isEmpty()) {
             say(QStringLiteral("Usage: request <guest code> <trackKey> <title> -- <artist> [-- <table>]"));
@@ -104,8 +103,11 @@ void runCommand(FakeCratewiseService &service, const QString &line)
         }
         const auto token = tokenFor(service, code);
         const auto table = parts.size() > 2 ? parts.at(2).trimmed() : QString();
-        if (!token.isEmpty() && service.addRequest(token, trackKey, parts.at(0).trimmed(), parts.at(1).trimmed(), table))
-            say(QStringLiteral("Requested %1; requests for it: %2.").arg(trackKey).arg(service.requestCountOf(token, trackKey)));
+        if (!token.isEmpty()
+            && service.addRequest(token, trackKey, parts.at(0).trimmed(), parts.at(1).trimmed(), table))
+            say(QStringLiteral("Requested %1; requests for it: %2.")
+                    .arg(trackKey)
+                    .arg(service.requestCountOf(token, trackKey)));
         return;
     }
     if (command == u"join") {
@@ -120,7 +122,8 @@ void runCommand(FakeCratewiseService &service, const QString &line)
         const auto token = genre.isEmpty() ? QString() : tokenFor(service, code);
         if (genre.isEmpty())
             say(QStringLiteral("Usage: vote <guest code> <genre> [-- <table>]"));
-        else if (!token.isEmpty() && service.addVote(token, genre, parts.size() > 1 ? parts.at(1).trimmed() : QString()))
+        else if (!token.isEmpty()
+                 && service.addVote(token, genre, parts.size() > 1 ? parts.at(1).trimmed() : QString()))
             say(QStringLiteral("Voted for %1.").arg(genre));
         return;
     }
@@ -169,10 +172,12 @@ void loadState(FakeCratewiseService &service, const QString &path)
 }
 
 // Writes the state when it changed since the last write; whole or not at all.
-class StateWriter
-{
+class StateWriter {
 public:
-    StateWriter(const FakeCratewiseService &service, QString path) : m_service(service), m_path(std::move(path)) {}
+    StateWriter(const FakeCratewiseService &service, QString path)
+        : m_service(service)
+        , m_path(std::move(path))
+    {}
 
     void save()
     {

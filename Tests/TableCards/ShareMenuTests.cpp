@@ -91,8 +91,8 @@ TEST(ShareMenu, SaveAsStartsInThePicturesFolderOrAtHome)
     QTemporaryDir folder;
     const QString source = writeImage(folder, QStringLiteral("Cratewise QR - Bar.jpg"), Qt::blue);
     const QString home = QDir::homePath();
-    const QString userDirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/user-dirs.dirs");
+    const QString userDirs =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/user-dirs.dirs");
     struct Case {
         const char *what;
         const char *xdgPictures; // as in user-dirs.dirs; none: the default ~/Pictures

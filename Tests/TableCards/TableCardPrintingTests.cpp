@@ -81,11 +81,11 @@ TEST(TableCardPrinting, PageGridHoldsWholeCardsAtTrueSize)
         qreal scale;
     };
     const Case cases[] = {
-        {QSizeF(555.28, 801.89), 2, 2, 1},  // A4 less 20 pt margins
-        {QSizeF(572, 752), 2, 2, 1},        // Letter
-        {QSizeF(801.89, 555.28), 3, 1, 1},  // A4 landscape
-        {QSizeF(220, 278), 1, 1, 1},        // exactly one card
-        {QSizeF(110, 278), 1, 1, 0.5},      // too small: one card, scaled down
+        {QSizeF(555.28, 801.89), 2, 2, 1}, // A4 less 20 pt margins
+        {QSizeF(572, 752), 2, 2, 1},       // Letter
+        {QSizeF(801.89, 555.28), 3, 1, 1}, // A4 landscape
+        {QSizeF(220, 278), 1, 1, 1},       // exactly one card
+        {QSizeF(110, 278), 1, 1, 0.5},     // too small: one card, scaled down
     };
     for (const Case &c : cases) {
         const TableCardPrinting::PageGrid grid = TableCardPrinting::pageGrid(c.printable);
@@ -115,8 +115,7 @@ TEST(TableCardPrinting, EveryCardIsPrintedWholeAndScannableOnce)
         {QPageSize::A4, QrMode::single, 1, 1},
     };
     for (const Case &c : cases) {
-        const QList<GuestLink> links =
-            GuestLink::forEvent(kBase, QStringLiteral("K7Q2/é?"), c.mode, c.tables);
+        const QList<GuestLink> links = GuestLink::forEvent(kBase, QStringLiteral("K7Q2/é?"), c.mode, c.tables);
         std::vector<std::unique_ptr<TableCardView>> owned;
         QList<const TableCardView *> cards;
         QStringList expected;
@@ -178,8 +177,9 @@ TEST(TableCardPrinting, PrintedLettersKeepTheirSpacing)
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
     ASSERT_EQ(TableCardPrinting::printTo(printer, {&card}), Outcome::printed);
     QProcess pdftoppm;
-    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
-                                                QStringLiteral("-singlefile"), pdf, folder.filePath(QStringLiteral("page"))});
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                    pdf, folder.filePath(QStringLiteral("page"))});
     ASSERT_TRUE(pdftoppm.waitForFinished(60000));
     const QImage page(folder.filePath(QStringLiteral("page.png")));
     ASSERT_FALSE(page.isNull());
@@ -224,10 +224,10 @@ TEST(TableCardPrinting, OnlyThePagesOfTheChosenRangeArePrinted)
         int lastCard;
     };
     const Case cases[] = {
-        {12, 2, 2, 1, 5, 8},    // one page of three
+        {12, 2, 2, 1, 5, 8},     // one page of three
         {60, 15, 15, 1, 57, 60}, // the last sheet of fifteen
-        {12, 0, 0, 3, 1, 12},   // unset: all of them
-        {13, 3, 9, 2, 9, 13},   // past the end: up to the last page
+        {12, 0, 0, 3, 1, 12},    // unset: all of them
+        {13, 3, 9, 2, 9, 13},    // past the end: up to the last page
         {12, 1, 1, 1, 1, 4},
     };
     for (const Case &c : cases) {

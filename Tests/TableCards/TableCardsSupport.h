@@ -15,10 +15,9 @@ namespace TableCardsTesting {
 inline QStringList decodedQRCodes(const QStringList &files)
 {
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               QStringList{QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
-                           QStringLiteral("-Sqrcode.enable")}
-                   + files);
+    zbar.start(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--quiet"), QStringLiteral("--raw"),
+                                                      QStringLiteral("-Sdisable"), QStringLiteral("-Sqrcode.enable")}
+                                              + files);
     if (!zbar.waitForFinished(90000))
         return {QStringLiteral("<zbarimg did not finish>")};
     QStringList lines = QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'));

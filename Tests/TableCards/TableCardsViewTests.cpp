@@ -316,9 +316,9 @@ TEST(TableCardsSheet, ShareButtonExportsTheCardAndOffersTheMenu)
     QStringList actions;
     for (const QAction *action : menu->actions())
         actions.append(action->text());
-    EXPECT_EQ(actions, (QStringList{QStringLiteral("Copy Image"), QStringLiteral("Save As…"),
-                                    QStringLiteral("Open with Default Application"),
-                                    QStringLiteral("Show in Folder")}));
+    EXPECT_EQ(actions,
+              (QStringList{QStringLiteral("Copy Image"), QStringLiteral("Save As…"),
+                           QStringLiteral("Open with Default Application"), QStringLiteral("Show in Folder")}));
     // Under the button.
     EXPECT_GE(menu->pos().y(), button->mapToGlobal(QPoint(0, 0)).y() + button->height() - 1);
     menu->close();
@@ -334,7 +334,8 @@ TEST(TableCardsSheet, EachCardIsNamedByItsTableAndLink)
         QStringList names;
     };
     const Case cases[] = {
-        {QrMode::perTable, 13,
+        {QrMode::perTable,
+         13,
          {QStringLiteral("Table 1 card, ") + kOrigin + QStringLiteral("/j/K7Q2/1"),
           QStringLiteral("Table 13 card, ") + kOrigin + QStringLiteral("/j/K7Q2/13")}},
         {QrMode::single, 1, {QStringLiteral("DJ Booth card, ") + kOrigin + QStringLiteral("/j/K7Q2")}},
@@ -435,7 +436,8 @@ TEST(TableCardsSheet, AFailedPrintIsToldUnderThePrintButton)
     });
     QTest::mouseClick(view.printButton(), Qt::LeftButton);
     ASSERT_TRUE(accepted);
-    EXPECT_TRUE(view.printProblem().startsWith(QStringLiteral("The cards weren't printed"))) << view.printProblem().toStdString();
+    EXPECT_TRUE(view.printProblem().startsWith(QStringLiteral("The cards weren't printed")))
+        << view.printProblem().toStdString();
     auto *problem = view.findChild<QLabel *>(QStringLiteral("printProblem"));
     ASSERT_NE(problem, nullptr);
     EXPECT_TRUE(problem->isVisible());
@@ -485,9 +487,9 @@ TEST(TableCardsSheet, ScreenshotsOfEachLook)
         // Each card wholly in sight shows its look just inside its frame: paper
         // for a table, night for the booth. Anything else shows no paper at all.
         int cardsInSight = 0;
-        const QRect viewport = view.cards().isEmpty()
-            ? QRect()
-            : QRect(view.grid()->parentWidget()->mapTo(&view, QPoint(0, 0)), view.grid()->parentWidget()->size());
+        const QRect viewport = view.cards().isEmpty() ? QRect()
+                                                      : QRect(view.grid()->parentWidget()->mapTo(&view, QPoint(0, 0)),
+                                                              view.grid()->parentWidget()->size());
         for (const TableCardView *card : view.cards()) {
             const QRect onSheet(card->mapTo(&view, QPoint(0, 0)), card->size());
             if (c.tags || !viewport.contains(onSheet))
@@ -512,8 +514,8 @@ TEST(TableCardsSheet, ScreenshotsOfEachLook)
             EXPECT_GT(paper, cardsInSight * 4 * 200 * 150);
         }
         // What stands instead of the cards has something written on it.
-        QWidget *instead = c.tags ? static_cast<QWidget *>(view.tagList())
-                                  : view.findChild<QLabel *>(QStringLiteral("noCardsNotice"));
+        QWidget *instead =
+            c.tags ? static_cast<QWidget *>(view.tagList()) : view.findChild<QLabel *>(QStringLiteral("noCardsNotice"));
         if (instead) {
             const QRect area(instead->mapTo(&view, QPoint(0, 0)) * 2, instead->size() * 2);
             const QColor ground = shot.pixelColor(area.topLeft() + QPoint(1, 1));

@@ -38,7 +38,8 @@ TEST(TagURLList, RowsShowTheLabelAndExactlyTheQRPayload)
         EXPECT_EQ(labels[index]->text(), links[index].label);
         TableCardView card(QStringLiteral("Gala"), links[index].label, links[index].url);
         EXPECT_EQ(urls[index]->text(), card.url().toString(QUrl::FullyEncoded));
-        EXPECT_EQ(urls[index]->text(), QStringLiteral("http://127.0.0.1:3000/j/caf%C3%A9%2F%3F/") + QString::number(index + 1));
+        EXPECT_EQ(urls[index]->text(),
+                  QStringLiteral("http://127.0.0.1:3000/j/caf%C3%A9%2F%3F/") + QString::number(index + 1));
         EXPECT_EQ(urls[index]->textFormat(), Qt::PlainText);
     }
 }

@@ -125,10 +125,12 @@ TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnoth
 
     // The hub follows the stored account's live event; its first state is the baseline.
     LiveRequestsHub *hub = LiveRequestsHub::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const LiveEventFeed *feed = hub->feed(token);
-        return feed && feed->payload().has_value();
-    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const LiveEventFeed *feed = hub->feed(token);
+            return feed && feed->payload().has_value();
+        },
+        kWaitMs));
     EXPECT_FALSE(hub->feed(token)->isConsoleAttached());
     EXPECT_EQ(hub->requestCount(), 0);
 
@@ -145,10 +147,13 @@ TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnoth
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(copy).isFile(); }, kWaitMs)) << copy.toStdString();
 
     // What the tray host shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto toolTip = watcher.toolTip();
-        return toolTip && toolTip->title == QLatin1String("Cratewise, 1 request");
-    }, kWaitMs)) << (watcher.toolTip() ? watcher.toolTip()->title.toStdString() : std::string("no tooltip"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto toolTip = watcher.toolTip();
+            return toolTip && toolTip->title == QLatin1String("Cratewise, 1 request");
+        },
+        kWaitMs))
+        << (watcher.toolTip() ? watcher.toolTip()->title.toStdString() : std::string("no tooltip"));
 
     // A click on the item opens the panel at the pointer, with the request ready to drag.
     const QPoint pointer(200, 150);
@@ -178,9 +183,11 @@ TEST_F(TrayEndToEnd, AGuestRequestGoesFromTheServiceThroughTheTrayToADeckOfAnoth
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.playedOf(token).isEmpty(); }, kWaitMs));
     EXPECT_EQ(service.playedOf(token), QStringList{trackKey});
     EXPECT_EQ(hub->requestCount(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const auto toolTip = watcher.toolTip();
-        return toolTip && toolTip->title == QLatin1String("Cratewise, 0 requests");
-    }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto toolTip = watcher.toolTip();
+            return toolTip && toolTip->title == QLatin1String("Cratewise, 0 requests");
+        },
+        kWaitMs));
     flushDeletions();
 }

@@ -69,9 +69,11 @@ int main(int argc, char **argv)
     const std::string key = folder + "/key.pem";
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=www.youtube.com"
         " -addext subjectAltName=DNS:youtube.com,DNS:*.youtube.com,DNS:youtu.be,DNS:accounts.google.com"
-        " -keyout " + key + " -out " + certificate + " 2>/dev/null");
-    const std::string keyHash = run("openssl x509 -in " + certificate + " -pubkey -noout | openssl pkey -pubin"
-                                    " -outform der | openssl dgst -sha256 -binary | base64");
+        " -keyout "
+        + key + " -out " + certificate + " 2>/dev/null");
+    const std::string keyHash = run("openssl x509 -in " + certificate
+                                    + " -pubkey -noout | openssl pkey -pubin"
+                                      " -outform der | openssl dgst -sha256 -binary | base64");
     quint16 port = 0;
     const int socket = listenOnLoopback(&port);
     if (keyHash.empty() || socket < 0) {
@@ -85,7 +87,8 @@ int main(int argc, char **argv)
     for (const char *host : {"www.youtube.com", "youtube.com", "m.youtube.com", "youtu.be"})
         rules += std::string("MAP ") + host + " " + target + ", ";
     rules += "MAP * ~NOTFOUND";
-    std::vector<std::string> extra{"--webEngineArgs", rules, "--disable-gpu", "--ignore-certificate-errors-spki-list=" + keyHash};
+    std::vector<std::string> extra{"--webEngineArgs", rules, "--disable-gpu",
+                                   "--ignore-certificate-errors-spki-list=" + keyHash};
     std::vector<char *> arguments(argv, argv + argc);
     for (std::string &argument : extra)
         arguments.push_back(argument.data());

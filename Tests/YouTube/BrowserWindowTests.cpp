@@ -39,14 +39,18 @@ const QByteArray kHome = "<!doctype html><html><head><title>Home</title></head><
                          + block("watch", 100, "href=\"/watch?v=Ab3_x-9QrZk\">Watch") + "</body></html>";
 
 // A watch page whose player knows its video.
-const QByteArray kPlayerPage = R"HTML(<!doctype html><html><head><title>Player</title></head><body>
+const QByteArray kPlayerPage =
+    R"HTML(<!doctype html><html><head><title>Player</title></head><body>
 <div id="movie_player"></div>
 <script>
 var current = { video_id: 'Ab3_x-9QrZk', title: '  Night Drive ', author: 'The Band' };
 document.getElementById('movie_player').getVideoData = function () { return current; };
-</script>)HTML" + block("push", 0, "href=\"#\" onclick=\"history.pushState({}, '', '/watch?v=Zz9_y-8PqRs'); return false;\">Next")
-                                + block("update", 100, "href=\"#\" onclick=\"current = { video_id: 'Zz9_y-8PqRs', title: 'Second Song', author: '' }; return false;\">Update")
-                                + "</body></html>";
+</script>)HTML"
+    + block("push", 0, "href=\"#\" onclick=\"history.pushState({}, '', '/watch?v=Zz9_y-8PqRs'); return false;\">Next")
+    + block("update", 100,
+            "href=\"#\" onclick=\"current = { video_id: 'Zz9_y-8PqRs', title: 'Second Song', author: '' }; return "
+            "false;\">Update")
+    + "</body></html>";
 
 // A watch page with no player, only its markup.
 const QByteArray kMetaPage = R"HTML(<!doctype html><html><head><title>Meta</title>
@@ -69,8 +73,8 @@ window.String = function () { return 42; };
 QByteArray playerPage(const QByteArray &id, const QByteArray &title, const QByteArray &extra = {})
 {
     return "<!doctype html><html><head><title>Player</title></head><body><div id=\"movie_player\"></div><script>"
-           "document.getElementById('movie_player').getVideoData = function () { return { video_id: '" + id
-           + "', title: '" + title + "', author: 'The Band' }; };</script>" + extra + "</body></html>";
+           "document.getElementById('movie_player').getVideoData = function () { return { video_id: '"
+           + id + "', title: '" + title + "', author: 'The Band' }; };</script>" + extra + "</body></html>";
 }
 
 bool webEngineMapped()
@@ -81,7 +85,11 @@ bool webEngineMapped()
 
 class Warnings {
 public:
-    Warnings() { s_messages.clear(); m_previous = qInstallMessageHandler(record); }
+    Warnings()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(record);
+    }
     ~Warnings() { qInstallMessageHandler(m_previous); }
     static QStringList s_messages;
 
@@ -145,7 +153,8 @@ protected:
 
     bool waitForPage(const QUrl &url)
     {
-        return QTest::qWaitFor([&] { return model()->url().matches(url, QUrl::StripTrailingSlash) && !model()->isLoading(); }, kWaitMs);
+        return QTest::qWaitFor(
+            [&] { return model()->url().matches(url, QUrl::StripTrailingSlash) && !model()->isLoading(); }, kWaitMs);
     }
 
     // A real click into the page at a point of the page's own coordinates.
@@ -258,8 +267,8 @@ TEST_F(BrowserWindowTest, AnOutsideLinkLeavesTheSelectionAndTheErrorAsTheyWere)
         EXPECT_EQ(selections.size(), 0);
         EXPECT_EQ(errors.size(), 0);
         EXPECT_TRUE(selected());
-        EXPECT_TRUE(model()->url().matches(QUrl(QStringLiteral("https://www.youtube.com") + watch),
-                                           QUrl::StripTrailingSlash));
+        EXPECT_TRUE(
+            model()->url().matches(QUrl(QStringLiteral("https://www.youtube.com") + watch), QUrl::StripTrailingSlash));
     };
 
     model()->navigate(QStringLiteral("https://www.youtube.com") + watch);
@@ -312,8 +321,9 @@ TEST_F(BrowserWindowTest, WatchPagesGiveTheSelectionTheirDataNames)
     model()->navigate(QStringLiteral("https://www.youtube.com/watch?v=Mm1_k-2LnOp"));
     ASSERT_TRUE(waitForPage(QUrl(QStringLiteral("https://www.youtube.com/watch?v=Mm1_k-2LnOp"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model()->selectedVideo().has_value(); }, kWaitMs));
-    EXPECT_EQ(*model()->selectedVideo(), (YouTubeVideo{QStringLiteral("Mm1_k-2LnOp"), QStringLiteral("Meta <b>Song</b>"),
-                                                       QStringLiteral("Meta Channel")}));
+    EXPECT_EQ(*model()->selectedVideo(),
+              (YouTubeVideo{QStringLiteral("Mm1_k-2LnOp"), QStringLiteral("Meta <b>Song</b>"),
+                            QStringLiteral("Meta Channel")}));
     EXPECT_EQ(selectionTitle(), QStringLiteral("Meta <b>Song</b>"));
     screenshot(QStringLiteral("meta-selection"));
 
@@ -357,8 +367,12 @@ TEST_F(BrowserWindowTest, FailedFirstLoadShowsTheErrorAndReloadLoadsTheHomePage)
 
     m_site.setDropped(QStringLiteral("/"), false);
     QTest::mouseClick(m_view->findChild<CWButton *>(QStringLiteral("reload")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model()->isLoading() && !model()->error()
-                                             && model()->url().matches(YouTubeVideo::homeURL(), QUrl::StripTrailingSlash); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !model()->isLoading() && !model()->error()
+                   && model()->url().matches(YouTubeVideo::homeURL(), QUrl::StripTrailingSlash);
+        },
+        kWaitMs));
     EXPECT_FALSE(bannerShown());
 }
 
@@ -367,7 +381,8 @@ TEST_F(BrowserWindowTest, OnlyAMainDocumentWithoutAnAnswerTimesOut)
     constexpr int kTimeoutMs = 8000;
     const QString slowPicture = QStringLiteral("/watch?v=Ss1_k-2LnOp");
     const QString silent = QStringLiteral("/watch?v=Nn1_k-2LnOp");
-    m_site.setPage(slowPicture, playerPage("Ss1_k-2LnOp", "Slow Picture", "<img src=\"/never.png\" width=\"40\" height=\"40\">"));
+    m_site.setPage(slowPicture,
+                   playerPage("Ss1_k-2LnOp", "Slow Picture", "<img src=\"/never.png\" width=\"40\" height=\"40\">"));
     m_site.setStalled(QStringLiteral("/never.png"));
     m_site.setStalled(silent);
     Warnings warnings;
@@ -433,7 +448,8 @@ TEST_F(BrowserWindowTest, SidebarRowsLiveThroughOtherItemsChanges)
     // "Fail…" IDs fail at once; the others report half-way and wait at their gate.
     AudioFixtures::FakeTool tool;
     ASSERT_TRUE(tool.isValid());
-    tool.setScenario(QStringLiteral(R"SH(case "$id" in Fail*) echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1;; esac
+    tool.setScenario(
+        QStringLiteral(R"SH(case "$id" in Fail*) echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1;; esac
 progress 50; gate
 cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 )SH"));
@@ -463,7 +479,8 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     screenshot(QStringLiteral("download-progress"));
 
     store.download(failing);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(failing)->state.kind == ManualDownload::State::Kind::failed; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(failing)->state.kind == ManualDownload::State::Kind::failed; },
+                                kWaitMs));
     QTest::qWait(100);
     const QPointer<QWidget> failingRow = rowOf(failing);
     ASSERT_TRUE(failingRow);
@@ -474,7 +491,8 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 
     // The slow one ends saved; the failed row stays.
     tool.openGate(slow.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(slow)->state.kind == ManualDownload::State::Kind::saved; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store.item(slow)->state.kind == ManualDownload::State::Kind::saved; }, kWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(rowOf(failing), failingRow.data());
     EXPECT_EQ(rowOf(slow), slowRow.data()) << "a row outlives its own changes too";
@@ -485,7 +503,8 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     auto *retry = failingRow->findChild<CWButton *>(QStringLiteral("rowRetry"));
     ASSERT_TRUE(retry);
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().count(failing.id) == 2 && !store.isDownloading(failing.id); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().count(failing.id) == 2 && !store.isDownloading(failing.id); },
+                                kWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(rowOf(slow), slowRow.data());
     EXPECT_EQ(rowOf(failing), failingRow.data());

@@ -18,8 +18,7 @@ FixtureSite::Listening &FixtureSite::listening()
 FixtureSite::FixtureSite(QObject *parent)
     : QObject(parent)
     , m_server(new QSslServer(this))
-{
-}
+{}
 
 FixtureSite::~FixtureSite()
 {
@@ -54,7 +53,10 @@ bool FixtureSite::start()
     return m_server->setSocketDescriptor(dup(listen.socket));
 }
 
-void FixtureSite::setPage(const QString &pathAndQuery, const QByteArray &html) { m_pages.insert(pathAndQuery, html); }
+void FixtureSite::setPage(const QString &pathAndQuery, const QByteArray &html)
+{
+    m_pages.insert(pathAndQuery, html);
+}
 
 void FixtureSite::setDropped(const QString &pathAndQuery, bool dropped)
 {
@@ -64,7 +66,10 @@ void FixtureSite::setDropped(const QString &pathAndQuery, bool dropped)
         m_dropped.remove(pathAndQuery);
 }
 
-void FixtureSite::setStalled(const QString &pathAndQuery) { m_stalled.insert(pathAndQuery); }
+void FixtureSite::setStalled(const QString &pathAndQuery)
+{
+    m_stalled.insert(pathAndQuery);
+}
 
 void FixtureSite::respond(QSslSocket *socket)
 {

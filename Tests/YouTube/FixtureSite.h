@@ -14,8 +14,7 @@ class QSslSocket;
 // to WebEngine in host-resolver rules before the application object exists.
 // Its certificate and key are made with openssl when the process starts and
 // trusted by WebEngine through the key's hash. GUI thread; stops with the object.
-class FixtureSite final : public QObject
-{
+class FixtureSite final : public QObject {
     Q_OBJECT
 
 public:

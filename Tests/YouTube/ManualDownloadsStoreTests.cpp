@@ -28,9 +28,15 @@ YouTubeVideo video(const QString &id, const QString &title, const QString &chann
     return *YouTubeVideo::selection(YouTubeVideo::watchURL(id), id, title, channel);
 }
 
-bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool waitUntil(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, kWaitMs);
+}
 
-QString downloads() { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+QString downloads()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
 
 StateKind kindOf(const ManualDownloadsStore &store, const YouTubeVideo &v)
 {
@@ -51,7 +57,8 @@ protected:
     {
         ASSERT_TRUE(m_tool.isValid());
         // "Fail…" IDs fail; the others wait at their gate, then write the MP3.
-        m_tool.setScenario(QStringLiteral(R"SH(case "$id" in Fail*) echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1;; esac
+        m_tool.setScenario(
+            QStringLiteral(R"SH(case "$id" in Fail*) echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1;; esac
 progress 50; gate
 cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 )SH"));
@@ -65,12 +72,13 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 TEST_F(StoreTest, DownloadRunsOnceAndEndsSavedInDownloads)
 {
     ManualDownloadsStore store(m_tool.folder());
-    const YouTubeVideo first = video(QStringLiteral("Aaaaaaaaaa1"), QStringLiteral("First Song"), QStringLiteral("Band"));
+    const YouTubeVideo first =
+        video(QStringLiteral("Aaaaaaaaaa1"), QStringLiteral("First Song"), QStringLiteral("Band"));
     const YouTubeVideo second = video(QStringLiteral("Bbbbbbbbbb2"), QStringLiteral("Second Song"));
     EXPECT_TRUE(store.items().isEmpty());
 
     store.download(first);
-    store.download(first);  // ignored while in flight
+    store.download(first); // ignored while in flight
     EXPECT_EQ(ids(store), QStringList{first.id});
     EXPECT_EQ(kindOf(store, first), StateKind::preparing);
     EXPECT_TRUE(store.isDownloading(first.id));
@@ -125,7 +133,7 @@ TEST_F(StoreTest, ShowInFolderOnlyForSavedCopiesThatStillExist)
     QSignalSpy reveals(&store, &ManualDownloadsStore::revealFileRequested);
     const YouTubeVideo v = video(QStringLiteral("Dddddddddd4"), QStringLiteral("Keep"));
     store.download(v);
-    store.showInFinder(*store.item(v));  // preparing: nothing
+    store.showInFinder(*store.item(v)); // preparing: nothing
     EXPECT_EQ(reveals.size(), 0);
     m_tool.openGate(v.id);
     ASSERT_TRUE(waitUntil([&] { return kindOf(store, v) == StateKind::saved; }));
@@ -176,7 +184,8 @@ exec "@YTDLP@" "${args[@]}"
                                    .replace("@BASE@", server.baseURL().toUtf8())
                                    .replace("@YTDLP@", QFile::encodeName(ytDLP));
     ASSERT_TRUE(writeFile(resources + QStringLiteral("/yt-dlp"), wrapper));
-    QFile::setPermissions(resources + QStringLiteral("/yt-dlp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(resources + QStringLiteral("/yt-dlp"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const char *tool : {"ffmpeg-x86_64", "deno-x86_64"})
         ASSERT_TRUE(QFile::link(built + u'/' + QString::fromUtf8(tool), resources + u'/' + QString::fromUtf8(tool)));
 
@@ -189,9 +198,9 @@ exec "@YTDLP@" "${args[@]}"
     auto consolePreparation = console.prepare(request, false);
     store.download(v);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.item(v)->state.kind == StateKind::saved
-                                             || store.item(v)->state.kind == StateKind::failed; },
-                                120'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return store.item(v)->state.kind == StateKind::saved || store.item(v)->state.kind == StateKind::failed; },
+        120'000));
     ASSERT_EQ(store.item(v)->state.kind, StateKind::saved) << qPrintable(store.item(v)->state.message);
     const QString copy = store.item(v)->state.path;
     // The console's engine keeps a copy of its own, so either may be the first.

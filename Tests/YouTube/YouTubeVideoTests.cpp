@@ -9,7 +9,10 @@ namespace {
 
 const QString kID = QStringLiteral("Ab3_x-9QrZk");
 
-std::optional<QString> idIn(const char *url) { return YouTubeVideo::videoID(QUrl(QString::fromUtf8(url))); }
+std::optional<QString> idIn(const char *url)
+{
+    return YouTubeVideo::videoID(QUrl(QString::fromUtf8(url)));
+}
 
 } // namespace
 

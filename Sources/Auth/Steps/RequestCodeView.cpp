@@ -94,7 +94,7 @@ void RequestCodeView::refresh()
     m_sendButton->setEnabled(!m_isSending && !email().isEmpty());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));
     m_errorLabel->setVisible(m_errorMessage.has_value());
-    m_devCodeLabel->setText(
-        m_devCode ? tr("Dev code: ") + DisplayText::elided(DisplayText::withoutControls(*m_devCode)) : QString());
+    m_devCodeLabel->setText(m_devCode ? tr("Dev code: ") + DisplayText::elided(DisplayText::withoutControls(*m_devCode))
+                                      : QString());
     m_devCodeLabel->setVisible(m_devCode.has_value());
 }

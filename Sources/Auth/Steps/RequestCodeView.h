@@ -22,8 +22,7 @@ class RequestCodeView final : public QWidget {
     Q_DISABLE_COPY_MOVE(RequestCodeView)
 
 public:
-    RequestCodeView(QUrl baseURL, std::function<void(const QString &postedEmail)> onSent,
-                    QWidget *parent = nullptr);
+    RequestCodeView(QUrl baseURL, std::function<void(const QString &postedEmail)> onSent, QWidget *parent = nullptr);
 
     QString email() const;
     bool isSending() const { return m_isSending; }

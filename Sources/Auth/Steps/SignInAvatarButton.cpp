@@ -64,8 +64,8 @@ void SignInAvatarButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(QPointF(0, 0), QSizeF(sizeHint())).translated(
-        (width() - sizeHint().width()) / 2.0, (height() - sizeHint().height()) / 2.0);
+    const QRectF outer = QRectF(QPointF(0, 0), QSizeF(sizeHint()))
+                             .translated((width() - sizeHint().width()) / 2.0, (height() - sizeHint().height()) / 2.0);
     const QRectF disc = outer.adjusted(kInset, kInset, -kInset, -kInset);
 
     if (m_kind == Kind::portrait) {

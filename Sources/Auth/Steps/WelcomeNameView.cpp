@@ -70,7 +70,7 @@ WelcomeNameView::WelcomeNameView(QUrl baseURL, QString accountKey, DoneHandler o
     heading->setSpacing(3);
     heading->addWidget(new CWLabel(tr("Profile picture"), 13, QFont::DemiBold, CWColor::Name::ink, this));
     auto *hint = new CWLabel(tr("Choose a 3D human portrait, or add your own photo."), 11, QFont::Normal,
-                                 CWColor::Name::faint, this);
+                             CWColor::Name::faint, this);
     hint->setWordWrap(true);
     heading->addWidget(hint);
 
@@ -123,8 +123,8 @@ WelcomeNameView::~WelcomeNameView()
 QStringList WelcomeNameView::characterSeeds(const QString &accountKey, const QString &selectedSeed)
 {
     const int chosen = HumanAvatarCatalog::index(selectedSeed);
-    const AvatarEdition edition = HumanAvatarCatalog::isDJEditionSeed(selectedSeed) ? AvatarEdition::dj
-                                                                                     : AvatarEdition::original;
+    const AvatarEdition edition =
+        HumanAvatarCatalog::isDJEditionSeed(selectedSeed) ? AvatarEdition::dj : AvatarEdition::original;
     QStringList seeds;
     for (int i = 0; i < kOfferedPortraits; ++i) {
         const int index = (i == kOfferedPortraits - 1 && chosen >= kOfferedPortraits) ? chosen : i;
@@ -232,7 +232,7 @@ void WelcomeNameView::refresh()
     m_photoButton->setPhotoFilename(photoFilename);
     m_photoButton->setChosen(photoFilename.has_value());
     m_photoButton->setAccessibleName(photoFilename ? tr("Change selected profile photo")
-                                                     : tr("Choose a profile photo"));
+                                                   : tr("Choose a profile photo"));
 
     m_continueButton->setBusy(m_isSaving);
     m_continueButton->setText(m_isSaving ? tr("Saving…") : tr("Continue"));

@@ -14,11 +14,9 @@ constexpr int kRepaintMargin = 2;
 
 AudioReactiveParticleField::AudioReactiveParticleField(QWidget *parent)
     : AudioReactiveParticleField(RibbonInputs(), false, parent)
-{
-}
+{}
 
-AudioReactiveParticleField::AudioReactiveParticleField(const RibbonInputs &inputs, bool reducedMotion,
-                                                       QWidget *parent)
+AudioReactiveParticleField::AudioReactiveParticleField(const RibbonInputs &inputs, bool reducedMotion, QWidget *parent)
     : QWidget(parent)
     , m_inputs(inputs)
     , m_reducedMotion(reducedMotion)

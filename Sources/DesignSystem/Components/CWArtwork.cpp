@@ -43,7 +43,10 @@ CWArtwork::CWArtwork(std::optional<QString> urlString, int size, qreal cornerRad
     start();
 }
 
-CWArtwork::~CWArtwork() { cancel(); }
+CWArtwork::~CWArtwork()
+{
+    cancel();
+}
 
 std::optional<QUrl> CWArtwork::loadableUrl(const std::optional<QString> &urlString)
 {
@@ -51,13 +54,15 @@ std::optional<QUrl> CWArtwork::loadableUrl(const std::optional<QString> &urlStri
         return std::nullopt;
     const QUrl url(*urlString, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return std::nullopt;
     return url;
 }
 
-qreal CWArtwork::placeholderSymbolSide(qreal size) { return size * kPlaceholderSymbolScale; }
+qreal CWArtwork::placeholderSymbolSide(qreal size)
+{
+    return size * kPlaceholderSymbolScale;
+}
 
 void CWArtwork::setUrlString(std::optional<QString> urlString)
 {

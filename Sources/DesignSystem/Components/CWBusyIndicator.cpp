@@ -15,9 +15,15 @@ CWBusyIndicator::CWBusyIndicator(QWidget *parent)
     });
 }
 
-void CWBusyIndicator::showEvent(QShowEvent *) { m_timer.start(); }
+void CWBusyIndicator::showEvent(QShowEvent *)
+{
+    m_timer.start();
+}
 
-void CWBusyIndicator::hideEvent(QHideEvent *) { m_timer.stop(); }
+void CWBusyIndicator::hideEvent(QHideEvent *)
+{
+    m_timer.stop();
+}
 
 void CWBusyIndicator::paintEvent(QPaintEvent *)
 {

@@ -49,8 +49,7 @@ void animateTo(QVariantAnimation *animation, qreal current, qreal goal)
 
 CWButton::CWButton(ButtonStyle style, const QString &text, QWidget *parent)
     : CWButton(style, text, QString(), parent)
-{
-}
+{}
 
 CWButton::CWButton(ButtonStyle style, const QString &text, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent)
@@ -128,7 +127,10 @@ QFont CWButton::labelFont() const
     return CWFont::font(metrics.fontPixelSize, metrics.fontWeight);
 }
 
-int CWButton::symbolSide() const { return buttonMetrics(m_style).fontPixelSize; }
+int CWButton::symbolSide() const
+{
+    return buttonMetrics(m_style).fontPixelSize;
+}
 
 QSize CWButton::labelSize() const
 {
@@ -299,9 +301,8 @@ void CWButton::paintEvent(QPaintEvent *)
     const qreal spacing = (m_symbol.isEmpty() || text().isEmpty()) ? 0 : kSymbolSpacing;
     const qreal busyWidth = m_busy ? side + ((m_symbol.isEmpty() && text().isEmpty()) ? 0 : kBusySpacing) : 0;
     const qreal available = content.width() - (m_symbol.isEmpty() ? 0 : side + spacing) - busyWidth;
-    const QString shown = text().isEmpty()
-                              ? QString()
-                              : fontMetrics.elidedText(text(), Qt::ElideRight, std::max<qreal>(0, available));
+    const QString shown =
+        text().isEmpty() ? QString() : fontMetrics.elidedText(text(), Qt::ElideRight, std::max<qreal>(0, available));
     const qreal textWidth = shown.isEmpty() ? 0 : fontMetrics.horizontalAdvance(shown);
     const qreal labelWidth = busyWidth + (m_symbol.isEmpty() ? 0 : side + spacing) + textWidth;
     qreal x = centre.x() - labelWidth / 2;

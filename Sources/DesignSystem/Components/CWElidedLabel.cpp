@@ -21,7 +21,9 @@ int advanceOf(const QString &text, const QFont &font)
 
 } // namespace
 
-CWElidedLabel::CWElidedLabel(int maxLines, QWidget *parent) : CWThemed(parent), m_maxLines(std::max(1, maxLines))
+CWElidedLabel::CWElidedLabel(int maxLines, QWidget *parent)
+    : CWThemed(parent)
+    , m_maxLines(std::max(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -51,8 +53,7 @@ void CWElidedLabel::applyColors()
         setTextColor(*m_color);
 }
 
-QStringList CWElidedLabel::fittedLines(const QString &text, const QFont &font, int width, int maxLines,
-                                       bool *cut)
+QStringList CWElidedLabel::fittedLines(const QString &text, const QFont &font, int width, int maxLines, bool *cut)
 {
     const QFontMetrics metrics(font);
     const auto elideRest = [&](const QString &rest) {
@@ -88,8 +89,8 @@ void CWElidedLabel::refit()
 {
     // Before the first layout there is no box to fit: the text is shown whole.
     bool cut = false;
-    const QStringList lines = testAttribute(Qt::WA_Resized) ? fittedLines(m_full, font(), width(), m_maxLines, &cut)
-                                                            : QStringList{m_full};
+    const QStringList lines =
+        testAttribute(Qt::WA_Resized) ? fittedLines(m_full, font(), width(), m_maxLines, &cut) : QStringList{m_full};
     QStringList shown;
     for (const QString &line : lines)
         shown.append(DisplayText::isolated(line));

@@ -18,8 +18,7 @@ constexpr int kMessageMaxWidth = 360;
 
 } // namespace
 
-CWEmptyState::CWEmptyState(const QString &systemImage, const QString &title, const QString &message,
-                           QWidget *parent)
+CWEmptyState::CWEmptyState(const QString &systemImage, const QString &title, const QString &message, QWidget *parent)
     : CWThemed(parent)
     , m_systemImage(systemImage)
     , m_symbol(new QLabel(this))
@@ -61,8 +60,14 @@ CWEmptyState::CWEmptyState(const QString &systemImage, const QString &title, con
     applyColors();
 }
 
-QString CWEmptyState::title() const { return m_title->text(); }
-QString CWEmptyState::message() const { return m_message->text(); }
+QString CWEmptyState::title() const
+{
+    return m_title->text();
+}
+QString CWEmptyState::message() const
+{
+    return m_message->text();
+}
 
 void CWEmptyState::setSystemImage(const QString &systemImage)
 {
@@ -70,10 +75,13 @@ void CWEmptyState::setSystemImage(const QString &systemImage)
     applyColors();
 }
 
-void CWEmptyState::setTitle(const QString &title) { m_title->setText(title); }
+void CWEmptyState::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
 
 void CWEmptyState::applyColors()
 {
-    m_symbol->setPixmap(CWIcon::pixmap(m_systemImage, kSymbolSide, CWColor::of(CWColor::Name::faint, this),
-                                       devicePixelRatioF()));
+    m_symbol->setPixmap(
+        CWIcon::pixmap(m_systemImage, kSymbolSide, CWColor::of(CWColor::Name::faint, this), devicePixelRatioF()));
 }

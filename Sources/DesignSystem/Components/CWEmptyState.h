@@ -15,8 +15,7 @@ class CWEmptyState final : public CWThemed<QWidget> {
     Q_DISABLE_COPY_MOVE(CWEmptyState)
 
 public:
-    CWEmptyState(const QString &systemImage, const QString &title, const QString &message,
-                 QWidget *parent = nullptr);
+    CWEmptyState(const QString &systemImage, const QString &title, const QString &message, QWidget *parent = nullptr);
 
     void setSystemImage(const QString &systemImage);
     void setTitle(const QString &title);
@@ -29,7 +28,6 @@ protected:
     void applyColors() override;
 
 private:
-
     QString m_systemImage;
     QLabel *m_symbol = nullptr;
     CWLabel *m_title = nullptr;

@@ -20,8 +20,8 @@ constexpr qreal kFocusedOutlineOpacity = 0.72;
 QColor blend(const QColor &from, const QColor &to, qreal progress)
 {
     auto mix = [progress](float a, float b) { return a + (b - a) * float(progress); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
 }
 
 } // namespace
@@ -72,7 +72,10 @@ void CWField::applyColors()
     m_edit->setPalette(palette);
 }
 
-QString CWField::text() const { return m_edit->text(); }
+QString CWField::text() const
+{
+    return m_edit->text();
+}
 
 void CWField::setText(const QString &text)
 {
@@ -80,7 +83,10 @@ void CWField::setText(const QString &text)
         m_edit->setText(text);
 }
 
-QString CWField::placeholder() const { return m_edit->placeholderText(); }
+QString CWField::placeholder() const
+{
+    return m_edit->placeholderText();
+}
 
 void CWField::setSecure(bool secure)
 {
@@ -98,7 +104,10 @@ void CWField::setMinHeight(qreal minHeight)
     applyMetrics();
 }
 
-int CWField::horizontalPadding(qreal minHeight) { return minHeight > 34 ? 13 : 10; }
+int CWField::horizontalPadding(qreal minHeight)
+{
+    return minHeight > 34 ? 13 : 10;
+}
 
 void CWField::applyMetrics()
 {
@@ -112,8 +121,7 @@ void CWField::applyMetrics()
 QSize CWField::sizeHint() const
 {
     const QSize edit = m_edit->sizeHint();
-    return {edit.width() + 2 * horizontalPadding(m_minHeight),
-            std::max(int(std::ceil(m_minHeight)), edit.height())};
+    return {edit.width() + 2 * horizontalPadding(m_minHeight), std::max(int(std::ceil(m_minHeight)), edit.height())};
 }
 
 QSize CWField::minimumSizeHint() const

@@ -4,8 +4,7 @@
 
 CWLabel::CWLabel(const QString &text, qreal size, QFont::Weight weight, CWColor::Name color, QWidget *parent)
     : CWLabel(text, CWFont::font(size, weight), color, parent)
-{
-}
+{}
 
 CWLabel::CWLabel(const QString &text, const QFont &font, CWColor::Name color, QWidget *parent)
     : CWThemed(parent)
@@ -25,4 +24,7 @@ void CWLabel::setColor(CWColor::Name color)
     applyColors();
 }
 
-void CWLabel::applyColors() { setTextColor(m_color); }
+void CWLabel::applyColors()
+{
+    setTextColor(m_color);
+}

@@ -94,7 +94,10 @@ qsizetype CWLazyRowList::indexOf(const QWidget *row) const
     return -1;
 }
 
-QSize CWLazyRowList::sizeHint() const { return {QWidget::sizeHint().width(), height()}; }
+QSize CWLazyRowList::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), height()};
+}
 
 bool CWLazyRowList::eventFilter(QObject *watched, QEvent *event)
 {
@@ -241,8 +244,8 @@ bool CWLazyRowList::placeOnce()
             moved[size_t(index - first)] = true;
         }
         if (m_estimate && !m_measured[size_t(index)]) {
-            const int measured = row->hasHeightForWidth() ? row->heightForWidth(content.width())
-                                                          : row->sizeHint().height();
+            const int measured =
+                row->hasHeightForWidth() ? row->heightForWidth(content.width()) : row->sizeHint().height();
             m_measured[size_t(index)] = true;
             if (measured > 0 && measured != m_heights[size_t(index)]) {
                 m_heights[size_t(index)] = measured;

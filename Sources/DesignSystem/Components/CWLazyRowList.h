@@ -27,8 +27,7 @@ class QScrollArea;
 //
 // Owner: its parent; the scroll area must be an ancestor when it is shown.
 // Thread: GUI thread only.
-class CWLazyRowList : public QWidget
-{
+class CWLazyRowList : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CWLazyRowList)
 

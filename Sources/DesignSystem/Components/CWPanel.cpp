@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-CWPanel::CWPanel(qreal radius, CWColor::Name fill, QWidget *parent) : QWidget(parent), m_radius(radius), m_fill(fill)
-{
-}
+CWPanel::CWPanel(qreal radius, CWColor::Name fill, QWidget *parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_fill(fill)
+{}
 
 void CWPanel::setFillOpacity(qreal opacity)
 {

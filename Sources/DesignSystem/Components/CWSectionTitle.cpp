@@ -13,9 +13,18 @@ namespace {
 
 constexpr qreal kSpacing = 8;
 
-QFont titleFont() { return CWFont::font(17, QFont::DemiBold); }
-QFont countFont() { return CWFont::withMonospacedDigits(CWFont::font(13, QFont::DemiBold)); }
-QFont detailFont() { return CWFont::font(11); }
+QFont titleFont()
+{
+    return CWFont::font(17, QFont::DemiBold);
+}
+QFont countFont()
+{
+    return CWFont::withMonospacedDigits(CWFont::font(13, QFont::DemiBold));
+}
+QFont detailFont()
+{
+    return CWFont::font(11);
+}
 
 } // namespace
 
@@ -50,7 +59,10 @@ void CWSectionTitle::setDetail(std::optional<QString> detail)
     update();
 }
 
-QString CWSectionTitle::countText() const { return m_count ? QString::number(*m_count) : QString(); }
+QString CWSectionTitle::countText() const
+{
+    return m_count ? QString::number(*m_count) : QString();
+}
 
 QSize CWSectionTitle::sizeHint() const
 {
@@ -63,7 +75,10 @@ QSize CWSectionTitle::sizeHint() const
     return {int(std::ceil(width)), int(std::ceil(title.height()))};
 }
 
-QSize CWSectionTitle::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize CWSectionTitle::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
 
 void CWSectionTitle::paintEvent(QPaintEvent *)
 {

@@ -19,7 +19,10 @@ constexpr qreal kSymbolSide = 11;
 constexpr qreal kSymbolSpacing = 4;
 constexpr qreal kProminentStrokeOpacity = 0.7;
 
-QFont labelFont() { return CWFont::font(11, QFont::DemiBold); }
+QFont labelFont()
+{
+    return CWFont::font(11, QFont::DemiBold);
+}
 
 } // namespace
 
@@ -55,7 +58,10 @@ QSize CWStatusLabel::sizeHint() const
     return {int(std::ceil(width)), kHeight};
 }
 
-QSize CWStatusLabel::minimumSizeHint() const { return {int(2 * kPadding + kSymbolSide), kHeight}; }
+QSize CWStatusLabel::minimumSizeHint() const
+{
+    return {int(2 * kPadding + kSymbolSide), kHeight};
+}
 
 void CWStatusLabel::paintEvent(QPaintEvent *)
 {
@@ -77,8 +83,8 @@ void CWStatusLabel::paintEvent(QPaintEvent *)
     qreal x = kPadding;
     const qreal right = bounds.width() - kPadding;
     if (!m_systemImage.isEmpty()) {
-        CWIcon::paint(painter, QRectF(x, (bounds.height() - kSymbolSide) / 2, kSymbolSide, kSymbolSide),
-                      m_systemImage, foreground);
+        CWIcon::paint(painter, QRectF(x, (bounds.height() - kSymbolSide) / 2, kSymbolSide, kSymbolSide), m_systemImage,
+                      foreground);
         x += kSymbolSide + kSymbolSpacing;
     }
     const QString shown = metrics.elidedText(m_title, Qt::ElideRight, std::max<qreal>(0, right - x));

@@ -15,7 +15,8 @@ constexpr int kLabelGap = 12;
 
 } // namespace
 
-CWSwitch::CWSwitch(const QString &text, QWidget *parent) : QAbstractButton(parent)
+CWSwitch::CWSwitch(const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
 {
     setCheckable(true);
     setText(text);

@@ -32,14 +32,15 @@ std::set<xcb_window_t> topLevelWindows(xcb_connection_t *connection, xcb_window_
 
 bool isPainted(xcb_connection_t *connection, xcb_window_t window)
 {
-    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, window), nullptr);
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-        && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+                          && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
     std::free(attributes);
     if (!viewable)
         return false;
-    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     if (!geometry)
         return false;
     const int width = geometry->width;
@@ -47,11 +48,11 @@ bool isPainted(xcb_connection_t *connection, xcb_window_t window)
     std::free(geometry);
     if (width < 200 || height < 200)
         return false;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(width - 8), int16_t(height - 8), 1, 1,
-                      ~0u),
-        nullptr);
+    xcb_get_image_reply_t *image =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(width - 8),
+                                          int16_t(height - 8), 1, 1, ~0u),
+                            nullptr);
     if (!image)
         return false;
     bool painted = false;

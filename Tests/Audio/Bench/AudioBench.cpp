@@ -44,7 +44,10 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-QString videoID(int run) { return QStringLiteral("bench%1").arg(run, 6, 10, QLatin1Char('0')); }
+QString videoID(int run)
+{
+    return QStringLiteral("bench%1").arg(run, 6, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -71,7 +74,8 @@ int main(int argc, char **argv)
     const QString media = home.filePath(QStringLiteral("media"));
     QDir().mkpath(media);
     const QString track = media + QStringLiteral("/track.m4a");
-    if (!AudioFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-c:a", "aac", "-b:a", "128k", track})) {
+    if (!AudioFixtures::ffmpeg(
+            {"-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-c:a", "aac", "-b:a", "128k", track})) {
         std::fprintf(stderr, "ffmpeg could not make the track\n");
         return 1;
     }
@@ -83,7 +87,8 @@ int main(int argc, char **argv)
     const QByteArray wrapper =
         QByteArray(kWrapper).replace("@BASE@", server.baseURL().toUtf8()).replace("@YTDLP@", QFile::encodeName(ytDLP));
     AudioFixtures::writeFile(resources + QStringLiteral("/yt-dlp"), wrapper);
-    QFile::setPermissions(resources + QStringLiteral("/yt-dlp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(resources + QStringLiteral("/yt-dlp"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const char *tool : {"ffmpeg-x86_64", "deno-x86_64"})
         QFile::link(built + u'/' + QString::fromUtf8(tool), resources + u'/' + QString::fromUtf8(tool));
 
@@ -142,8 +147,8 @@ int main(int argc, char **argv)
     }
 
     const QString longTrack = media + QStringLiteral("/long.mp3");
-    if (!AudioFixtures::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=600", "-ac", "2", "-q:a", "0",
-                                longTrack})) {
+    if (!AudioFixtures::ffmpeg(
+            {"-f", "lavfi", "-i", "sine=frequency=440:duration=600", "-ac", "2", "-q:a", "0", longTrack})) {
         std::fprintf(stderr, "ffmpeg could not make the long track\n");
         return 1;
     }
