@@ -180,17 +180,6 @@ void QueueRow::bind(const QueueCard &card, const QueueRowHost::RowState &state)
     update();
 }
 
-QString QueueRow::shownControlName() const
-{
-    for (QWidget *w :
-         {static_cast<QWidget *>(m_marking), static_cast<QWidget *>(m_saving), static_cast<QWidget *>(m_progress),
-          static_cast<QWidget *>(m_retry), static_cast<QWidget *>(m_chip), static_cast<QWidget *>(m_save)}) {
-        if (!w->isHidden())
-            return w->objectName();
-    }
-    return {};
-}
-
 void QueueRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -29,7 +29,6 @@ public:
 
     const QueueCard &card() const { return m_card; }
     void bind(const QueueCard &card, const QueueRowHost::RowState &state);
-    QString shownControlName() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -34,7 +34,6 @@ public:
     explicit DownloadProgressControl(QWidget *parent);
 
     void setProgress(double progress);
-    const QString &text() const { return m_text; }
 
 protected:
     void changeEvent(QEvent *event) override;
