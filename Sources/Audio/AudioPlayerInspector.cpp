@@ -115,8 +115,8 @@ AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *
     refresh();
 }
 
-// A focused child gives up the focus as ~QWidget deletes it, when this part of
-// the panel is already gone.
+// A focused child gives up the focus as ~QWidget deletes it, when the members
+// of this panel are already destroyed.
 AudioPlayerInspector::~AudioPlayerInspector()
 {
     disconnect(m_focusWatch);

@@ -3,6 +3,8 @@
 #include "Home/HomeView.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
 
 bool clickButton(QWidget *root, const char *name)
 {
@@ -27,4 +29,20 @@ bool openSampleEvent(QWidget *screen)
     event.expiresAt = QStringLiteral("2999-01-01T08:00:00Z");
     home->openConsole(event);
     return true;
+}
+
+QDialog *openAboutSheet(QWidget *window)
+{
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->menuRole() == QAction::AboutRole)
+            action->trigger();
+    }
+    return window->findChild<QDialog *>(QStringLiteral("aboutBox"));
+}
+
+QDialog *openProfileSheet(QWidget *home)
+{
+    if (auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb")))
+        orb->click();
+    return home->findChild<QDialog *>();
 }

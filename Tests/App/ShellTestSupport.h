@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QDialog;
+
 #include "App/CratewiseApp.h"
 #include "Desktop/DesktopIntegration.h"
 #include "Models/AccountSession.h"
@@ -74,6 +76,11 @@ inline void flushDeletions()
 
 // Clicks the button called `name` inside `root`; false when there is none.
 bool clickButton(QWidget *root, const char *name);
+
+// The About sheet of `window`, opened by its About action; null when none came.
+QDialog *openAboutSheet(QWidget *window);
+// The profile sheet of `home`, opened by its profile button; null when none came.
+QDialog *openProfileSheet(QWidget *home);
 
 // Opens the console of a sample event ("Sample event") from the home shown in
 // `screen`, as its row would; false when `screen` is not the home.

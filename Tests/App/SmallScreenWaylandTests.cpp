@@ -167,14 +167,7 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
         std::function<QDialog *()> open;
     };
     const Case cases[] = {
-        {"About",
-         [&]() -> QDialog * {
-             for (QAction *action : second->findChildren<QAction *>()) {
-                 if (action->menuRole() == QAction::AboutRole)
-                     action->trigger();
-             }
-             return second->findChild<QDialog *>(QStringLiteral("aboutBox"));
-         }},
+        {"About", [&] { return openAboutSheet(second); }},
         {"New event",
          [&]() -> QDialog * {
              // Which window has the keyboard once the others closed is the compositor's choice.
@@ -183,13 +176,7 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
                  return nullptr;
              return home->newSessionSheet();
          }},
-        {"Profile",
-         [&]() -> QDialog * {
-             auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"));
-             if (orb)
-                 orb->click();
-             return home->findChild<QDialog *>();
-         }},
+        {"Profile", [&] { return openProfileSheet(home); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

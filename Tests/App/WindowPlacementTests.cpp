@@ -108,14 +108,7 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
         std::function<QDialog *()> open;
     };
     const Case cases[] = {
-        {"About",
-         [&]() -> QDialog * {
-             for (QAction *action : window->findChildren<QAction *>()) {
-                 if (action->menuRole() == QAction::AboutRole)
-                     action->trigger();
-             }
-             return window->findChild<QDialog *>(QStringLiteral("aboutBox"));
-         }},
+        {"About", [&] { return openAboutSheet(window); }},
         {"New event",
          [&]() -> QDialog * {
              pressKeys(window, Qt::Key_N, Qt::ControlModifier);
@@ -124,13 +117,7 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
                  return nullptr;
              return home->newSessionSheet();
          }},
-        {"Profile",
-         [&]() -> QDialog * {
-             auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"));
-             if (orb)
-                 orb->click();
-             return home->findChild<QDialog *>();
-         }},
+        {"Profile", [&] { return openProfileSheet(home); }},
         {"larger than the screen",
          [&]() -> QDialog * {
              auto *sheet = new QDialog(home);

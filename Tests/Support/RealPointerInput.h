@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Support/Xdotool.h"
+
 #include "AudioFixtures.h"
 #include "LoopbackMediaServer.h"
 
@@ -116,17 +118,9 @@ inline QString point(int value)
     return QString::number(value);
 }
 
-// Not waited for in a blocking way: a drag runs its loop in this process, which
-// must keep handling events meanwhile.
 inline bool xdotool(const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(5000))
-        return false;
-    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
-    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return Xdotool::run(arguments, kWaitMs);
 }
 
 inline bool click(const QPoint &at)

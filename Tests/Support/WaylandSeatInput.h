@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Support/Xdotool.h"
+
 // Real input on the harness's Wayland compositor: its seat takes the pointer and
 // keyboard of the Xvfb it runs on, which xdotool drives. The compositor places
 // windows itself and does not tell a client where, so a test finds its window
@@ -38,16 +40,9 @@ inline bool useCompositorSeat()
     return true;
 }
 
-// Waits in the event loop, so the windows answer the input meanwhile.
 inline bool xdotool(const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(5000))
-        return false;
-    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
-    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return Xdotool::run(arguments, kWaitMs);
 }
 
 inline bool movePointer(const QPoint &to)
