@@ -24,6 +24,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   DesignSystem/Components/CWThemed.h
   DesignSystem/Components/CWHeader.h DesignSystem/Components/CWHeader.cpp
   DesignSystem/Components/CWLabel.h DesignSystem/Components/CWLabel.cpp
+  DesignSystem/Components/CWSymbol.h DesignSystem/Components/CWSymbol.cpp
   DesignSystem/Components/CWPanel.h DesignSystem/Components/CWPanel.cpp
   DesignSystem/Components/CWSheet.h DesignSystem/Components/CWSheet.cpp
   DesignSystem/Components/CWLinkButton.h DesignSystem/Components/CWLinkButton.cpp

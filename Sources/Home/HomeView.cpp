@@ -12,7 +12,6 @@
 #include "Console/RequestNotificationService.h"
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
-#include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
@@ -22,6 +21,7 @@
 #include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "Home/EventListModel.h"
 #include "Home/EventSplitAlarm.h"
 #include "Home/HomeSheets.h"
@@ -201,10 +201,8 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         auto *layout = new QVBoxLayout(page);
         layout->setSpacing(12);
         layout->addStretch();
-        auto *symbol = new QLabel(page);
-        symbol->setPixmap(CWIcon::pixmap(QStringLiteral("wifi.exclamationmark"), 28, CWColor::of(Name::marigold, this),
-                                         devicePixelRatioF()));
-        layout->addWidget(symbol, 0, Qt::AlignHCenter);
+        layout->addWidget(new CWSymbol(QStringLiteral("wifi.exclamationmark"), 28, Name::marigold, page), 0,
+                          Qt::AlignHCenter);
         layout->addWidget(new CWLabel(tr("Events could not be loaded"), 17, QFont::DemiBold, Name::ink, page), 0,
                           Qt::AlignHCenter);
         m_errorMessage = new CWLabel({}, 13, QFont::Normal, Name::muted, page);
@@ -263,10 +261,8 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         auto *layout = new QVBoxLayout(page);
         layout->setSpacing(12);
         layout->addStretch();
-        auto *symbol = new QLabel(page);
-        symbol->setPixmap(CWIcon::pixmap(QStringLiteral("person.crop.circle.fill"), 28,
-                                         CWColor::of(Name::marigold, this), devicePixelRatioF()));
-        layout->addWidget(symbol, 0, Qt::AlignHCenter);
+        layout->addWidget(new CWSymbol(QStringLiteral("person.crop.circle.fill"), 28, Name::marigold, page), 0,
+                          Qt::AlignHCenter);
         auto *title = new CWLabel(tr("Your session has ended"), 17, QFont::DemiBold, Name::ink, page);
         title->setObjectName(QStringLiteral("sessionEndedTitle"));
         layout->addWidget(title, 0, Qt::AlignHCenter);
