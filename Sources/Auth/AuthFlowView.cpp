@@ -19,12 +19,12 @@
 #include "Auth/Steps/RequestCodeView.h"
 #include "Auth/Steps/WelcomeNameView.h"
 #include "DesignSystem/CWFont.h"
-#include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWLinkButton.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "DesignSystem/Motion.h"
 #include "Models/DisplayText.h"
 #include "Profile/AvatarPreference.h"
@@ -60,13 +60,6 @@ QString addressKey(const QString &email)
     return email.trimmed().toLower();
 }
 
-QLabel *symbolLabel(const QString &symbol, CWColor::Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(
-        CWIcon::pixmap(symbol, kFooterSymbolSide, CWColor::of(color, parent), parent->devicePixelRatioF()));
-    return label;
-}
 
 QWidget *symbolText(const QString &symbol, const QString &text, QWidget *parent)
 {
@@ -74,7 +67,7 @@ QWidget *symbolText(const QString &symbol, const QString &text, QWidget *parent)
     auto *row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    row->addWidget(symbolLabel(symbol, CWColor::Name::faint, item));
+    row->addWidget(new CWSymbol(symbol, kFooterSymbolSide, CWColor::Name::faint, item));
     row->addWidget(new CWLabel(text, 11, QFont::Medium, CWColor::Name::faint, item));
     return item;
 }
@@ -308,7 +301,7 @@ QWidget *AuthFlowView::makeBrandBar()
     auto *pillRow = new QHBoxLayout(m_pill);
     pillRow->setContentsMargins(11, 0, 11, 0);
     pillRow->setSpacing(5);
-    pillRow->addWidget(symbolLabel(QStringLiteral("lock.open.fill"), CWColor::Name::faint, m_pill));
+    pillRow->addWidget(new CWSymbol(QStringLiteral("lock.open.fill"), kFooterSymbolSide, CWColor::Name::faint, m_pill));
     pillRow->addWidget(new CWLabel(tr("Passwordless sign in"), 11, QFont::Medium, CWColor::Name::faint, m_pill));
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
     return bar;

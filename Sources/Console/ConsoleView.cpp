@@ -18,7 +18,6 @@
 #include "Console/QueueView.h"
 #include "Console/RequestNotificationService.h"
 #include "DesignSystem/CWFont.h"
-#include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandMark.h"
@@ -28,6 +27,7 @@
 #include "Console/LiveRequestsHub.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
 #include "Platform/FileManager.h"
@@ -100,9 +100,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     auto *bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(18, 0, 18, 0);
     bannerRow->setSpacing(9);
-    auto *warning = new QLabel(m_banner);
-    warning->setPixmap(CWIcon::pixmap(QStringLiteral("exclamationmark.triangle"), 12,
-                                      CWColor::of(CWColor::Name::marigold, this), devicePixelRatioF()));
+    auto *warning = new CWSymbol(QStringLiteral("exclamationmark.triangle"), 12, CWColor::Name::marigold, m_banner);
     m_bannerText = new CWLabel({}, 11, QFont::Medium, CWColor::Name::marigold, m_banner);
     m_bannerText->setWordWrap(true);
     m_bannerText->setMaximumHeight(QFontMetrics(m_bannerText->font()).lineSpacing() * 2 + 2);

@@ -11,7 +11,6 @@
 #include "Console/MixerFileDragSource.h"
 #include "Console/QueueRowControls.h"
 #include "DesignSystem/CWFont.h"
-#include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Motion.h"
 #include "DesignSystem/PlainText.h"
@@ -19,6 +18,7 @@
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWIconButton.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "Models/DisplayText.h"
 
 namespace {
@@ -70,12 +70,8 @@ QueueRow::QueueRow(QueueRowHost *host, QWidget *parent)
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(7);
     m_title = guestLabel(this, QStringLiteral("title"), 14, QFont::DemiBold);
-    m_pin = new QLabel(this);
-    m_pin->setPixmap(
-        CWIcon::pixmap(QStringLiteral("pin.fill"), 9, CWColor::of(CWColor::Name::faint, this), devicePixelRatioF()));
-    m_wave = new QLabel(this);
-    m_wave->setPixmap(CWIcon::pixmap(QStringLiteral("waveform"), 11, CWColor::of(CWColor::Name::marigold, this),
-                                     devicePixelRatioF()));
+    m_pin = new CWSymbol(QStringLiteral("pin.fill"), 9, CWColor::Name::faint, this);
+    m_wave = new CWSymbol(QStringLiteral("waveform"), 11, CWColor::Name::marigold, this);
     m_wave->setObjectName(QStringLiteral("nowPlaying"));
     // The marks follow the title's text; the title only gives up width once the line is full.
     titleLine->addWidget(m_title);

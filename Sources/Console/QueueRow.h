@@ -9,6 +9,7 @@
 class CWArtwork;
 class CWButton;
 class CWElidedLabel;
+class CWSymbol;
 class DownloadProgressControl;
 class DownloadsChip;
 class MixerFileDragSource;
@@ -52,8 +53,8 @@ private:
     QVariantAnimation *m_hoverAnimation;
     CWArtwork *m_artwork;
     CWElidedLabel *m_title;
-    QLabel *m_pin;
-    QLabel *m_wave;
+    CWSymbol *m_pin;
+    CWSymbol *m_wave;
     CWElidedLabel *m_artist;
     QLabel *m_count;
     CWElidedLabel *m_tables;

@@ -12,7 +12,6 @@
 
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
-#include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDismissButton.h"
@@ -25,6 +24,7 @@
 #include "DesignSystem/Components/CWSheet.h"
 #include "DesignSystem/Components/CWStatusLabel.h"
 #include "DesignSystem/Components/CWSwitch.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "Networking/AccountClient.h"
 #include "Desktop/WindowPlacement.h"
 #include "Profile/AccountAvatarView.h"
@@ -36,13 +36,6 @@ namespace {
 
 using CWColor::Name;
 
-QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(CWIcon::pixmap(symbol, side, CWColor::of(color, parent), parent->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
 
 QString hostOf(const QUrl &url)
 {
@@ -110,7 +103,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         auto *saved = new QHBoxLayout(m_savedRow);
         saved->setContentsMargins(0, 0, 8, 0);
         saved->setSpacing(4);
-        saved->addWidget(symbolLabel(QStringLiteral("checkmark"), 11, Name::muted, m_savedRow));
+        saved->addWidget(new CWSymbol(QStringLiteral("checkmark"), 11, Name::muted, m_savedRow));
         m_savedLabel = new CWLabel({}, 11, QFont::Medium, Name::muted, m_savedRow);
         m_savedLabel->setObjectName(QStringLiteral("savedAt"));
         saved->addWidget(m_savedLabel);
@@ -240,7 +233,7 @@ ProfileView::ProfileView(QUrl baseURL, QString accountKey, QString avatarSeed,
         auto *row = new QHBoxLayout(m_errorBox);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(8);
-        row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorBox), 0,
+        row->addWidget(new CWSymbol(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorBox), 0,
                        Qt::AlignTop);
         m_errorText = new CWLabel({}, 11, QFont::Medium, Name::marigold, m_errorBox);
         m_errorText->setObjectName(QStringLiteral("errorMessage"));

@@ -17,6 +17,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
+#include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "Models/DisplayText.h"
 #include "Summary/LazyRowColumn.h"
@@ -149,26 +150,14 @@ SummaryView::SummaryView(QUrl baseURL, QString token, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    {
-        auto *header = new QWidget(this);
-        header->setObjectName(QStringLiteral("summaryHeader"));
-        auto *row = new QHBoxLayout(header);
-        row->setContentsMargins(32, 32, 32, 0);
-        auto *titles = new QVBoxLayout;
-        titles->setSpacing(3);
-        m_eventName =
-            guestLabel(QStringLiteral("Event summary"), 24, QFont::Bold, Name::ink, header, CWFont::Design::serif);
-        m_eventName->setObjectName(QStringLiteral("sheetTitle"));
-        titles->addWidget(m_eventName);
-        m_code = new CWLabel({}, 11, QFont::Normal, Name::faint, header);
-        m_code->hide();
-        titles->addWidget(m_code);
-        row->addLayout(titles, 1);
-        auto *dismiss = new CWDismissButton(header);
-        connect(dismiss, &QAbstractButton::clicked, this, &SummaryView::closeRequested);
-        row->addWidget(dismiss, 0, Qt::AlignTop);
-        column->addWidget(header);
-    }
+    m_eventName = guestLabel(QStringLiteral("Event summary"), 24, QFont::Bold, Name::ink, this, CWFont::Design::serif);
+    m_eventName->setObjectName(QStringLiteral("sheetTitle"));
+    m_header = new CWHeader(CWHeader::Style::named, m_eventName, QString(), this);
+    m_header->setObjectName(QStringLiteral("summaryHeader"));
+    auto *dismiss = new CWDismissButton(m_header);
+    connect(dismiss, &QAbstractButton::clicked, this, &SummaryView::closeRequested);
+    m_header->addTrailing(dismiss, Qt::AlignTop);
+    column->addWidget(m_header);
     column->addLayout(m_stack, 1);
 
     connect(m_model, &SummaryViewModel::isLoadingChanged, this, &SummaryView::updateState);
@@ -327,8 +316,7 @@ QWidget *SummaryView::buildContent()
 void SummaryView::showFigures(const SummaryPayload &payload)
 {
     m_eventName->setFullText(payload.eventName);
-    m_code->setText(QStringLiteral("Event summary, code ") + payload.code);
-    m_code->show();
+    m_header->setCaption(QStringLiteral("Event summary, code ") + payload.code);
     m_joined->setText(count(payload.joins.joined));
     m_joinsSentence->setText(joinsSentence(payload.joins.joined));
     m_roomSize->setText(payload.joins.guestCount

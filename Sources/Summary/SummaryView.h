@@ -9,6 +9,7 @@
 #include "Models/SummaryModels.h"
 
 class CWElidedLabel;
+class CWHeader;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
@@ -78,7 +79,7 @@ private:
     QScrollArea *m_scroll;
     // The heading: the event's name and code once a summary has them.
     CWElidedLabel *m_eventName = nullptr;
-    QLabel *m_code = nullptr;
+    CWHeader *m_header = nullptr;
 
     // The content, built at the first summary.
     QWidget *m_content = nullptr;

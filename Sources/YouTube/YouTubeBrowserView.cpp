@@ -13,15 +13,16 @@
 #include "DesignSystem/Components/CWBusyIndicator.h"
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
-#include "DesignSystem/CWIcon.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWBrandMark.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
+#include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWIconButton.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserModel.h"
 
@@ -29,18 +30,12 @@ namespace {
 
 using CWColor::Name;
 
-QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
+// Symbols here are decoration: a click goes to what they sit on.
+CWSymbol *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setPixmap(CWIcon::pixmap(symbol, side, CWColor::of(color, parent), parent->devicePixelRatioF()));
-    label->setFixedSize(side, side);
+    auto *label = new CWSymbol(symbol, side, color, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-void setSymbol(QLabel *label, const QString &symbol, Name color)
-{
-    label->setPixmap(CWIcon::pixmap(symbol, label->width(), CWColor::of(color, label), label->devicePixelRatioF()));
 }
 
 QWidget *hairline(Qt::Orientation orientation, int length, QWidget *parent)
@@ -212,7 +207,8 @@ QWidget *YouTubeBrowserView::buildToolbar()
 
     auto *capsule = new CWPanel(7, Name::raised, bar);
     auto *capsuleRow = new QHBoxLayout(capsule);
-    capsuleRow->setContentsMargins(10, 10, 10, 10);
+    // 40 px tall: the editor's own height (24) and a margin above and below.
+    capsuleRow->setContentsMargins(10, 8, 10, 8);
     capsuleRow->setSpacing(8);
     capsuleRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 14, Name::muted, capsule));
     m_query = new QLineEdit(capsule);
@@ -221,11 +217,7 @@ QWidget *YouTubeBrowserView::buildToolbar()
     m_query->setPlaceholderText(tr("Search YouTube or paste a video link"));
     m_query->setAccessibleName(tr("Search YouTube or paste a video link"));
     m_query->setFont(CWFont::font(13));
-    m_query->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                               .arg(CWColor::of(Name::ink, this).name(QColor::HexArgb)));
-    QPalette queryPalette = m_query->palette();
-    queryPalette.setColor(QPalette::PlaceholderText, CWColor::of(Name::faint, this));
-    m_query->setPalette(queryPalette);
+    CWField::applyEditorColors(m_query, this);
     capsuleRow->addWidget(m_query, 1);
     m_busy = new CWBusyIndicator(capsule);
     m_busy->setObjectName(QStringLiteral("loadingIndicator"));
@@ -250,10 +242,9 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(16);
-    m_selectionSymbol = new QLabel(bar);
+    m_selectionSymbol = new CWSymbol(QStringLiteral("play.rectangle"), 30, Name::muted, bar);
     m_selectionSymbol->setObjectName(QStringLiteral("selectionSymbol"));
     m_selectionSymbol->setFixedSize(30, 22);
-    m_selectionSymbol->setAlignment(Qt::AlignCenter);
     row->addWidget(m_selectionSymbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
@@ -408,7 +399,7 @@ void YouTubeBrowserView::updateBanner()
 void YouTubeBrowserView::updateSelectionBar()
 {
     const std::optional<YouTubeVideo> &video = m_browser->selectedVideo();
-    setSymbol(m_selectionSymbol, video ? QStringLiteral("music.note") : QStringLiteral("play.rectangle"), Name::muted);
+    m_selectionSymbol->setSymbol(video ? QStringLiteral("music.note") : QStringLiteral("play.rectangle"), Name::muted);
     if (!video) {
         m_selectionTitle->setFullText(tr("Find your next track"));
         m_selectionSubtitle->setText(tr("Open a video, then choose Download audio."));

@@ -9,6 +9,7 @@
 class AudioDownloadProgressView;
 class CWButton;
 class CWElidedLabel;
+class CWSymbol;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -81,7 +82,7 @@ private:
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
 
-    QLabel *m_selectionSymbol = nullptr;
+    CWSymbol *m_selectionSymbol = nullptr;
     CWElidedLabel *m_selectionTitle = nullptr;
     QLabel *m_selectionSubtitle = nullptr;
     QStackedWidget *m_selectionAction = nullptr;

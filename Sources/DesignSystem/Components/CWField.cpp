@@ -63,13 +63,18 @@ void CWField::applyColors()
 {
     // The editor draws only text on the field's own panel; its colours follow
     // the appearance of the window the field is in.
-    QPalette palette = m_edit->palette();
+    applyEditorColors(m_edit, this);
+}
+
+void CWField::applyEditorColors(QLineEdit *edit, const QWidget *source)
+{
+    QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, CWColor::of(CWColor::Name::ink, this));
-    palette.setColor(QPalette::PlaceholderText, CWColor::of(CWColor::Name::faint, this));
-    palette.setColor(QPalette::Highlight, CWColor::of(CWColor::Name::marigold, this));
-    palette.setColor(QPalette::HighlightedText, CWColor::of(CWColor::Name::base, this));
-    m_edit->setPalette(palette);
+    palette.setColor(QPalette::Text, CWColor::of(CWColor::Name::ink, source));
+    palette.setColor(QPalette::PlaceholderText, CWColor::of(CWColor::Name::faint, source));
+    palette.setColor(QPalette::Highlight, CWColor::of(CWColor::Name::marigold, source));
+    palette.setColor(QPalette::HighlightedText, CWColor::of(CWColor::Name::base, source));
+    edit->setPalette(palette);
 }
 
 QString CWField::text() const

@@ -39,6 +39,10 @@ public:
     // The editor, for screens that need more of it (validators, selection).
     QLineEdit *lineEdit() const { return m_edit; }
 
+    // Gives a frameless editor the field's colours as `source`'s window draws
+    // them: text only, on whatever panel holds it.
+    static void applyEditorColors(QLineEdit *edit, const QWidget *source);
+
     // 0 at rest … 1 focused, following the outline's animation.
     qreal focusProgress() const { return m_focusProgress; }
 
