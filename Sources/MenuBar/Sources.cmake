@@ -4,3 +4,6 @@ list(APPEND CRATEWISE_UI_SOURCES
   MenuBar/MenuBarRequestsView.h MenuBar/MenuBarRequestsView.cpp
   MenuBar/MenuBarRequestRow.h MenuBar/MenuBarRequestRow.cpp
 )
+list(APPEND CRATEWISE_CORE_SOURCES
+  MenuBar/TrayRequestAudio.h MenuBar/TrayRequestAudio.cpp
+)

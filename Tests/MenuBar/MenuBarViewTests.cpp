@@ -20,6 +20,7 @@
 #include "HubTestSupport.h"
 #include "MenuBar/MenuBarRequestRow.h"
 #include "MenuBar/MenuBarRequestsView.h"
+#include "MenuBar/TrayRequestAudio.h"
 #include "Models/DisplayText.h"
 #include "Support/Screenshots.h"
 
@@ -273,12 +274,12 @@ TEST(TrayRowStatus, TheRightSideFollowsTheEngine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const MenuBarRequestRow::Status status = MenuBarRequestRow::statusFor(c.preparation, c.copy, c.cached);
+        const MenuBarRequestRow::Status status = TrayRequestAudio::statusFor(c.preparation, c.copy, c.cached);
         EXPECT_EQ(status.kind, c.kind);
         EXPECT_EQ(status.dragPath, c.dragPath);
         EXPECT_EQ(status.help, c.help);
     }
-    EXPECT_EQ(MenuBarRequestRow::statusFor(AudioPreparationStatus::preparing(0.46), std::nullopt, std::nullopt).percent,
+    EXPECT_EQ(TrayRequestAudio::statusFor(AudioPreparationStatus::preparing(0.46), std::nullopt, std::nullopt).percent,
               50);
     EXPECT_EQ(MenuBarRequestRow::countText(1), QStringLiteral("1 request"));
     EXPECT_EQ(MenuBarRequestRow::countText(0), QStringLiteral("0 requests"));
@@ -343,7 +344,7 @@ TEST(TrayRowStatus, OffersWhatTheQueueOffers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QueueAudioControl queue = QueueAudioControl::decide(c.preparation, c.copy, c.file, false);
-        const MenuBarRequestRow::Status tray = MenuBarRequestRow::statusFor(c.preparation, c.copy, c.file);
+        const MenuBarRequestRow::Status tray = TrayRequestAudio::statusFor(c.preparation, c.copy, c.file);
         EXPECT_EQ(queue.kind, c.queue);
         EXPECT_EQ(queue.dragPath, c.dragPath);
         EXPECT_EQ(tray.kind, c.tray);
