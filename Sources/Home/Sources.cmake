@@ -15,4 +15,5 @@ list(APPEND CRATEWISE_UI_SOURCES
   Home/SessionRowList.h Home/SessionRowList.cpp
   Home/NewSessionPreviewStage.h Home/NewSessionPreviewStage.cpp
   Home/NewSessionView.h Home/NewSessionView.cpp
+  Home/PlacementChoiceRow.h Home/PlacementChoiceRow.cpp
 )
