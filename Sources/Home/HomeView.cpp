@@ -24,6 +24,7 @@
 #include "DesignSystem/Components/CWSymbol.h"
 #include "Home/EventListModel.h"
 #include "Home/EventSplitAlarm.h"
+#include "Home/HomeOverlayPlacer.h"
 #include "Home/HomeSheets.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
@@ -319,35 +320,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         updateContent();
     });
 
-    // The ribbon and the orb float over the column; keep them placed on resize.
-    class Placer final : public QObject {
-    public:
-        Placer(HomeView *home, QWidget *ribbon, QWidget *orb)
-            : QObject(home)
-            , m_home(home)
-            , m_ribbon(ribbon)
-            , m_orb(orb)
-        {
-            home->installEventFilter(this);
-        }
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-                m_ribbon->setGeometry(m_home->rect());
-                m_ribbon->lower();
-                const QSize size = m_orb->sizeHint();
-                m_orb->setGeometry(18, m_home->height() - 18 - size.height(), 224, size.height());
-                m_orb->raise();
-            }
-            return false;
-        }
-
-    private:
-        HomeView *m_home;
-        QWidget *m_ribbon;
-        QWidget *m_orb;
-    };
-    new Placer(this, ribbon, m_orb);
+    new HomeOverlayPlacer(this, ribbon, m_orb);
 
     updateHeader();
     updateContent();

@@ -1,6 +1,7 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_UI_SOURCES
   Home/EventSplitAlarm.h Home/EventSplitAlarm.cpp
+  Home/HomeOverlayPlacer.h Home/HomeOverlayPlacer.cpp
   Home/HomeSheets.h Home/HomeSheets.cpp
   Home/HomeView.h Home/HomeView.cpp
 )
