@@ -26,9 +26,9 @@
 #include "Home/EventSplitAlarm.h"
 #include "Home/HomeOverlayPlacer.h"
 #include "Home/HomeSheets.h"
+#include "Home/HomeTrayLink.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
-#include "Console/LiveRequestsHub.h"
 #include "Models/DisplayText.h"
 #include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
@@ -302,15 +302,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList(m_model->sections());
         updateContent();
-        // Every successful fetch restarts the tray's list age, changed or not. Only
-        // a list received is handed on: the tray lets go of every event missing
-        // from what it is given.
-        if (m_started && m_model->hasList() && !m_model->errorMessage())
-            LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
-    // A console closed: the tray wants the list again, and so does this home.
-    connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
-            [this] { m_model->refresh(); });
+    // After the handler above: the tray hears of a list once this home shows it.
+    m_tray = new HomeTrayLink(m_model, this);
     // Whichever call heard it (this list, the tray, a console in any window).
     m_sessionEnded = SessionEndMonitor::shared()->hasEnded(m_account.baseURL);
     connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, [this](const QUrl &origin) {
@@ -386,7 +380,7 @@ void HomeView::setAccount(const AccountSession &account)
     updateHeader();
     // The tray follows the account as this home knows it; the same key keeps its events.
     if (isVisible())
-        LiveRequestsHub::shared()->signIn(m_account);
+        m_tray->follow(m_account);
 }
 
 void HomeView::applySavedDisplayName(const QString &name)
@@ -535,7 +529,7 @@ void HomeView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_started) {
         // Shown again (the window came back): the tray follows this account again.
-        LiveRequestsHub::shared()->signIn(m_account);
+        m_tray->follow(m_account);
         splitAgain();
         return;
     }
@@ -552,7 +546,7 @@ QCoro::Task<> HomeView::startUp()
 QCoro::Task<> HomeView::startUpTask()
 {
     QPointer<HomeView> self(this);
-    LiveRequestsHub::shared()->signIn(m_account);
+    m_tray->start(m_account);
     QCoro::Task<> refresh = m_model->refresh();
     QCoro::Task<> name = resolveDisplayName();
     co_await refresh;

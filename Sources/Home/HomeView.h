@@ -20,6 +20,7 @@
 class AudioReactiveParticleField;
 class EventSplitAlarm;
 class HomeSheets;
+class HomeTrayLink;
 class NewSessionView;
 class ProfileOrbButton;
 class QDialog;
@@ -129,6 +130,7 @@ private:
     // The live events as last shown, and the alarm for the soonest of their expiries.
     QList<SessionSummary> m_shownLive;
     EventSplitAlarm *m_splitAlarm;
+    HomeTrayLink *m_tray;
     QString m_resolvedDisplayName;
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;

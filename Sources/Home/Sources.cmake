@@ -7,6 +7,7 @@ list(APPEND CRATEWISE_UI_SOURCES
 )
 list(APPEND CRATEWISE_CORE_SOURCES
   Home/EventListModel.h Home/EventListModel.cpp
+  Home/HomeTrayLink.h Home/HomeTrayLink.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
   Home/QRCodeView.h Home/QRCodeView.cpp
