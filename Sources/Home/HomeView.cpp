@@ -7,7 +7,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "Auth/AccountStore.h"
 #include "Auth/KeyringNotice.h"
 #include "Console/RequestNotificationService.h"
 #include "DesignSystem/ButtonStyles.h"
@@ -22,6 +21,7 @@
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
 #include "DesignSystem/Components/CWSymbol.h"
+#include "Home/DisplayNameLookup.h"
 #include "Home/EventListModel.h"
 #include "Home/EventSplitAlarm.h"
 #include "Home/HomeOverlayPlacer.h"
@@ -30,7 +30,6 @@
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
 #include "Models/DisplayText.h"
-#include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
@@ -397,6 +396,13 @@ void HomeView::applySavedDisplayName(const QString &name)
         m_onAccountUpdated(m_account);
 }
 
+AccountSession HomeView::adoptFoundDisplayName(const QString &name)
+{
+    m_resolvedDisplayName = name;
+    updateHeader();
+    return AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename);
+}
+
 QString HomeView::displayNameFor(const QString &resolvedName)
 {
     const QString trimmed = DisplayText::trimmedSpacesAndTabs(resolvedName);
@@ -548,7 +554,8 @@ QCoro::Task<> HomeView::startUpTask()
     QPointer<HomeView> self(this);
     m_tray->start(m_account);
     QCoro::Task<> refresh = m_model->refresh();
-    QCoro::Task<> name = resolveDisplayName();
+    QCoro::Task<> name = lookUpDisplayName(m_resolvedDisplayName, m_account.baseURL, this,
+                                           [this](const QString &found) { return adoptFoundDisplayName(found); });
     co_await refresh;
     co_await name;
     // The tray was handed the list when the refresh finished.
@@ -556,25 +563,4 @@ QCoro::Task<> HomeView::startUpTask()
         co_return;
     if (m_model->hasLiveSession())
         co_await RequestNotificationService::shared()->askPermissionIfNotDetermined();
-}
-
-QCoro::Task<> HomeView::resolveDisplayName()
-{
-    QPointer<HomeView> self(this);
-    if (!DisplayText::trimmedSpacesAndTabs(m_resolvedDisplayName).isEmpty())
-        co_return;
-    const AccountClient client(m_account.baseURL);
-    ServiceResult<ProfilePayload> profile = co_await client.fetchProfile();
-    if (!self || !profile || !profile.value().displayName)
-        co_return;
-    const QString name = DisplayText::trimmedSpacesAndTabs(*profile.value().displayName);
-    if (name.isEmpty())
-        co_return;
-    m_resolvedDisplayName = name;
-    updateHeader();
-    const AccountSession updated =
-        AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename);
-    // A failed save is not shown: the name is fetched again by a later home. The
-    // store refuses it once the account's sign-out has begun.
-    AccountStore::shared().update(updated);
 }

@@ -109,7 +109,6 @@ protected:
 
 private:
     QCoro::Task<> startUpTask();
-    QCoro::Task<> resolveDisplayName();
     void onCreated(const CreateSessionResult &result);
     void updateContent();
     void rebuildList(const EventListModel::Sections &sections);
@@ -118,6 +117,8 @@ private:
     void updateHeader();
     // A name the service took from the profile sheet: shown, and handed to the root.
     void applySavedDisplayName(const QString &name);
+    // A name the profile lookup found: shown; the account to store with it is returned.
+    AccountSession adoptFoundDisplayName(const QString &name);
     void showKeyringNotice();
 
     AccountSession m_account;

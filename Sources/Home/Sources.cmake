@@ -6,6 +6,7 @@ list(APPEND CRATEWISE_UI_SOURCES
   Home/HomeView.h Home/HomeView.cpp
 )
 list(APPEND CRATEWISE_CORE_SOURCES
+  Home/DisplayNameLookup.h Home/DisplayNameLookup.cpp
   Home/EventListModel.h Home/EventListModel.cpp
   Home/HomeTrayLink.h Home/HomeTrayLink.cpp
 )
