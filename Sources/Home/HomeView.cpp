@@ -7,7 +7,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "Auth/AccountStore.h"
 #include "Auth/KeyringNotice.h"
 #include "Console/RequestNotificationService.h"
 #include "DesignSystem/ButtonStyles.h"
@@ -22,14 +21,15 @@
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWPanel.h"
 #include "DesignSystem/Components/CWSymbol.h"
+#include "Home/DisplayNameLookup.h"
 #include "Home/EventListModel.h"
 #include "Home/EventSplitAlarm.h"
+#include "Home/HomeOverlayPlacer.h"
 #include "Home/HomeSheets.h"
+#include "Home/HomeTrayLink.h"
 #include "Home/SessionRowList.h"
 #include "Home/SessionRowView.h"
-#include "Console/LiveRequestsHub.h"
 #include "Models/DisplayText.h"
-#include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Networking/SessionEndMonitor.h"
 #include "Platform/CookieStore.h"
@@ -301,15 +301,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     connect(m_model, &EventListModel::refreshFinished, this, [this] {
         rebuildList(m_model->sections());
         updateContent();
-        // Every successful fetch restarts the tray's list age, changed or not. Only
-        // a list received is handed on: the tray lets go of every event missing
-        // from what it is given.
-        if (m_started && m_model->hasList() && !m_model->errorMessage())
-            LiveRequestsHub::shared()->updateSessions(m_model->sessions());
     });
-    // A console closed: the tray wants the list again, and so does this home.
-    connect(LiveRequestsHub::shared(), &LiveRequestsHub::sessionsRefreshRequested, this,
-            [this] { m_model->refresh(); });
+    // After the handler above: the tray hears of a list once this home shows it.
+    m_tray = new HomeTrayLink(m_model, this);
     // Whichever call heard it (this list, the tray, a console in any window).
     m_sessionEnded = SessionEndMonitor::shared()->hasEnded(m_account.baseURL);
     connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, [this](const QUrl &origin) {
@@ -319,35 +313,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         updateContent();
     });
 
-    // The ribbon and the orb float over the column; keep them placed on resize.
-    class Placer final : public QObject {
-    public:
-        Placer(HomeView *home, QWidget *ribbon, QWidget *orb)
-            : QObject(home)
-            , m_home(home)
-            , m_ribbon(ribbon)
-            , m_orb(orb)
-        {
-            home->installEventFilter(this);
-        }
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-                m_ribbon->setGeometry(m_home->rect());
-                m_ribbon->lower();
-                const QSize size = m_orb->sizeHint();
-                m_orb->setGeometry(18, m_home->height() - 18 - size.height(), 224, size.height());
-                m_orb->raise();
-            }
-            return false;
-        }
-
-    private:
-        HomeView *m_home;
-        QWidget *m_ribbon;
-        QWidget *m_orb;
-    };
-    new Placer(this, ribbon, m_orb);
+    new HomeOverlayPlacer(this, ribbon, m_orb);
 
     updateHeader();
     updateContent();
@@ -413,7 +379,7 @@ void HomeView::setAccount(const AccountSession &account)
     updateHeader();
     // The tray follows the account as this home knows it; the same key keeps its events.
     if (isVisible())
-        LiveRequestsHub::shared()->signIn(m_account);
+        m_tray->follow(m_account);
 }
 
 void HomeView::applySavedDisplayName(const QString &name)
@@ -428,6 +394,13 @@ void HomeView::applySavedDisplayName(const QString &name)
     // The root keeps the account and writes it to the store, so a relaunch shows the name too.
     if (m_onAccountUpdated)
         m_onAccountUpdated(m_account);
+}
+
+AccountSession HomeView::adoptFoundDisplayName(const QString &name)
+{
+    m_resolvedDisplayName = name;
+    updateHeader();
+    return AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename);
 }
 
 QString HomeView::displayNameFor(const QString &resolvedName)
@@ -562,7 +535,7 @@ void HomeView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_started) {
         // Shown again (the window came back): the tray follows this account again.
-        LiveRequestsHub::shared()->signIn(m_account);
+        m_tray->follow(m_account);
         splitAgain();
         return;
     }
@@ -579,9 +552,10 @@ QCoro::Task<> HomeView::startUp()
 QCoro::Task<> HomeView::startUpTask()
 {
     QPointer<HomeView> self(this);
-    LiveRequestsHub::shared()->signIn(m_account);
+    m_tray->start(m_account);
     QCoro::Task<> refresh = m_model->refresh();
-    QCoro::Task<> name = resolveDisplayName();
+    QCoro::Task<> name = lookUpDisplayName(m_resolvedDisplayName, m_account.baseURL, this,
+                                           [this](const QString &found) { return adoptFoundDisplayName(found); });
     co_await refresh;
     co_await name;
     // The tray was handed the list when the refresh finished.
@@ -589,25 +563,4 @@ QCoro::Task<> HomeView::startUpTask()
         co_return;
     if (m_model->hasLiveSession())
         co_await RequestNotificationService::shared()->askPermissionIfNotDetermined();
-}
-
-QCoro::Task<> HomeView::resolveDisplayName()
-{
-    QPointer<HomeView> self(this);
-    if (!DisplayText::trimmedSpacesAndTabs(m_resolvedDisplayName).isEmpty())
-        co_return;
-    const AccountClient client(m_account.baseURL);
-    ServiceResult<ProfilePayload> profile = co_await client.fetchProfile();
-    if (!self || !profile || !profile.value().displayName)
-        co_return;
-    const QString name = DisplayText::trimmedSpacesAndTabs(*profile.value().displayName);
-    if (name.isEmpty())
-        co_return;
-    m_resolvedDisplayName = name;
-    updateHeader();
-    const AccountSession updated =
-        AccountSession::make(m_account.baseURL, name, m_account.accountKey, m_avatarSeed, m_avatarPhotoFilename);
-    // A failed save is not shown: the name is fetched again by a later home. The
-    // store refuses it once the account's sign-out has begun.
-    AccountStore::shared().update(updated);
 }

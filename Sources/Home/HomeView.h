@@ -20,6 +20,7 @@
 class AudioReactiveParticleField;
 class EventSplitAlarm;
 class HomeSheets;
+class HomeTrayLink;
 class NewSessionView;
 class ProfileOrbButton;
 class QDialog;
@@ -108,7 +109,6 @@ protected:
 
 private:
     QCoro::Task<> startUpTask();
-    QCoro::Task<> resolveDisplayName();
     void onCreated(const CreateSessionResult &result);
     void updateContent();
     void rebuildList(const EventListModel::Sections &sections);
@@ -117,6 +117,8 @@ private:
     void updateHeader();
     // A name the service took from the profile sheet: shown, and handed to the root.
     void applySavedDisplayName(const QString &name);
+    // A name the profile lookup found: shown; the account to store with it is returned.
+    AccountSession adoptFoundDisplayName(const QString &name);
     void showKeyringNotice();
 
     AccountSession m_account;
@@ -129,6 +131,7 @@ private:
     // The live events as last shown, and the alarm for the soonest of their expiries.
     QList<SessionSummary> m_shownLive;
     EventSplitAlarm *m_splitAlarm;
+    HomeTrayLink *m_tray;
     QString m_resolvedDisplayName;
     QString m_avatarSeed;
     std::optional<QString> m_avatarPhotoFilename;

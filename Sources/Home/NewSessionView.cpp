@@ -1,15 +1,11 @@
 #include "Home/NewSessionView.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "DesignSystem/ButtonStyles.h"
 #include "DesignSystem/CWFont.h"
@@ -22,8 +18,9 @@
 #include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWSheet.h"
-#include "DesignSystem/Motion.h"
+#include "DesignSystem/Components/CWSymbol.h"
 #include "Home/NewSessionPreviewStage.h"
+#include "Home/PlacementChoiceRow.h"
 #include "Networking/AccountClient.h"
 #include "Models/DisplayText.h"
 #include "Networking/CratewiseEndpoints.h"
@@ -35,117 +32,6 @@ using CWColor::Name;
 
 const QString kSampleCode = QStringLiteral("CW-2048");
 const QString kSampleTable = QStringLiteral("8");
-
-QLabel *symbolLabel(const QString &symbol, int side, Name color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(CWIcon::pixmap(symbol, side, CWColor::of(color, parent), parent->devicePixelRatioF()));
-    label->setFixedWidth(qMax(side, 24));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-// One guest-code placement choice.
-class PlacementRow final : public QAbstractButton {
-public:
-    PlacementRow(const QString &title, const QString &detail, const QString &symbol, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_symbol(symbol)
-    {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(12);
-        m_icon = new QLabel(this);
-        m_icon->setFixedWidth(24);
-        m_icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        row->addWidget(m_icon, 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        texts->addWidget(new CWLabel(title, 13, QFont::DemiBold, Name::ink, this));
-        QLabel *detailLabel = new CWLabel(detail, 11, QFont::Normal, Name::muted, this);
-        detailLabel->setWordWrap(true);
-        texts->addWidget(detailLabel);
-        row->addLayout(texts, 1);
-        m_mark = new QLabel(this);
-        row->addWidget(m_mark, 0, Qt::AlignTop);
-        for (QLabel *label : findChildren<QLabel *>())
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_animation = new QVariantAnimation(this);
-        m_animation->setDuration(CWMotion::kPlacementMs);
-        m_animation->setEasingCurve(CWMotion::stageCurve());
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_selection = value.toReal();
-            update();
-        });
-        connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
-            m_animation->stop();
-            if (m_animated && isVisible()) {
-                m_animation->setStartValue(m_selection);
-                m_animation->setEndValue(checked ? 1.0 : 0.0);
-                m_animation->start();
-            } else {
-                m_selection = checked ? 1.0 : 0.0;
-            }
-            refresh();
-        });
-        refresh();
-    }
-
-    // Whether a change of selection animates (not under reduced motion).
-    void setAnimated(bool animated)
-    {
-        m_animated = animated;
-        if (!animated && m_animation->state() == QAbstractAnimation::Running) {
-            m_animation->stop();
-            m_selection = isChecked() ? 1.0 : 0.0;
-            update();
-        }
-    }
-    bool isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, mixed(CWColor::of(Name::sunken, this), CWColor::of(Name::selected, this), m_selection));
-        painter.setPen(QPen(
-            mixed(CWColor::of(Name::line, this), CWColor::withOpacity(CWColor::of(Name::ink, this), 0.28), m_selection),
-            1));
-        painter.drawPath(path);
-    }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-
-private:
-    static QColor mixed(const QColor &from, const QColor &to, qreal t)
-    {
-        const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
-        return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                                mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
-    }
-
-    void refresh()
-    {
-        const qreal ratio = devicePixelRatioF();
-        m_icon->setPixmap(
-            CWIcon::pixmap(m_symbol, 16, CWColor::of(isChecked() ? Name::ink : Name::muted, this), ratio));
-        m_mark->setPixmap(
-            CWIcon::pixmap(isChecked() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 16,
-                           CWColor::of(isChecked() ? Name::ink : Name::faint, this), ratio));
-        update();
-    }
-
-    QString m_symbol;
-    QLabel *m_icon;
-    QLabel *m_mark;
-    QVariantAnimation *m_animation;
-    qreal m_selection = 0; // the selection look drawn now, 0 … 1
-    bool m_animated = true;
-};
 
 } // namespace
 
@@ -200,11 +86,11 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         placement->setSpacing(9);
         placement->addWidget(new CWLabel(tr("Guest code placement"), 13, QFont::DemiBold, Name::ink, body));
         m_perTableRow =
-            new PlacementRow(tr("One card per table"), tr("See which part of the room each request came from."),
+            new PlacementChoiceRow(tr("One card per table"), tr("See which part of the room each request came from."),
                              QStringLiteral("rectangle.grid.2x2"), body);
         m_perTableRow->setObjectName(QStringLiteral("perTableRow"));
         m_singleRow =
-            new PlacementRow(tr("One code at the booth"), tr("Fast setup when table-level context is not needed."),
+            new PlacementChoiceRow(tr("One code at the booth"), tr("Fast setup when table-level context is not needed."),
                              QStringLiteral("qrcode"), body);
         m_singleRow->setObjectName(QStringLiteral("singleRow"));
         placement->addWidget(m_perTableRow);
@@ -252,7 +138,10 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         auto *row = new QHBoxLayout(m_errorRow);
         row->setContentsMargins(32, 0, 32, 12);
         row->setSpacing(8);
-        row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorRow));
+        auto *warning = new CWSymbol(QStringLiteral("exclamationmark.triangle"), 12, Name::marigold, m_errorRow);
+        // As wide as the sheet's other symbols.
+        warning->setFixedWidth(24);
+        row->addWidget(warning);
         m_errorText = new CWLabel({}, 11, QFont::Medium, Name::marigold, m_errorRow);
         m_errorText->setObjectName(QStringLiteral("errorMessage"));
         row->addWidget(m_errorText, 1);
@@ -318,16 +207,15 @@ void NewSessionView::setEventName(const QString &name)
 void NewSessionView::setReducedMotion(bool reduced)
 {
     m_reducedMotion = reduced;
-    static_cast<PlacementRow *>(m_perTableRow)->setAnimated(!reduced);
-    static_cast<PlacementRow *>(m_singleRow)->setAnimated(!reduced);
+    m_perTableRow->setAnimated(!reduced);
+    m_singleRow->setAnimated(!reduced);
     if (reduced)
         m_stage->finishSwap();
 }
 
 bool NewSessionView::isAnimatingPlacement() const
 {
-    return m_stage->isAnimating() || static_cast<PlacementRow *>(m_perTableRow)->isAnimating()
-           || static_cast<PlacementRow *>(m_singleRow)->isAnimating();
+    return m_stage->isAnimating() || m_perTableRow->isAnimating() || m_singleRow->isAnimating();
 }
 
 void NewSessionView::setQrMode(QrMode mode)

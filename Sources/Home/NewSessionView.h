@@ -14,10 +14,10 @@
 class CWButton;
 class CWField;
 class NewSessionPreviewStage;
+class PlacementChoiceRow;
 class QLabel;
 class QVBoxLayout;
 class TableCardView;
-class QAbstractButton;
 class QWidget;
 
 // The sheet in which the DJ creates an event: its name, where the guest code
@@ -77,8 +77,8 @@ private:
     std::optional<QString> m_errorMessage;
 
     CWField *m_name;
-    QAbstractButton *m_perTableRow;
-    QAbstractButton *m_singleRow;
+    PlacementChoiceRow *m_perTableRow;
+    PlacementChoiceRow *m_singleRow;
     QLabel *m_previewSymbol;
     NewSessionPreviewStage *m_stage;
     QVBoxLayout *m_stageLayout;

@@ -477,6 +477,21 @@ TEST_F(Home, BlankDisplayNameIsFilledFromTheProfileAndSaved)
     await(AccountStore::shared().clear(service.baseUrl()));
 }
 
+// A home closed before its profile lookup answers neither shows nor stores the name.
+TEST_F(Home, AHomeClosedBeforeTheProfileAnswersStoresNoName)
+{
+    SharedAccountLock lock;
+    ASSERT_TRUE(lock.isLocked());
+    service.delayNext("/api/profile", 500);
+    auto home = makeHome(QString());
+    QCoro::Task<> startUp = home->startUp();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !service.requestsTo("/api/profile").isEmpty(); }, 10000));
+    home.reset();
+    QCoro::waitFor(std::move(startUp));
+    const std::optional<AccountSession> stored = await(AccountStore::shared().load());
+    EXPECT_FALSE(stored && stored->baseURL == service.baseUrl());
+}
+
 // A sheet's one close control on screen, null when it has none or more than one.
 CWDismissButton *shownCloseControl(const QWidget *sheet)
 {
