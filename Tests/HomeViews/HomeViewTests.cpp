@@ -821,9 +821,11 @@ TEST_F(Home, ThousandsOfEventsMakeRowsOnlyForWhatIsOnScreen)
 // The bus has no Secret Service; this test case runs in a process of its own.
 TEST(HomeWithoutKeyring, SaysOnceThatTheSignInCannotBeRemembered)
 {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    // Kept to the end of the process: the keyring's client library ends the
+    // process when its bus goes.
+    static PrivateBus *bus = new PrivateBus;
+    ASSERT_TRUE(bus->isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
     const QUrl base(QStringLiteral("http://127.0.0.1:9/"));
     auto makeHome = [&] {
         auto home = std::make_unique<HomeView>(

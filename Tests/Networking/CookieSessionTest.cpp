@@ -208,9 +208,11 @@ TEST_F(CookieSession, AnOldCookieFileIsMovedIntoTheKeyringOnceAndDeleted)
 // and nothing has connected to the harness's bus before.
 TEST(CookieSessionWithoutKeyring, SignInWorksForThisRunSaysSoOnceAndWritesNothing)
 {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    // Kept to the end of the process: the keyring's client library ends the
+    // process when its bus goes.
+    static PrivateBus *bus = new PrivateBus;
+    ASSERT_TRUE(bus->isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
 
     FakeCratewiseService service;
     ASSERT_TRUE(service.start());
