@@ -60,7 +60,6 @@ QString addressKey(const QString &email)
     return email.trimmed().toLower();
 }
 
-
 QWidget *symbolText(const QString &symbol, const QString &text, QWidget *parent)
 {
     auto *item = new QWidget(parent);

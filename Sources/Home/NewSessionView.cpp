@@ -87,11 +87,11 @@ NewSessionView::NewSessionView(QUrl baseURL, QString avatarSeed,
         placement->addWidget(new CWLabel(tr("Guest code placement"), 13, QFont::DemiBold, Name::ink, body));
         m_perTableRow =
             new PlacementChoiceRow(tr("One card per table"), tr("See which part of the room each request came from."),
-                             QStringLiteral("rectangle.grid.2x2"), body);
+                                   QStringLiteral("rectangle.grid.2x2"), body);
         m_perTableRow->setObjectName(QStringLiteral("perTableRow"));
-        m_singleRow =
-            new PlacementChoiceRow(tr("One code at the booth"), tr("Fast setup when table-level context is not needed."),
-                             QStringLiteral("qrcode"), body);
+        m_singleRow = new PlacementChoiceRow(tr("One code at the booth"),
+                                             tr("Fast setup when table-level context is not needed."),
+                                             QStringLiteral("qrcode"), body);
         m_singleRow->setObjectName(QStringLiteral("singleRow"));
         placement->addWidget(m_perTableRow);
         placement->addWidget(m_singleRow);

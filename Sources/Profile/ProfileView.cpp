@@ -36,7 +36,6 @@ namespace {
 
 using CWColor::Name;
 
-
 QString hostOf(const QUrl &url)
 {
     return url.host().isEmpty() ? url.toString() : url.host();
