@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkCookie>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,8 +21,6 @@
 #include "DesignSystem/Components/CWField.h"
 #include "Home/HomeView.h"
 #include "Networking/CratewiseEndpoints.h"
-#include "Networking/NetworkSession.h"
-#include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
 #include "Platform/ReduceMotionSetting.h"
 #include "Profile/ProfileOrbButton.h"
@@ -128,11 +125,8 @@ TEST_F(RootViewTest, ANameSavedInTheProfileIsTheHomesAlsoAfterARelaunch)
 {
     FakeCratewiseService service;
     ASSERT_TRUE(service.start());
-    const QString email = QStringLiteral("nova@example.com");
-    service.addAccount(email, QStringLiteral("Nova"));
-    NetworkSession::cookieStore()->setCookiesFromUrl(
-        {QNetworkCookie(FakeCratewiseService::kSessionCookieName, service.signIn(email))}, service.baseUrl());
-    ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(storeEarlierSignIn(service, QStringLiteral("Nova")));
+    const QString email = sampleAccount().accountKey;
 
     {
         RootView root(await(RootView::loadInitialState()), &router, nullptr);

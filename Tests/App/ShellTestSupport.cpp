@@ -1,10 +1,24 @@
 #include "ShellTestSupport.h"
 
 #include "Home/HomeView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
+#include "Support/FakeCratewiseService.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QNetworkCookie>
+
+void SharedAccountTest::storeEarlierSignIn(FakeCratewiseService &service, const QString &name)
+{
+    const AccountSession account = sampleAccount(service.baseUrl());
+    service.addAccount(account.accountKey, name);
+    NetworkSession::cookieStore()->setCookiesFromUrl(
+        {QNetworkCookie(FakeCratewiseService::kSessionCookieName, service.signIn(account.accountKey))},
+        service.baseUrl());
+    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+}
 
 bool clickButton(QWidget *root, const char *name)
 {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class FakeCratewiseService;
 class QDialog;
 
 #include "App/CratewiseApp.h"
@@ -34,6 +35,10 @@ protected:
         return AccountSession::make(baseURL, QStringLiteral("DJ Nova"), QStringLiteral("nova@example.com"),
                                     QStringLiteral("nova@example.com|character|4|edition|dj"));
     }
+
+    // The sample account signed in with `service` at an earlier launch, under
+    // `name` there: its session cookie and the stored account.
+    static void storeEarlierSignIn(FakeCratewiseService &service, const QString &name);
 
     SharedAccountLock lock;
 };

@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
-#include <QNetworkCookie>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,8 +20,6 @@
 #include "App/WindowManager.h"
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
-#include "Networking/NetworkSession.h"
-#include "Platform/CookieStore.h"
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
 #include "YouTube/YouTubeBrowserView.h"
@@ -95,10 +92,7 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), kOutput) << "the small desktop";
         ASSERT_TRUE(service.start());
-        service.addAccount(kEmail, QStringLiteral("Nova"));
-        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
-                                                         service.baseUrl());
-        ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
+        ASSERT_NO_FATAL_FAILURE(storeEarlierSignIn(service, QStringLiteral("Nova")));
         app = std::make_unique<CratewiseApp>(BundleInfo());
         ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
         window = app->windows()->mainWindows().first();
@@ -110,7 +104,6 @@ protected:
         SharedAccountTest::TearDown();
     }
 
-    const QString kEmail = QStringLiteral("nova@example.com");
     FakeCratewiseService service;
     std::unique_ptr<CratewiseApp> app;
     QPointer<MainWindow> window;

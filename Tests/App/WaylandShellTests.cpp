@@ -185,11 +185,7 @@ TEST_F(WaylandWindowsTest, ASheetIsAFramelessModalChildOfItsWindow)
     ASSERT_EQ(app->start(QString(), QString()), CratewiseApp::StartResult::started);
     MainWindow *window = app->windows()->mainWindows().first();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
-    for (QAction *action : window->findChildren<QAction *>()) {
-        if (action->menuRole() == QAction::AboutRole)
-            action->trigger();
-    }
-    const QPointer<QDialog> sheet = window->findChild<QDialog *>(QStringLiteral("aboutBox"));
+    const QPointer<QDialog> sheet = openAboutSheet(window);
     ASSERT_FALSE(sheet.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
     EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
@@ -212,11 +208,7 @@ TEST_F(WaylandWindowsTest, TheAboutSheetShowsItsTitleAndClosesInTheWindowsColour
     for (const bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "Escape" : "click");
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
-        for (QAction *action : window->findChildren<QAction *>()) {
-            if (action->menuRole() == QAction::AboutRole)
-                action->trigger();
-        }
-        const QPointer<QDialog> sheet = window->findChild<QDialog *>(QStringLiteral("aboutBox"));
+        const QPointer<QDialog> sheet = openAboutSheet(window);
         ASSERT_FALSE(sheet.isNull());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 10000));
         ASSERT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));

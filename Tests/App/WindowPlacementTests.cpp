@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QNetworkCookie>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -18,8 +17,6 @@
 #include "App/WindowManager.h"
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
-#include "Networking/NetworkSession.h"
-#include "Platform/CookieStore.h"
 #include "Desktop/WindowPlacement.h"
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
@@ -45,10 +42,7 @@ protected:
         SharedAccountTest::SetUp();
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         ASSERT_TRUE(service.start());
-        service.addAccount(kEmail, QStringLiteral("Nova"));
-        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
-                                                         service.baseUrl());
-        ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
+        ASSERT_NO_FATAL_FAILURE(storeEarlierSignIn(service, QStringLiteral("Nova")));
         app = std::make_unique<CratewiseApp>(BundleInfo());
         app->start(QString(), QString());
         window = app->windows()->mainWindows().first();
@@ -63,7 +57,6 @@ protected:
         SharedAccountTest::TearDown();
     }
 
-    const QString kEmail = QStringLiteral("nova@example.com");
     FakeCratewiseService service;
     std::unique_ptr<CratewiseApp> app;
     QPointer<MainWindow> window;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QNetworkCookie>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -24,9 +23,7 @@
 #include "Console/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestRow.h"
 #include "MenuBar/MenuBarRequestsView.h"
-#include "Networking/NetworkSession.h"
 #include "Platform/BundleInfo.h"
-#include "Platform/CookieStore.h"
 #include "Desktop/DesktopIntegration.h"
 #include "Platform/NotificationCenter.h"
 #include "RecordingNotificationServer.h"
@@ -74,11 +71,8 @@ protected:
 
         // A DJ signed in at an earlier launch, with one live event.
         ASSERT_TRUE(service.start());
-        service.addAccount(kEmail, QStringLiteral("DJ Nova"));
-        NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(kEmail))},
-                                                         service.baseUrl());
+        ASSERT_NO_FATAL_FAILURE(storeEarlierSignIn(service, QStringLiteral("DJ Nova")));
         token = service.addEvent(kEmail, QStringLiteral("Harbour Party"));
-        ASSERT_EQ(await(AccountStore::shared().save(sampleAccount(service.baseUrl()))), std::nullopt);
     }
 
     void TearDown() override
