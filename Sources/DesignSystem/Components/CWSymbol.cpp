@@ -24,7 +24,5 @@ void CWSymbol::setSymbol(const QString &symbol, CWColor::Name color)
 
 void CWSymbol::applyColors()
 {
-    // Until it has a parent the widget has no window to take colours from.
-    const QWidget *source = parentWidget() ? parentWidget() : this;
-    setPixmap(CWIcon::pixmap(m_symbol, m_side, CWColor::of(m_color, source), source->devicePixelRatioF()));
+    setPixmap(CWIcon::pixmap(m_symbol, m_side, CWColor::of(m_color, this), devicePixelRatioF()));
 }
