@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <QAbstractHttpServer>
@@ -669,4 +670,73 @@ TEST(Artwork, ABodyThatTricklesIsGivenUpLongBeforeTheFetchDeadline)
     ASSERT_TRUE(finished.wait(14000));
     EXPECT_FALSE(finished.first().first().toBool());
     EXPECT_EQ(host.sentInFull("/trickle.png"), 0);
+}
+
+// The answer to a host lookup that is waiting in the event loop as the fetch's
+// deadline passes is taken by one of the two, and the other finds nothing.
+TEST(Artwork, AHostAnswerDueWithTheDeadlineEndsTheFetchOnce)
+{
+    ArtworkServer server;
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    constexpr int kDeadlineMs = 200;
+    struct Case {
+        const char *host;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"answering.test", true},
+        {"silent.test", false},
+    };
+    ArtworkLoader::TestHooks hooks;
+    hooks.fetchDeadlineMs = kDeadlineMs;
+    hooks.lookup = [&](const QString &host) -> std::optional<QHostInfo> {
+        if (host != QLatin1String("answering.test"))
+            return std::nullopt;
+        QHostInfo info;
+        info.setAddresses({QHostAddress(QHostAddress::LocalHost)});
+        return info;
+    };
+    ArtworkLoader::setHooksForTests(hooks);
+    ArtworkLoader *loader = ArtworkLoader::shared();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        const QUrl url(QStringLiteral("http://%1:%2/cover.png").arg(QLatin1String(c.host)).arg(server.port()));
+        QSignalSpy finished(loader, &ArtworkLoader::finished);
+        loader->acquire(url);
+        // The answer is queued by now; nothing runs until the deadline has passed too.
+        if (c.answers)
+            QThread::msleep(3 * kDeadlineMs);
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(finished.first().first().toString(), ArtworkLoader::keyOf(url));
+        QTest::qWait(2 * kDeadlineMs);
+        EXPECT_EQ(finished.count(), 1);
+    }
+    // The loader goes on fetching.
+    ArtworkLoader::setHooksForTests({});
+    EXPECT_EQ(loads(server.url("/cover.png")), std::optional<bool>(true));
+}
+
+TEST(Artwork, ADecodeThatThrowsFailsAndFreesItsSlot)
+{
+    ArtworkServer server;
+    ArtworkLoader::TestHooks hooks;
+    hooks.decode = [](const QList<QByteArray> &) -> QImage { throw std::bad_alloc(); };
+    ArtworkLoader::setHooksForTests(hooks);
+    // As many as one host may have running at once.
+    std::vector<std::unique_ptr<CWArtwork>> throwing;
+    std::vector<std::unique_ptr<QSignalSpy>> finished;
+    for (int i = 0; i < ArtworkLoader::kMaxFetchesPerHost; ++i) {
+        const QByteArray path = "/throws" + QByteArray::number(i) + ".png";
+        server.add(path, {"200 OK", "image/png", redBluePng(), {}});
+        throwing.push_back(std::make_unique<CWArtwork>(server.url(path.constData()), 56, 8));
+        finished.push_back(std::make_unique<QSignalSpy>(throwing.back().get(), &CWArtwork::loadFinished));
+        throwing.back()->show();
+    }
+    for (const auto &spy : finished) {
+        ASSERT_TRUE(finishes(*spy));
+        EXPECT_FALSE(spy->first().first().toBool());
+    }
+    ArtworkLoader::setHooksForTests({});
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    EXPECT_EQ(loads(server.url("/cover.png")), std::optional<bool>(true));
 }
