@@ -225,7 +225,7 @@ void ArtworkLoader::settle(const QString &key, const QImage &image)
         m_failures.insert(key, QDeadlineTimer(kFailureMemory));
     } else {
         m_failures.remove(key);
-        m_images.insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+        m_images.insert(key, new QImage(image), int(ArtworkImage::heldBytes(image) / 1024) + 1);
     }
     Q_EMIT finished(key, image);
     pump();

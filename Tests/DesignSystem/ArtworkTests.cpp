@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <QThread>
 
 #include "DesignSystem/Colors.h"
+#include "Artwork/ArtworkImage.h"
 #include "Artwork/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "ImageChecks.h"
@@ -670,6 +672,54 @@ TEST(Artwork, ABodyThatTricklesIsGivenUpLongBeforeTheFetchDeadline)
     ASSERT_TRUE(finished.wait(14000));
     EXPECT_FALSE(finished.first().first().toBool());
     EXPECT_EQ(host.sentInFull("/trickle.png"), 0);
+}
+
+// Whatever a cover carries beside its pixels stays out of memory: it is shown,
+// and what the cache keeps of it is its pixels alone.
+TEST(Artwork, CoversAreKeptWithoutTheirText)
+{
+    ArtworkServer server;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(20, 140, 160));
+    const QByteArray plain = png(picture);
+    // Transparent on the left, by a palette whose transparency is a chunk of its own.
+    QImage palette(64, 64, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(20, 140, 160)});
+    for (int y = 0; y < 64; ++y) {
+        std::fill_n(palette.scanLine(y), 32, uchar(0));
+        std::fill_n(palette.scanLine(y) + 32, 32, uchar(1));
+    }
+    QImage commented = picture;
+    commented.setText(QStringLiteral("Comment"), QString(64 * 1024, QLatin1Char('a')));
+    constexpr qsizetype kMegabyte = 1024 * 1024;
+    using HostileImages::pngWithText;
+    using HostileImages::TextPlace;
+    struct Case {
+        const char *path;
+        QByteArray body;
+        bool transparentLeft = false;
+    };
+    const Case cases[] = {
+        {"/text.png", pngWithText(plain, "tEXt", 3, 1000)},
+        {"/compressed-text.png", pngWithText(plain, "zTXt", 4, kMegabyte)},
+        {"/international-text.png", pngWithText(plain, "iTXt", 4, kMegabyte)},
+        {"/text-after-pixels.png", pngWithText(plain, "zTXt", 4, kMegabyte, TextPlace::afterPixels)},
+        {"/large-private-chunk.png", pngWithText(plain, "prVt", 2, kMegabyte)},
+        {"/palette.png", pngWithText(png(palette), "zTXt", 2, kMegabyte), true},
+        {"/commented.jpg", encoded(commented, "JPEG")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.body.isEmpty());
+        server.add(c.path, {"200 OK", "image/png", c.body, {}});
+        ASSERT_EQ(loads(server.url(c.path)), std::optional<bool>(true));
+        const QImage kept = ArtworkLoader::shared()->image(ArtworkLoader::keyOf(QUrl(server.url(c.path))));
+        ASSERT_EQ(kept.size(), QSize(64, 64));
+        EXPECT_EQ(kept.textKeys(), QStringList());
+        EXPECT_EQ(ArtworkImage::heldBytes(kept), kept.sizeInBytes());
+        EXPECT_TRUE(colorNear(kept, QPoint(48, 32), QColor(20, 140, 160)));
+        EXPECT_EQ(qAlpha(kept.pixel(8, 32)), c.transparentLeft ? 0 : 255);
+    }
 }
 
 // The answer to a host lookup that is waiting in the event loop as the fetch's
