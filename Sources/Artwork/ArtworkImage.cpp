@@ -101,6 +101,62 @@ bool pngIsPlain(QByteArrayView data)
     return data.size() > kBitDepthAt && data.sliced(12, 4) == QByteArrayView("IHDR") && byteAt(data, kBitDepthAt) <= 8;
 }
 
+constexpr qsizetype kPngSignatureBytes = 8;
+// Length, type, and after the data its checksum.
+constexpr qsizetype kPngChunkFrameBytes = 12;
+// A palette's transparency: one byte an entry, or one sample of each channel.
+constexpr qsizetype kMaxTransparencyBytes = 256;
+
+bool isPngChunkType(QByteArrayView type)
+{
+    return std::all_of(type.begin(), type.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// The PNG with only the chunks that make its pixels: the critical ones and the
+// transparency. Qt's reader keeps every text chunk as the image's text,
+// inflating the compressed ones (megabytes each from a few bytes, a thousand
+// times over), and a cover shows none of it. Empty when the chunks are not
+// well formed, or one is critical and unknown, which no reader decodes.
+QByteArray pngPixelChunks(QByteArrayView data)
+{
+    QByteArray kept;
+    kept.reserve(data.size());
+    kept.append(data.first(std::min(kPngSignatureBytes, data.size())));
+    for (qsizetype at = kPngSignatureBytes; at < data.size();) {
+        if (data.size() - at < kPngChunkFrameBytes)
+            return {};
+        const quint32 length = (quint32(byteAt(data, at)) << 24) | (quint32(byteAt(data, at + 1)) << 16)
+                               | (quint32(byteAt(data, at + 2)) << 8) | byteAt(data, at + 3);
+        const QByteArrayView type = data.sliced(at + 4, 4);
+        if (length > quint32(data.size() - at - kPngChunkFrameBytes) || !isPngChunkType(type))
+            return {};
+        const qsizetype chunkBytes = kPngChunkFrameBytes + qsizetype(length);
+        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+        if (critical && type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND")
+            return {};
+        if (critical || (type == "tRNS" && length <= kMaxTransparencyBytes))
+            kept.append(data.sliced(at, chunkBytes));
+        if (type == "IEND")
+            break;
+        at += chunkBytes;
+    }
+    return kept;
+}
+
+// A copy of `image` holding its pixels alone: text that a reader kept (a
+// JPEG's comments among it), its colour profile and the like stay behind.
+QImage pixelsOnly(const QImage &image)
+{
+    QImage bare(image.size(), image.format());
+    if (bare.isNull())
+        return {};
+    const qsizetype rowBytes = std::min(bare.bytesPerLine(), image.bytesPerLine());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bare.scanLine(y), image.constScanLine(y), size_t(rowBytes));
+    return bare;
+}
+
 // The body as the image reader reads it. Once the application goes it reads
 // as ended, so a decode under way stops at its next read. Not a QBuffer: the
 // JPEG reader takes a buffer's bytes all at once and would never read again.
@@ -165,6 +221,11 @@ QImage decode(const QList<QByteArray> &pieces)
     const QByteArray format = formatOf(data);
     if (format.isEmpty() || !isPlain(data, format))
         return {};
+    if (format == "png") {
+        data = pngPixelChunks(data);
+        if (data.isEmpty())
+            return {};
+    }
     AbandonableInput input(std::move(data));
     QImageReader reader(&input, format);
     reader.setAutoDetectImageFormat(false);
@@ -178,7 +239,15 @@ QImage decode(const QList<QByteArray> &pieces)
     const QImage image = reader.read();
     if (image.isNull() || WorkerPools::abandoning())
         return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return pixelsOnly(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+qint64 heldBytes(const QImage &image)
+{
+    qint64 bytes = image.sizeInBytes();
+    for (const QString &key : image.textKeys())
+        bytes += (key.size() + image.text(key).size()) * qint64(sizeof(QChar));
+    return bytes;
 }
 
 } // namespace ArtworkImage

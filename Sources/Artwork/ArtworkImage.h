@@ -9,8 +9,10 @@
 // told by their leading bytes, are read, and only in forms whose decoding cost
 // the headers bound: a JPEG frame that every decoder reads (baseline, extended
 // or progressive, Huffman-coded) of at most four components and no more scans
-// than real covers have; a PNG of at most 8 bits a sample. A cover then costs
-// at most a pass over its pixels, capped, for each of its scans, capped.
+// than real covers have; a PNG of at most 8 bits a sample, read without its
+// text and other extras. A cover then costs at most a pass over its pixels,
+// capped, for each of its scans, capped, and what is decoded holds its pixels
+// alone.
 //
 // Thread: any; decode() is meant for WorkerPools::artwork(), and stops where it
 // stands once WorkerPools::abandoning() turns true.
@@ -35,7 +37,11 @@ bool isPlain(QByteArrayView data, const QByteArray &format);
 inline constexpr int kMaxDecodedSide = 768;
 
 // The body received in `pieces`, decoded at most kMaxDecodedSide on its longer
-// side; null when it is no cover art of a form we read, or was abandoned.
+// side, with no text; null when it is no cover art of a form we read, or was
+// abandoned.
 QImage decode(const QList<QByteArray> &pieces);
+
+// The memory `image` holds: its pixels and any text.
+qint64 heldBytes(const QImage &image);
 
 } // namespace ArtworkImage

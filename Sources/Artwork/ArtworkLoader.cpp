@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -19,8 +18,9 @@
 #include <QTimer>
 #include <QtConcurrent>
 
-#include "Networking/PublicAddress.h"
+#include "Foundation/SignalWait.h"
 #include "Foundation/WorkerPools.h"
+#include "Networking/PublicAddress.h"
 
 // One host name being resolved; finished with an empty answer when the loader goes.
 class HostLookup final : public QObject {
@@ -56,6 +56,12 @@ constexpr auto kFailureMemory = std::chrono::minutes(2);
 constexpr qsizetype kMaxFailures = 2048;
 
 quint16 s_loopbackTestPort = 0;
+
+ArtworkLoader::TestHooks &testHooks()
+{
+    static ArtworkLoader::TestHooks hooks;
+    return hooks;
+}
 
 // A jar that keeps nothing and sends nothing: artwork hosts get no cookies.
 class NoCookieJar final : public QNetworkCookieJar {
@@ -130,6 +136,11 @@ ArtworkLoader::~ArtworkLoader()
 void ArtworkLoader::allowLoopbackPortForTests(quint16 port)
 {
     s_loopbackTestPort = port;
+}
+
+void ArtworkLoader::setHooksForTests(TestHooks hooks)
+{
+    testHooks() = std::move(hooks);
 }
 
 QImage ArtworkLoader::image(const QString &key) const
@@ -214,7 +225,7 @@ void ArtworkLoader::settle(const QString &key, const QImage &image)
         m_failures.insert(key, QDeadlineTimer(kFailureMemory));
     } else {
         m_failures.remove(key);
-        m_images.insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+        m_images.insert(key, new QImage(image), int(ArtworkImage::heldBytes(image) / 1024) + 1);
     }
     Q_EMIT finished(key, image);
     pump();
@@ -230,20 +241,34 @@ bool ArtworkLoader::mayConnect(const QHostAddress &address, int port) const
 QCoro::Task<> ArtworkLoader::run(QString key, QUrl url)
 {
     QPointer<ArtworkLoader> self(this);
-    const QDeadlineTimer deadline(kFetchDeadlineMs);
-    QList<QByteArray> body;
-    bool ok = false;
+    QImage image;
+    // However the fetch ends, its slot is freed while the loader stays: one
+    // that throws (a decode out of memory) has failed like any other.
+    try {
+        image = co_await fetch(std::move(url));
+    } catch (...) {
+        image = QImage();
+    }
+    if (self && !m_closing)
+        settle(key, image);
+}
+
+QCoro::Task<QImage> ArtworkLoader::fetch(QUrl url)
+{
+    QPointer<ArtworkLoader> self(this);
+    const int deadlineMs = testHooks().fetchDeadlineMs > 0 ? testHooks().fetchDeadlineMs : kFetchDeadlineMs;
+    const QDeadlineTimer deadline(deadlineMs);
     for (int hop = 0; hop <= kMaxRedirects && isWebUrl(url) && !deadline.hasExpired(); ++hop) {
         const QList<QHostAddress> addresses = co_await resolve(url.host(), url.port(defaultPort(url)), deadline);
         if (!self || m_closing)
-            co_return;
+            co_return QImage();
         // The next address only when one could not be reached at all, as a
         // host with an address family this network lacks.
         Hop reply;
         for (const QHostAddress &address : addresses) {
             reply = co_await get(url, address, deadline);
             if (!self || m_closing)
-                co_return;
+                co_return QImage();
             if (!reply.unreachable)
                 break;
         }
@@ -251,17 +276,13 @@ QCoro::Task<> ArtworkLoader::run(QString key, QUrl url)
             url = url.resolved(QUrl::fromEncoded(reply.location, QUrl::StrictMode));
             continue;
         }
-        ok = reply.ok;
-        body = std::move(reply.body);
-        break;
+        if (!reply.ok)
+            co_return QImage();
+        if (testHooks().decode)
+            co_return co_await QtConcurrent::run(WorkerPools::artwork(), testHooks().decode, std::move(reply.body));
+        co_return co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(reply.body));
     }
-    QImage image;
-    if (ok) {
-        image = co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(body));
-        if (!self || m_closing)
-            co_return;
-    }
-    settle(key, image);
+    co_return QImage();
 }
 
 QCoro::Task<QList<QHostAddress>> ArtworkLoader::resolve(QString host, int port, QDeadlineTimer deadline)
@@ -273,8 +294,15 @@ QCoro::Task<QList<QHostAddress>> ArtworkLoader::resolve(QString host, int port, 
     } else {
         auto *lookup = new HostLookup(this);
         m_lookups.insert(lookup);
-        QHostInfo::lookupHost(host, lookup, &HostLookup::deliver);
-        const std::optional<QHostInfo> info = co_await qCoro(lookup, &HostLookup::answered, remaining(deadline));
+        if (!testHooks().lookup) {
+            QHostInfo::lookupHost(host, lookup, &HostLookup::deliver);
+        } else if (const std::optional<QHostInfo> answer = testHooks().lookup(host)) {
+            QMetaObject::invokeMethod(
+                lookup, [lookup, info = *answer] { lookup->deliver(info); }, Qt::QueuedConnection);
+        }
+        // Whichever of the answer and the deadline comes second finds nothing to resume.
+        const std::optional<QHostInfo> info =
+            co_await SignalWait::until(lookup, &HostLookup::answered, remaining(deadline));
         if (!self)
             co_return {};
         m_lookups.remove(lookup);

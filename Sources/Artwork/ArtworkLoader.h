@@ -1,12 +1,15 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <optional>
 
 #include <QCache>
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -74,6 +77,18 @@ public:
     // so tests can serve artwork from this machine. The app never calls it.
     static void allowLoopbackPortForTests(quint16 port);
 
+    // Test-only: what tests put in place of parts of a fetch; the app sets none.
+    struct TestHooks {
+        // The deadline of each fetch in milliseconds; 0: the usual one.
+        int fetchDeadlineMs = 0;
+        // Answers each host name in place of the resolver, from the event loop
+        // as the resolver does; nothing: it never answers.
+        std::function<std::optional<QHostInfo>(const QString &host)> lookup;
+        // Decodes in place of ArtworkImage::decode(), on the same thread.
+        std::function<QImage(const QList<QByteArray> &pieces)> decode;
+    };
+    static void setHooksForTests(TestHooks hooks);
+
 Q_SIGNALS:
     // A fetch ended: with its decoded image, or a null image when it failed.
     void finished(const QString &key, const QImage &image);
@@ -101,6 +116,7 @@ private:
     void settle(const QString &key, const QImage &image);
     bool mayConnect(const QHostAddress &address, int port) const;
     QCoro::Task<> run(QString key, QUrl url);
+    QCoro::Task<QImage> fetch(QUrl url);
     QCoro::Task<QList<QHostAddress>> resolve(QString host, int port, QDeadlineTimer deadline);
     QCoro::Task<Hop> get(QUrl url, QHostAddress address, QDeadlineTimer deadline);
 

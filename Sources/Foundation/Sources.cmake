@@ -14,4 +14,5 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Foundation/FileHandle.cpp
   Foundation/SharedOutcome.h
   Foundation/Suspension.h
+  Foundation/SignalWait.h
 )

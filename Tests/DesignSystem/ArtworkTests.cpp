@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <QAbstractHttpServer>
@@ -25,6 +27,7 @@
 #include <QThread>
 
 #include "DesignSystem/Colors.h"
+#include "Artwork/ArtworkImage.h"
 #include "Artwork/ArtworkLoader.h"
 #include "DesignSystem/Components/CWArtwork.h"
 #include "ImageChecks.h"
@@ -669,4 +672,121 @@ TEST(Artwork, ABodyThatTricklesIsGivenUpLongBeforeTheFetchDeadline)
     ASSERT_TRUE(finished.wait(14000));
     EXPECT_FALSE(finished.first().first().toBool());
     EXPECT_EQ(host.sentInFull("/trickle.png"), 0);
+}
+
+// Whatever a cover carries beside its pixels stays out of memory: it is shown,
+// and what the cache keeps of it is its pixels alone.
+TEST(Artwork, CoversAreKeptWithoutTheirText)
+{
+    ArtworkServer server;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(20, 140, 160));
+    const QByteArray plain = png(picture);
+    // Transparent on the left, by a palette whose transparency is a chunk of its own.
+    QImage palette(64, 64, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(20, 140, 160)});
+    for (int y = 0; y < 64; ++y) {
+        std::fill_n(palette.scanLine(y), 32, uchar(0));
+        std::fill_n(palette.scanLine(y) + 32, 32, uchar(1));
+    }
+    QImage commented = picture;
+    commented.setText(QStringLiteral("Comment"), QString(64 * 1024, QLatin1Char('a')));
+    constexpr qsizetype kMegabyte = 1024 * 1024;
+    using HostileImages::pngWithText;
+    using HostileImages::TextPlace;
+    struct Case {
+        const char *path;
+        QByteArray body;
+        bool transparentLeft = false;
+    };
+    const Case cases[] = {
+        {"/text.png", pngWithText(plain, "tEXt", 3, 1000)},
+        {"/compressed-text.png", pngWithText(plain, "zTXt", 4, kMegabyte)},
+        {"/international-text.png", pngWithText(plain, "iTXt", 4, kMegabyte)},
+        {"/text-after-pixels.png", pngWithText(plain, "zTXt", 4, kMegabyte, TextPlace::afterPixels)},
+        {"/large-private-chunk.png", pngWithText(plain, "prVt", 2, kMegabyte)},
+        {"/palette.png", pngWithText(png(palette), "zTXt", 2, kMegabyte), true},
+        {"/commented.jpg", encoded(commented, "JPEG")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.body.isEmpty());
+        server.add(c.path, {"200 OK", "image/png", c.body, {}});
+        ASSERT_EQ(loads(server.url(c.path)), std::optional<bool>(true));
+        const QImage kept = ArtworkLoader::shared()->image(ArtworkLoader::keyOf(QUrl(server.url(c.path))));
+        ASSERT_EQ(kept.size(), QSize(64, 64));
+        EXPECT_EQ(kept.textKeys(), QStringList());
+        EXPECT_EQ(ArtworkImage::heldBytes(kept), kept.sizeInBytes());
+        EXPECT_TRUE(colorNear(kept, QPoint(48, 32), QColor(20, 140, 160)));
+        EXPECT_EQ(qAlpha(kept.pixel(8, 32)), c.transparentLeft ? 0 : 255);
+    }
+}
+
+// The answer to a host lookup that is waiting in the event loop as the fetch's
+// deadline passes is taken by one of the two, and the other finds nothing.
+TEST(Artwork, AHostAnswerDueWithTheDeadlineEndsTheFetchOnce)
+{
+    ArtworkServer server;
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    constexpr int kDeadlineMs = 200;
+    struct Case {
+        const char *host;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"answering.test", true},
+        {"silent.test", false},
+    };
+    ArtworkLoader::TestHooks hooks;
+    hooks.fetchDeadlineMs = kDeadlineMs;
+    hooks.lookup = [&](const QString &host) -> std::optional<QHostInfo> {
+        if (host != QLatin1String("answering.test"))
+            return std::nullopt;
+        QHostInfo info;
+        info.setAddresses({QHostAddress(QHostAddress::LocalHost)});
+        return info;
+    };
+    ArtworkLoader::setHooksForTests(hooks);
+    ArtworkLoader *loader = ArtworkLoader::shared();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        const QUrl url(QStringLiteral("http://%1:%2/cover.png").arg(QLatin1String(c.host)).arg(server.port()));
+        QSignalSpy finished(loader, &ArtworkLoader::finished);
+        loader->acquire(url);
+        // The answer is queued by now; nothing runs until the deadline has passed too.
+        if (c.answers)
+            QThread::msleep(3 * kDeadlineMs);
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(finished.first().first().toString(), ArtworkLoader::keyOf(url));
+        QTest::qWait(2 * kDeadlineMs);
+        EXPECT_EQ(finished.count(), 1);
+    }
+    // The loader goes on fetching.
+    ArtworkLoader::setHooksForTests({});
+    EXPECT_EQ(loads(server.url("/cover.png")), std::optional<bool>(true));
+}
+
+TEST(Artwork, ADecodeThatThrowsFailsAndFreesItsSlot)
+{
+    ArtworkServer server;
+    ArtworkLoader::TestHooks hooks;
+    hooks.decode = [](const QList<QByteArray> &) -> QImage { throw std::bad_alloc(); };
+    ArtworkLoader::setHooksForTests(hooks);
+    // As many as one host may have running at once.
+    std::vector<std::unique_ptr<CWArtwork>> throwing;
+    std::vector<std::unique_ptr<QSignalSpy>> finished;
+    for (int i = 0; i < ArtworkLoader::kMaxFetchesPerHost; ++i) {
+        const QByteArray path = "/throws" + QByteArray::number(i) + ".png";
+        server.add(path, {"200 OK", "image/png", redBluePng(), {}});
+        throwing.push_back(std::make_unique<CWArtwork>(server.url(path.constData()), 56, 8));
+        finished.push_back(std::make_unique<QSignalSpy>(throwing.back().get(), &CWArtwork::loadFinished));
+        throwing.back()->show();
+    }
+    for (const auto &spy : finished) {
+        ASSERT_TRUE(finishes(*spy));
+        EXPECT_FALSE(spy->first().first().toBool());
+    }
+    ArtworkLoader::setHooksForTests({});
+    server.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
+    EXPECT_EQ(loads(server.url("/cover.png")), std::optional<bool>(true));
 }

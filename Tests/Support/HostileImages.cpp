@@ -5,6 +5,39 @@
 #include <QImage>
 #include <QImageWriter>
 
+namespace {
+
+quint32 crc32(QByteArrayView bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, sizeof(bytes));
+}
+
+QByteArray chunk(QByteArrayView type, const QByteArray &data)
+{
+    const QByteArray typed = type.toByteArray() + data;
+    return bigEndian(quint32(data.size())) + typed + bigEndian(crc32(typed));
+}
+
+// A zlib stream, as PNG keeps compressed text: qCompress() puts the length before it.
+QByteArray zlibStream(const QByteArray &text)
+{
+    return qCompress(text, 9).mid(4);
+}
+
+} // namespace
+
 namespace HostileImages {
 
 QByteArray progressiveJpeg(int side)
@@ -44,6 +77,33 @@ QByteArray sixteenBitPng(int side)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray pngWithText(const QByteArray &png, QByteArrayView type, int count, qsizetype textBytes, TextPlace place)
+{
+    // Signature, then the header chunk of 13 bytes; the end chunk is the last 12.
+    constexpr qsizetype kAfterHeader = 8 + 12 + 13;
+    constexpr qsizetype kEndChunkBytes = 12;
+    if (png.size() < kAfterHeader + kEndChunkBytes)
+        return {};
+    const QByteArray text(textBytes, 'a');
+    const QByteArray compressed = type == "zTXt" || type == "iTXt" ? zlibStream(text) : QByteArray();
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray keyword = "Comment" + QByteArray::number(i) + '\0';
+        QByteArray data;
+        if (type == "tEXt")
+            data = keyword + text;
+        else if (type == "zTXt")
+            data = keyword + '\0' + compressed;
+        else if (type == "iTXt") // compressed, by method 0, with no language nor translated keyword
+            data = keyword + QByteArray("\1\0\0\0", 4) + compressed;
+        else
+            data = text;
+        chunks += chunk(type, data);
+    }
+    const qsizetype at = place == TextPlace::beforePixels ? kAfterHeader : png.size() - kEndChunkBytes;
+    return png.first(at) + chunks + png.sliced(at);
 }
 
 } // namespace HostileImages

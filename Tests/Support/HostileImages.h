@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // Pictures a guest might name as cover art, made here so no fixture is stored.
 namespace HostileImages {
@@ -16,5 +17,14 @@ QByteArray repeatedScanJpeg(int side, int repeats);
 
 // A `side` × `side` PNG of 16 bits a sample, with alpha.
 QByteArray sixteenBitPng(int side);
+
+// Where pngWithText() puts its chunks: before the pixels (after the header) or after them.
+enum class TextPlace { beforePixels, afterPixels };
+
+// `png` with `count` more chunks of `type`, each holding `textBytes` of text
+// under its own keyword: "tEXt" as it is, "zTXt" and "iTXt" compressed (a few
+// kilobytes for a megabyte), any other type as raw bytes.
+QByteArray pngWithText(const QByteArray &png, QByteArrayView type, int count, qsizetype textBytes,
+                       TextPlace place = TextPlace::beforePixels);
 
 } // namespace HostileImages
