@@ -1,13 +1,12 @@
 #include "Artwork/ArtworkImage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
-#include <QIODevice>
 #include <QImageReader>
 
+#include "Foundation/AbandonableInput.h"
 #include "Foundation/WorkerPools.h"
 
 namespace {
@@ -100,33 +99,6 @@ bool pngIsPlain(QByteArrayView data)
     constexpr qsizetype kBitDepthAt = 8 + 8 + 8;
     return data.size() > kBitDepthAt && data.sliced(12, 4) == QByteArrayView("IHDR") && byteAt(data, kBitDepthAt) <= 8;
 }
-
-// The body as the image reader reads it. Once the application goes it reads
-// as ended, so a decode under way stops at its next read. Not a QBuffer: the
-// JPEG reader takes a buffer's bytes all at once and would never read again.
-class AbandonableInput final : public QIODevice {
-public:
-    explicit AbandonableInput(QByteArray data)
-        : m_data(std::move(data))
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    qint64 size() const override { return m_data.size(); }
-
-protected:
-    qint64 readData(char *into, qint64 most) override
-    {
-        if (WorkerPools::abandoning())
-            return -1;
-        const qint64 count = std::clamp<qint64>(m_data.size() - pos(), 0, most);
-        std::memcpy(into, m_data.constData() + pos(), size_t(count));
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray m_data;
-};
 
 } // namespace
 

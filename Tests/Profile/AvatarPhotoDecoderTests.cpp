@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <QImageReader>
+#include <atomic>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "Foundation/WorkerPools.h"
 #include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
+#include "Support/HostileImages.h"
 #include "ImageFixtures.h"
 
 using namespace ImageFixtures;
@@ -87,6 +92,11 @@ TEST(AvatarPhotoDecoding, RefusesWhatIsNotAPicture)
         {"text", "just some words, not a picture"},
         {"truncated PNG header", png(sideBySide()).left(20)},
         {"HEIC cut short", heic(sideBySide()).left(200)},
+        // Each repeated scan is one more pass over the image: thousands cost minutes.
+        {"JPEG of thousands of scans", HostileImages::repeatedScanJpeg(64, 3000)},
+        // No header bounds what drawing one costs.
+        {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                "<rect width=\"64\" height=\"64\" fill=\"red\"/></svg>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,12 +152,41 @@ TEST(AvatarPhotoDecoding, DecodesVeryWideImagesAtTheSideLimit)
 TEST(AvatarPhotoDecoding, TheChooserOffersEveryFormatItReads)
 {
     const QStringList patterns = AvatarPhotoDecoder::filePatterns();
-    for (const char *suffix : {"jpg", "jpeg", "png", "bmp", "gif", "heic", "heif"}) {
+    for (const char *suffix : {"jpg", "jpeg", "png", "webp", "bmp", "gif", "heic", "heif"}) {
         const QString lower = QStringLiteral("*.") + QLatin1String(suffix);
         EXPECT_TRUE(patterns.contains(lower)) << suffix;
         EXPECT_TRUE(patterns.contains(lower.toUpper())) << suffix;
     }
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(format).toLower()))
-            << format.constData();
+    for (const char *suffix : {"svg", "svgz", "tiff", "ico"})
+        EXPECT_FALSE(patterns.contains(QStringLiteral("*.") + QLatin1String(suffix))) << suffix;
+}
+
+TEST(AvatarPhotoDecoding, AStoppedDecodeGivesNoImage)
+{
+    // Told to stop as it starts, or under way: a slow picture reads all along.
+    const QString path = tempPath("slow.jpg");
+    ASSERT_TRUE(writeFile(path, HostileImages::slowJpeg(4096)));
+    std::atomic<bool> stop = false;
+    QFuture<QImage> decoding =
+        QtConcurrent::run(WorkerPools::photos(), [&] { return AvatarPhotoDecoder::decodeFile(path, &stop); });
+    QThread::msleep(50);
+    stop = true;
+    EXPECT_TRUE(decoding.result().isNull());
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"JPEG", jpeg(sideBySide())},
+        {"PNG", png(sideBySide())},
+        {"HEIC", heic(sideBySide())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> stopped = true;
+        EXPECT_TRUE(AvatarPhotoDecoder::decode(c.bytes, &stopped).isNull());
+        stopped = false;
+        EXPECT_EQ(AvatarPhotoDecoder::decode(c.bytes, &stopped).size(), QSize(200, 100));
+    }
 }

@@ -2,16 +2,21 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "Audio/DownloadsCopy.h"
+#include "Foundation/WorkerPools.h"
 #include "Models/AccountSession.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "ImageFixtures.h"
 #include "Support/Await.h"
+#include "Support/HostileImages.h"
 
 using namespace ImageFixtures;
 
@@ -298,4 +303,35 @@ TEST(AvatarPhotoImport, DecodesOffTheCallingThread)
         await(AvatarPhotoStore::importImage(QDir::temp().filePath(QStringLiteral("missing.png"))));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
+}
+
+TEST(AvatarPhotoImport, MP3sArePreparedWhileSlowPhotosDecode)
+{
+    // Photos picked one after another in several windows, none stopping another.
+    const QString photo = QDir::temp().filePath(QStringLiteral("slow.jpg"));
+    ASSERT_TRUE(writeFile(photo, HostileImages::slowJpeg(4096)));
+    const QString mp3 = QDir::temp().filePath(QStringLiteral("guest-track.mp3"));
+    ASSERT_TRUE(writeFile(mp3, QByteArray(64 * 1024, 'a')));
+    constexpr int kPicks = 6;
+    int decoded = 0;
+    std::vector<QCoro::Task<>> picks;
+    for (int pick = 0; pick < kPicks; ++pick) {
+        picks.push_back(AvatarPhotoStore::importImage(photo).then([&](const AvatarPhotoStore::Result<QImage> &result) {
+            decoded += result.ok() ? 1 : 0;
+        }));
+    }
+
+    // A guest's MP3 reaches Downloads, as "Audio ready" has it, while they decode.
+    const std::optional<DownloadsCopy::CopyResult> copied =
+        QCoro::waitFor(detail::settle(QtConcurrent::run(WorkerPools::files(), [mp3] {
+            return DownloadsCopy::place(mp3, QStringLiteral("dQw4w9WgXcQ"));
+        })));
+    const int decodedBeforeTheCopy = decoded;
+
+    for (QCoro::Task<> &pick : picks)
+        await(std::move(pick));
+    EXPECT_EQ(decoded, kPicks);
+    ASSERT_TRUE(copied && *copied);
+    EXPECT_TRUE(QFile::exists(copied->value().path));
+    EXPECT_EQ(decodedBeforeTheCopy, 0);
 }

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
 
 namespace HostileImages {
 
@@ -43,6 +44,22 @@ QByteArray sixteenBitPng(int side)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray slowJpeg(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator noise(side);
+    for (int y = 0; y < side; ++y)
+        noise.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), side);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(50);
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
     return bytes;
 }
 

@@ -17,4 +17,10 @@ QByteArray repeatedScanJpeg(int side, int repeats);
 // A `side` × `side` PNG of 16 bits a sample, with alpha.
 QByteArray sixteenBitPng(int side);
 
+// A `side` × `side` progressive JPEG of noise (quality 50): it passes every
+// check on a cover or a photo, yet every scan codes every block in full, so it
+// takes a while to decode (some 0.3 s at 4096, 6 MB) and reads its bytes all
+// along the way.
+QByteArray slowJpeg(int side);
+
 } // namespace HostileImages
