@@ -22,8 +22,11 @@ constexpr int kPhotoThreads = 1;
 constexpr int kFilesPatienceMs = 5000;
 constexpr int kDecodingPatienceMs = 2000;
 // Picture work is abandoned: each stops at its next read, or when the one
-// decoder call that reads nothing returns.
-constexpr int kPicturePatienceMs = 1000;
+// decoder call that reads nothing returns, and then makes its last pass over
+// the pixels: moments for a cover decoded small, up to a second or two for the
+// largest photo.
+constexpr int kArtworkPatienceMs = 1000;
+constexpr int kPhotosPatienceMs = 3000;
 
 // Outside Pools, whose mutex and pointer are destroyed as the process ends:
 // work left running may still read this.
@@ -75,13 +78,14 @@ void drainPools()
         all.drainedWith = nullptr;
     }
     // The pools work side by side, so their waits overlap.
-    const QDeadlineTimer pictures(kPicturePatienceMs);
-    const QDeadlineTimer filesDeadline(kFilesPatienceMs);
+    const QDeadlineTimer artworkDeadline(kArtworkPatienceMs);
+    const QDeadlineTimer photosDeadline(kPhotosPatienceMs);
     const QDeadlineTimer decodingDeadline(kDecodingPatienceMs);
+    const QDeadlineTimer filesDeadline(kFilesPatienceMs);
     // Not waitForDone(): it also ends and deletes the pool's threads, whose own
     // exit can then come after the process's.
-    waitWhileActive(artwork, pictures);
-    waitWhileActive(photos, pictures);
+    waitWhileActive(artwork, artworkDeadline);
+    waitWhileActive(photos, photosDeadline);
     waitWhileActive(decoding, decodingDeadline);
     waitWhileActive(files, filesDeadline);
 }

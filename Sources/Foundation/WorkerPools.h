@@ -9,9 +9,10 @@ class QThreadPool;
 // pieces, so one stuck task there (a probe reading a FIFO, a huge image
 // decode) stops every window from painting. The pools are created on first use
 // and last for the process. The application object, as it goes, waits for each
-// pool's work a bounded time, and only moments for artwork()'s and photos()':
-// what is left then ends with the process, so work that writes where the DJ
-// looks writes a working file and renames it. Callable from any thread.
+// pool's work a bounded time, shortest for artwork()'s and photos()', which stop
+// as it begins: what is left then ends with the process, so work that writes
+// where the DJ looks writes a working file and renames it. Callable from any
+// thread.
 namespace WorkerPools {
 
 // Work that waits on files and tools: probing and decoding MP3s, copying,

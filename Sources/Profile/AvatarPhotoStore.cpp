@@ -185,8 +185,7 @@ QImage AvatarPhotoStore::loadPhoto(const QString &filename)
     return path ? AvatarPhotoDecoder::decodeFile(*path) : QImage();
 }
 
-AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QString &path,
-                                                                     const std::atomic<bool> *stop)
+AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QString &path, const std::atomic<bool> *stop)
 {
     QImage image = AvatarPhotoDecoder::decodeFile(path, stop);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
@@ -194,12 +193,12 @@ AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QStri
     return {std::move(image), {}};
 }
 
-QCoro::Task<AvatarPhotoStore::Result<QImage>> AvatarPhotoStore::importImage(QString path,
-                                                                             std::shared_ptr<const std::atomic<bool>> stop)
+QCoro::Task<AvatarPhotoStore::Result<QImage>>
+AvatarPhotoStore::importImage(QString path, std::shared_ptr<const std::atomic<bool>> stop)
 {
     // Off the files pool: a picture's cost is the file's to choose, and MP3s are
     // prepared there.
-    QFuture<Result<QImage>> reading = QtConcurrent::run(
-        WorkerPools::photos(), [path, stop] { return readImportedImage(path, stop.get()); });
+    QFuture<Result<QImage>> reading =
+        QtConcurrent::run(WorkerPools::photos(), [path, stop] { return readImportedImage(path, stop.get()); });
     co_return co_await reading;
 }

@@ -56,7 +56,7 @@ const heif_reader kReader = {
     },
     [](int64_t size, void *userdata) {
         return size > static_cast<Input *>(userdata)->size ? heif_reader_grow_status_size_beyond_eof
-                                                            : heif_reader_grow_status_size_reached;
+                                                           : heif_reader_grow_status_size_reached;
     },
 };
 
@@ -148,6 +148,5 @@ extern "C" __attribute__((visibility("default"))) int cratewise_heif_decode(cons
                                                                             long long maxPixels, void *context,
                                                                             Deliver deliver, Stopped stopped)
 {
-    return bytes && size > 0 && deliver && stopped && decode(bytes, size, maxPixels, context, deliver, stopped) ? 1
-                                                                                                                : 0;
+    return bytes && size > 0 && deliver && stopped && decode(bytes, size, maxPixels, context, deliver, stopped) ? 1 : 0;
 }

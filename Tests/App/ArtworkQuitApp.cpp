@@ -3,8 +3,8 @@
 // the tests let it, and importing the given photos, each picked in a picker of
 // its own. It prints "ready" once both windows are up; a line "quit" on its
 // input presses Ctrl+Q in the main window, and the app ends as it does. Once
-// the application object is gone it prints "pictures still decoding" when
-// cover or photo work still runs.
+// the application object is gone it prints "covers still decoding" or "photos
+// still decoding" when such work still runs.
 // Usage: cratewise_artwork_quit_app PORT [--photo=PATH]... URL...
 #include <cstdio>
 #include <memory>
@@ -89,7 +89,9 @@ int main(int argc, char **argv)
 {
     const int code = run(argc, argv);
     // The application object is gone, and picture work has had its moments to stop.
-    if (WorkerPools::artwork()->activeThreadCount() > 0 || WorkerPools::photos()->activeThreadCount() > 0)
-        say("pictures still decoding");
+    if (WorkerPools::artwork()->activeThreadCount() > 0)
+        say("covers still decoding");
+    if (WorkerPools::photos()->activeThreadCount() > 0)
+        say("photos still decoding");
     return code;
 }

@@ -47,14 +47,16 @@ std::vector<Cover> hostileCovers()
 }
 
 // Covers within every bound that still take a while each, from three hosts so
-// that six are fetched, and queued for decoding, at once.
+// that six are fetched, and queued for decoding, at once; each path is one
+// cover's.
 std::vector<Cover> slowCovers()
 {
     const QByteArray jpeg = HostileImages::slowJpeg(4096);
     std::vector<Cover> covers;
     for (const char *host : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
-        for (const char *name : {"/slow-1.jpg", "/slow-2.jpg"}) {
-            covers.push_back({QByteArray(name) + '-' + host, QString::fromLatin1(host),
+        for (const char *n : {"1", "2"}) {
+            covers.push_back({QByteArray("/slow-") + host + '-' + n + ".jpg",
+                              QString::fromLatin1(host),
                               {"image/jpeg", jpeg, ArtworkHost::Pace::whole}});
         }
     }
@@ -70,30 +72,31 @@ using ArtworkQuitTest = SharedAccountTest;
 // nothing is left running once the application object is gone.
 TEST_F(ArtworkQuitTest, QuittingEndsTheProcessWhilePicturesDecode)
 {
+    // Photos picked at once in pickers of their own, so none stops another: the
+    // slow ones decode for a while each, one after another; the one of
+    // thousands of scans would take minutes.
+    const QByteArray slowPhoto = HostileImages::slowJpeg(6000);
+    std::vector<QByteArray> photos(8, slowPhoto);
+    photos.push_back(HostileImages::repeatedScanJpeg(4096, 5000));
     struct Case {
         const char *what;
         std::vector<Cover> covers;
-        // Photos picked at once in pickers of their own, so none stops another:
-        // each decodes for a while, one after another.
-        QByteArray photo;
-        int photoPicks = 0;
+        std::vector<QByteArray> photos;
     };
     const Case cases[] = {
-        {"hostile covers", hostileCovers(), {}, 0},
-        {"slow covers and photos", slowCovers(), HostileImages::slowJpeg(6000), 8},
+        {"hostile covers", hostileCovers(), {}},
+        {"slow covers and photos", slowCovers(), photos},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ArtworkHost host(3);
         ASSERT_TRUE(host.isListening());
         QStringList arguments{QString::number(host.port())};
-        if (!c.photo.isEmpty()) {
-            const QString path = QDir::temp().filePath(QStringLiteral("slow-photo.jpg"));
+        for (std::size_t at = 0; at < c.photos.size(); ++at) {
+            const QString path = QDir::temp().filePath(QStringLiteral("photo-%1.jpg").arg(at));
             QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.photo) == c.photo.size());
-            file.close();
-            for (int pick = 0; pick < c.photoPicks; ++pick)
-                arguments.append(QStringLiteral("--photo=") + path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.photos[at]) == c.photos[at].size());
+            arguments.append(QStringLiteral("--photo=") + path);
         }
         for (const Cover &cover : c.covers) {
             ASSERT_FALSE(cover.resource.body.isEmpty());

@@ -316,16 +316,13 @@ TEST(AvatarPhotoImport, MP3sArePreparedWhileSlowPhotosDecode)
     int decoded = 0;
     std::vector<QCoro::Task<>> picks;
     for (int pick = 0; pick < kPicks; ++pick) {
-        picks.push_back(AvatarPhotoStore::importImage(photo).then([&](const AvatarPhotoStore::Result<QImage> &result) {
-            decoded += result.ok() ? 1 : 0;
-        }));
+        picks.push_back(AvatarPhotoStore::importImage(photo).then(
+            [&](const AvatarPhotoStore::Result<QImage> &result) { decoded += result.ok() ? 1 : 0; }));
     }
 
     // A guest's MP3 reaches Downloads, as "Audio ready" has it, while they decode.
-    const std::optional<DownloadsCopy::CopyResult> copied =
-        QCoro::waitFor(detail::settle(QtConcurrent::run(WorkerPools::files(), [mp3] {
-            return DownloadsCopy::place(mp3, QStringLiteral("dQw4w9WgXcQ"));
-        })));
+    const std::optional<DownloadsCopy::CopyResult> copied = QCoro::waitFor(detail::settle(QtConcurrent::run(
+        WorkerPools::files(), [mp3] { return DownloadsCopy::place(mp3, QStringLiteral("dQw4w9WgXcQ")); })));
     const int decodedBeforeTheCopy = decoded;
 
     for (QCoro::Task<> &pick : picks)
