@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include <QBuffer>
 #include <QDir>
@@ -43,6 +44,22 @@ QByteArray bmp(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "bmp");
     return bytes;
+}
+
+QtMessageHandler s_beforeAbsorbing = nullptr;
+
+// libjpeg notes the data cut short when a decode stops within a scan: that
+// note is the stop itself.
+void absorbCutShortNote(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "qt.gui.imageio.jpeg") == 0
+        && message.contains(QLatin1String("premature end of data segment"))) {
+        return;
+    }
+    if (s_beforeAbsorbing)
+        s_beforeAbsorbing(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
@@ -167,11 +184,13 @@ TEST(AvatarPhotoDecoding, AStoppedDecodeGivesNoImage)
     const QString path = tempPath("slow.jpg");
     ASSERT_TRUE(writeFile(path, HostileImages::slowJpeg(4096)));
     std::atomic<bool> stop = false;
+    s_beforeAbsorbing = qInstallMessageHandler(absorbCutShortNote);
     QFuture<QImage> decoding =
         QtConcurrent::run(WorkerPools::photos(), [&] { return AvatarPhotoDecoder::decodeFile(path, &stop); });
     QThread::msleep(50);
     stop = true;
     EXPECT_TRUE(decoding.result().isNull());
+    qInstallMessageHandler(s_beforeAbsorbing);
 
     struct Case {
         const char *what;

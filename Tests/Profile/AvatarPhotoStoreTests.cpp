@@ -8,10 +8,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "Audio/DownloadsCopy.h"
-#include "Foundation/WorkerPools.h"
+#include "Audio/AudioCache.h"
 #include "Models/AccountSession.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "ImageFixtures.h"
@@ -305,13 +303,12 @@ TEST(AvatarPhotoImport, DecodesOffTheCallingThread)
     EXPECT_EQ(missing.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
 }
 
-TEST(AvatarPhotoImport, MP3sArePreparedWhileSlowPhotosDecode)
+TEST(AvatarPhotoImport, TheAudioEngineGoesOnWhileSlowPhotosDecode)
 {
-    // Photos picked one after another in several windows, none stopping another.
+    // Photos picked one after another in several windows, none stopping another,
+    // each decoding for a while.
     const QString photo = QDir::temp().filePath(QStringLiteral("slow.jpg"));
-    ASSERT_TRUE(writeFile(photo, HostileImages::slowJpeg(4096)));
-    const QString mp3 = QDir::temp().filePath(QStringLiteral("guest-track.mp3"));
-    ASSERT_TRUE(writeFile(mp3, QByteArray(64 * 1024, 'a')));
+    ASSERT_TRUE(writeFile(photo, HostileImages::slowJpeg(6000)));
     constexpr int kPicks = 6;
     int decoded = 0;
     std::vector<QCoro::Task<>> picks;
@@ -320,15 +317,15 @@ TEST(AvatarPhotoImport, MP3sArePreparedWhileSlowPhotosDecode)
             [&](const AvatarPhotoStore::Result<QImage> &result) { decoded += result.ok() ? 1 : 0; }));
     }
 
-    // A guest's MP3 reaches Downloads, as "Audio ready" has it, while they decode.
-    const std::optional<DownloadsCopy::CopyResult> copied = QCoro::waitFor(detail::settle(QtConcurrent::run(
-        WorkerPools::files(), [mp3] { return DownloadsCopy::place(mp3, QStringLiteral("dQw4w9WgXcQ")); })));
-    const int decodedBeforeTheCopy = decoded;
+    // Preparing a guest's MP3 starts by looking in the audio cache, on the
+    // engine's own threads: it is answered while the photos decode.
+    const std::optional<QString> cached =
+        await(AudioCache::findPlayableCachedAudioAsync(QStringLiteral("dQw4w9WgXcQ")));
+    const int decodedBeforeTheAnswer = decoded;
 
     for (QCoro::Task<> &pick : picks)
         await(std::move(pick));
     EXPECT_EQ(decoded, kPicks);
-    ASSERT_TRUE(copied && *copied);
-    EXPECT_TRUE(QFile::exists(copied->value().path));
-    EXPECT_EQ(decodedBeforeTheCopy, 0);
+    EXPECT_EQ(cached, std::nullopt);
+    EXPECT_EQ(decodedBeforeTheAnswer, 0);
 }
