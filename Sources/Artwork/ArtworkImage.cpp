@@ -1,9 +1,11 @@
 #include "Artwork/ArtworkImage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
+#include <QIODevice>
 #include <QImageReader>
 
 #include "Foundation/AbandonableInput.h"
