@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QImageReader>
 
+#include "Foundation/AbandonableInput.h"
 #include "Foundation/WorkerPools.h"
 
 namespace {
@@ -113,6 +114,10 @@ bool isPngChunkType(QByteArrayView type)
                        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+} // namespace
+
+namespace ArtworkImage {
+
 // The PNG with only the chunks that make its pixels: the critical ones and the
 // transparency. Qt's reader keeps every text chunk as the image's text,
 // inflating the compressed ones (megabytes each from a few bytes, a thousand
@@ -156,37 +161,6 @@ QImage pixelsOnly(const QImage &image)
         std::memcpy(bare.scanLine(y), image.constScanLine(y), size_t(rowBytes));
     return bare;
 }
-
-// The body as the image reader reads it. Once the application goes it reads
-// as ended, so a decode under way stops at its next read. Not a QBuffer: the
-// JPEG reader takes a buffer's bytes all at once and would never read again.
-class AbandonableInput final : public QIODevice {
-public:
-    explicit AbandonableInput(QByteArray data)
-        : m_data(std::move(data))
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    qint64 size() const override { return m_data.size(); }
-
-protected:
-    qint64 readData(char *into, qint64 most) override
-    {
-        if (WorkerPools::abandoning())
-            return -1;
-        const qint64 count = std::clamp<qint64>(m_data.size() - pos(), 0, most);
-        std::memcpy(into, m_data.constData() + pos(), size_t(count));
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray m_data;
-};
-
-} // namespace
-
-namespace ArtworkImage {
 
 // Qt is never left to guess: its guess would also reach SVG and a dozen other decoders.
 QByteArray formatOf(QByteArrayView head)

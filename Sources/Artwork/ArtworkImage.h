@@ -41,6 +41,14 @@ inline constexpr int kMaxDecodedSide = 768;
 // abandoned.
 QImage decode(const QList<QByteArray> &pieces);
 
+// The PNG `data` with only the chunks that make its pixels; empty when its
+// chunks are not well formed or one is critical and unknown. Its text never
+// reaches a reader, which would inflate and keep it.
+QByteArray pngPixelChunks(QByteArrayView data);
+
+// A copy of `image` holding its pixels alone, none of the text a reader kept.
+QImage pixelsOnly(const QImage &image);
+
 // The memory `image` holds: its pixels and any text.
 qint64 heldBytes(const QImage &image);
 

@@ -2,6 +2,9 @@
 list(APPEND CRATEWISE_UI_SOURCES
   Artwork/ArtworkLoader.h
   Artwork/ArtworkLoader.cpp
+)
+# CORE: the checks and the decoding, which the profile's photos share.
+list(APPEND CRATEWISE_CORE_SOURCES
   Artwork/ArtworkImage.h
   Artwork/ArtworkImage.cpp
 )

@@ -8,6 +8,8 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Foundation/BootClock.cpp
   Foundation/WorkerPools.h
   Foundation/WorkerPools.cpp
+  Foundation/AbandonableInput.h
+  Foundation/AbandonableInput.cpp
   Foundation/WorkingFiles.h
   Foundation/WorkingFiles.cpp
   Foundation/FileHandle.h

@@ -15,9 +15,18 @@ namespace {
 constexpr int kFileThreads = 4;
 constexpr int kDecodingThreads = 2;
 constexpr int kArtworkThreads = 2;
-// How long quitting gives artwork work to notice it is abandoned: each stops
-// at its next read, or when the one decoder call that reads nothing returns.
+constexpr int kPhotoThreads = 1;
+// How long quitting waits for each pool, all counted from its start. A copy or
+// probe under way mostly ends within moments; one stuck on a file that never
+// answers is left to the process's end, which its working file survives.
+constexpr int kFilesPatienceMs = 5000;
+constexpr int kDecodingPatienceMs = 2000;
+// Picture work is abandoned: each stops at its next read, or when the one
+// decoder call that reads nothing returns, and then makes its last pass over
+// the pixels: moments for a cover decoded small, up to a second or two for the
+// largest photo.
 constexpr int kArtworkPatienceMs = 1000;
+constexpr int kPhotosPatienceMs = 3000;
 
 // Outside Pools, whose mutex and pointer are destroyed as the process ends:
 // work left running may still read this.
@@ -31,6 +40,7 @@ struct Pools {
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
     QThreadPool *artwork = nullptr;
+    QThreadPool *photos = nullptr;
     // The application object whose end waits for the pools' work.
     QPointer<QCoreApplication> drainedWith;
 };
@@ -48,7 +58,9 @@ void waitWhileActive(QThreadPool *pool, QDeadlineTimer deadline)
 }
 
 // Runs while the application object goes and still exists: work already
-// handed over finishes against a live application, as Qt's own pool's does.
+// handed over mostly finishes against a live application, as Qt's own pool's
+// does. No file, tool or picture holds the process: what is still running at
+// its pool's deadline is left to the process's end.
 void drainPools()
 {
     s_abandoning = true;
@@ -56,20 +68,26 @@ void drainPools()
     QThreadPool *files = nullptr;
     QThreadPool *decoding = nullptr;
     QThreadPool *artwork = nullptr;
+    QThreadPool *photos = nullptr;
     {
         const QMutexLocker locker(&all.lock);
         files = all.files;
         decoding = all.decoding;
         artwork = all.artwork;
+        photos = all.photos;
         all.drainedWith = nullptr;
     }
+    // The pools work side by side, so their waits overlap.
+    const QDeadlineTimer artworkDeadline(kArtworkPatienceMs);
+    const QDeadlineTimer photosDeadline(kPhotosPatienceMs);
+    const QDeadlineTimer decodingDeadline(kDecodingPatienceMs);
+    const QDeadlineTimer filesDeadline(kFilesPatienceMs);
     // Not waitForDone(): it also ends and deletes the pool's threads, whose own
     // exit can then come after the process's.
-    waitWhileActive(files, QDeadlineTimer::Forever);
-    waitWhileActive(decoding, QDeadlineTimer::Forever);
-    // What a guest sent never holds the process: what is still decoding then
-    // is left to the process's end.
-    waitWhileActive(artwork, QDeadlineTimer(kArtworkPatienceMs));
+    waitWhileActive(artwork, artworkDeadline);
+    waitWhileActive(photos, photosDeadline);
+    waitWhileActive(decoding, decodingDeadline);
+    waitWhileActive(files, filesDeadline);
 }
 
 QThreadPool *pool(QThreadPool *Pools::*slot, const char *name, int threads)
@@ -107,6 +125,11 @@ QThreadPool *decoding()
 QThreadPool *artwork()
 {
     return pool(&Pools::artwork, "Artwork", kArtworkThreads);
+}
+
+QThreadPool *photos()
+{
+    return pool(&Pools::photos, "Photos", kPhotoThreads);
 }
 
 bool abandoning()

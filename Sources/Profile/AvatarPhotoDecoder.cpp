@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <mutex>
 
-#include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLibrary>
+
+#include "Artwork/ArtworkImage.h"
+#include "Foundation/AbandonableInput.h"
+#include "Foundation/WorkerPools.h"
 
 namespace {
 
@@ -27,6 +31,15 @@ QSize boundedSize(QSize size)
                : size;
 }
 
+// A HEIC decode that takes longer is given up: a grid may name a tile of
+// libheif's largest size many times over, and the module cannot tell tile sizes.
+constexpr int kMaxHeifDecodeMs = 30'000;
+
+bool isStopped(const std::atomic<bool> *stop)
+{
+    return WorkerPools::abandoning() || (stop && stop->load());
+}
+
 // One pixel format for everything that draws the photo afterwards.
 QImage normalisedFormat(const QImage &image)
 {
@@ -35,7 +48,9 @@ QImage normalisedFormat(const QImage &image)
 
 using HeifSupported = int (*)(const uint8_t *bytes, int size);
 using HeifDeliver = void (*)(void *context, const uint8_t *pixels, int width, int height, int stride, int hasAlpha);
-using HeifDecode = int (*)(const uint8_t *bytes, size_t size, long long maxPixels, void *context, HeifDeliver deliver);
+using HeifStopped = int (*)(void *context);
+using HeifDecode = int (*)(const uint8_t *bytes, size_t size, long long maxPixels, void *context, HeifDeliver deliver,
+                           HeifStopped stopped);
 
 struct HeifModule {
     HeifSupported supported = nullptr;
@@ -77,14 +92,17 @@ bool isHeif(const QByteArray &bytes)
                   == 1;
 }
 
-QImage decodeHeif(const QByteArray &bytes)
+QImage decodeHeif(const QByteArray &bytes, const std::atomic<bool> *stop)
 {
     const HeifModule &module = heifModule();
     if (!module.decode)
         return {};
-    struct Result {
+    struct Context {
         QImage image;
-    } result;
+        const std::atomic<bool> *stop = nullptr;
+        QDeadlineTimer deadline{kMaxHeifDecodeMs};
+    } context;
+    context.stop = stop;
     const HeifDeliver deliver = [](void *context, const uint8_t *pixels, int width, int height, int stride,
                                    int hasAlpha) {
         // A view on libheif's pixels, copied (and reduced) before they are released.
@@ -93,25 +111,46 @@ QImage decodeHeif(const QByteArray &bytes)
         const QImage copy = bounded == view.size()
                                 ? view.copy()
                                 : view.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        static_cast<Result *>(context)->image =
+        static_cast<Context *>(context)->image =
             hasAlpha ? normalisedFormat(copy) : copy.convertToFormat(QImage::Format_RGB32);
     };
+    const HeifStopped stopped = [](void *context) {
+        const auto *decoding = static_cast<const Context *>(context);
+        return isStopped(decoding->stop) || decoding->deadline.hasExpired() ? 1 : 0;
+    };
     if (module.decode(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                      AvatarPhotoDecoder::kMaxPixels, &result, deliver)
+                      AvatarPhotoDecoder::kMaxPixels, &context, deliver, stopped)
         != 1) {
         return {};
     }
-    return result.image;
+    return context.image;
 }
 
-QImage decodeWithQt(const QByteArray &bytes)
+// What Qt reads of a photo, told by the leading bytes as covers are: its guess
+// would also reach SVG, whose cost no header bounds, and a dozen other decoders.
+QByteArray qtFormatOf(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (reader.format().isEmpty())
+    if (const QByteArray format = ArtworkImage::formatOf(bytes); !format.isEmpty())
+        return format;
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    if (bytes.startsWith("BM"))
+        return "bmp";
+    return {};
+}
+
+QImage decodeWithQt(const QByteArray &bytes, const QByteArray &format, const std::atomic<bool> *stop)
+{
+    // A JPEG's scans and a PNG's samples bound its cost as they do a cover's.
+    if ((format == "jpeg" || format == "png") && !ArtworkImage::isPlain(bytes, format))
         return {};
+    // A PNG's text chunks can inflate to gigabytes, and a portrait keeps none.
+    const QByteArray pixels = format == "png" ? ArtworkImage::pngPixelChunks(bytes) : bytes;
+    if (pixels.isEmpty())
+        return {};
+    AbandonableInput input(pixels, stop);
+    QImageReader reader(&input, format);
+    reader.setAutoDetectImageFormat(false);
     // The header's size, before any pixel is decoded.
     const QSize size = reader.size();
     if (!withinPixelLimit(size.width(), size.height()))
@@ -121,17 +160,17 @@ QImage decodeWithQt(const QByteArray &bytes)
     if (bounded != size)
         reader.setScaledSize(bounded);
     const QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || input.isAbandoned())
         return {};
-    return normalisedFormat(image);
+    return ArtworkImage::pixelsOnly(normalisedFormat(image));
 }
 
 } // namespace
 
-QImage AvatarPhotoDecoder::decodeFile(const QString &path)
+QImage AvatarPhotoDecoder::decodeFile(const QString &path, const std::atomic<bool> *stop)
 {
     // Only regular files: a pipe or device would block or never end.
-    if (!QFileInfo(path).isFile())
+    if (isStopped(stop) || !QFileInfo(path).isFile())
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
@@ -139,22 +178,27 @@ QImage AvatarPhotoDecoder::decodeFile(const QString &path)
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes)
         return {};
-    return decode(bytes);
+    return decode(bytes, stop);
 }
 
-QImage AvatarPhotoDecoder::decode(const QByteArray &bytes)
+QImage AvatarPhotoDecoder::decode(const QByteArray &bytes, const std::atomic<bool> *stop)
 {
-    if (bytes.isEmpty() || bytes.size() > kMaxFileBytes)
+    if (bytes.isEmpty() || bytes.size() > kMaxFileBytes || isStopped(stop))
         return {};
-    return isHeif(bytes) ? decodeHeif(bytes) : decodeWithQt(bytes);
+    if (isHeif(bytes))
+        return decodeHeif(bytes, stop);
+    const QByteArray format = qtFormatOf(bytes);
+    return format.isEmpty() ? QImage() : decodeWithQt(bytes, format, stop);
 }
 
 QStringList AvatarPhotoDecoder::filePatterns()
 {
     QStringList suffixes{QStringLiteral("heic"), QStringLiteral("heif")};
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        suffixes.append(QString::fromLatin1(format).toLower());
-    suffixes.removeDuplicates();
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const char *format : {"jpeg", "jpg", "png", "webp", "gif", "bmp"}) {
+        if (readable.contains(format))
+            suffixes.append(QString::fromLatin1(format));
+    }
     suffixes.sort();
     QStringList patterns;
     for (const QString &suffix : std::as_const(suffixes))

@@ -185,15 +185,20 @@ QImage AvatarPhotoStore::loadPhoto(const QString &filename)
     return path ? AvatarPhotoDecoder::decodeFile(*path) : QImage();
 }
 
-AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QString &path)
+AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QString &path, const std::atomic<bool> *stop)
 {
-    QImage image = AvatarPhotoDecoder::decodeFile(path);
+    QImage image = AvatarPhotoDecoder::decodeFile(path, stop);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return failure<QImage>(Error::of(ImportError::unreadableImage));
     return {std::move(image), {}};
 }
 
-QCoro::Task<AvatarPhotoStore::Result<QImage>> AvatarPhotoStore::importImage(QString path)
+QCoro::Task<AvatarPhotoStore::Result<QImage>>
+AvatarPhotoStore::importImage(QString path, std::shared_ptr<const std::atomic<bool>> stop)
 {
-    co_return co_await QtConcurrent::run(WorkerPools::files(), &AvatarPhotoStore::readImportedImage, path);
+    // Off the files pool: a picture's cost is the file's to choose, and MP3s are
+    // prepared there.
+    QFuture<Result<QImage>> reading =
+        QtConcurrent::run(WorkerPools::photos(), [path, stop] { return readImportedImage(path, stop.get()); });
+    co_return co_await reading;
 }

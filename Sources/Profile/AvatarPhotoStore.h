@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include <QImage>
@@ -17,8 +19,9 @@
 // of that form are ever read back, so a stored name cannot reach outside the folder.
 //
 // Thread: saveCroppedImage() and the folder calls run synchronously on the caller's
-// thread; importImage() decodes on the thread pool and resumes on the caller's.
-// Nothing to cancel: an abandoned import finishes and is dropped.
+// thread; importImage() decodes on WorkerPools::photos() and resumes on the
+// caller's. Cancellation: an import told to stop, or under way as the application
+// goes, ends at the decoder's next read without an image.
 class AvatarPhotoStore {
 public:
     AvatarPhotoStore() = delete;
@@ -70,8 +73,9 @@ public:
     static QImage loadPhoto(const QString &filename);
 
     // Reads a picture the DJ chose (JPEG, PNG or HEIC, upright); unreadableImage for
-    // anything else, and for files over 50 MB or images over 100 megapixels.
-    static Result<QImage> readImportedImage(const QString &path);
-    // The same off the GUI thread.
-    static QCoro::Task<Result<QImage>> importImage(QString path);
+    // anything else, for files over 50 MB or images over 100 megapixels, and once
+    // `stop` turns true.
+    static Result<QImage> readImportedImage(const QString &path, const std::atomic<bool> *stop = nullptr);
+    // The same off the GUI thread; whoever holds `stop` may end it.
+    static QCoro::Task<Result<QImage>> importImage(QString path, std::shared_ptr<const std::atomic<bool>> stop = {});
 };

@@ -2,8 +2,10 @@
 // (cratewise_heif) so that libheif and its codec libraries are loaded only when a
 // HEIC picture is first opened.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -13,8 +15,50 @@ namespace {
 
 // libheif's own ceiling, checked while parsing: the square of this side.
 constexpr uint32_t kMaxImageSide = 10'000;
+// Tiles of a grid picture, each decoded in full: a 100-megapixel photo in
+// tiles of 256 by 256 pixels has some 1,500; a grid may name one tile 65,536 times.
+constexpr int kMaxTiles = 2048;
 
 using Deliver = void (*)(void *context, const uint8_t *pixels, int width, int height, int stride, int hasAlpha);
+using Stopped = int (*)(void *context);
+
+// The file as libheif reads it: each tile's data is read just before that tile
+// is decoded, so once the caller stops the decode, or a grid has more tiles
+// than a picture needs, the decode ends at its next read.
+struct Input {
+    const uint8_t *bytes = nullptr;
+    int64_t size = 0;
+    int64_t position = 0;
+    void *context = nullptr;
+    Stopped stopped = nullptr;
+    std::atomic<bool> refused = false;
+
+    bool goesOn() { return !refused && !stopped(context); }
+};
+
+const heif_reader kReader = {
+    1,
+    [](void *input) { return static_cast<Input *>(input)->position; },
+    [](void *data, size_t size, void *userdata) {
+        auto *input = static_cast<Input *>(userdata);
+        if (!input->goesOn() || input->position < 0 || int64_t(size) > input->size - input->position)
+            return 1;
+        std::memcpy(data, input->bytes + input->position, size);
+        input->position += int64_t(size);
+        return 0;
+    },
+    [](int64_t position, void *userdata) {
+        auto *input = static_cast<Input *>(userdata);
+        if (position < 0 || position > input->size)
+            return 1;
+        input->position = position;
+        return 0;
+    },
+    [](int64_t size, void *userdata) {
+        return size > static_cast<Input *>(userdata)->size ? heif_reader_grow_status_size_beyond_eof
+                                                           : heif_reader_grow_status_size_reached;
+    },
+};
 
 struct HeifContextDeleter {
     void operator()(heif_context *context) const { heif_context_free(context); }
@@ -36,14 +80,19 @@ void initialiseHeif()
     std::call_once(once, [] { heif_init(nullptr); });
 }
 
-bool decode(const uint8_t *bytes, size_t size, long long maxPixels, void *context, Deliver deliver)
+bool decode(const uint8_t *bytes, size_t size, long long maxPixels, void *context, Deliver deliver, Stopped stopped)
 {
     initialiseHeif();
     std::unique_ptr<heif_context, HeifContextDeleter> heif(heif_context_alloc());
     if (!heif)
         return false;
     heif_context_set_maximum_image_size_limit(heif.get(), int(kMaxImageSide));
-    if (heif_context_read_from_memory_without_copy(heif.get(), bytes, size, nullptr).code != heif_error_Ok)
+    Input input;
+    input.bytes = bytes;
+    input.size = int64_t(size);
+    input.context = context;
+    input.stopped = stopped;
+    if (heif_context_read_from_reader(heif.get(), &kReader, &input, nullptr).code != heif_error_Ok)
         return false;
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(heif.get(), &rawHandle).code != heif_error_Ok)
@@ -56,6 +105,14 @@ bool decode(const uint8_t *bytes, size_t size, long long maxPixels, void *contex
 
     // The default options apply the file's rotation and mirroring.
     std::unique_ptr<heif_decoding_options, HeifOptionsDeleter> options(heif_decoding_options_alloc());
+    if (!options)
+        return false;
+    // Told before the first tile is decoded.
+    options->start_progress = [](heif_progress_step step, int maxProgress, void *userdata) {
+        if (step == heif_progress_step_total && maxProgress > kMaxTiles)
+            static_cast<Input *>(userdata)->refused = true;
+    };
+    options->progress_user_data = &input;
     heif_image *rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
             .code
@@ -63,6 +120,8 @@ bool decode(const uint8_t *bytes, size_t size, long long maxPixels, void *contex
         return false;
     }
     std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
+    if (!input.goesOn())
+        return false;
     int stride = 0;
     const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -83,9 +142,11 @@ extern "C" __attribute__((visibility("default"))) int cratewise_heif_supported(c
 }
 
 // Decodes the primary image as RGBA and hands its pixels to `deliver`, valid only
-// during that call; 1 when it did.
-extern "C" __attribute__((visibility("default"))) int
-cratewise_heif_decode(const uint8_t *bytes, size_t size, long long maxPixels, void *context, Deliver deliver)
+// during that call; 1 when it did. Once `stopped` answers non-zero, the decode
+// ends at its next read and delivers nothing.
+extern "C" __attribute__((visibility("default"))) int cratewise_heif_decode(const uint8_t *bytes, size_t size,
+                                                                            long long maxPixels, void *context,
+                                                                            Deliver deliver, Stopped stopped)
 {
-    return bytes && size > 0 && deliver && decode(bytes, size, maxPixels, context, deliver) ? 1 : 0;
+    return bytes && size > 0 && deliver && stopped && decode(bytes, size, maxPixels, context, deliver, stopped) ? 1 : 0;
 }

@@ -23,6 +23,7 @@ ProfilePhotoPicker::ProfilePhotoPicker(QWidget *host)
 
 ProfilePhotoPicker::~ProfilePhotoPicker()
 {
+    stopImport();
     closeCropSheet();
 }
 
@@ -47,13 +48,22 @@ void ProfilePhotoPicker::importPhoto(const QString &path)
 {
     if (path.isEmpty())
         return;
-    runImport(path, ++m_importGeneration);
+    stopImport();
+    m_importStop = std::make_shared<std::atomic<bool>>(false);
+    runImport(path, ++m_importGeneration, m_importStop);
 }
 
-QCoro::Task<> ProfilePhotoPicker::runImport(QString path, int generation)
+void ProfilePhotoPicker::stopImport()
+{
+    if (m_importStop)
+        *m_importStop = true;
+    m_importStop.reset();
+}
+
+QCoro::Task<> ProfilePhotoPicker::runImport(QString path, int generation, std::shared_ptr<const std::atomic<bool>> stop)
 {
     QPointer<ProfilePhotoPicker> self(this);
-    const AvatarPhotoStore::Result<QImage> imported = co_await AvatarPhotoStore::importImage(path);
+    const AvatarPhotoStore::Result<QImage> imported = co_await AvatarPhotoStore::importImage(path, std::move(stop));
     if (!self || generation != m_importGeneration)
         co_return;
     if (!imported.ok()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -20,7 +22,8 @@ class QWidget;
 //
 // Owner: the host widget, its parent; the file chooser and the crop sheet open
 // over it. Thread: GUI. A newer import supersedes an older one, and one still
-// reading when the host goes away is dropped.
+// reading when the host goes away is dropped; either stops decoding at its next
+// read.
 class ProfilePhotoPicker final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProfilePhotoPicker)
@@ -48,13 +51,16 @@ Q_SIGNALS:
     void photoCropped(const QString &filename);
 
 private:
-    QCoro::Task<> runImport(QString path, int generation);
+    QCoro::Task<> runImport(QString path, int generation, std::shared_ptr<const std::atomic<bool>> stop);
+    void stopImport();
     void showCropSheet();
     void closeCropSheet();
 
     QWidget *m_host;
     std::optional<AvatarPhotoCropItem> m_pendingPhotoCrop;
     int m_importGeneration = 0;
+    // Set to stop the import under way.
+    std::shared_ptr<std::atomic<bool>> m_importStop;
     QPointer<QDialog> m_cropDialog;
     QPointer<ProfilePhotoCropView> m_cropView;
 };

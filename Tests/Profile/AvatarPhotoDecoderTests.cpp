@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <QImageReader>
+#include <atomic>
+#include <cstdio>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "Foundation/WorkerPools.h"
 #include "Profile/AvatarPhotoDecoder.h"
 #include "Profile/AvatarPhotoStore.h"
+#include "Support/HostileImages.h"
 #include "ImageFixtures.h"
 
 using namespace ImageFixtures;
@@ -40,6 +46,22 @@ QByteArray bmp(const QImage &image)
     return bytes;
 }
 
+QtMessageHandler s_beforeAbsorbing = nullptr;
+
+// libjpeg notes the data cut short when a decode stops within a scan: that
+// note is the stop itself.
+void absorbCutShortNote(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "qt.gui.imageio.jpeg") == 0
+        && message.contains(QLatin1String("premature end of data segment"))) {
+        return;
+    }
+    if (s_beforeAbsorbing)
+        s_beforeAbsorbing(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 TEST(AvatarPhotoDecoding, ReadsEveryQtFormatAndHeicUpright)
@@ -58,6 +80,9 @@ TEST(AvatarPhotoDecoding, ReadsEveryQtFormatAndHeicUpright)
         {"JPEG turned by Exif", jpeg(sideBySide(), 6), QSize(100, 200), kTopLeft, kBottomLeft},
         {"JPEG turned the other way", jpeg(sideBySide(), 8), QSize(100, 200), kBottomLeft, kTopLeft},
         {"PNG", png(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
+        // Compressed text inflates as it is read; a portrait keeps none of it.
+        {"PNG with compressed text", HostileImages::pngWithText(png(sideBySide()), "zTXt", 4, 1024 * 1024),
+         QSize(200, 100), kTopLeft, kBottomLeft},
         {"BMP", bmp(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
         {"HEIC", heic(sideBySide()), QSize(200, 100), kTopLeft, kBottomLeft},
         {"HEIC turned by its rotation box", heic(sideBySide(), 6), QSize(100, 200), kTopLeft, kBottomLeft},
@@ -73,6 +98,7 @@ TEST(AvatarPhotoDecoding, ReadsEveryQtFormatAndHeicUpright)
         // its left and right halves.
         EXPECT_TRUE(near(image.pixelColor(c.size.width() / 4, c.size.height() / 4), c.top));
         EXPECT_TRUE(near(image.pixelColor(c.size.width() * 3 / 4, c.size.height() * 3 / 4), c.bottom));
+        EXPECT_TRUE(image.textKeys().isEmpty()) << image.textKeys().join(u',').toStdString();
     }
 }
 
@@ -87,6 +113,11 @@ TEST(AvatarPhotoDecoding, RefusesWhatIsNotAPicture)
         {"text", "just some words, not a picture"},
         {"truncated PNG header", png(sideBySide()).left(20)},
         {"HEIC cut short", heic(sideBySide()).left(200)},
+        // Each repeated scan is one more pass over the image: thousands cost minutes.
+        {"JPEG of thousands of scans", HostileImages::repeatedScanJpeg(64, 3000)},
+        // No header bounds what drawing one costs.
+        {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                "<rect width=\"64\" height=\"64\" fill=\"red\"/></svg>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,12 +173,43 @@ TEST(AvatarPhotoDecoding, DecodesVeryWideImagesAtTheSideLimit)
 TEST(AvatarPhotoDecoding, TheChooserOffersEveryFormatItReads)
 {
     const QStringList patterns = AvatarPhotoDecoder::filePatterns();
-    for (const char *suffix : {"jpg", "jpeg", "png", "bmp", "gif", "heic", "heif"}) {
+    for (const char *suffix : {"jpg", "jpeg", "png", "webp", "bmp", "gif", "heic", "heif"}) {
         const QString lower = QStringLiteral("*.") + QLatin1String(suffix);
         EXPECT_TRUE(patterns.contains(lower)) << suffix;
         EXPECT_TRUE(patterns.contains(lower.toUpper())) << suffix;
     }
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(format).toLower()))
-            << format.constData();
+    for (const char *suffix : {"svg", "svgz", "tiff", "ico"})
+        EXPECT_FALSE(patterns.contains(QStringLiteral("*.") + QLatin1String(suffix))) << suffix;
+}
+
+TEST(AvatarPhotoDecoding, AStoppedDecodeGivesNoImage)
+{
+    // Told to stop as it starts, or under way: a slow picture reads all along.
+    const QString path = tempPath("slow.jpg");
+    ASSERT_TRUE(writeFile(path, HostileImages::slowJpeg(4096)));
+    std::atomic<bool> stop = false;
+    s_beforeAbsorbing = qInstallMessageHandler(absorbCutShortNote);
+    QFuture<QImage> decoding =
+        QtConcurrent::run(WorkerPools::photos(), [&] { return AvatarPhotoDecoder::decodeFile(path, &stop); });
+    QThread::msleep(50);
+    stop = true;
+    EXPECT_TRUE(decoding.result().isNull());
+    qInstallMessageHandler(s_beforeAbsorbing);
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"JPEG", jpeg(sideBySide())},
+        {"PNG", png(sideBySide())},
+        {"HEIC", heic(sideBySide())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> stopped = true;
+        EXPECT_TRUE(AvatarPhotoDecoder::decode(c.bytes, &stopped).isNull());
+        stopped = false;
+        EXPECT_EQ(AvatarPhotoDecoder::decode(c.bytes, &stopped).size(), QSize(200, 100));
+    }
 }

@@ -2,16 +2,19 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include "Audio/AudioCache.h"
 #include "Models/AccountSession.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "ImageFixtures.h"
 #include "Support/Await.h"
+#include "Support/HostileImages.h"
 
 using namespace ImageFixtures;
 
@@ -298,4 +301,31 @@ TEST(AvatarPhotoImport, DecodesOffTheCallingThread)
         await(AvatarPhotoStore::importImage(QDir::temp().filePath(QStringLiteral("missing.png"))));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
+}
+
+TEST(AvatarPhotoImport, TheAudioEngineGoesOnWhileSlowPhotosDecode)
+{
+    // Photos picked one after another in several windows, none stopping another,
+    // each decoding for a while.
+    const QString photo = QDir::temp().filePath(QStringLiteral("slow.jpg"));
+    ASSERT_TRUE(writeFile(photo, HostileImages::slowJpeg(6000)));
+    constexpr int kPicks = 6;
+    int decoded = 0;
+    std::vector<QCoro::Task<>> picks;
+    for (int pick = 0; pick < kPicks; ++pick) {
+        picks.push_back(AvatarPhotoStore::importImage(photo).then(
+            [&](const AvatarPhotoStore::Result<QImage> &result) { decoded += result.ok() ? 1 : 0; }));
+    }
+
+    // Preparing a guest's MP3 starts by looking in the audio cache, on the
+    // engine's own threads: it is answered while the photos decode.
+    const std::optional<QString> cached =
+        await(AudioCache::findPlayableCachedAudioAsync(QStringLiteral("dQw4w9WgXcQ")));
+    const int decodedBeforeTheAnswer = decoded;
+
+    for (QCoro::Task<> &pick : picks)
+        await(std::move(pick));
+    EXPECT_EQ(decoded, kPicks);
+    EXPECT_EQ(cached, std::nullopt);
+    EXPECT_EQ(decodedBeforeTheAnswer, 0);
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "DesignSystem/Colors.h"
+#include "Profile/AvatarChoice.h"
 #include "Profile/AvatarPhotoStore.h"
 #include "Profile/AvatarPortraitCell.h"
 #include "Profile/AvatarPreferenceStore.h"
@@ -16,6 +17,7 @@
 #include "Profile/HumanAvatarView.h"
 #include "Profile/ProfileAvatarEditorView.h"
 #include "Profile/ProfilePhotoCropView.h"
+#include "Support/HostileImages.h"
 #include "ImageFixtures.h"
 #include "ViewTestSupport.h"
 
@@ -240,6 +242,22 @@ TEST(AvatarEditorImport, CancellingTheCropChangesNothingAndEveryImportIsFresh)
     ASSERT_TRUE(editor.view.pendingPhotoCrop());
     EXPECT_NE(editor.view.pendingPhotoCrop()->id, first->id);
     EXPECT_DOUBLE_EQ(editor.view.cropView()->zoom(), 1);
+}
+
+TEST(AvatarEditorImport, ANewerPickStopsTheDecodeOfTheOlder)
+{
+    // Picks of a photo that decodes for a while, one after another, then of a
+    // small one: only if each newer pick stops the older decode does the last
+    // pick's sheet open in time, rather than after every older photo.
+    Editor editor(HumanAvatarCatalog::seed(kAccount, 3, AvatarEdition::original));
+    editor.view.show();
+    const QString slow = QDir::temp().filePath(QStringLiteral("slow-photo.jpg"));
+    ASSERT_TRUE(ImageFixtures::writeFile(slow, HostileImages::slowJpeg(6000)));
+    for (int pick = 0; pick < 80; ++pick)
+        editor.view.avatarChoice()->importPhoto(slow);
+    editor.import(pictureFile(ImageFixtures::png(ImageFixtures::fourColour(QSize(400, 300)))));
+    ASSERT_TRUE(editor.view.pendingPhotoCrop());
+    EXPECT_EQ(editor.view.pendingPhotoCrop()->image.size(), QSize(400, 300));
 }
 
 TEST(AvatarEditorCancel, EscapeBehavesAsCancel)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -104,6 +105,21 @@ QByteArray pngWithText(const QByteArray &png, QByteArrayView type, int count, qs
     }
     const qsizetype at = place == TextPlace::beforePixels ? kAfterHeader : png.size() - kEndChunkBytes;
     return png.first(at) + chunks + png.sliced(at);
+
+QByteArray slowJpeg(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator noise(side);
+    for (int y = 0; y < side; ++y)
+        noise.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), side);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(50);
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
 }
 
 } // namespace HostileImages

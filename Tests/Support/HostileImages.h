@@ -27,4 +27,10 @@ enum class TextPlace { beforePixels, afterPixels };
 QByteArray pngWithText(const QByteArray &png, QByteArrayView type, int count, qsizetype textBytes,
                        TextPlace place = TextPlace::beforePixels);
 
+// A `side` × `side` progressive JPEG of noise (quality 50): it passes every
+// check on a cover or a photo, yet every scan codes every block in full, so it
+// takes a while to decode (some 0.3 s at 4096, 6 MB) and reads its bytes all
+// along the way.
+QByteArray slowJpeg(int side);
+
 } // namespace HostileImages
