@@ -1,6 +1,7 @@
 #include "YouTube/ManualDownloadsStore.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include "Audio/DownloadsCopy.h"
 #include "Audio/YouTubeAudioEngine.h"
@@ -100,10 +101,14 @@ QCoro::Task<> ManualDownloadsStore::reveal(ManualDownload item)
 
 void ManualDownloadsStore::recheckSaved()
 {
+    // Collected first: an item that turns failed changes the list.
+    QStringList saved;
     for (const ManualDownload &candidate : std::as_const(m_items)) {
         if (candidate.state.kind == ManualDownload::State::Kind::saved)
-            copyStatusChanged(candidate.video.id);
+            saved.append(candidate.video.id);
     }
+    for (const QString &videoID : std::as_const(saved))
+        copyStatusChanged(videoID);
 }
 
 void ManualDownloadsStore::copyStatusChanged(const QString &videoID)
