@@ -1,5 +1,6 @@
 #include "Audio/DownloadsCopy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -81,6 +83,128 @@ bool sameBytes(const QString &a, const QString &b)
         if (gotLeft == 0)
             return true;
     }
+}
+
+bool readAt(int fd, qint64 offset, char *buffer, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, buffer + done, size - done, off_t(offset + qint64(done)));
+        if (n == 0)
+            return false;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Where a file's MP3 frames lie, without what tag writers rewrite: ID3v2 tags
+// at the head, the encoder's information frame (Xing, Info or VBRI) ahead of
+// the audio, whose size a remux changes, and APEv2 and ID3v1 tags at the end.
+// A file that is no MP3 is audio from end to end. A few small reads.
+struct AudioSpan {
+    qint64 begin = 0;
+    qint64 end = 0;
+};
+
+constexpr int kMaxHeadTags = 4;
+
+// The length of the MPEG audio layer III frame whose header is `h`; 0 for
+// anything else (free-format frames included).
+qint64 layer3FrameLength(const unsigned char *h)
+{
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (h[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int layer = (h[1] >> 1) & 3;   // 1: layer III
+    const int bitrateIndex = h[2] >> 4;
+    const int rateIndex = (h[2] >> 2) & 3;
+    if (version == 1 || layer != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+    static constexpr int kMpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static constexpr int kRates[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    const bool mpeg1 = version == 3;
+    const int kbps = mpeg1 ? kMpeg1Kbps[bitrateIndex] : kMpeg2Kbps[bitrateIndex];
+    const int rate = kRates[version == 0 ? 0 : version - 1][rateIndex];
+    return qint64(mpeg1 ? 144 : 72) * kbps * 1000 / rate + ((h[2] >> 1) & 1);
+}
+
+AudioSpan audioSpan(int fd, qint64 size)
+{
+    AudioSpan span{0, size};
+    unsigned char head[48];
+    for (int tag = 0; tag < kMaxHeadTags && span.begin + 10 <= span.end; ++tag) {
+        if (!readAt(fd, span.begin, reinterpret_cast<char *>(head), 10) || std::memcmp(head, "ID3", 3) != 0)
+            break;
+        const qint64 body = (qint64(head[6] & 0x7F) << 21) | (qint64(head[7] & 0x7F) << 14)
+                            | (qint64(head[8] & 0x7F) << 7) | qint64(head[9] & 0x7F);
+        span.begin = std::min(span.end, span.begin + 10 + body + ((head[5] & 0x10) ? 10 : 0));
+    }
+    if (span.begin + qint64(sizeof head) <= span.end
+        && readAt(fd, span.begin, reinterpret_cast<char *>(head), sizeof head)) {
+        const qint64 length = layer3FrameLength(head);
+        const bool mpeg1 = ((head[1] >> 3) & 3) == 3;
+        const bool mono = (head[3] >> 6) == 3;
+        const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+        const unsigned char *marker = head + 4 + sideInfo;
+        const bool information = std::memcmp(marker, "Xing", 4) == 0 || std::memcmp(marker, "Info", 4) == 0
+                                 || std::memcmp(head + 36, "VBRI", 4) == 0;
+        if (length > 0 && information)
+            span.begin = std::min(span.end, span.begin + length);
+    }
+    // The end's tags in either order: ID3v1 is last when both are there.
+    for (int tag = 0; tag < 3; ++tag) {
+        char tail[32];
+        if (span.end - span.begin >= 128 && readAt(fd, span.end - 128, tail, 3) && std::memcmp(tail, "TAG", 3) == 0) {
+            span.end -= 128;
+            continue;
+        }
+        if (span.end - span.begin >= 32 && readAt(fd, span.end - 32, tail, 32)
+            && std::memcmp(tail, "APETAGEX", 8) == 0) {
+            const auto *bytes = reinterpret_cast<const unsigned char *>(tail);
+            const qint64 body =
+                qint64(bytes[12]) | (qint64(bytes[13]) << 8) | (qint64(bytes[14]) << 16) | (qint64(bytes[15]) << 24);
+            const bool hasHeader = bytes[23] & 0x80;
+            span.end = std::max(span.begin, span.end - body - (hasHeader ? 32 : 0));
+            continue;
+        }
+        break;
+    }
+    return span;
+}
+
+// Whether `path` holds `source`'s MP3 audio: the same frames, whatever tags
+// either carries. Reads at most the source's audio from each file.
+bool sameAudio(const QString &source, const QString &path)
+{
+    const FileHandle first(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    const FileHandle second(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat firstInfo {};
+    struct stat secondInfo {};
+    if (!first.isValid() || !second.isValid() || ::fstat(first.fd(), &firstInfo) != 0
+        || ::fstat(second.fd(), &secondInfo) != 0 || !S_ISREG(firstInfo.st_mode) || !S_ISREG(secondInfo.st_mode)) {
+        return false;
+    }
+    const AudioSpan left = audioSpan(first.fd(), firstInfo.st_size);
+    const AudioSpan right = audioSpan(second.fd(), secondInfo.st_size);
+    const qint64 length = left.end - left.begin;
+    if (length <= 0 || right.end - right.begin != length)
+        return false;
+    auto a = std::make_unique<char[]>(kCopyChunk);
+    auto b = std::make_unique<char[]>(kCopyChunk);
+    for (qint64 done = 0; done < length;) {
+        const size_t chunk = size_t(std::min<qint64>(qint64(kCopyChunk), length - done));
+        if (!readAt(first.fd(), left.begin + done, a.get(), chunk)
+            || !readAt(second.fd(), right.begin + done, b.get(), chunk) || std::memcmp(a.get(), b.get(), chunk) != 0) {
+            return false;
+        }
+        done += qint64(chunk);
+    }
+    return true;
 }
 
 // Copies `from` into the open file `to`, to the disk; 0 or the errno.
@@ -183,7 +307,8 @@ bool isDirectlyInDownloads(const QString &path)
 }
 
 // The remembered copy of a video while it still is the video's audio: the
-// file placed, unchanged, or one with the source's size and bytes (a copy
+// file placed, unchanged, or one holding the source's audio (the copy after
+// the DJ's software wrote tags into it, in place or through a new file, one
 // remembered without an identity, or one the DJ put back). A file that took
 // the copy's name is another video's, or anything at all. `stored` is what
 // the settings hold for the video.
@@ -199,11 +324,7 @@ std::optional<DownloadsCopy::Copy> rememberedCopy(const QStringList &stored, con
         stored.size() == 2 ? DownloadsCopy::Identity::decode(stored.last()) : std::nullopt;
     if (placed == now)
         return DownloadsCopy::Copy{path, *now};
-    const std::optional<DownloadsCopy::Identity> sourceIdentity = DownloadsCopy::Identity::of(source);
-    if (!sourceIdentity || sourceIdentity->size != now->size || !sameBytes(source, path))
-        return std::nullopt;
-    // It may have changed while it was compared: only the file compared counts.
-    if (DownloadsCopy::Identity::of(path) != now)
+    if (!DownloadsCopy::holdsAudio(path, *now, source))
         return std::nullopt;
     return DownloadsCopy::Copy{path, *now};
 }
@@ -217,29 +338,44 @@ QString DownloadsCopy::settingsKey(const QString &videoID)
 
 std::optional<DownloadsCopy::Identity> DownloadsCopy::Identity::of(const QString &path)
 {
-    const std::optional<struct stat> info = linkStatus(path);
-    if (!info || !S_ISREG(info->st_mode))
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
+            != 0
+        || !S_ISREG(info.stx_mode)) {
         return std::nullopt;
-    return Identity{quint64(info->st_dev), quint64(info->st_ino), qint64(info->st_size),
-                    qint64(info->st_mtim.tv_sec) * 1'000'000'000 + info->st_mtim.tv_nsec};
+    }
+    const auto nanoseconds = [](const struct statx_timestamp &t) {
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return Identity{quint64(makedev(info.stx_dev_major, info.stx_dev_minor)), quint64(info.stx_ino),
+                    qint64(info.stx_size), nanoseconds(info.stx_mtime),
+                    (info.stx_mask & STATX_BTIME) ? nanoseconds(info.stx_btime) : 0};
 }
 
 QString DownloadsCopy::Identity::encode() const
 {
-    return QStringLiteral("%1:%2:%3:%4").arg(device).arg(inode).arg(size).arg(modifiedNs);
+    return QStringLiteral("%1:%2:%3:%4:%5").arg(device).arg(inode).arg(size).arg(modifiedNs).arg(bornNs);
 }
 
 std::optional<DownloadsCopy::Identity> DownloadsCopy::Identity::decode(const QString &text)
 {
+    // Four parts: remembered before birth times were.
     const QStringList parts = text.split(u':');
-    if (parts.size() != 4)
+    if (parts.size() != 4 && parts.size() != 5)
         return std::nullopt;
-    bool ok[4] = {};
+    bool ok[5] = {true, true, true, true, true};
     const Identity identity{parts[0].toULongLong(&ok[0]), parts[1].toULongLong(&ok[1]), parts[2].toLongLong(&ok[2]),
-                            parts[3].toLongLong(&ok[3])};
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
+                            parts[3].toLongLong(&ok[3]), parts.size() == 5 ? parts[4].toLongLong(&ok[4]) : 0};
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4])
         return std::nullopt;
     return identity;
+}
+
+bool DownloadsCopy::holdsAudio(const QString &path, const Identity &identity, const QString &source)
+{
+    // It may change while it is compared: only the file compared counts.
+    return Identity::of(path) == identity && sameAudio(source, path) && Identity::of(path) == identity;
 }
 
 bool DownloadsCopy::isIntact(const Copy &copy)

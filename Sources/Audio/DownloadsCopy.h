@@ -10,9 +10,10 @@
 // given or else the cached file's ("Song.mp3", then "Song 2.mp3" up to
 // "Song 99.mp3"), remembered per video in the settings across launches and
 // engines, with the identity the file had when placed. A remembered copy is
-// used only while it still is the video's audio: the same file (identity), or
-// else the source's size and bytes; a file that took its name meanwhile is
-// never taken for it. A copy never replaces an existing file, and no
+// used only while it still is the video's audio: the same file, unchanged
+// (identity), or else a file holding the source's MP3 frames, whatever tags
+// the DJ's software wrote into it since; a file that took its name meanwhile
+// is never taken for it. A copy never replaces an existing file, and no
 // half-copied file ever carries a real name: the copy is written to a hidden
 // ".<UUID>.cratewise-partial" file beside it, locked while it is written, and
 // moved under its name when complete.
@@ -36,7 +37,16 @@ public:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0; // since the epoch
+        qint64 bornNs = 0;     // since the epoch; 0: the file system does not tell
         bool operator==(const Identity &) const = default;
+
+        // The same file, perhaps changed in place since: its device and inode,
+        // and its birth time, which tells it from a new file that was given
+        // the inode number of a deleted one.
+        bool isSameFile(const Identity &other) const
+        {
+            return device == other.device && inode == other.inode && bornNs != 0 && bornNs == other.bornNs;
+        }
 
         // The regular file at `path` (a link is not followed); none for anything else.
         static std::optional<Identity> of(const QString &path);
@@ -67,8 +77,13 @@ public:
     // under one of the names with the source's size and bytes.
     static Result placeNew(const QString &source, const QString &folder, const QString &name = {});
 
-    // Whether the file at the copy's path is still the one placed.
+    // Whether the file at the copy's path is still the one placed, unchanged.
     static bool isIntact(const Copy &copy);
+    // Whether the file at `path`, with `identity` throughout, holds `source`'s
+    // audio: the same MP3 frames, leaving out the tags at either end and the
+    // encoder's information frame, which tag writers rewrite. Reads at most
+    // the source's audio from each file; a file that is no MP3 compares whole.
+    static bool holdsAudio(const QString &path, const Identity &identity, const QString &source);
 
     // Forgets every remembered copy (the files stay where they are), as at a
     // sign-out: their names are guests' song titles. A copy being placed now

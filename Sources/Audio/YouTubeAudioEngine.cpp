@@ -19,6 +19,15 @@
 // One copy into Downloads in progress: its result is the copy's path or none.
 struct YouTubeAudioEngine::CopyJob : SharedOutcome<std::optional<QString>> {};
 
+// One look at a saved copy whose file changed: the identity looked at, and
+// whether that file holds the video's audio.
+struct YouTubeAudioEngine::CopyCheck : SharedOutcome<bool> {
+    explicit CopyCheck(const DownloadsCopy::Identity &looked)
+        : identity(looked)
+    {}
+    const DownloadsCopy::Identity identity;
+};
+
 namespace {
 
 std::optional<QString> videoIDOf(const QueueCard &card)
@@ -108,6 +117,8 @@ void YouTubeAudioEngine::setDownloadsCopyStatus(const QString &videoID, const Do
     const auto current = m_downloadsCopyByVideoID.constFind(videoID);
     if (current != m_downloadsCopyByVideoID.cend() && *current == status)
         return;
+    // A look at the earlier copy's file says nothing of this one.
+    m_copyChecks.remove(videoID);
     m_downloadsCopyByVideoID.insert(videoID, status);
     Q_EMIT downloadsCopyStatusChanged(videoID);
 }
@@ -215,12 +226,69 @@ std::optional<QString> YouTubeAudioEngine::readyPath(const QString &videoID) con
 std::optional<QString> YouTubeAudioEngine::intactCopy(const QString &videoID) const
 {
     const auto status = m_downloadsCopyByVideoID.constFind(videoID);
-    const auto identity = m_savedCopyIdentities.constFind(videoID);
     if (status == m_downloadsCopyByVideoID.cend() || status->kind != DownloadsCopyStatus::Kind::Saved
-        || identity == m_savedCopyIdentities.cend() || !DownloadsCopy::isIntact({status->path, *identity})) {
+        || savedCopy(videoID, *status) != SavedCopy::intact) {
         return std::nullopt;
     }
     return status->path;
+}
+
+YouTubeAudioEngine::SavedCopy YouTubeAudioEngine::savedCopy(const QString &videoID,
+                                                            const DownloadsCopyStatus &status) const
+{
+    const std::optional<DownloadsCopy::Identity> now = DownloadsCopy::Identity::of(status.path);
+    if (!now)
+        return SavedCopy::gone;
+    const auto placed = m_savedCopyIdentities.constFind(videoID);
+    if (placed == m_savedCopyIdentities.cend())
+        return SavedCopy::other;
+    if (*placed == *now)
+        return SavedCopy::intact;
+    // The same file changed in place (most tag writers write so) stays the
+    // copy while its audio is looked at; another file under the name waits
+    // for the look.
+    const SavedCopy meanwhile = placed->isSameFile(*now) ? SavedCopy::intact : SavedCopy::checking;
+    if (const QSharedPointer<CopyCheck> check = m_copyChecks.value(videoID); check && check->identity == *now)
+        return !check->isSet() ? meanwhile : check->value() ? SavedCopy::intact : SavedCopy::other;
+    // Changed since it was placed or last looked at: tags written into it, or
+    // another file under its name. Only its audio tells, read off this thread.
+    const std::optional<QString> source = readyPath(videoID);
+    if (!source)
+        return meanwhile == SavedCopy::intact ? SavedCopy::intact : SavedCopy::other;
+    auto check = QSharedPointer<CopyCheck>::create(*now);
+    m_copyChecks.insert(videoID, check);
+    // A read starts the look, from the event loop, so that what it finds is
+    // never told while its reader runs.
+    QPointer<YouTubeAudioEngine> engine(const_cast<YouTubeAudioEngine *>(this));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [engine, check, videoID, path = status.path, source = *source] {
+            if (engine)
+                engine->checkCopy(check, videoID, path, source);
+            else
+                check->set(false);
+        },
+        Qt::QueuedConnection);
+    return meanwhile;
+}
+
+QCoro::Task<> YouTubeAudioEngine::checkCopy(QSharedPointer<CopyCheck> check, QString videoID, QString path,
+                                            QString source)
+{
+    QPointer<YouTubeAudioEngine> self(this);
+    QFuture<bool> looking =
+        QtConcurrent::run(WorkerPools::files(), &DownloadsCopy::holdsAudio, path, check->identity, source);
+    const bool holds = co_await looking;
+    check->set(holds);
+    // Gone, or superseded by a new copy or another change to the file.
+    if (!self || m_copyChecks.value(videoID) != check)
+        co_return;
+    if (holds) {
+        // The same song: its file as it is now is the copy from here on.
+        m_savedCopyIdentities.insert(videoID, check->identity);
+        m_copyChecks.remove(videoID);
+    }
+    Q_EMIT downloadsCopyStatusChanged(videoID);
 }
 
 std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const QueueCard &card) const
@@ -231,10 +299,20 @@ std::optional<DownloadsCopyStatus> YouTubeAudioEngine::downloadsCopyStatus(const
     const auto status = m_downloadsCopyByVideoID.constFind(*videoID);
     if (status == m_downloadsCopyByVideoID.cend())
         return std::nullopt;
+    if (status->kind != DownloadsCopyStatus::Kind::Saved)
+        return *status;
     // The file under the copy's name may be another video's by now.
-    if (status->kind == DownloadsCopyStatus::Kind::Saved && !intactCopy(*videoID))
-        return DownloadsCopyStatus::failed(kCopyChangedMessage);
-    return *status;
+    switch (savedCopy(*videoID, *status)) {
+    case SavedCopy::intact:
+        return *status;
+    case SavedCopy::gone:
+        return DownloadsCopyStatus::failed(kCopyMovedMessage);
+    case SavedCopy::checking:
+        return DownloadsCopyStatus::saving();
+    case SavedCopy::other:
+        break;
+    }
+    return DownloadsCopyStatus::failed(kCopyReplacedMessage);
 }
 
 QSharedPointer<YouTubeAudioEngine::CopyJob>
@@ -289,7 +367,27 @@ QCoro::Task<std::optional<QString>> YouTubeAudioEngine::copyURL(QString videoID)
         const std::optional<QString> copy = co_await done;
         co_return copy;
     }
-    co_return intactCopy(videoID);
+    const DownloadsCopyStatus status = m_downloadsCopyByVideoID.value(videoID);
+    if (status.kind != DownloadsCopyStatus::Kind::Saved)
+        co_return std::nullopt;
+    SavedCopy state = savedCopy(videoID, status);
+    if (state == SavedCopy::checking) {
+        QPointer<YouTubeAudioEngine> self(this);
+        const QSharedPointer<CopyCheck> check = m_copyChecks.value(videoID);
+        CopyCheck::Awaiter looked = check->wait();
+        const bool holds = co_await looked;
+        if (!self)
+            co_return std::nullopt;
+        // A new copy meanwhile is the one asked for.
+        if (m_downloadsCopyByVideoID.value(videoID) != status)
+            co_return intactCopy(videoID);
+        // A file that changed again since is left to the next look.
+        state =
+            holds && DownloadsCopy::Identity::of(status.path) == check->identity ? SavedCopy::intact : SavedCopy::other;
+    }
+    if (state != SavedCopy::intact)
+        co_return std::nullopt;
+    co_return status.path;
 }
 
 QCoro::Task<AudioResult<QString>> YouTubeAudioEngine::ensureDownloadsCopy(QueueCard card)

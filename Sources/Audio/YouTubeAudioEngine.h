@@ -124,14 +124,21 @@ public:
     // ready, with its finished copy in Downloads, so it can be dragged at once.
     void adoptStatuses(const YouTubeAudioEngine &other);
 
-    // Downloads copy. A saved copy counts only while its file is the one
-    // placed (DownloadsCopy::isIntact, checked at each call): one moved,
-    // deleted or replaced since reads as failed with kCopyChangedMessage, and
-    // the next copy asked for is placed afresh.
-    static inline const QString kCopyChangedMessage =
-        QStringLiteral("The copy in Downloads was moved, deleted or replaced.");
+    // Downloads copy. A saved copy counts only while its file holds the
+    // video's audio, looked at on each call: the file placed, unchanged, is
+    // the copy; a file changed since (the DJ's software wrote tags into it, in
+    // place or as a new file renamed over it) is looked at once off the GUI
+    // thread, and stays the copy when its MP3 frames are the video's
+    // (DownloadsCopy::holdsAudio). Meanwhile the same file changed in place
+    // counts, and a new file under the name reads as saving. No file reads as
+    // failed with kCopyMovedMessage, another song's as failed with
+    // kCopyReplacedMessage, and the next copy asked for is placed afresh.
+    static inline const QString kCopyMovedMessage = QStringLiteral("The copy in Downloads was moved or deleted.");
+    static inline const QString kCopyReplacedMessage =
+        QStringLiteral("The copy in Downloads was replaced by another file.");
     std::optional<DownloadsCopyStatus> downloadsCopyStatus(const QueueCard &card) const;
-    // The copy's path, after waiting for a copy in progress.
+    // The copy's path, after waiting for a copy in progress or the look at a
+    // changed copy.
     QCoro::Task<std::optional<QString>> downloadsCopyURL(QueueCard card);
     // A copy that is the video's audio, made now if needed; fails when the MP3
     // is not ready.
@@ -156,7 +163,9 @@ Q_SIGNALS:
 
 private:
     struct CopyJob;
+    struct CopyCheck;
     class CopyAwaiter;
+    enum class SavedCopy { intact, gone, checking, other };
 
     QCoro::Task<AudioResult<QString>> prepareCard(QueueCard card, bool urgent);
     QCoro::Task<std::optional<QString>> lookUpCachedAudio(QueueCard card);
@@ -172,6 +181,8 @@ private:
     QSharedPointer<CopyJob> saveToDownloads(const QString &path, const QString &videoID, const QString &title);
     std::optional<QString> readyPath(const QString &videoID) const;
     std::optional<QString> intactCopy(const QString &videoID) const;
+    SavedCopy savedCopy(const QString &videoID, const DownloadsCopyStatus &status) const;
+    QCoro::Task<> checkCopy(QSharedPointer<CopyCheck> check, QString videoID, QString path, QString source);
 
     // The preview player (YouTubeAudioEnginePlayer.cpp).
     QCoro::Task<> startPreview(QueueCard card, quint64 generation);
@@ -201,6 +212,9 @@ private:
     QHash<QString, DownloadsCopyStatus> m_downloadsCopyByVideoID;
     QHash<QString, QSharedPointer<CopyJob>> m_downloadsCopyTasks;
     QHash<QString, DownloadsCopy::Identity> m_savedCopyIdentities; // of the saved statuses
+    // The look at a saved copy whose file changed, per video; started by a
+    // read of the status, hence mutable.
+    mutable QHash<QString, QSharedPointer<CopyCheck>> m_copyChecks;
 
     double m_currentTime = 0;
     double m_duration = 0;

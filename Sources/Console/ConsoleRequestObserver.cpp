@@ -106,12 +106,49 @@ void ConsoleRequestObserver::stop()
     m_preparationTasks.clear();
     m_urgentTrackKeys.clear();
     m_preparedTrackKeys.clear();
+    m_cards.clear();
+    disconnect(m_readiness);
+    m_followedEngine = nullptr;
+}
+
+void ConsoleRequestObserver::follow(YouTubeAudioEngine *engine)
+{
+    if (!engine || engine == m_followedEngine)
+        return;
+    disconnect(m_readiness);
+    m_followedEngine = engine;
+    // Queued: the engine reports a track ready before it starts the track's
+    // copy in Downloads, which the announcement waits for.
+    m_readiness = connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this,
+                          &ConsoleRequestObserver::audioBecameReady, Qt::QueuedConnection);
+}
+
+void ConsoleRequestObserver::audioBecameReady(const QString &videoID)
+{
+    YouTubeAudioEngine *engine = m_followedEngine;
+    if (!engine || engine->preparationStatuses().value(videoID).kind != AudioPreparationStatus::Kind::Ready)
+        return;
+    // Made ready by a preparation of someone else's (a Retry, a preview): an
+    // owed track is told now, not at the next hand-over.
+    const QStringList owed = m_ledger->owedTrackKeys();
+    for (const QString &key : owed) {
+        const auto card = m_cards.constFind(key);
+        if (card == m_cards.cend() || m_preparationTasks.contains(key)
+            || engine->preparationStatus(*card).kind != AudioPreparationStatus::Kind::Ready) {
+            continue;
+        }
+        startPreparation(*card, engine);
+    }
 }
 
 void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady)
 {
     if (notifyWhenReady)
         m_ledger->owe(card.trackKey);
+    if (engine) {
+        m_cards.insert(card.trackKey, card);
+        follow(engine);
+    }
     if (m_preparationTasks.contains(card.trackKey)) {
         if (notifyWhenReady) {
             // Its download may not have been asked for yet (the cache is still
@@ -130,12 +167,23 @@ void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudio
         m_preparedTrackKeys.insert(card.trackKey);
         return;
     }
+    if (notifyWhenReady)
+        m_urgentTrackKeys.insert(card.trackKey);
+    startPreparation(card, engine);
+}
+
+void ConsoleRequestObserver::startPreparation(const QueueCard &card, YouTubeAudioEngine *engine)
+{
     m_preparedTrackKeys.insert(card.trackKey);
     const quint64 task = ++m_lastTask;
     m_preparationTasks.insert(card.trackKey, task);
-    if (notifyWhenReady)
-        m_urgentTrackKeys.insert(card.trackKey);
     runPreparation(card, engine, task);
+}
+
+bool ConsoleRequestObserver::isCurrent(const QString &trackKey, quint64 task) const
+{
+    // stop() dropped it, or a newer preparation of the track took over.
+    return m_preparationTasks.value(trackKey) == task;
 }
 
 QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudioEngine *engine, quint64 task)
@@ -144,7 +192,7 @@ QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudi
     QPointer<YouTubeAudioEngine> audio(engine);
 
     std::optional<QString> file = co_await audio->cachedAudioURL(card);
-    if (!self)
+    if (!self || !isCurrent(card.trackKey, task))
         co_return;
     if (!file) {
         if (!audio) {
@@ -157,7 +205,7 @@ QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudi
         if (!self)
             co_return;
         // Failed or dropped by stop(): nothing is announced; the engine shows a failure itself.
-        if (!prepared || m_preparationTasks.value(card.trackKey) != task) {
+        if (!prepared || !isCurrent(card.trackKey, task)) {
             endPreparation(card.trackKey, task);
             co_return;
         }
@@ -167,7 +215,7 @@ QCoro::Task<> ConsoleRequestObserver::runPreparation(QueueCard card, YouTubeAudi
     bool isInDownloads = false;
     if (audio) {
         const std::optional<QString> copy = co_await audio->downloadsCopyURL(card);
-        if (!self)
+        if (!self || !isCurrent(card.trackKey, task))
             co_return;
         isInDownloads = copy.has_value();
     }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -33,13 +34,17 @@ class YouTubeAudioEngine;
 // where this one stopped and announces nothing twice. Whether the counts record
 // exists is the baseline: without it the next state is taken silently. What the
 // event is owed of "Audio ready" is the event's (AudioReadyLedger): whichever
-// observer of the event sees an owed track become ready tells it, once. The
-// records are written by the console settings writer, off the GUI thread.
+// observer of the event sees an owed track become ready tells it, once. An
+// owed track made ready by a preparation this observer did not start (the
+// row's Retry, in the console or the tray, or a preview) is told when its
+// engine reports it ready. The records are written by the console settings
+// writer, off the GUI thread.
 //
 // Owner: the console view, or the tray hub's event feed; one per event at a
 // time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
-// every preparation this observer waits for; downloads under way run on in the
-// engine's coordinator, and the next observer of the event tells their readiness.
+// every preparation this observer waits for, and what they would still
+// record or tell: downloads under way run on in the engine's coordinator, and
+// the next observer of the event tells their readiness.
 class ConsoleRequestObserver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsoleRequestObserver)
@@ -65,8 +70,8 @@ public:
     // Announces and prepares every grown request (the baseline step while there
     // is no baseline yet), then stores the counts.
     void observe(const ConsolePayload &payload, YouTubeAudioEngine *engine);
-    // Drops every preparation this observer runs; a later baseline step
-    // prepares its requests again.
+    // Drops every preparation this observer runs and stops following its
+    // engine; a later baseline step prepares its requests again.
     void stop();
 
     // One card per track key, pending before queue, in the order each key first
@@ -80,7 +85,11 @@ Q_SIGNALS:
 
 private:
     void prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady);
+    void startPreparation(const QueueCard &card, YouTubeAudioEngine *engine);
+    void follow(YouTubeAudioEngine *engine);
+    void audioBecameReady(const QString &videoID);
     QCoro::Task<> runPreparation(QueueCard card, YouTubeAudioEngine *engine, quint64 task);
+    bool isCurrent(const QString &trackKey, quint64 task) const;
     void endPreparation(const QString &trackKey, quint64 task);
     void markReady(const QueueCard &card, const QString &file, bool isInDownloads);
     void persist() const;
@@ -98,4 +107,7 @@ private:
     // Running preparations a new request wants served ahead of background work.
     QSet<QString> m_urgentTrackKeys;
     QSet<QString> m_preparedTrackKeys; // every track this observer started to prepare
+    QHash<QString, QueueCard> m_cards; // track key -> its last card handed over with an engine
+    QPointer<YouTubeAudioEngine> m_followedEngine;
+    QMetaObject::Connection m_readiness; // m_followedEngine's preparation statuses
 };

@@ -42,6 +42,9 @@ struct ManualDownload {
 // goes through the store's own audio engine, urgently, and ends as a copy in
 // Downloads; it is never cancelled, so it finishes after the window closes,
 // and a sign-out leaves it running: the browser window is the DJ's own.
+// A saved copy counts only while the engine finds it the video's audio
+// (YouTubeAudioEngine::downloadsCopyStatus): a file moved away, or another
+// song's file that took its name, turns its item into failed.
 // Owner: the application object (one per application). Thread: GUI thread only;
 // the slow work runs in the engine and its shared download coordinator.
 class ManualDownloadsStore final : public QObject {
@@ -51,6 +54,8 @@ class ManualDownloadsStore final : public QObject {
 public:
     static inline const QString kMovedOrDeletedMessage =
         QStringLiteral("This file was moved or deleted. Download it again to restore the copy in Downloads.");
+    static inline const QString kReplacedMessage =
+        QStringLiteral("This file was replaced by another one. Download it again to restore the copy in Downloads.");
 
     explicit ManualDownloadsStore(QObject *parent = nullptr);
     // The seam for tests: the engine looks for its tools in `resourcesDir`.
@@ -64,11 +69,15 @@ public:
     bool isDownloading(const QString &videoID) const { return m_tasks.contains(videoID); }
 
     // Starts the video's download unless one runs or its saved copy is still
-    // there. Returns at once.
+    // the video's audio. Returns at once.
     void download(const YouTubeVideo &video);
     // Asks for a saved copy to be shown in its folder (revealFileRequested); a
-    // copy that is gone turns the item into failed. Other states: nothing.
+    // copy that is gone or another song's turns the item into failed. Other
+    // states: nothing.
     void showInFinder(const ManualDownload &item);
+    // Looks at every saved copy again (as the window shows them): one that is
+    // no longer the video's audio turns its item into failed.
+    void recheckSaved();
 
 Q_SIGNALS:
     void itemsChanged();
@@ -77,6 +86,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(YouTubeVideo video);
+    QCoro::Task<> reveal(ManualDownload item);
+    void copyStatusChanged(const QString &videoID);
+    // The item's state once its saved copy at `path` no longer counts.
+    static ManualDownload::State lostCopy(const QString &path);
     void update(const QString &videoID, const ManualDownload::State &state);
 
     YouTubeAudioEngine *m_engine;

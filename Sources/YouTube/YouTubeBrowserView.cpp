@@ -161,6 +161,9 @@ void YouTubeBrowserView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_browser->resume();
+    // A saved copy may have been moved, or another song's file taken its name, meanwhile.
+    if (m_downloads)
+        m_downloads->recheckSaved();
 }
 
 void YouTubeBrowserView::hideEvent(QHideEvent *event)

@@ -265,7 +265,7 @@ TEST_F(EngineTest, DownloadsCopyIsMadeOnceAndRemadeWhenGone)
 
     // The DJ deletes the copy: it no longer shows as saved, and is made again when asked for.
     QFile::remove(copy);
-    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::failed(YouTubeAudioEngine::kCopyChangedMessage));
+    EXPECT_EQ(engine.downloadsCopyStatus(card), DownloadsCopyStatus::failed(YouTubeAudioEngine::kCopyMovedMessage));
     EXPECT_EQ(await(engine.downloadsCopyURL(card)), std::nullopt);
     QSignalSpy reveals(&engine, &YouTubeAudioEngine::revealFileRequested);
     engine.revealInDownloads(card);

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -95,6 +97,30 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray withTags(const QString &path, const QString &title)
+{
+    QTemporaryDir dir;
+    const QString tagged = dir.filePath(QStringLiteral("tagged.mp3"));
+    if (!dir.isValid()
+        || !ffmpeg({QStringLiteral("-i"), path, QStringLiteral("-c"), QStringLiteral("copy"),
+                    QStringLiteral("-metadata"), QStringLiteral("title=") + title, QStringLiteral("-metadata"),
+                    QStringLiteral("comment=cue 1 at 0:32"), tagged})) {
+        return {};
+    }
+    return readFile(tagged);
+}
+
+bool rewrite(const QString &path, const QByteArray &bytes, bool asNewFile)
+{
+    if (!asNewFile) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+    const QString fresh = QFileInfo(path).absolutePath() + QStringLiteral("/.tagging.tmp");
+    return writeFile(fresh, bytes)
+           && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 void setModified(const QString &path, int secondsFromNow)

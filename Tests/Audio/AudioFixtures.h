@@ -25,6 +25,13 @@ QueueCard card(const QString &trackKey, const QString &title = QStringLiteral("S
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// The MP3 at `path` as a tag writer leaves it: its audio frames under new ID3
+// tags and a new encoder information frame (an ffmpeg remux); empty on failure.
+QByteArray withTags(const QString &path, const QString &title);
+// Puts `bytes` at `path` as the two kinds of tag writers do: into the same
+// file (its inode stays), or as a new file renamed over it.
+bool rewrite(const QString &path, const QByteArray &bytes, bool asNewFile);
+
 // Sets the file's modification time to now + `secondsFromNow`.
 void setModified(const QString &path, int secondsFromNow);
 

@@ -256,6 +256,62 @@ TEST_F(DownloadsCopyTest, RememberedCopyIsUsedOnlyWhileItIsTheVideosAudio)
     }
 }
 
+// The DJ's software writes tags into a copy, in place or as a new file renamed
+// over it: the file still holds the video's audio, and is the copy a later
+// launch finds. Another song, or the song cut short, is not, however it got there.
+TEST_F(DownloadsCopyTest, ACopyWithNewTagsIsStillTheVideosAudio)
+{
+    const QString song = m_dir.filePath(QStringLiteral("cache/Tone.mp3"));
+    const QString otherSong = m_dir.filePath(QStringLiteral("cache/Other.mp3"));
+    ASSERT_TRUE(makeTone(song, 2.0));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=660:duration=2", otherSong}));
+    const QByteArray audio = readFile(song);
+    const QByteArray tagged = withTags(song, QStringLiteral("Night Song"));
+    ASSERT_FALSE(tagged.isEmpty());
+    ASSERT_NE(tagged.size(), audio.size());
+    // An APEv2 tag, footer only, with one item, and an ID3v1 tag after it.
+    QByteArray ape = QByteArray::fromHex("0500000000000000") + "Title" + '\0' + "Night";
+    const QByteArray apeFooter = "APETAGEX" + QByteArray::fromHex("d0070000") + QByteArray(1, char(ape.size() + 32))
+                                 + QByteArray::fromHex("0000000100000000000000") + QByteArray(8, '\0');
+    const QByteArray id3v1 = "TAG" + QByteArray(125, ' ');
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool asNewFile;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"tags written in place", tagged, false, true},
+        {"tags written through a new file", tagged, true, true},
+        {"APEv2 and ID3v1 tags added at the end", audio + ape + apeFooter + id3v1, false, true},
+        {"another song written in place", readFile(otherSong), false, false},
+        {"another song through a new file", readFile(otherSong), true, false},
+        {"the song cut short", tagged.chopped(2000), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_downloads).removeRecursively();
+        QDir().mkpath(m_downloads);
+        QSettings().remove(DownloadsCopy::settingsKey(kVideoID));
+        const DownloadsCopy::CopyResult placed = DownloadsCopy::place(song, kVideoID);
+        ASSERT_TRUE(placed.ok());
+        ASSERT_TRUE(rewrite(placed->path, c.bytes, c.asNewFile));
+        const std::optional<DownloadsCopy::Identity> now = DownloadsCopy::Identity::of(placed->path);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->inode == placed->identity.inode, !c.asNewFile);
+        EXPECT_FALSE(DownloadsCopy::isIntact(placed.value()));
+        EXPECT_EQ(DownloadsCopy::holdsAudio(placed->path, *now, song), c.holds);
+
+        // A later launch: the tagged copy is the copy, with no second one beside it.
+        const DownloadsCopy::CopyResult found = DownloadsCopy::place(song, kVideoID);
+        ASSERT_TRUE(found.ok());
+        EXPECT_EQ(found->path, inDownloads(c.holds ? QStringLiteral("Tone.mp3") : QStringLiteral("Tone 2.mp3")));
+        EXPECT_EQ(readFile(inDownloads(QStringLiteral("Tone.mp3"))), c.bytes) << "the DJ's file was touched";
+        EXPECT_TRUE(DownloadsCopy::isIntact(found.value()));
+    }
+}
+
 // At a sign-out: every remembered copy goes from the settings (their names are
 // guests' song titles); the files and other settings stay.
 TEST_F(DownloadsCopyTest, ForgetAllForgetsEveryCopyAndKeepsTheFiles)

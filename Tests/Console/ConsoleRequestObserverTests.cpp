@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Audio/AudioCache.h"
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
@@ -425,6 +426,37 @@ TEST_F(Observing, AudioReadyIsOwedByTheEventAndToldOnce)
     ASSERT_TRUE(waitUntil([&] { return ready(later, "XY"); }));
     EXPECT_EQ(settle(0), QStringList());
     later.stop();
+}
+
+// The console closes, or the DJ signs out, while the observer still looks in
+// the cache for a new request's MP3: what the look finds afterwards is neither
+// recorded (the sign-out removed the event's records) nor told.
+TEST_F(Observing, ALookThatEndsAfterStopRecordsAndTellsNothing)
+{
+    const QString token = QStringLiteral("stopped");
+    const QueueCard x = request('X', 1);
+    const std::optional<QString> cached = AudioCache::videoFolder(idOf('X'));
+    ASSERT_TRUE(cached);
+    ASSERT_TRUE(makeTone(*cached + u'/' + idOf('X') + QStringLiteral(".mp3")));
+    YouTubeAudioEngine engine(tool.folder());
+    ConsoleRequestObserver observer(token, RequestNotificationService::shared());
+    observer.establishBaseline(state({}), &engine);
+    observer.observe(state({x}), &engine);
+    ASSERT_TRUE(observer.isPreparing(idOf('X'))) << "the cache is still being looked at";
+    observer.stop();
+    ConsoleSettingsWriter::removeAllEvents();
+
+    // The look found the file; the engine made its copy in Downloads.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<DownloadsCopyStatus> copy = engine.downloadsCopyStatus(x);
+        return copy && copy->kind == DownloadsCopyStatus::Kind::Saved;
+    }));
+    QTest::qWait(500); // what the look would tell is on its way by now
+    EXPECT_EQ(settle(1), QStringList{newRequest('X', 1)});
+    EXPECT_TRUE(observer.readyAudioURLs().isEmpty());
+    ConsoleSettingsWriter::waitForWrites();
+    for (const QString &key : ConsoleSettingsKey::eventKeys(token))
+        EXPECT_FALSE(QSettings().contains(key)) << key.toStdString();
 }
 
 TEST(RequestObserverRecords, WhatIsOwedIsBounded)

@@ -39,6 +39,7 @@
 #include "Home/HomeView.h"
 #include "LoopbackMediaServer.h"
 #include "Console/LiveEventFeed.h"
+#include "DesignSystem/Components/CWButton.h"
 #include "Console/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestRow.h"
 #include "MenuBar/MenuBarRequestsView.h"
@@ -603,6 +604,195 @@ TEST_F(HandOverTest, ANewRequestInTheConsoleGoesAheadOfBackgroundDownloads)
             return true;
         },
         kDownloadWaitMs));
+    console()->disappear();
+    endApp();
+}
+
+// A request whose download failed, and the DJ's Retry, in the console or in the
+// tray's panel: "Audio ready" comes when the MP3 is ready, once, not at the
+// next hand-over of the event.
+TEST_F(HandOverTest, ARetriedRequestIsToldReadyOnceWhenItsMp3IsReady)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    // The first run fails; once the DJ may retry, a run waits at its gate.
+    tool.setScenario(
+        QStringLiteral(R"SH([ -e "$here/retry-$id" ] || { echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1; }
+gate
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    struct Case {
+        const char *name;
+        const char *id;
+        bool inConsole; // else in the tray's panel, with no console open
+    };
+    const Case cases[] = {
+        {"the console's Retry", "Retry0cons1", true},
+        {"the panel's Retry", "Retry0tray1", false},
+    };
+    startApp();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.id);
+        const QString title = QStringLiteral("Second Chance ") + id;
+        LiveEventFeed *feed = LiveRequestsHub::shared()->feed(token);
+        ASSERT_NE(feed, nullptr);
+        if (c.inConsole)
+            openConsole();
+        else
+            feed->poll(); // its baseline
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return console() || (feed->requestObserver() && feed->requestObserver()->hasBaseline()); }, kWaitMs));
+        const qsizetype announced = shown(QStringLiteral("New song request")).size();
+        ASSERT_TRUE(service.addRequest(token, trackKeyOf(id), title, QStringLiteral("Band")));
+        if (!c.inConsole)
+            feed->poll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("New song request")).size() == announced + 1; },
+                                    ConsoleViewModel::kPollIntervalInactiveMs + kWaitMs));
+        const YouTubeAudioEngine *engine = feed->audioEngine();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return engine->preparationStatuses().value(id).kind == AudioPreparationStatus::Kind::Failed; },
+            kDownloadWaitMs));
+
+        ASSERT_TRUE(AudioFixtures::writeFile(tool.folder() + QStringLiteral("/retry-") + id, "yes"));
+        if (c.inConsole) {
+            QueueView *queue = console()->queueView();
+            QAbstractButton *retry = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QWidget *row = queue->rowWidget(trackKeyOf(id));
+                    for (QAbstractButton *button :
+                         row ? row->findChildren<QAbstractButton *>() : QList<QAbstractButton *>()) {
+                        if (button->text() == QStringLiteral("Retry") && button->isVisible())
+                            retry = button;
+                    }
+                    return retry != nullptr;
+                },
+                kWaitMs));
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            ASSERT_TRUE(click(centreOf(retry)));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->desktop()->panel() != nullptr; }, kWaitMs));
+            app->desktop()->showPanelFrom(window);
+            auto *panel = qobject_cast<MenuBarRequestsView *>(app->desktop()->panel());
+            ASSERT_NE(panel, nullptr);
+            MenuBarRequestRow *row = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (MenuBarRequestRow *candidate : panel->rows()) {
+                        if (candidate->card().trackKey == trackKeyOf(id)
+                            && candidate->status().kind == MenuBarRequestRow::Status::Kind::retry)
+                            row = candidate;
+                    }
+                    return row != nullptr;
+                },
+                kWaitMs));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+            ASSERT_TRUE(click(row->retryButton()->mapToGlobal(row->retryButton()->rect().center())));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.runs().count(id) == 2; }, kDownloadWaitMs)) << "no retry ran";
+        QTest::qWait(500);
+        EXPECT_TRUE(shown(QStringLiteral("Audio ready")).isEmpty()) << "told before the MP3 was ready";
+
+        tool.openGate(id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("Audio ready")).isEmpty(); }, kDownloadWaitMs))
+            << "the ready MP3 was not told";
+        // Nothing more, neither now nor when the event changes owner.
+        if (c.inConsole)
+            backToEvents();
+        else
+            app->desktop()->hidePanel();
+        feed = LiveRequestsHub::shared()->feed(token);
+        ASSERT_NE(feed, nullptr);
+        feed->poll();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                ConsoleRequestObserver *observer = feed->requestObserver();
+                return observer && observer->readyAudioURLs().contains(trackKeyOf(id));
+            },
+            kWaitMs));
+        QTest::qWait(1000);
+        EXPECT_EQ(shown(QStringLiteral("Audio ready")),
+                  QStringList{QStringLiteral("\u201C\u2068%1\u2069\u201D is in your Downloads folder.").arg(title)});
+        notifications.calls.clear();
+    }
+    endApp();
+}
+
+// The DJ's software writes tags into the request's copy in Downloads, in place
+// or as a new file renamed over it: the row still offers that copy, no second
+// one is made beside it, and a deck of another application receives it.
+TEST_F(HandOverTest, ACopyTheDjSoftwareTaggedStaysTheRequestsCopy)
+{
+    struct Case {
+        const char *name;
+        const char *id;
+        bool asNewFile;
+    };
+    const Case cases[] = {
+        {"tags written in place", "Tag0inplace", false},
+        {"tags written through a new file", "Tag0renamed", true},
+    };
+    // The songs were downloaded at an earlier event: they are ready from the cache.
+    for (const Case &c : cases) {
+        const std::optional<QString> cacheFolder = AudioCache::videoFolder(QString::fromLatin1(c.id));
+        ASSERT_TRUE(cacheFolder);
+        ASSERT_TRUE(
+            AudioFixtures::makeTone(*cacheFolder + u'/' + QString::fromLatin1(c.id) + QStringLiteral(".mp3"), 3.0));
+    }
+    startApp();
+    openConsole();
+    QueueView *queue = console()->queueView();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    DropTarget deck;
+    ASSERT_TRUE(deck.start(QRect(1250, 450, 300, 300), false));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = trackKeyOf(QString::fromLatin1(c.id));
+        const QString title = QStringLiteral("Night Song ") + QString::fromLatin1(c.id);
+        ASSERT_TRUE(service.addRequest(token, key, title, QStringLiteral("Nova Band")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowOf(key) >= 0; },
+                                    ConsoleViewModel::kPollIntervalInactiveMs + kWaitMs));
+        const QueueCard card = queue->model()->card(queue->model()->rowOf(key));
+        const QString copy = downloads + u'/' + title + QStringLiteral(".mp3");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QueueAudioControl control = queue->audioControl(card);
+                return control.kind == QueueAudioControl::Kind::inDownloads && control.dragPath == copy;
+            },
+            kWaitMs))
+            << "the row shows control " << int(queue->audioControl(card).kind);
+
+        const QByteArray tagged = AudioFixtures::withTags(copy, title);
+        ASSERT_FALSE(tagged.isEmpty());
+        ASSERT_TRUE(AudioFixtures::rewrite(copy, tagged, c.asNewFile));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QueueAudioControl control = queue->audioControl(card);
+                return control.kind == QueueAudioControl::Kind::inDownloads && control.dragPath == copy;
+            },
+            kWaitMs))
+            << "the row shows control " << int(queue->audioControl(card).kind) << ": "
+            << queue->audioControl(card).message.toStdString();
+        QCoreApplication::processEvents();
+        QWidget *chip = nullptr;
+        for (QWidget *child : queue->rowWidget(key)->findChildren<QWidget *>()) {
+            if (child->accessibleName() == title + QStringLiteral(" is in Downloads") && child->isVisible())
+                chip = child;
+        }
+        ASSERT_NE(chip, nullptr);
+
+        const qsizetype drops = deck.dropped().size();
+        ASSERT_TRUE(drag(centreOf(chip), QPoint(1400, 600), [&] { return deck.entered() > 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return deck.dropped().size() > drops; }, kWaitMs));
+        EXPECT_EQ(deck.dropped().last(), QString::fromUtf8(QUrl::fromLocalFile(copy).toEncoded()));
+        EXPECT_EQ(AudioFixtures::readFile(copy), tagged) << "the DJ's tags are gone";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowOf(key) < 0; }, kWaitMs)) << "not played";
+        EXPECT_FALSE(QFileInfo::exists(downloads + u'/' + title + QStringLiteral(" 2.mp3")))
+            << "a second copy was made";
+    }
     console()->disappear();
     endApp();
 }

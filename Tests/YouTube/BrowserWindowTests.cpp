@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
 
 #include "AudioFixtures.h"
 #include "Audio/AudioDownloadProgressView.h"
+#include "Audio/YouTubeAudioEngine.h"
 #include "DesignSystem/Components/CWButton.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "FixtureSite.h"
@@ -508,6 +510,119 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     QTest::qWait(100);
     EXPECT_EQ(rowOf(slow), slowRow.data());
     EXPECT_EQ(rowOf(failing), failingRow.data());
+    m_view.reset();
+}
+
+// The DJ moved a manual download's copy out of Downloads, and a guest's request
+// of another video with the same title took its name. The sidebar no longer
+// calls that file the download's, whether the window opens again or the DJ
+// asks to see the file; Retry saves the video's own audio again, beside the
+// other song.
+TEST_F(BrowserWindowTest, AManualCopyCountsOnlyWhileItIsThatVideosAudio)
+{
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(QStringLiteral(R"SH(cp "$here/$id.mp3" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    struct Case {
+        const char *name;
+        const char *mine;
+        const char *guests;
+        const char *title;
+        bool byShowInFolder; // else the window opens again
+    };
+    const Case cases[] = {
+        {"the window opens again", "Mine_aaaaa1", "Gues_aaaaa1", "Intro", false},
+        {"Show in Folder", "Mine_bbbbb2", "Gues_bbbbb2", "Outro", true},
+    };
+    // Each video is a tone of its own.
+    int frequency = 330;
+    for (const Case &c : cases) {
+        for (const char *id : {c.mine, c.guests}) {
+            frequency += 110;
+            ASSERT_TRUE(
+                AudioFixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                       QStringLiteral("sine=frequency=%1:duration=1").arg(frequency),
+                                       tool.folder() + u'/' + QString::fromLatin1(id) + QStringLiteral(".mp3")}));
+        }
+    }
+    const auto audioOf = [&](const char *id) {
+        return AudioFixtures::readFile(tool.folder() + u'/' + QString::fromLatin1(id) + QStringLiteral(".mp3"));
+    };
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QTemporaryDir elsewhere;
+    ManualDownloadsStore store(tool.folder());
+    YouTubeAudioEngine console(tool.folder()); // a console's, for the guest's request
+    QSignalSpy reveals(&store, &ManualDownloadsStore::revealFileRequested);
+    open(false, &store);
+    const auto rowOf = [&](const YouTubeVideo &v) -> QWidget * {
+        for (QWidget *row : m_view->findChildren<QWidget *>(QStringLiteral("downloadRow"))) {
+            if (row->property("videoID").toString() == v.id && row->isVisibleTo(m_view.get()))
+                return row;
+        }
+        return nullptr;
+    };
+    // The text of a part of the row as it shows now.
+    const auto shown = [&](const YouTubeVideo &v, const char *part) {
+        QWidget *row = rowOf(v);
+        for (QLabel *label : row ? row->findChildren<QLabel *>(QString::fromLatin1(part)) : QList<QLabel *>()) {
+            if (label->isVisibleTo(row))
+                return label->text();
+        }
+        return QString();
+    };
+    const auto click = [&](const YouTubeVideo &v, const char *button) {
+        QWidget *row = rowOf(v);
+        for (CWButton *candidate :
+             row ? row->findChildren<CWButton *>(QString::fromLatin1(button)) : QList<CWButton *>()) {
+            if (candidate->isVisibleTo(row)) {
+                QTest::mouseClick(candidate, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QString::fromLatin1(c.title);
+        const YouTubeVideo mine = *YouTubeVideo::selection(YouTubeVideo::watchURL(QString::fromLatin1(c.mine)),
+                                                           QString::fromLatin1(c.mine), title, QString());
+        const QString copy = downloads + u'/' + title + QStringLiteral(".mp3");
+        store.download(mine);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shown(mine, "rowStatus") == QStringLiteral("Saved to Downloads"); }, kWaitMs));
+        ASSERT_EQ(store.item(mine)->state.path, copy);
+
+        // Out of Downloads; then a guest's request of another video of that title is saved under the name.
+        ASSERT_TRUE(QFile::rename(copy, elsewhere.filePath(title + QStringLiteral(".mp3"))));
+        const QueueCard request =
+            AudioFixtures::card(YouTubeVideo::watchURL(QString::fromLatin1(c.guests)).toString(), title);
+        console.prepare(request, false);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return console.downloadsCopyStatus(request) == DownloadsCopyStatus::saved(copy); }, kWaitMs));
+        ASSERT_EQ(AudioFixtures::readFile(copy), audioOf(c.guests));
+
+        if (c.byShowInFolder) {
+            ASSERT_TRUE(click(mine, "rowShowInFolder"));
+        } else {
+            m_view.reset();
+            open(false, &store);
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shown(mine, "rowStatus") == QStringLiteral("Download failed"); }, kWaitMs))
+            << "the row shows " << shown(mine, "rowStatus").toStdString();
+        EXPECT_EQ(shown(mine, "rowMessage"), ManualDownloadsStore::kReplacedMessage);
+        EXPECT_EQ(reveals.size(), 0) << "the other song's file was shown";
+
+        ASSERT_TRUE(click(mine, "rowRetry"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shown(mine, "rowStatus") == QStringLiteral("Saved to Downloads"); }, kWaitMs));
+        const QString saved = store.item(mine)->state.path;
+        EXPECT_EQ(saved, downloads + u'/' + title + QStringLiteral(" 2.mp3"));
+        EXPECT_EQ(AudioFixtures::readFile(saved), audioOf(c.mine));
+        EXPECT_EQ(AudioFixtures::readFile(copy), audioOf(c.guests)) << "the other song's file was touched";
+    }
     m_view.reset();
 }
 
