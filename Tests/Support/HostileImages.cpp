@@ -105,6 +105,7 @@ QByteArray pngWithText(const QByteArray &png, QByteArrayView type, int count, qs
     }
     const qsizetype at = place == TextPlace::beforePixels ? kAfterHeader : png.size() - kEndChunkBytes;
     return png.first(at) + chunks + png.sliced(at);
+}
 
 QByteArray slowJpeg(int side)
 {
