@@ -1,5 +1,7 @@
 #include "Models/ConsoleStateReader.h"
 
+#include <algorithm>
+
 #include "Models/ConsoleModels.h"
 
 namespace {
@@ -86,6 +88,10 @@ ConsoleStateReader::Status ConsoleStateReader::take(QByteArrayView piece)
     m_data = piece.data();
     m_size = piece.size();
     m_at = 0;
+    // Room for all of the piece at once: what is kept is never longer than
+    // what was read, and room not used is at most one piece.
+    if (m_out.capacity() - m_out.size() < m_size)
+        m_out.reserve(std::min(m_out.size() + m_size, m_limits.keptBytes + m_size));
     while (m_status == Status::reading && m_at < m_size)
         step();
     m_offset += m_size;
@@ -418,11 +424,9 @@ void ConsoleStateReader::pendingByte(char c)
 {
     StringState &s = m_string;
     if (s.pending[0] == '\\') {
+        // Qt's reader takes any byte after a backslash for itself; a UTF-8
+        // lead byte leaves the rest of its character stray, and that fails.
         if (s.pendingLength == 1) {
-            if (uchar(c) >= 0x80) {
-                fail("invalid UTF8 string");
-                return;
-            }
             ++m_at;
             s.pending[s.pendingLength++] = c;
             if (c == 'u')

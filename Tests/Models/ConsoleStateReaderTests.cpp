@@ -92,6 +92,7 @@ TEST(ConsoleStateReading, CutsTextsAtWholeCharacters)
         {"a byte order mark goes", "\xef\xbb\xbf[1]", "[1]"},
         {"control characters pass as they came", "[\"a\x01\"]", "[\"a\x01\"]"},
         {"an unknown escape passes as it came", R"(["\x"])", R"(["\x"])"},
+        {"so does an escaped byte of no character", "[\"\\\xf7\"]", "[\"\\\xf7\"]"},
     };
     for (const Case &c : cases) {
         QString split;
@@ -132,7 +133,7 @@ TEST(ConsoleStateReading, RefusesMalformedRepliesWithAReason)
         {"an unterminated text", R"(["abc)", Status::reading},
         {"an escape cut short", R"(["\u12"])", Status::malformed},
         {"an escape with no hex", R"(["\uZZZZ"])", Status::malformed},
-        {"an escaped non-ASCII byte", "[\"\\\xc3\xa9\"]", Status::malformed},
+        {"an escaped lead byte leaves the rest of its character stray", "[\"\\\xc3\xa9\"]", Status::malformed},
         {"a stray continuation byte", "[\"\x80\"]", Status::malformed},
         {"an overlong encoding", "[\"\xc0\x80\"]", Status::malformed},
         {"an encoded surrogate", "[\"\xed\xa0\x80\"]", Status::malformed},
