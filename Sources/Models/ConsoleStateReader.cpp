@@ -88,10 +88,12 @@ ConsoleStateReader::Status ConsoleStateReader::take(QByteArrayView piece)
     m_data = piece.data();
     m_size = piece.size();
     m_at = 0;
-    // Room for all of the piece at once: what is kept is never longer than
-    // what was read, and room not used is at most one piece.
-    if (m_out.capacity() - m_out.size() < m_size)
-        m_out.reserve(std::min(m_out.size() + m_size, m_limits.keptBytes + m_size));
+    // Room for all of the piece at once, as what is kept is never longer than
+    // what was read; grown by doubling, so copying stays linear, and never past
+    // one piece beyond the bound.
+    if (m_out.capacity() - m_out.size() < m_size) {
+        m_out.reserve(std::min(std::max(m_out.size() + m_size, 2 * m_out.capacity()), m_limits.keptBytes + m_size));
+    }
     while (m_status == Status::reading && m_at < m_size)
         step();
     m_offset += m_size;

@@ -32,7 +32,8 @@ class ConsoleStateReader {
 public:
     static constexpr qsizetype kMaxTextBytes = 8 * 1024;
     static constexpr qsizetype kLongKeysBytes = 16 * 1024 * 1024;
-    // Four times the largest state honest events have been seen to reach.
+    // A state of 20,000 requests keeps about 5 MB, one of 2,000 requests whose
+    // titles were all cut 17 MB; this bounds the decoding that follows too.
     static constexpr qsizetype kMaxKeptBytes = 64 * 1024 * 1024;
 
     struct Limits {

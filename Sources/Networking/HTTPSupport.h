@@ -29,7 +29,8 @@ using FormFields = QList<std::pair<QString, QString>>;
 // back whole; the reply is aborted if the call's coroutine is destroyed. Called
 // from the GUI thread only.
 // Every exchange is bounded: its time-out covers the whole exchange, its body
-// stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
+// stops at kMaxReplyBytes (a body read as it arrives, at its BodyStream's
+// limit), redirects are not followed and a post is never resent.
 // Qt reads the body only a little ahead of us, over HTTP/1.1, so however fast
 // the server sends, memory stays near the limit and goes with the reply.
 namespace HTTPSupport {
