@@ -1,6 +1,7 @@
 #include "Models/ConsoleStateReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Models/ConsoleModels.h"
 
@@ -9,6 +10,9 @@ namespace {
 // Qt's JSON reader refuses a document nested deeper than this.
 constexpr qsizetype kMaxDepth = 1024;
 constexpr uchar kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+// What a piece may write of what earlier ones read: a comma, the start of a
+// character, an artwork URL's null in place of its quote.
+constexpr qsizetype kCarriedBytes = 16;
 
 bool isSpace(char c)
 {
@@ -89,17 +93,19 @@ ConsoleStateReader::Status ConsoleStateReader::take(QByteArrayView piece)
     m_size = piece.size();
     m_at = 0;
     // Room for all of the piece at once, as what is kept is never longer than
-    // what was read; grown by doubling, so copying stays linear, and never past
-    // one piece beyond the bound.
-    if (m_out.capacity() - m_out.size() < m_size) {
-        m_out.reserve(std::min(std::max(m_out.size() + m_size, 2 * m_out.capacity()), m_limits.keptBytes + m_size));
-    }
+    // what was read, so it is written without a check; grown by doubling, so
+    // copying stays linear, and never past one piece beyond the bound.
+    const qsizetype room = m_size + kCarriedBytes;
+    if (m_out.size() - m_length < room)
+        m_out.resize(std::min(std::max(m_length + room, 2 * m_out.size()), m_limits.keptBytes + room));
+    m_buffer = m_out.data();
     while (m_status == Status::reading && m_at < m_size)
         step();
     m_offset += m_size;
     m_data = nullptr;
     m_size = m_at = 0;
-    if (m_status == Status::reading && m_out.size() > m_limits.keptBytes) {
+    m_buffer = nullptr;
+    if (m_status == Status::reading && m_length > m_limits.keptBytes) {
         m_status = Status::tooLarge;
         m_error = QStringLiteral("the state keeps more than %1 bytes").arg(m_limits.keptBytes);
     }
@@ -115,6 +121,7 @@ std::optional<QByteArray> ConsoleStateReader::finish(QString *error)
             *error = m_error;
         return std::nullopt;
     }
+    m_out.resize(m_length);
     return std::move(m_out);
 }
 
@@ -126,20 +133,25 @@ void ConsoleStateReader::fail(const char *reason)
 
 void ConsoleStateReader::write(char c)
 {
-    if (writing())
-        m_out.append(c);
+    if (writing()) {
+        Q_ASSERT(m_length < m_out.size());
+        m_buffer[m_length++] = c;
+    }
 }
 
 void ConsoleStateReader::write(const char *data, qsizetype size)
 {
-    if (writing())
-        m_out.append(data, size);
+    if (writing()) {
+        Q_ASSERT(m_length + size <= m_out.size());
+        memcpy(m_buffer + m_length, data, size_t(size));
+        m_length += size;
+    }
 }
 
 void ConsoleStateReader::truncate(qsizetype size)
 {
-    if (writing() && size < m_out.size())
-        m_out.truncate(size);
+    if (writing() && size < m_length)
+        m_length = size;
 }
 
 void ConsoleStateReader::step()
@@ -219,7 +231,7 @@ void ConsoleStateReader::step()
             fail("a key must be a string");
             return;
         }
-        m_stack.back().start = m_out.size();
+        m_stack.back().start = m_length;
         if (m_stack.back().kept > 0)
             write(',');
         ++m_at;
@@ -263,7 +275,7 @@ void ConsoleStateReader::beginValue(char c)
             else if (parent.role == Role::request && parent.field == Field::artworkUrl)
                 kind = Text::artworkUrl;
         } else {
-            parent.start = m_out.size();
+            parent.start = m_length;
             // The decoder reads no further names of a list.
             if (parent.role == Role::tables && parent.seen >= GuestText::kMaxTables && c == '"')
                 kind = Text::skipped;
@@ -355,14 +367,20 @@ void ConsoleStateReader::close(bool object)
 void ConsoleStateReader::beginString(Text kind)
 {
     m_token = Token::string;
-    m_string = StringState{};
-    m_string.kind = kind;
-    if (kind == Text::skipped) {
-        m_string.keeping = false;
-        return;
-    }
-    m_string.open = m_out.size();
-    write('"');
+    // Field by field: a whole new state costs more than the string, for most.
+    StringState &s = m_string;
+    s.kind = kind;
+    s.keeping = kind != Text::skipped;
+    s.nulled = false;
+    s.open = m_length;
+    s.bytes = 0;
+    s.units = 0;
+    s.lastHigh = -1;
+    s.pendingLength = 0;
+    s.nameLength = 0;
+    s.nameFits = true;
+    if (kind != Text::skipped)
+        write('"');
 }
 
 void ConsoleStateReader::readString()
@@ -383,10 +401,8 @@ void ConsoleStateReader::readString()
             qsizetype end = m_at + 1;
             while (end < m_size && isPlain(m_data[end]))
                 ++end;
-            if (s.kind == Text::key) {
-                for (qsizetype i = m_at; i < end; ++i)
-                    name(m_data[i]);
-            }
+            if (s.kind == Text::key)
+                name(m_data + m_at, end - m_at);
             keep(m_data + m_at, end - m_at, end - m_at, false, false);
             m_at = end;
             continue;
@@ -433,8 +449,10 @@ void ConsoleStateReader::pendingByte(char c)
             s.pending[s.pendingLength++] = c;
             if (c == 'u')
                 return;
-            if (s.kind == Text::key)
-                name(escaped(c));
+            if (s.kind == Text::key) {
+                const char decoded = escaped(c);
+                name(&decoded, 1);
+            }
             s.pendingLength = 0;
             keep(s.pending, 2, 1, true, false);
             return;
@@ -451,8 +469,9 @@ void ConsoleStateReader::pendingByte(char c)
         for (int i = 2; i < 6; ++i)
             value = value * 16 + hexValue(s.pending[i]);
         if (s.kind == Text::key) {
+            const char decoded = char(value);
             if (value < 0x80)
-                name(char(value));
+                name(&decoded, 1);
             else
                 s.nameFits = false;
         }
@@ -477,13 +496,15 @@ void ConsoleStateReader::pendingByte(char c)
     keep(s.pending, length, length == 4 ? 2 : 1, true, false);
 }
 
-void ConsoleStateReader::name(char c)
+void ConsoleStateReader::name(const char *part, qsizetype size)
 {
     StringState &s = m_string;
-    if (s.nameLength < int(sizeof(s.name)))
-        s.name[s.nameLength++] = c;
-    else
+    if (s.nameFits && size <= qsizetype(sizeof(s.name)) - s.nameLength) {
+        memcpy(s.name + s.nameLength, part, size_t(size));
+        s.nameLength += int(size);
+    } else {
         s.nameFits = false;
+    }
 }
 
 // Writes what a string's next character or run of plain bytes allows: `whole`
@@ -501,7 +522,7 @@ void ConsoleStateReader::keep(const char *raw, qsizetype size, qsizetype units, 
     case Text::text: {
         const qsizetype room = m_limits.textBytes - s.bytes;
         if (size <= room) {
-            s.lastHigh = highSurrogate ? m_out.size() : -1;
+            s.lastHigh = highSurrogate ? m_length : -1;
             write(raw, size);
             s.bytes += size;
             return;

@@ -71,7 +71,7 @@ private:
         Field field = Field::other; // an object's member being read
         qsizetype kept = 0;         // values written
         qsizetype seen = 0;         // values read
-        qsizetype start = 0;        // where the value being read begins in m_out, before its comma
+        qsizetype start = 0;        // where the value being read begins in what is kept, before its comma
     };
 
     // One string being read.
@@ -79,10 +79,10 @@ private:
         Text kind = Text::text;
         bool keeping = true;     // nothing past the cut is written
         bool nulled = false;     // an artwork URL written as null
-        qsizetype open = 0;      // the opening quote's place in m_out
+        qsizetype open = 0;      // the opening quote's place in what is kept
         qsizetype bytes = 0;     // content written
         qsizetype units = 0;     // UTF-16 units read
-        qsizetype lastHigh = -1; // where a trailing high surrogate escape begins in m_out
+        qsizetype lastHigh = -1; // where a trailing high surrogate escape begins in what is kept
         char pending[6] = {};    // the escape or UTF-8 sequence being read
         int pendingLength = 0;
         int needed = 0;   // UTF-8 continuation bytes still to come
@@ -108,7 +108,7 @@ private:
     void beginString(Text kind);
     void readString();
     void pendingByte(char c);
-    void name(char c);
+    void name(const char *part, qsizetype size);
     void keep(const char *raw, qsizetype size, qsizetype units, bool whole, bool highSurrogate);
     void endString();
     void dropRequest();
@@ -116,7 +116,9 @@ private:
     Limits m_limits;
     Status m_status = Status::reading;
     QString m_error;
-    QByteArray m_out;
+    QByteArray m_out;         // what is kept, then room for the piece being taken
+    qsizetype m_length = 0;   // what is kept
+    char *m_buffer = nullptr; // m_out's bytes while a piece is taken
     // The piece being taken.
     const char *m_data = nullptr;
     qsizetype m_size = 0;
