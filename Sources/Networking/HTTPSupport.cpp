@@ -166,7 +166,9 @@ bool streams(QNetworkReply *reply, Transfer &transfer)
 {
     if (!transfer.streaming) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        transfer.streaming = transfer.stream.take && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+        if (!status.isValid())
+            return false;
+        transfer.streaming = transfer.stream.take && status.toInt() >= 200 && status.toInt() <= 299;
     }
     return *transfer.streaming;
 }
