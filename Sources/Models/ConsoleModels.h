@@ -26,7 +26,9 @@
 // fail the whole payload over one bad card, a key is never shown, and the
 // service knows a request by its key alone. A key longer than any link is kept
 // only to be posted back; the app knows its request by a short key made from
-// it (QueueCard::trackKey). An artwork URL longer than any link is no artwork.
+// it (QueueCard::trackKey). Such keys share one bound as the state is read
+// (ConsoleStateReader): a request whose key passes it is dropped. An artwork
+// URL longer than any link is no artwork.
 
 // Guest texts as records keep them (DisplayText::fromGuest), each bounded far
 // beyond any real one of its kind.

@@ -15,4 +15,6 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Models/Rfc3339.cpp
   Models/DisplayText.h
   Models/DisplayText.cpp
+  Models/ConsoleStateReader.h
+  Models/ConsoleStateReader.cpp
 )

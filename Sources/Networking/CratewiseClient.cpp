@@ -14,7 +14,7 @@ QString CratewiseClient::statePath() const
 
 QCoro::Task<ServiceResult<ConsolePayload>> CratewiseClient::fetchState() const
 {
-    return HTTPSupport::getJSON<ConsolePayload>(statePath(), m_baseURL, true);
+    return fetchState<ConsolePayload>([](ConsolePayload state) { return state; });
 }
 
 QCoro::Task<ServiceBodyResult> CratewiseClient::markPlayed(const QString &trackKey) const

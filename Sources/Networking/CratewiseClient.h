@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QCoroTask>
 
 #include "Models/ConsoleModels.h"
+#include "Models/ConsoleStateReader.h"
 #include "Networking/HTTPSupport.h"
 #include "Networking/ServiceResult.h"
 
@@ -23,6 +25,12 @@ public:
     const QUrl &baseURL() const { return m_baseURL; }
     const QString &token() const { return m_token; }
 
+    // The state is read as it arrives (ConsoleStateReader): a guest's oversized
+    // field is cut or its request dropped, so the state may arrive larger than
+    // any other reply, up to kMaxStateReplyBytes, while what is kept of it stays
+    // bounded. What is read costs time, which the call's time-out bounds.
+    static constexpr qint64 kMaxStateReplyBytes = qint64(1024) * 1024 * 1024;
+
     QCoro::Task<ServiceResult<ConsolePayload>> fetchState() const;
     // The state handed to `prepare` (a callable from ConsolePayload to T) where it
     // was decoded, on a pool thread for a long reply: `prepare` must only read
@@ -30,10 +38,25 @@ public:
     template <typename T, typename Prepare>
     QCoro::Task<ServiceResult<T>> fetchState(Prepare prepare) const
     {
-        return HTTPSupport::getDecoded<T>(
-            statePath(), m_baseURL, true, [prepare = std::move(prepare)](const QByteArray &body) {
-                HTTPSupport::Decoded<ConsolePayload> state = HTTPSupport::decodeBody<ConsolePayload>(body);
+        auto reader = std::make_shared<ConsoleStateReader>();
+        HTTPSupport::BodyStream stream{kMaxStateReplyBytes, [reader](QByteArrayView piece) {
+                                           switch (reader->take(piece)) {
+                                           case ConsoleStateReader::Status::reading:
+                                               return HTTPSupport::PieceVerdict::more;
+                                           case ConsoleStateReader::Status::malformed:
+                                               return HTTPSupport::PieceVerdict::malformed;
+                                           case ConsoleStateReader::Status::tooLarge:
+                                               break;
+                                           }
+                                           return HTTPSupport::PieceVerdict::tooLarge;
+                                       }};
+        return HTTPSupport::getStreamed<T>(
+            statePath(), m_baseURL, true, std::move(stream), [reader, prepare = std::move(prepare)] {
                 HTTPSupport::Decoded<T> prepared;
+                const std::optional<QByteArray> kept = reader->finish(&prepared.detail);
+                if (!kept)
+                    return prepared;
+                HTTPSupport::Decoded<ConsolePayload> state = HTTPSupport::decodeBody<ConsolePayload>(*kept);
                 prepared.detail = std::move(state.detail);
                 if (state.value)
                     prepared.value = prepare(std::move(*state.value));

@@ -128,8 +128,12 @@ struct Transfer {
     BodyPieces body;
     qsizetype size = 0;
     qint64 maxBytes = kMaxReplyBytes;
+    BodyStream stream;
+    // Whether the body goes to the stream's reader: known once the status is.
+    std::optional<bool> streaming;
     bool timedOut = false;
     bool tooLarge = false;
+    bool malformed = false;
 };
 
 // Errors Qt derives from an HTTP status alone: the status says what happened.
@@ -156,7 +160,26 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
-// Takes what the reply holds now; false once the body would pass the limit.
+// Only a 2xx body goes to a stream's reader: any other is the service's answer
+// to the call, judged by its status, and gathered within the usual limit.
+bool streams(QNetworkReply *reply, Transfer &transfer)
+{
+    if (!transfer.streaming) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return false;
+        transfer.streaming = transfer.stream.take && status.toInt() >= 200 && status.toInt() <= 299;
+    }
+    return *transfer.streaming;
+}
+
+qint64 limitOf(QNetworkReply *reply, Transfer &transfer)
+{
+    return streams(reply, transfer) ? transfer.stream.maxBytes : transfer.maxBytes;
+}
+
+// Takes what the reply holds now; false once the body can't be taken: past
+// the limit (tooLarge), or refused by its stream's reader (which says why).
 // Only what has arrived is read: read(n) sets aside n bytes up front, and
 // setting aside the whole limit on every piece made a long reply crawl.
 bool takeAvailable(QNetworkReply *reply, Transfer &transfer)
@@ -164,12 +187,27 @@ bool takeAvailable(QNetworkReply *reply, Transfer &transfer)
     const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return true;
-    if (available > transfer.maxBytes - transfer.size)
+    if (available > limitOf(reply, transfer) - transfer.size) {
+        transfer.tooLarge = true;
         return false;
+    }
     const QByteArray piece = reply->read(available);
     transfer.size += piece.size();
-    transfer.body.append(piece);
-    return true;
+    if (!streams(reply, transfer)) {
+        transfer.body.append(piece);
+        return true;
+    }
+    switch (transfer.stream.take(piece)) {
+    case PieceVerdict::more:
+        return true;
+    case PieceVerdict::malformed:
+        transfer.malformed = true;
+        return false;
+    case PieceVerdict::tooLarge:
+        transfer.tooLarge = true;
+        return false;
+    }
+    Q_UNREACHABLE();
 }
 
 void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std::chrono::milliseconds timeout)
@@ -183,23 +221,25 @@ void watch(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, std:
     });
     deadline->start(timeout);
 
-    const auto tooLarge = [reply, transfer] {
-        transfer->tooLarge = true;
-        // Nobody reads a body past the limit: it goes now, not with the reply.
+    // Nobody reads a body past the limit, or one its reader refused: it goes
+    // now, not with the reply.
+    const auto refuse = [reply, transfer] {
         transfer->body.clear();
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, tooLarge] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > transfer->maxBytes)
-            tooLarge();
+        if (length.isValid() && length.toLongLong() > limitOf(reply, *transfer)) {
+            transfer->tooLarge = true;
+            refuse();
+        }
     });
     // The body is taken as it arrives, so Qt's own buffer never grows past a read.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, tooLarge] {
-        if (transfer->tooLarge || transfer->timedOut)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, refuse] {
+        if (transfer->tooLarge || transfer->timedOut || transfer->malformed)
             return;
         if (!takeAvailable(reply, *transfer))
-            tooLarge();
+            refuse();
     });
 }
 
@@ -232,13 +272,16 @@ void handBack(std::shared_ptr<Flight> flight)
 
 bool isReadable(const Sent &reply)
 {
+    // A body its stream's reader refused is read for the reader's reason.
+    if (reply.malformed)
+        return true;
     return !reply.tooLarge && !reply.timedOut && reply.error == QNetworkReply::NoError && reply.status
            && *reply.status >= 200 && *reply.status <= 299;
 }
 
 // On the session's thread: sends the request and hands the whole reply back.
 void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight, const QNetworkRequest &request,
-                 const QByteArray &verb, QByteArray body, qint64 maxBytes)
+                 const QByteArray &verb, QByteArray body, qint64 maxBytes, BodyStream stream)
 {
     if (flight->cancelled)
         return;
@@ -269,14 +312,16 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
     flight->reply = reply;
     auto transfer = std::make_shared<Transfer>();
     transfer->maxBytes = maxBytes;
+    transfer->stream = std::move(stream);
     watch(reply, transfer, std::chrono::milliseconds(request.attribute(kTimeoutAttribute).toLongLong()));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, flight, transfer] {
         flight->ended = true;
         Sent &out = flight->result;
-        if (!transfer->tooLarge && !transfer->timedOut && !takeAvailable(reply, *transfer))
-            transfer->tooLarge = true;
+        if (!transfer->tooLarge && !transfer->timedOut && !transfer->malformed)
+            takeAvailable(reply, *transfer);
         out.timedOut = transfer->timedOut;
         out.tooLarge = transfer->tooLarge;
+        out.malformed = transfer->malformed;
         out.error = reply->error();
         out.errorString = reply->errorString();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -287,7 +332,7 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
         reply->deleteLater();
         if (!flight->read || !isReadable(out)) {
             handBack(flight);
-        } else if (totalSize(out.body) <= kDecodeInPlaceBytes) {
+        } else if (transfer->size <= kDecodeInPlaceBytes) {
             flight->read(out.body);
             handBack(flight);
         } else {
@@ -311,11 +356,13 @@ void startFlight(NetworkSession *session, const std::shared_ptr<Flight> &flight,
 // call. Destroyed before that (its coroutine went), it aborts the reply.
 class Sending {
 public:
-    Sending(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes, BodyReader read = {})
+    Sending(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes, BodyReader read = {},
+            BodyStream stream = {})
         : m_request(std::move(request))
         , m_verb(std::move(verb))
         , m_body(std::move(body))
         , m_maxBytes(maxBytes)
+        , m_stream(std::move(stream))
     {
         m_flight->read = std::move(read);
     }
@@ -353,8 +400,9 @@ private:
         m_session = NetworkSession::shared();
         Q_EMIT m_session->requestStarted(m_request, m_verb);
         m_session->enqueue([session = m_session.data(), flight = m_flight, request = std::move(m_request),
-                            verb = std::move(m_verb), body = std::move(m_body), maxBytes = m_maxBytes]() mutable {
-            startFlight(session, flight, request, verb, std::move(body), maxBytes);
+                            verb = std::move(m_verb), body = std::move(m_body), maxBytes = m_maxBytes,
+                            stream = std::move(m_stream)]() mutable {
+            startFlight(session, flight, request, verb, std::move(body), maxBytes, std::move(stream));
         });
     }
 
@@ -362,6 +410,7 @@ private:
     QByteArray m_verb;
     QByteArray m_body;
     qint64 m_maxBytes;
+    BodyStream m_stream;
     QPointer<NetworkSession> m_session;
     std::shared_ptr<Flight> m_flight = std::make_shared<Flight>();
     bool m_resumed = false;
@@ -369,13 +418,17 @@ private:
 
 // Sends one request and waits for its reply; transport failures become `network`.
 QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                              BodyReader read = {})
+                                              BodyReader read = {}, BodyStream stream = {})
 {
-    const Sent reply =
-        co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes, std::move(read)).reply();
+    const Sent reply = co_await Sending(std::move(request), std::move(verb), std::move(body), kMaxReplyBytes,
+                                        std::move(read), std::move(stream))
+                           .reply();
 
     if (reply.tooLarge)
         co_return CratewiseError::network(tooLargeText());
+    // Ended by us once the body was known unreadable: the reader's reason is the failure.
+    if (reply.malformed)
+        co_return Exchange{reply.status, {}, reply.sessionCookie};
     if (reply.timedOut || reply.error == QNetworkReply::OperationCanceledError)
         co_return CratewiseError::network(timedOutText());
     // A redirect is not followed, so it is no answer to the call.
@@ -394,11 +447,11 @@ QCoro::Task<ServiceResult<Exchange>> exchange(QNetworkRequest request, QByteArra
 }
 
 QCoro::Task<ServiceResult<BodyPieces>> checked(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                               BodyReader read = {})
+                                               BodyReader read = {}, BodyStream stream = {})
 {
     const QUrl url = request.url();
     ServiceResult<Exchange> result =
-        co_await exchange(std::move(request), std::move(verb), std::move(body), std::move(read));
+        co_await exchange(std::move(request), std::move(verb), std::move(body), std::move(read), std::move(stream));
     if (!result)
         co_return result.error();
     if (std::optional<CratewiseError> failure = checkStatus(*result.value().status)) {
@@ -492,7 +545,8 @@ QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHea
     co_return joinedResult(result);
 }
 
-QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read)
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read,
+                                                 BodyStream stream)
 {
     const std::optional<QUrl> url = resolve(path, baseURL);
     if (!url)
@@ -500,7 +554,7 @@ QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, boo
     QNetworkRequest request = makeRequest(*url, kDefaultTimeoutSeconds);
     if (nativeHeader)
         request.setRawHeader(kClientHeader, kClientHeaderValue);
-    co_return co_await checked(std::move(request), QByteArray("GET"), QByteArray(), std::move(read));
+    co_return co_await checked(std::move(request), QByteArray("GET"), QByteArray(), std::move(read), std::move(stream));
 }
 
 qsizetype totalSize(const BodyPieces &pieces)

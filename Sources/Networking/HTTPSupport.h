@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
@@ -28,7 +29,8 @@ using FormFields = QList<std::pair<QString, QString>>;
 // back whole; the reply is aborted if the call's coroutine is destroyed. Called
 // from the GUI thread only.
 // Every exchange is bounded: its time-out covers the whole exchange, its body
-// stops at kMaxReplyBytes, redirects are not followed and a post is never resent.
+// stops at kMaxReplyBytes (a body read as it arrives, at its BodyStream's
+// limit), redirects are not followed and a post is never resent.
 // Qt reads the body only a little ahead of us, over HTTP/1.1, so however fast
 // the server sends, memory stays near the limit and goes with the reply.
 namespace HTTPSupport {
@@ -53,6 +55,18 @@ using BodyPieces = QList<QByteArray>;
 QByteArray joined(const BodyPieces &pieces);
 qsizetype totalSize(const BodyPieces &pieces);
 
+// What a stream's reader says of the body once it has taken a piece.
+enum class PieceVerdict { more, malformed, tooLarge };
+
+// A 2xx body read as it arrives instead of gathered: `take` is given each piece
+// in order, on the session's thread, and keeps what it needs of it, so the body
+// may pass kMaxReplyBytes, up to `maxBytes`, while what is kept is bounded by
+// the reader. Any other verdict than `more` ends the exchange.
+struct BodyStream {
+    qint64 maxBytes = kMaxReplyBytes;
+    std::function<PieceVerdict(QByteArrayView)> take;
+};
+
 // One exchange as it ended, for a caller that reads the reply itself.
 struct Sent {
     std::optional<int> status; // the HTTP status, when one arrived
@@ -60,7 +74,8 @@ struct Sent {
     QString errorString;
     BodyPieces body;
     bool timedOut = false;    // the whole exchange passed its time-out
-    bool tooLarge = false;    // the body passed `maxBytes`
+    bool tooLarge = false;    // the body passed `maxBytes`, or its stream's reader kept too much
+    bool malformed = false;   // its stream's reader could not read the body
     QByteArray sessionCookie; // the service's session cookie the request carried; empty: none
 };
 
@@ -74,8 +89,10 @@ using BodyReader = std::function<void(BodyPieces &)>;
 
 // GETs `path`; the reply must have a 2xx status.
 QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
-// The same, with the body as it arrived, after `read` when given.
-QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read = {});
+// The same, with the body as it arrived, after `read` when given. With a
+// `stream`, a 2xx body goes to its reader instead, and `read` is given nothing.
+QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read = {},
+                                                 BodyStream stream = {});
 
 template <typename T>
 struct Decoded {
@@ -111,6 +128,24 @@ QCoro::Task<ServiceResult<T>> getDecoded(QString path, QUrl baseURL, bool native
     };
     ServiceResult<BodyPieces> body =
         co_await getPieces(std::move(path), std::move(baseURL), nativeHeader, std::move(read));
+    if (!body)
+        co_return body.error();
+    if (!decoded->value)
+        co_return CratewiseError::decoding(decoded->detail);
+    co_return std::move(*decoded->value);
+}
+
+// GETs `path` with its 2xx body read by `stream` as it arrives; `decode` (a
+// callable giving a Decoded<T>) then gives the value from what the stream kept,
+// off the GUI thread, also when the stream found the body malformed.
+template <typename T, typename Decode>
+QCoro::Task<ServiceResult<T>> getStreamed(QString path, QUrl baseURL, bool nativeHeader, BodyStream stream,
+                                          Decode decode)
+{
+    auto decoded = std::make_shared<Decoded<T>>();
+    BodyReader read = [decoded, decode = std::move(decode)](BodyPieces &) { *decoded = decode(); };
+    ServiceResult<BodyPieces> body =
+        co_await getPieces(std::move(path), std::move(baseURL), nativeHeader, std::move(read), std::move(stream));
     if (!body)
         co_return body.error();
     if (!decoded->value)

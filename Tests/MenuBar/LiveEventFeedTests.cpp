@@ -6,6 +6,7 @@
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "HubTestSupport.h"
+#include "Support/OversizedRequests.h"
 
 namespace {
 
@@ -205,3 +206,45 @@ TEST_F(FeedDrops, EachPollAnnouncesOnlyWhatGrewSinceTheStateItShows)
     EXPECT_TRUE(notifications.calls.last().body.contains(QStringLiteral("Song c")));
     EXPECT_EQ(keysOf(feed.requests()), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
 }
+
+// One guest's fields, or a few guests', pass the size any other reply may
+// have: the tray still shows and announces every other request, cuts the long
+// texts as it shows them, and drops only a request it can't keep whole.
+class FeedOfOversizedState : public HubTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FeedOfOversizedState, TheTrayShowsAndAnnouncesEveryOtherRequest)
+{
+    const OversizedRequests::Case c = OversizedRequests::cases().at(GetParam());
+    const QString token = addEvent(QStringLiteral("Gala"), {QStringLiteral("not-a-video-before")});
+    SessionSummary session;
+    session.consoleToken = token;
+    session.eventName = QStringLiteral("Gala");
+    session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
+    LiveEventFeed feed(service.baseUrl(), session);
+    QCoro::waitFor(feed.poll());
+    ASSERT_EQ(keysOf(feed.requests()), QStringList{QStringLiteral("not-a-video-before")});
+
+    // Sent first, it is told on its own however many arrive with it.
+    service.addRequest(token, QStringLiteral("not-a-video-after"), QStringLiteral("After"), QStringLiteral("Guest"));
+    const QList<OversizedRequests::Request> requests = c.requests();
+    OversizedRequests::add(service, token, requests);
+    QCoro::waitFor(feed.poll());
+
+    EXPECT_TRUE(keysOf(feed.requests()).contains(QStringLiteral("not-a-video-before")));
+    ASSERT_TRUE(keysOf(feed.requests()).contains(QStringLiteral("not-a-video-after")));
+    EXPECT_EQ(OversizedRequests::mismatch(feed.requests(), requests), QString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const RecordingNotificationServer::Call &call : notifications.calls) {
+                if (call.summary == QStringLiteral("New song request") && call.body.contains(QStringLiteral("After")))
+                    return true;
+            }
+            return false;
+        },
+        kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guests, FeedOfOversizedState, ::testing::Range(0, int(OversizedRequests::cases().size())),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return OversizedRequests::nameOf(info.param);
+                         });
