@@ -23,6 +23,7 @@
 #include "MenuBar/MenuBarStatusLabel.h"
 #include "Platform/ApplicationActivity.h"
 #include "Desktop/DesktopIntegration.h"
+#include "Desktop/WindowTeardown.h"
 #include "Platform/FileManager.h"
 #include "Platform/KeyringStatus.h"
 #include "Platform/SingleInstance.h"
@@ -79,6 +80,9 @@ CratewiseApp::~CratewiseApp()
 {
     // The windows closing now must not ask to quit a process that is already ending.
     DockPresence::setPolicyHandler({});
+    // Hidden first, each when the desktop no longer owes it a frame: deleting a
+    // window that is being shown a frame can end the process.
+    WindowTeardown::hideAll();
     delete m_windows;
 }
 

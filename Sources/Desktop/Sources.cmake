@@ -6,4 +6,6 @@ list(APPEND CRATEWISE_UI_SOURCES
   Desktop/WindowPlacement.cpp
   Desktop/WindowEdge.h
   Desktop/WindowEdge.cpp
+  Desktop/WindowTeardown.h
+  Desktop/WindowTeardown.cpp
 )

@@ -56,13 +56,14 @@ QSize roomOn(const QScreen *screen, QMargins frame)
     return area.shrunkBy(frame);
 }
 
-// `size` and, where they stand in its way, the widget's minimum and maximum bounded to `room`.
+// `size` and, where it stands in the way, the widget's minimum bounded to `room`.
+// Its maximum stays: the window grows when maximised, made full screen or moved
+// to a larger screen, and a compositor ends a client whose maximised window keeps
+// a smaller size than it was given.
 void shrinkTo(QWidget *widget, QSize size, QSize room)
 {
     if (widget->minimumWidth() > room.width() || widget->minimumHeight() > room.height())
         widget->setMinimumSize(widget->minimumSize().boundedTo(room));
-    if (widget->maximumWidth() > room.width() || widget->maximumHeight() > room.height())
-        widget->setMaximumSize(widget->maximumSize().boundedTo(room));
     widget->resize(size.boundedTo(room));
 }
 

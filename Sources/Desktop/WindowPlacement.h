@@ -21,7 +21,8 @@ QRect availableArea(const QWidget *origin);
 
 // Before the top-level `window` is first shown: shrinks it (and its minimum size)
 // to fit the available area with room for its frame, and puts it inside that area,
-// offset from `origin`'s window when there is one, else centred.
+// offset from `origin`'s window when there is one, else centred. Its maximum size
+// stays, so it can still be maximised, made full screen or grown on a larger screen.
 void place(QWidget *window, const QWidget *origin);
 
 // Makes `dialog` a sheet of its parent's window: a dialog with a title and a close

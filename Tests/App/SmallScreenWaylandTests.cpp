@@ -18,10 +18,13 @@
 #include "App/MainWindow.h"
 #include "App/RootView.h"
 #include "App/WindowManager.h"
+#include "AppBinary.h"
 #include "Home/HomeView.h"
 #include "Home/NewSessionView.h"
+#include "Platform/SingleInstance.h"
 #include "ShellTestSupport.h"
 #include "Support/FakeCratewiseService.h"
+#include "Support/Xdotool.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 // The application on a small Wayland desktop: a 1366x768 output under the
@@ -75,6 +78,20 @@ QRect coveredArea(const QImage &screenshot)
     return covered;
 }
 
+// The whole free area, under the panel.
+const QRect kFreeRect(QPoint(0, kPanelHeight), kFreeArea);
+
+// Keys as the DJ presses them on the small desktop's own seat (xdotool names:
+// "super+shift+m"): the compositor's key bindings see them.
+bool pressOnTheDesktop(const QString &keys)
+{
+    const QByteArray display = qgetenv("CRATEWISE_TEST_SMALL_WAYLAND_INPUT_DISPLAY");
+    if (display.isEmpty())
+        return false;
+    qputenv("DISPLAY", display);
+    return Xdotool::run({QStringLiteral("key"), keys}, 30000);
+}
+
 // Keys typed into the window the compositor gave the keyboard to: the one that
 // opened last. The shortcut map goes by Qt's focus, so that is waited for.
 void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -108,6 +125,9 @@ protected:
     std::unique_ptr<CratewiseApp> app;
     QPointer<MainWindow> window;
 };
+
+// The built binary on the small desktop, started without a stored account.
+class SmallWaylandDesktopAppTest : public SharedAccountTest {};
 
 } // namespace
 
@@ -198,4 +218,107 @@ TEST_F(SmallWaylandDesktopTest, EveryWindowAndSheetFitsUnderThePanel)
             },
             10000));
     }
+}
+
+// Maximised and full screen, each window takes the size the compositor gives it
+// (a compositor ends a client whose maximised window keeps another size), grows
+// past the size it opened at, and comes back to that size after.
+TEST_F(SmallWaylandDesktopTest, WindowsTakeTheCompositorsSizeMaximisedAndFullScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(typeInto(window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->mainWindows().size() == 2; }, 10000));
+    const QPointer<MainWindow> second = app->windows()->mainWindows().last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second, 10000));
+    ASSERT_NO_FATAL_FAILURE(typeInto(second, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->browserWindow() != nullptr; }, 10000));
+    const QPointer<YouTubeBrowserView> browser = app->windows()->browserWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser, 10000));
+
+    struct State {
+        const char *what;
+        Qt::WindowState state;
+        QSize frame;
+    };
+    const State states[] = {
+        {"maximised", Qt::WindowMaximized, kFreeArea},
+        {"full screen", Qt::WindowFullScreen, kOutput},
+    };
+    const std::pair<const char *, QWidget *> windows[] = {
+        {"first window", window}, {"second window", second}, {"browser", browser}};
+    for (const auto &[what, shown] : windows) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(shown->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        const QSize opened = shown->frameGeometry().size();
+        for (const State &state : states) {
+            SCOPED_TRACE(state.what);
+            shown->setWindowState(state.state);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return shown->windowState() == state.state && shown->frameGeometry().size() == state.frame; },
+                10000))
+                << text(shown->frameGeometry().size()) << " for " << text(state.frame);
+            const QString name = QStringLiteral("%1-%2.png")
+                                     .arg(QString::fromLatin1(what), QString::fromLatin1(state.what))
+                                     .replace(QLatin1Char(' '), QLatin1Char('-'));
+            QRect covered;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    covered = coveredArea(desktopScreenshot(name));
+                    return covered == kFreeRect;
+                },
+                20000))
+                << "on screen " << text(covered.size());
+            shown->setWindowState(Qt::WindowNoState);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return shown->windowState() == Qt::WindowNoState && shown->frameGeometry().size() == opened; },
+                10000))
+                << "back to " << text(shown->frameGeometry().size()) << " from " << text(opened);
+        }
+    }
+}
+
+// The application as the DJ starts it: its window maximised by the compositor's
+// own key takes the whole free area and goes on, back to its size once the key
+// comes again, and the application ends without a word from Qt.
+TEST_F(SmallWaylandDesktopAppTest, ItsWindowMaximisedByTheCompositorTakesTheFreeArea)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), kOutput) << "the small desktop";
+    QProcess app;
+    AppBinary::start(app, {}, QStringLiteral("wayland"), QProcess::SeparateChannels);
+    ASSERT_TRUE(app.waitForStarted(10000));
+    // Listening for later launches: the first window is up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return SingleInstance::forward(QString()) == SingleInstance::ForwardResult::delivered; }, 30000));
+    // Once it shows still, and more than the pointer does.
+    QRect opened;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect before = opened;
+            opened = coveredArea(desktopScreenshot(QStringLiteral("app-opened.png")));
+            return opened == before && opened.width() > 100 && opened.height() > 100;
+        },
+        20000))
+        << "the window shows";
+    ASSERT_NE(opened, kFreeRect) << "it opens smaller than the free area";
+
+    const std::pair<const char *, QRect> steps[] = {{"maximised", kFreeRect}, {"restored", opened}};
+    for (const auto &[what, expected] : steps) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(pressOnTheDesktop(QStringLiteral("super+shift+m")));
+        QRect covered;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                covered = coveredArea(desktopScreenshot(QStringLiteral("app-%1.png").arg(QString::fromLatin1(what))));
+                return covered == expected || app.state() != QProcess::Running;
+            },
+            20000));
+        EXPECT_EQ(covered, expected);
+        ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(SingleInstance::forward(QString()), SingleInstance::ForwardResult::delivered);
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(app.readAllStandardError()), QString());
 }

@@ -65,10 +65,14 @@ protected:
 
 } // namespace
 
+// Each window opens inside the screen's available area, and can still grow past
+// it (maximised, full screen, or on a larger screen): no maximum size is set.
 TEST_F(WindowPlacementTest, WindowsOpenInsideTheScreensAvailableArea)
 {
+    const QSize unbounded(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     EXPECT_EQ(window->size(), MainWindow::kDefaultSize);
     EXPECT_TRUE(area.contains(window->frameGeometry())) << text(window->frameGeometry());
+    EXPECT_EQ(window->maximumSize(), unbounded);
 
     pressKeys(window, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->windows()->browserWindow() != nullptr; }, 10000));
@@ -78,6 +82,7 @@ TEST_F(WindowPlacementTest, WindowsOpenInsideTheScreensAvailableArea)
     EXPECT_TRUE(area.contains(browser->frameGeometry())) << text(browser->frameGeometry());
     EXPECT_NE(browser->frameGeometry().topLeft(), window->frameGeometry().topLeft())
         << "the browser hides the window it was opened from";
+    EXPECT_EQ(browser->maximumSize(), unbounded);
 
     // Larger than the screen, even at its smallest: shrunk, and inside.
     QWidget large;
@@ -87,6 +92,7 @@ TEST_F(WindowPlacementTest, WindowsOpenInsideTheScreensAvailableArea)
     large.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&large, 10000));
     EXPECT_TRUE(area.contains(large.frameGeometry())) << text(large.frameGeometry());
+    EXPECT_EQ(large.maximumSize(), unbounded);
 }
 
 // A sheet belongs to the window it was opened in: a dialog with a title and a close
@@ -99,6 +105,8 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
     struct Case {
         const char *what;
         std::function<QDialog *()> open;
+        // Its content fixes its size; else it may still grow once shown.
+        bool fixedSize = true;
     };
     const Case cases[] = {
         {"About", [&] { return openAboutSheet(window); }},
@@ -119,7 +127,8 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
              WindowPlacement::makeSheet(sheet);
              sheet->open();
              return sheet;
-         }},
+         },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +144,9 @@ TEST_F(WindowPlacementTest, SheetsAreWindowModalDialogsOfTheirWindow)
         EXPECT_TRUE(flags.testFlags(Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
         EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_TRUE(area.contains(sheet->frameGeometry())) << text(sheet->frameGeometry());
+        if (!c.fixedSize) {
+            EXPECT_EQ(sheet->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        }
         sheet->close();
         sheet->deleteLater();
         ASSERT_TRUE(QTest::qWaitFor(

@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -18,4 +20,12 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 inline void PrintTo(const QUrl &url, std::ostream *os)
 {
     *os << url.toString().toStdString();
+}
+inline void PrintTo(const QSize &size, std::ostream *os)
+{
+    *os << size.width() << 'x' << size.height();
+}
+inline void PrintTo(const QRect &rect, std::ostream *os)
+{
+    *os << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
 }
