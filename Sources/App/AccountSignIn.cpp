@@ -31,19 +31,42 @@ void AccountSignIn::signIn(const AccountSession &signingIn)
     // A copy: the windows the signal moves may hold the caller's.
     const AccountSession account = signingIn;
     m_changedSinceStart = true;
+    // What waited since a session ended is another account's.
+    if (const std::optional<AccountSession> ended = std::exchange(m_ended, std::nullopt);
+        ended && ended->accountKey != account.accountKey)
+        forgetRecords();
     AccountStore::shared().save(account);
     Q_EMIT signedIn(account);
 }
 
+void AccountSignIn::update(const AccountSession &changed)
+{
+    // A copy: the windows the signal moves may hold the caller's.
+    const AccountSession account = changed;
+    AccountStore::shared().update(account);
+    Q_EMIT accountUpdated(account);
+}
+
 void AccountSignIn::signOut(const AccountSession &leaving)
+{
+    leave(leaving, false);
+}
+
+void AccountSignIn::endSession(const AccountSession &leaving)
+{
+    leave(leaving, true);
+}
+
+void AccountSignIn::leave(const AccountSession &leaving, bool keepRecords)
 {
     if (m_signingOut)
         return;
     m_signingOut = true;
+    m_leaving = leaving;
     m_changedSinceStart = true;
     Q_EMIT signingOutChanged(true);
     // A copy: the account may live in a window's state, which changes meanwhile.
-    signOutOnceForgotten(leaving);
+    signOutOnceForgotten(leaving, keepRecords);
 }
 
 void AccountSignIn::restoreStored(const AccountSession &account)
@@ -55,7 +78,7 @@ void AccountSignIn::restoreStored(const AccountSession &account)
     Q_EMIT signedIn(account);
 }
 
-QCoro::Task<> AccountSignIn::signOutOnceForgotten(AccountSession account)
+QCoro::Task<> AccountSignIn::signOutOnceForgotten(AccountSession account, bool keepRecords)
 {
     QPointer<AccountSignIn> self(this);
     // Forgotten on this machine first, so a quit at any moment from here on
@@ -65,6 +88,7 @@ QCoro::Task<> AccountSignIn::signOutOnceForgotten(AccountSession account)
     if (!self)
         co_return;
     m_signingOut = false;
+    m_leaving.reset();
     Q_EMIT signingOutChanged(false);
     if (trouble != KeyringStatus::Trouble::none) {
         // Still stored: showing the DJ signed out would be untrue after a relaunch.
@@ -74,20 +98,37 @@ QCoro::Task<> AccountSignIn::signOutOnceForgotten(AccountSession account)
     // The account first: nothing fetched for it from here on is applied.
     LiveRequestsHub::shared()->setAccount(std::nullopt);
     LiveRequestsHub::shared()->removeAllEvents();
+    // Before the windows' sign-in flows are built: they offer its address.
+    if (keepRecords)
+        m_ended = account;
     // Every window leaves the account: the consoles open in them stop now, and
     // write nothing of their events after the removal below.
     Q_EMIT signedOut();
-    // What the app kept of the account goes with it: its events' states and
-    // counts, its picture choice (kept under its e-mail address), and the
-    // Downloads copies remembered for its guests' songs (named by their titles;
-    // the files stay). Its downloads stop; those the DJ started by hand in the
-    // browser window go on.
-    ConsoleSettingsWriter::removeAllEvents();
-    AvatarPreferenceStore::remove(account.accountKey);
-    AudioDownloadCoordinator::shared().cancelAccountDownloads();
-    DownloadsCopy::forgetAll();
+    // Its picture choice stays, for its next sign-in, but under no address.
+    AvatarPreferenceStore::forgetAddresses();
+    if (!keepRecords)
+        forgetRecords();
     // The service is told last; its answer changes nothing for the DJ.
     logOutAtService(account);
+}
+
+void AccountSignIn::forgetLeftRecords()
+{
+    // Nothing runs for an account yet: only what the settings hold.
+    ConsoleSettingsWriter::removeAllEvents();
+    DownloadsCopy::forgetAll();
+    AvatarPreferenceStore::forgetAddresses();
+}
+
+void AccountSignIn::forgetRecords()
+{
+    // What the app kept of the account: its events' states, counts and owed
+    // announcements, and the Downloads copies remembered for its guests' songs
+    // (named by their titles; the files stay). Its downloads stop; those the DJ
+    // started by hand in the browser window go on.
+    ConsoleSettingsWriter::removeAllEvents();
+    AudioDownloadCoordinator::shared().cancelAccountDownloads();
+    DownloadsCopy::forgetAll();
 }
 
 QCoro::Task<> AccountSignIn::logOutAtService(AccountSession account)

@@ -15,6 +15,7 @@
 #include "App/RevealFailureMessage.h"
 #include "App/UpdateChecker.h"
 #include "App/WindowManager.h"
+#include "Auth/AccountStore.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Auth/DeepLinkRouter.h"
 #include "BuildConfig.h"
@@ -132,6 +133,10 @@ QCoro::Task<> CratewiseApp::openFirstWindowOnceRead(QString link)
 
 void CratewiseApp::openFirstWindow(const AppState &state, const QString &link)
 {
+    // The keyring holds no account (not merely one it could not read): nothing
+    // of an account is left to keep.
+    if (const std::optional<std::optional<AccountSession>> &known = AccountStore::shared().known(); known && !*known)
+        AccountSignIn::shared()->forgetLeftRecords();
     MainWindow *window = m_windows->openMainWindow(state);
     m_firstWindow = window;
     m_firstWindowOpened = true;

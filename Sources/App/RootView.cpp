@@ -8,8 +8,10 @@
 #include "Platform/ReducedMotionMonitor.h"
 #include "Auth/AccountStore.h"
 #include "Auth/AuthFlowView.h"
+#include "Auth/Steps/RequestCodeView.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Console/ConsoleView.h"
+#include "DesignSystem/Components/CWField.h"
 #include "Home/HomeView.h"
 #include "Networking/CratewiseEndpoints.h"
 
@@ -25,6 +27,15 @@ RootView::RootView(AppState initialState, DeepLinkRouter *router, ReducedMotionM
     // One sign-in for every window: a sign-in or sign-out in any of them moves this one.
     connect(AccountSignIn::shared(), &AccountSignIn::signedIn, this, [this](const AccountSession &account) {
         if (m_state.kind() == AppState::Kind::loggedOut)
+            setAppState(AppState::home(account));
+    });
+    connect(AccountSignIn::shared(), &AccountSignIn::accountUpdated, this, [this](const AccountSession &account) {
+        const AccountSession *shown = m_state.account();
+        if (!shown || shown->accountKey != account.accountKey)
+            return;
+        if (const PairedSession *paired = m_state.paired())
+            setAppState(AppState::inSession(account, *paired));
+        else
             setAppState(AppState::home(account));
     });
     connect(AccountSignIn::shared(), &AccountSignIn::signedOut, this, [this] { setAppState(AppState::loggedOut()); });
@@ -48,6 +59,9 @@ RootView::~RootView()
 
 std::optional<AppState> RootView::initialState()
 {
+    // The keyring may yet keep the account: the window shows what the others do.
+    if (const std::optional<AccountSession> &leaving = AccountSignIn::shared()->leaving())
+        return AppState::home(*leaving);
     const std::optional<std::optional<AccountSession>> &known = AccountStore::shared().known();
     if (!known)
         return std::nullopt;
@@ -57,18 +71,21 @@ std::optional<AppState> RootView::initialState()
 QCoro::Task<AppState> RootView::loadInitialState()
 {
     const std::optional<AccountSession> stored = co_await AccountStore::shared().load();
+    if (const std::optional<AccountSession> &leaving = AccountSignIn::shared()->leaving())
+        co_return AppState::home(*leaving);
     co_return stored ? AppState::home(*stored) : AppState::loggedOut();
 }
 
 void RootView::enterHome(const AccountSession &account)
 {
     // From the sign-in flow a new sign-in, which every window follows; from a
-    // home a change that a sign-out begun meanwhile must not write back.
+    // home a change, which every window follows too, and which a sign-out begun
+    // meanwhile must not write back.
     if (m_state.kind() == AppState::Kind::loggedOut) {
         AccountSignIn::shared()->signIn(account);
         return;
     }
-    AccountStore::shared().update(account);
+    AccountSignIn::shared()->update(account);
     setAppState(AppState::home(account));
 }
 
@@ -86,9 +103,16 @@ void RootView::leaveConsole()
 
 void RootView::signOut()
 {
-    if (m_state.kind() != AppState::Kind::home)
+    if (m_state.kind() == AppState::Kind::loggedOut)
         return;
     AccountSignIn::shared()->signOut(*m_state.account());
+}
+
+void RootView::signInAgain()
+{
+    if (m_state.kind() == AppState::Kind::loggedOut)
+        return;
+    AccountSignIn::shared()->endSession(*m_state.account());
 }
 
 void RootView::setAppState(AppState next)
@@ -129,6 +153,9 @@ QWidget *RootView::makeScreen()
             flow->setReducedMotion(m_reducedMotion->isReduced());
             connect(m_reducedMotion, &ReducedMotionMonitor::isReducedChanged, flow, &AuthFlowView::setReducedMotion);
         }
+        // After a session ended, the same DJ most likely signs in again.
+        if (const std::optional<AccountSession> &ended = AccountSignIn::shared()->endedSession())
+            flow->requestCodeView()->emailField()->setText(ended->accountKey);
         return flow;
     }
     case AppState::Kind::home: {
@@ -140,15 +167,19 @@ QWidget *RootView::makeScreen()
                     enterHome(account);
             },
             [this] { signOut(); });
+        connect(home, &HomeView::signInAgainRequested, this, &RootView::signInAgain);
         if (m_reducedMotion) {
             home->setReducedMotion(m_reducedMotion->isReduced());
             connect(m_reducedMotion, &ReducedMotionMonitor::isReducedChanged, home, &HomeView::setReducedMotion);
         }
         return home;
     }
-    case AppState::Kind::inSession:
-        return new ConsoleView(
+    case AppState::Kind::inSession: {
+        auto *console = new ConsoleView(
             *m_state.paired(), [this] { leaveConsole(); }, m_reducedMotion);
+        connect(console, &ConsoleView::signInAgainRequested, this, &RootView::signInAgain);
+        return console;
+    }
     }
     Q_UNREACHABLE();
 }
@@ -159,6 +190,7 @@ void RootView::replaceScreen(QWidget *screen)
     // going: the new screen takes it, so its shortcuts work at once.
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
+    const bool replacing = !m_screen.isNull();
     // The old screen may be the one whose button asked for this: it goes later.
     if (m_screen) {
         if (focus && m_screen->isAncestorOf(focus))
@@ -172,6 +204,12 @@ void RootView::replaceScreen(QWidget *screen)
     m_screen = screen;
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
-    if (hadFocus)
+    // After a sign-out the DJ types the address at once, whichever window or
+    // sheet the sign-out came from (an inactive window's field takes it when
+    // the window is next active).
+    auto *flow = qobject_cast<AuthFlowView *>(screen);
+    if (flow && replacing && flow->requestCodeView())
+        flow->requestCodeView()->emailField()->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus)
         screen->setFocus(Qt::OtherFocusReason);
 }

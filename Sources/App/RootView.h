@@ -32,7 +32,8 @@ public:
     ~RootView() override;
 
     // The state a new main window starts in: home of the stored account, else signed
-    // out; nothing while the stored account is not known yet (see loadInitialState).
+    // out; during a sign-out, the home of the account leaving, as in the other
+    // windows; nothing while the stored account is not known yet (see loadInitialState).
     static std::optional<AppState> initialState();
     // The same after reading the stored account from the keyring.
     static QCoro::Task<AppState> loadInitialState();
@@ -41,17 +42,21 @@ public:
     QWidget *currentScreen() const { return m_screen; }
 
     // After sign-in (every window on the sign-in flow enters the home) and after
-    // the home updates the account (this window). A failed save is ignored; the
-    // windows go on with the account in memory.
+    // the home updates the account (every window showing it takes the change). A
+    // failed save is ignored; the windows go on with the account in memory.
     void enterHome(const AccountSession &account);
     // From home: the console of `paired`, with the same account.
     void openConsole(const PairedSession &paired);
     // From the console: back to home.
     void leaveConsole();
-    // From home ("Log out", or "Sign in again" after the session ended): signs
-    // this machine out (AccountSignIn::signOut: the account, what the app kept
-    // of it and its downloads go), and every window shows the sign-in flow.
+    // From home ("Log out"): signs this machine out (AccountSignIn::signOut: the
+    // account, what the app kept of it and its downloads go), and every window
+    // shows the sign-in flow.
     void signOut();
+    // From home or the console, "Sign in again" after the service ended the
+    // session: the same, but what the app kept of the account waits for its next
+    // sign-in (AccountSignIn::endSession), and the sign-in flow holds its address.
+    void signInAgain();
 
 Q_SIGNALS:
     void appStateChanged();

@@ -30,6 +30,8 @@
 #include "DesignSystem/Components/CWSymbol.h"
 #include "Models/ConsoleModels.h"
 #include "Networking/CratewiseClient.h"
+#include "Networking/CratewiseError.h"
+#include "Networking/SessionEndMonitor.h"
 #include "Platform/FileManager.h"
 #include "YouTube/YouTubeBrowserButton.h"
 
@@ -106,6 +108,11 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     m_bannerText->setMaximumHeight(QFontMetrics(m_bannerText->font()).lineSpacing() * 2 + 2);
     bannerRow->addWidget(warning);
     bannerRow->addWidget(m_bannerText, 1);
+    auto *signInAgain = new CWButton(ButtonStyle::secondary, tr("Sign in again"), m_banner);
+    signInAgain->setObjectName(QStringLiteral("signInAgainButton"));
+    connect(signInAgain, &QAbstractButton::clicked, this, &ConsoleView::signInAgainRequested);
+    m_signInAgain = signInAgain;
+    bannerRow->addWidget(signInAgain);
     stack->addWidget(m_banner);
 
     auto *work = new QHBoxLayout;
@@ -135,6 +142,15 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     connect(m_viewModel, &ConsoleViewModel::errorMessageChanged, this, &ConsoleView::refreshBanner);
     connect(m_audioEngine, &YouTubeAudioEngine::meterLevelsChanged, this, &ConsoleView::refreshBackdrop);
     connect(m_audioEngine, &YouTubeAudioEngine::isPlayingChanged, this, &ConsoleView::refreshBackdrop);
+    // Whichever call heard it (this console, the home, the tray, another window).
+    m_sessionEnded = SessionEndMonitor::shared()->hasEnded(m_session.baseURL);
+    connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, [this](const QUrl &origin) {
+        if (origin != SessionEndMonitor::originOf(m_session.baseURL))
+            return;
+        m_sessionEnded = true;
+        refreshSync();
+        refreshBanner();
+    });
     refreshSync();
     refreshBanner();
     refreshBackdrop();
@@ -254,7 +270,12 @@ void ConsoleView::refreshSync()
     QString text;
     QString symbol;
     CWColor::Name color = CWColor::Name::faint;
-    if (m_viewModel->isStale()) {
+    if (m_sessionEnded) {
+        // The service answers; it only no longer knows the sign-in.
+        text = tr("Session ended");
+        symbol = QStringLiteral("person.crop.circle.fill");
+        color = CWColor::Name::marigold;
+    } else if (m_viewModel->isStale()) {
         text = QStringLiteral("Signal lost");
         symbol = QStringLiteral("wifi.slash");
         color = CWColor::Name::marigold;
@@ -272,8 +293,11 @@ void ConsoleView::refreshSync()
 
 void ConsoleView::refreshBanner()
 {
-    const std::optional<QString> &message = m_viewModel->errorMessage();
+    std::optional<QString> message = m_viewModel->errorMessage();
+    if (m_sessionEnded)
+        message = CratewiseError::sessionEnded().errorDescription();
     m_bannerText->setText(message.value_or(QString()));
+    m_signInAgain->setVisible(m_sessionEnded);
     m_banner->setVisible(message.has_value());
 }
 

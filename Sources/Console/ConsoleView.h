@@ -27,7 +27,9 @@ class YouTubeAudioEngine;
 // audio engine and request observer, polls while it is shown, hands the event
 // to the tray hub while it is open, and calls `onDone` when the DJ goes back to
 // the events or has ended the event. While the end-event sheet is up, the way
-// back (button and Ctrl+[) and the controls behind the sheet do nothing. With a
+// back (button and Ctrl+[) and the controls behind the sheet do nothing. When the
+// service no longer knows the DJ's session, it says so and offers "Sign in
+// again" (signInAgainRequested), as the home does. With a
 // reduced-motion monitor, the ribbon follows the desktop's setting and its changes.
 //
 // Owner: the root view, which calls disappear() before deleting it (the steps
@@ -68,6 +70,10 @@ public:
     // Stops polling and the observer, stops the preview and gives the event back to the hub.
     void disappear();
 
+Q_SIGNALS:
+    // "Sign in again" after the session ended: the root signs this machine out.
+    void signInAgainRequested();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -99,12 +105,14 @@ private:
     CWLabel *m_code = nullptr;
     QWidget *m_banner = nullptr;
     CWLabel *m_bannerText = nullptr;
+    QWidget *m_signInAgain = nullptr;
     ModeToggleView *m_mode = nullptr;
     GuestCountView *m_guests = nullptr;
     QueueView *m_queue = nullptr;
     AudioPlayerInspector *m_inspector = nullptr;
     QWidget *m_sheetLayer = nullptr;
     QPointer<EndEventView> m_endSheet;
+    bool m_sessionEnded = false;
     bool m_appeared = false;
     bool m_disappeared = false;
 };

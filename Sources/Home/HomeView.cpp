@@ -274,11 +274,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         layout->addWidget(message);
         auto *signIn = new CWButton(ButtonStyle::primary, tr("Sign in again"), page);
         signIn->setObjectName(QStringLiteral("signInAgainButton"));
-        // Signs this machine out, as "Log out" does: every window, nothing of the account kept.
-        connect(signIn, &QAbstractButton::clicked, this, [this] {
-            if (m_onLogout)
-                m_onLogout();
-        });
+        connect(signIn, &QAbstractButton::clicked, this, &HomeView::signInAgainRequested);
         layout->addWidget(signIn, 0, Qt::AlignHCenter);
         layout->addStretch();
         m_sessionEndedPage = page;

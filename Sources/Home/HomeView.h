@@ -36,7 +36,7 @@ class SleepMonitor;
 //
 // When the service no longer knows the account's session (SessionEndMonitor),
 // the home says so in place of the list, with "Sign in again", which asks the
-// root to sign out as "Log out" does.
+// root to sign out for the next sign-in (signInAgainRequested).
 //
 // Events move from "Live now" to "Recent events" when a list arrives, when the
 // soonest live expiry passes (one alarm, set again after each split), when a
@@ -103,6 +103,10 @@ public:
 
     // Resolves when the start-up work (sign the hub in, load, name, permission) ends.
     QCoro::Task<> startUp();
+
+Q_SIGNALS:
+    // "Sign in again" after the session ended.
+    void signInAgainRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

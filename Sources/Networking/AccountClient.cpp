@@ -103,7 +103,7 @@ QCoro::Task<ServiceBodyResult> AccountClient::saveDisplayName(const QString &dis
 
 QCoro::Task<ServiceBodyResult> AccountClient::logout() const
 {
-    return HTTPSupport::postForm(QStringLiteral("/api/auth/logout"), m_baseURL, {});
+    return HTTPSupport::postForm(QStringLiteral("/api/auth/logout"), m_baseURL, {}, HTTPSupport::ReplyCookies::ignored);
 }
 
 QCoro::Task<ServiceResult<ProfilePayload>> AccountClient::fetchProfile() const

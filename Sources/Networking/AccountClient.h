@@ -27,6 +27,8 @@ public:
     QCoro::Task<ServiceResult<RequestCodeResult>> requestCode(const QString &email) const;
     QCoro::Task<ServiceResult<VerifyCodeResult>> verifyCode(const QString &email, const QString &code) const;
     QCoro::Task<ServiceBodyResult> saveDisplayName(const QString &displayName) const;
+    // The session cookie this clears in its reply is left as it is: the DJ may
+    // have signed in again by then.
     QCoro::Task<ServiceBodyResult> logout() const;
     QCoro::Task<ServiceResult<ProfilePayload>> fetchProfile() const;
     QCoro::Task<ServiceBodyResult> saveProfile(const ProfilePayload &profile) const;

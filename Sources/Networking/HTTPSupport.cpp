@@ -522,12 +522,14 @@ QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObje
     co_return joined(result.value().body);
 }
 
-QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form)
+QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form, ReplyCookies replyCookies)
 {
     const std::optional<QUrl> url = resolve(path, baseURL);
     if (!url)
         co_return CratewiseError::invalidURL();
     QNetworkRequest request = makeRequest(*url, kDefaultTimeoutSeconds);
+    if (replyCookies == ReplyCookies::ignored)
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
     request.setRawHeader(kClientHeader, kClientHeaderValue);
     const ServiceResult<BodyPieces> result = co_await checked(std::move(request), QByteArray("POST"), formEncode(form));

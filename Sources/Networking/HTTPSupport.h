@@ -45,8 +45,12 @@ inline constexpr QNetworkRequest::Attribute kTimeoutAttribute = QNetworkRequest:
 QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObject body,
                                            std::optional<int> timeoutSeconds = std::nullopt);
 
+// Whether the cookies a reply sets reach the jar.
+enum class ReplyCookies { kept, ignored };
+
 // Posts a form with the client header; the reply must have a 2xx status.
-QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form);
+QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields form,
+                                        ReplyCookies replyCookies = ReplyCookies::kept);
 
 // A reply body in the pieces it arrived in. A long reply arrives in pieces of up
 // to a megabyte; copying them into one array is left to whoever reads the body,

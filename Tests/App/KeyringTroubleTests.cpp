@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "App/AccountSignIn.h"
 #include "App/CratewiseApp.h"
 #include "App/MainWindow.h"
 #include "App/RootView.h"
@@ -144,6 +146,31 @@ void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// The sample account signed in with `service`: its session cookie and the stored account.
+AccountSession storeSignIn(FakeCratewiseService &service)
+{
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+    QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, service.signIn(kEmail));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
+    const AccountSession account =
+        AccountSession::make(service.baseUrl(), QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
+    EXPECT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    EXPECT_TRUE(await(NetworkSession::cookieStore()->flush()));
+    return account;
+}
+
+// The profile sheet's "Log out", as the DJ reaches it from `home`.
+void logOut(HomeView *home)
+{
+    ASSERT_NE(home, nullptr);
+    click(home->findChild<QAbstractButton *>(QStringLiteral("profileOrb")));
+    ProfileView *sheet = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (sheet = home->findChild<ProfileView *>()) && sheet->isVisible(); }, kWaitMs));
+    click(sheet->findChild<QAbstractButton *>(QStringLiteral("logOut")));
+}
+
 } // namespace
 
 // The DJ logs out from the profile sheet while the keyring is locked (its unlock
@@ -217,4 +244,40 @@ TEST(KeyringTrouble, ASilentKeyringAtStartIsNamedOnTheSignInScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, kWaitMs));
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The keyring is not answering")))
         << notice->text().toStdString();
+}
+
+// The DJ logs out with the keyring locked and opens File → New Window before it
+// has refused: the new window shows the home the others show, and says why.
+TEST(KeyringTrouble, AWindowOpenedDuringARefusedSignOutShowsTheSameHome)
+{
+    static OwnKeyring *ownKeyring = new OwnKeyring;
+    ASSERT_TRUE(ownKeyring->isReady());
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    const AccountSession account = storeSignIn(service);
+    CratewiseApp app{BundleInfo()};
+    ASSERT_EQ(app.start(QString(), QString()), CratewiseApp::StartResult::started);
+    ASSERT_EQ(app.windows()->mainWindows().size(), 1);
+    MainWindow *first = app.windows()->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<HomeView *>(first->rootView()->currentScreen()); }, kWaitMs));
+    ASSERT_TRUE(ownKeyring->lock());
+
+    logOut(qobject_cast<HomeView *>(first->rootView()->currentScreen()));
+    ASSERT_TRUE(AccountSignIn::shared()->isSigningOut());
+    auto *newWindow = first->findChild<QAction *>(QStringLiteral("newWindow"));
+    ASSERT_NE(newWindow, nullptr);
+    newWindow->trigger();
+    ASSERT_EQ(app.windows()->mainWindows().size(), 2);
+
+    for (MainWindow *window : app.windows()->mainWindows()) {
+        SCOPED_TRACE(window == first ? "the window logged out from" : "the window opened meanwhile");
+        auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
+        ASSERT_NE(home, nullptr);
+        auto *failure = home->findChild<QLabel *>(QStringLiteral("signOutFailure"));
+        ASSERT_NE(failure, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }, kWaitMs));
+        EXPECT_TRUE(failure->text().startsWith(QStringLiteral("The keyring is locked")))
+            << failure->text().toStdString();
+        EXPECT_EQ(window->rootView()->appState(), AppState::home(account));
+    }
 }

@@ -297,3 +297,37 @@ cp "$sample" "$folder/Song $id.mp3"; echo "CRATEWISE_OUTPUT:$folder/Song $id.mp3
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hasSessionCookie(service.baseUrl()); }, 30000));
     expectSignedOutEverywhere(root, service.baseUrl());
 }
+
+namespace {
+
+class NextStartTest : public AppTest {};
+
+} // namespace
+
+// A quit while a Log out waits for the keyring takes the account out of the
+// keyring but not what the app kept of it; the next start, finding no account
+// stored, lets go of that, all but the picture choice, kept under no address.
+TEST_F(NextStartTest, WithNoAccountStoredNothingOfOneStays)
+{
+    ConsoleSettingsWriter::write(ConsoleSettingsKey::make(ConsoleSettingsKey::kCountsPrefix, QStringLiteral("tok")),
+                                 [] { return QVariant(QByteArray(R"({"guest-song":2})")); });
+    ConsoleSettingsWriter::waitForWrites();
+    QSettings().setValue(DownloadsCopy::settingsKey(QStringLiteral("Ab3_x-9QrZk")),
+                         QStringList{QStringLiteral("Night Song.mp3")});
+    QSettings().setValue(QString::fromLatin1(AvatarPreferenceStore::kSettingsKey),
+                         QByteArray(R"({"nova@example.com":{"seed":"nova@example.com|character|3"}})"));
+
+    startWithoutTray();
+
+    ConsoleSettingsWriter::waitForWrites();
+    QSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_FALSE(stored.contains("observedRequestCounts")) << stored.constData();
+    EXPECT_FALSE(stored.contains("downloadsCopy")) << stored.constData();
+    EXPECT_FALSE(stored.contains(kEmail.toUtf8())) << stored.constData();
+    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail),
+              AvatarPreference{QStringLiteral("nova@example.com|character|3")});
+}

@@ -66,13 +66,14 @@ TEST(AvatarPreferenceStore, FindsAnEntryUnderItsNormalisedKey)
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("dj-key")), preference);
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("\tDJ-KEY")), preference);
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("other")), std::nullopt);
-    EXPECT_EQ(storedObject().keys(), QStringList{QStringLiteral("dj-key")});
+    EXPECT_EQ(storedObject().keys(), QStringList{AvatarPreferenceStore::entryKey(QStringLiteral("dj-key"))});
 }
 
 TEST(AvatarPreferenceStore, StoresOnlyTheSeedWithoutAPhoto)
 {
     AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("a|character|1")}, QStringLiteral("a"));
-    EXPECT_EQ(storedObject(), (QJsonObject{{"a", QJsonObject{{"seed", "a|character|1"}}}}));
+    const QString entry = AvatarPreferenceStore::entryKey(QStringLiteral("a"));
+    EXPECT_EQ(storedObject(), (QJsonObject{{entry, QJsonObject{{"seed", entry + QStringLiteral("|character|1")}}}}));
 }
 
 TEST(AvatarPreferenceStore, KeepsOtherAccountsAndReplacesTheSameOne)
@@ -111,7 +112,9 @@ TEST(AvatarPreferenceStore, UnreadableDataReadsAsNothingAndIsReplacedBySave)
         EXPECT_EQ(QSettings().value(settingsKey()).toByteArray(), c.data);
 
         AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("c|character|3")}, QStringLiteral("c"));
-        EXPECT_EQ(storedObject(), (QJsonObject{{"c", QJsonObject{{"seed", "c|character|3"}}}}));
+        const QString entry = AvatarPreferenceStore::entryKey(QStringLiteral("c"));
+        EXPECT_EQ(storedObject(),
+                  (QJsonObject{{entry, QJsonObject{{"seed", entry + QStringLiteral("|character|3")}}}}));
     }
 }
 
@@ -132,9 +135,8 @@ TEST(AvatarPreferenceStore, AForeignPhotoNameReadsAsAbsent)
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a")), (AvatarPreference{QStringLiteral("s"), kPhoto}));
 }
 
-// A sign-out removes its account's entry; once none is left, nothing of the
-// map stays in the settings, and unreadable data, which may hold an address,
-// goes as a whole.
+// Removing an account's entry; once none is left, nothing of the map stays in
+// the settings, and unreadable data, which may hold an address, goes as a whole.
 TEST(AvatarPreferenceStore, RemovingTheLastEntryLeavesNoKey)
 {
     const AvatarPreference first{QStringLiteral("a|character|1"), kPhoto};
@@ -145,12 +147,53 @@ TEST(AvatarPreferenceStore, RemovingTheLastEntryLeavesNoKey)
     AvatarPreferenceStore::remove(QStringLiteral(" A@X "));
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a@x")), std::nullopt);
     EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("b@x")), second);
-    EXPECT_EQ(storedObject().keys(), QStringList{QStringLiteral("b@x")});
+    EXPECT_EQ(storedObject().keys(), QStringList{AvatarPreferenceStore::entryKey(QStringLiteral("b@x"))});
 
     AvatarPreferenceStore::remove(QStringLiteral("b@x"));
     EXPECT_FALSE(QSettings().contains(settingsKey()));
 
     store(R"({"a@x":{"seed":"s"},"b@x":{"photoFilename":"x"}})");
     AvatarPreferenceStore::remove(QStringLiteral("a@x"));
+    EXPECT_FALSE(QSettings().contains(settingsKey()));
+}
+
+// Entries of older versions sit under the address; every choice stays
+// findable, and what is written again names no address. Unreadable data,
+// which may hold one, goes.
+TEST(AvatarPreferenceStore, ChoicesOutliveTheAddressesTheyWereStoredUnder)
+{
+    const AvatarPreference older{QStringLiteral("a@x|character|1|edition|dj"), kPhoto};
+    const AvatarPreference other{QStringLiteral("b@x")};
+    const QByteArray olderMap =
+        QJsonDocument(QJsonObject{{"a@x", older.encode()}, {"b@x", other.encode()}}).toJson(QJsonDocument::Compact);
+
+    struct Case {
+        const char *what;
+        void (*write)();
+        bool rewrites;
+        std::optional<AvatarPreference> saved; // for "c@x"
+    };
+    const Case cases[] = {
+        {"only read", [] {}, false, std::nullopt},
+        {"forgetting the addresses", [] { AvatarPreferenceStore::forgetAddresses(); }, true, std::nullopt},
+        {"saving another account",
+         [] {
+             AvatarPreferenceStore::save(AvatarPreference{QStringLiteral("C@x|character|3")}, QStringLiteral("c@X"));
+         },
+         true, AvatarPreference{QStringLiteral("c@x|character|3")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store(olderMap);
+        c.write();
+        const QByteArray stored = QSettings().value(settingsKey()).toByteArray();
+        EXPECT_EQ(stored.contains("@x"), !c.rewrites) << stored.constData();
+        EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("a@x")), older);
+        EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("b@x")), other);
+        EXPECT_EQ(AvatarPreferenceStore::preference(QStringLiteral("c@x")), c.saved);
+    }
+
+    store("not json @x");
+    AvatarPreferenceStore::forgetAddresses();
     EXPECT_FALSE(QSettings().contains(settingsKey()));
 }

@@ -92,7 +92,8 @@ TEST_F(SignInFlow, FirstSignInPostsNameAndStoresPicture)
     EXPECT_EQ(loggedIn->avatarSeed, chosenSeed.toLower());
     const std::optional<AvatarPreference> stored = AvatarPreferenceStore::preference(kEmail);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->seed, chosenSeed);
+    // As the account keeps it: made from the normalised address.
+    EXPECT_EQ(stored->seed, chosenSeed.toLower());
     EXPECT_EQ(stored->photoFilename, std::nullopt);
 }
 
@@ -123,7 +124,7 @@ TEST_F(SignInFlow, FailedWelcomeSaveShowsTheTextAndKeepsTheStoredPicture)
     EXPECT_TRUE(welcome->continueButton()->isEnabled());
     EXPECT_EQ(flow->stage(), AuthFlowView::Stage::needsName);
     EXPECT_FALSE(loggedIn.has_value());
-    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail), stored);
+    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail), (AvatarPreference{stored.seed.toLower(), std::nullopt}));
 }
 
 TEST_F(SignInFlow, DifferentEmailStartsOverWithAnEmptyField)

@@ -332,7 +332,7 @@ TEST_F(SignInLinks, ThePictureChoiceIsStoredWhenTheStepHasGoneBeforeTheNameIsSav
     ASSERT_EQ(AvatarPreferenceStore::preference(kEmail), std::nullopt);
 
     ASSERT_TRUE(waitUntil([&] { return AvatarPreferenceStore::preference(kEmail).has_value(); }));
-    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail), (AvatarPreference{chosen, std::nullopt}));
+    EXPECT_EQ(AvatarPreferenceStore::preference(kEmail), (AvatarPreference{chosen.toLower(), std::nullopt}));
     EXPECT_EQ(service.requestsTo("/api/welcome").size(), 1);
     EXPECT_FALSE(loggedIn.has_value());
     EXPECT_EQ(flow->stage(), AuthFlowView::Stage::requestCode);
