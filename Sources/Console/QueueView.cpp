@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Audio/AudioNaming.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleQueueModel.h"
 #include "Console/ConsoleRequestObserver.h"
@@ -41,19 +42,28 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
     column->addWidget(m_stack, 1);
     setMinimumWidth(470);
 
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_list->layoutRows(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_list->layoutRows(); });
-    connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { m_list->layoutRows(); });
+    const auto placeRows = [this] { m_list->layoutRows(); };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, placeRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, placeRows);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, placeRows);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, placeRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, placeRows);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from) { rebindKey(m_model->card(from.row()).trackKey); });
+            [this](const QModelIndex &from, const QModelIndex &to) { m_list->rebindRows(from.row(), to.row()); });
 
     connect(viewModel, &ConsoleViewModel::requestsChanged, this, &QueueView::applyCards);
     if (engine) {
-        const auto rebindVideo = [this] { m_list->layoutRows(true); };
+        // A video's status changes for each of thousands of new requests: only
+        // the rows in view that show it are bound again.
+        const auto rebindVideo = [this](const QString &videoID) {
+            m_list->rebindWhere(
+                [&videoID](const QueueCard &card) { return AudioNaming::stableVideoID(card.trackKey) == videoID; });
+        };
         connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, rebindVideo);
         connect(engine, &YouTubeAudioEngine::downloadsCopyStatusChanged, this, rebindVideo);
-        connect(engine, &YouTubeAudioEngine::isPlayingChanged, this, rebindVideo);
-        connect(engine, &YouTubeAudioEngine::activeTrackChanged, this, rebindVideo);
+        const auto rebindAll = [this] { m_list->layoutRows(true); };
+        connect(engine, &YouTubeAudioEngine::isPlayingChanged, this, rebindAll);
+        connect(engine, &YouTubeAudioEngine::activeTrackChanged, this, rebindAll);
         connect(engine, &YouTubeAudioEngine::phaseChanged, this, [this] {
             if (m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Ready)
                 resolveVisible(true);
