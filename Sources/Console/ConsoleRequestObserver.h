@@ -1,11 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -15,6 +17,7 @@
 #include "Models/ConsoleModels.h"
 
 class AudioReadyLedger;
+class QTimer;
 class RequestNotificationService;
 class YouTubeAudioEngine;
 
@@ -35,6 +38,9 @@ class YouTubeAudioEngine;
 // event is owed of "Audio ready" is the event's (AudioReadyLedger): whichever
 // observer of the event sees an owed track become ready tells it, once. The
 // records are written by the console settings writer, off the GUI thread.
+// Preparations start kStartsPerTurn at a time, one batch per turn of the event
+// loop, announced ones first: a state of thousands of new requests holds the
+// window for one batch, not for thousands of starts.
 //
 // Owner: the console view, or the tray hub's event feed; one per event at a
 // time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
@@ -47,6 +53,7 @@ class ConsoleRequestObserver final : public QObject {
 public:
     static inline const QString kCountsKeyPrefix = ConsoleSettingsKey::kCountsPrefix;
     static inline const QString kReadyKeyPrefix = ConsoleSettingsKey::kReadyPrefix;
+    static constexpr qsizetype kStartsPerTurn = 64;
 
     ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications, QObject *parent = nullptr);
     ~ConsoleRequestObserver() override;
@@ -79,7 +86,17 @@ Q_SIGNALS:
     void readyAudioURLsChanged();
 
 private:
+    struct Start {
+        QueueCard card;
+        QPointer<YouTubeAudioEngine> engine;
+        quint64 task = 0;
+    };
+
     void prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady);
+    // Starts the next batch of preparations waiting to start.
+    void startWaiting();
+    // Room for `more` preparations, so that a burst does not grow the tables step by step.
+    void reserveForPreparations(qsizetype more);
     QCoro::Task<> runPreparation(QueueCard card, YouTubeAudioEngine *engine, quint64 task);
     void endPreparation(const QString &trackKey, quint64 task);
     void markReady(const QueueCard &card, const QString &file, bool isInDownloads);
@@ -98,4 +115,9 @@ private:
     // Running preparations a new request wants served ahead of background work.
     QSet<QString> m_urgentTrackKeys;
     QSet<QString> m_preparedTrackKeys; // every track this observer started to prepare
+    // Preparations counted in m_preparationTasks that have not started yet.
+    std::deque<Start> m_urgentStarts;
+    std::deque<Start> m_otherStarts;
+    qsizetype m_startsThisTurn = 0;
+    QTimer *m_startTimer;
 };
