@@ -73,6 +73,7 @@ void ConsoleQueueModel::apply(const QList<QueueCard> &cards)
         break;
     }
 
+    m_rows.reserve(wanted.size());
     qsizetype steps = std::max(kMinSteps, kStepWork / std::max<qsizetype>({1, m_cards.size(), wanted.size()}));
     removeUnwanted(placeOf, steps);
     if (!moveAndInsert(wanted, steps))
