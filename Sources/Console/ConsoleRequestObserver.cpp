@@ -252,7 +252,7 @@ void ConsoleRequestObserver::markReady(const QueueCard &card, const QString &fil
     m_readyAudioURLs.insert(card.trackKey, file);
     // Owed by the event, whichever of its observers announced the request.
     const bool announce = m_ledger->settle(card.trackKey);
-    Q_EMIT readyAudioURLsChanged();
+    Q_EMIT readyAudioURLsChanged(card.trackKey);
     if (announce)
         m_notifications->postAudioReady(card, isInDownloads, m_sessionToken);
 }

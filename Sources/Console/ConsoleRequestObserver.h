@@ -82,8 +82,8 @@ public:
     static QList<QueueCard> mergedCards(const ConsolePayload &payload);
 
 Q_SIGNALS:
-    // Every readiness, also when the same file is ready again.
-    void readyAudioURLsChanged();
+    // Every readiness, also when the same file is ready again: the track's.
+    void readyAudioURLsChanged(const QString &trackKey);
 
 private:
     struct Start {

@@ -70,7 +70,7 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
         });
     }
     if (observer)
-        connect(observer, &ConsoleRequestObserver::readyAudioURLsChanged, this, &QueueView::readyFilesChanged);
+        connect(observer, &ConsoleRequestObserver::readyAudioURLsChanged, this, &QueueView::readyFileChanged);
     applyCards();
 }
 
@@ -202,20 +202,20 @@ void QueueView::chooseSelection()
     setSelectedTrack(m_model->rowCount() > 0 ? std::optional<QueueCard>(m_model->card(0)) : std::nullopt);
 }
 
-void QueueView::readyFilesChanged()
+void QueueView::readyFileChanged(const QString &trackKey)
 {
-    if (!m_observer)
+    if (!m_observer || m_model->rowOf(trackKey) < 0)
         return;
-    // A track the observer made ready takes that file as its found one.
-    const QHash<QString, QString> &ready = m_observer->readyAudioURLs();
-    for (auto it = ready.constBegin(); it != ready.constEnd(); ++it) {
-        if (m_model->rowOf(it.key()) < 0)
-            continue;
-        TrackState &state = m_tracks[it.key()];
-        if (state.cachedPath != *it) {
-            state.cachedPath = *it;
-            rebindKey(it.key());
-        }
+    // A track the observer made ready takes that file as its found one. Only
+    // that track: in a burst of thousands, every readiness would otherwise go
+    // through every file made ready before it.
+    const auto ready = m_observer->readyAudioURLs().constFind(trackKey);
+    if (ready == m_observer->readyAudioURLs().cend())
+        return;
+    TrackState &state = m_tracks[trackKey];
+    if (state.cachedPath != *ready) {
+        state.cachedPath = *ready;
+        rebindKey(trackKey);
     }
 }
 
