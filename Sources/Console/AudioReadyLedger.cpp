@@ -1,5 +1,8 @@
 #include "Console/AudioReadyLedger.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QHash>
 #include <QVariant>
 
@@ -48,6 +51,8 @@ AudioReadyLedger::AudioReadyLedger(QString token)
 
 AudioReadyLedger::~AudioReadyLedger()
 {
+    if (m_persistQueued)
+        persistNow();
     // Only the ledger in use is listed; a newer one of the token may be.
     auto &ledgers = ledgersInUse();
     const auto found = ledgers.find(m_token);
@@ -55,15 +60,22 @@ AudioReadyLedger::~AudioReadyLedger()
         ledgers.erase(found);
 }
 
-void AudioReadyLedger::owe(const QString &trackKey)
+void AudioReadyLedger::owe(const QStringList &trackKeys)
 {
-    if (m_ready.contains(trackKey) || m_owedSet.contains(trackKey))
-        return;
-    m_owed.append(trackKey);
-    m_owedSet.insert(trackKey);
+    // Of a burst longer than the ledger keeps, only its newest debts could stay.
+    bool changed = false;
+    for (qsizetype i = std::max<qsizetype>(0, trackKeys.size() - kMaxOwedTracks); i < trackKeys.size(); ++i) {
+        const QString &trackKey = trackKeys[i];
+        if (m_ready.contains(trackKey) || m_owedSet.contains(trackKey))
+            continue;
+        m_owed.append(trackKey);
+        m_owedSet.insert(trackKey);
+        changed = true;
+    }
     while (m_owed.size() > kMaxOwedTracks)
         m_owedSet.remove(m_owed.takeFirst());
-    persist();
+    if (changed)
+        persist();
 }
 
 bool AudioReadyLedger::settle(const QString &trackKey)
@@ -78,8 +90,27 @@ bool AudioReadyLedger::settle(const QString &trackKey)
     return owed && isNew;
 }
 
-void AudioReadyLedger::persist() const
+void AudioReadyLedger::persist()
 {
+    if (std::exchange(m_persistQueued, true))
+        return;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        persistNow();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [ledger = weak_from_this()] {
+            if (const std::shared_ptr<AudioReadyLedger> alive = ledger.lock())
+                alive->persistNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioReadyLedger::persistNow()
+{
+    m_persistQueued = false;
     // Copies of the implicitly shared lists, encoded on the writer's thread.
     ConsoleSettingsWriter::write(ConsoleSettingsKey::make(ConsoleSettingsKey::kReadyPrefix, m_token),
                                  [ready = m_ready] { return QVariant(QStringList(ready.cbegin(), ready.cend())); });

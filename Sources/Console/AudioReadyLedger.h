@@ -17,8 +17,10 @@
 //
 // Owner: the observers of the event (shared; the last one to go drops it, and
 // the next one reads the stored records again). Thread: GUI thread only; the
-// records are written by the console settings writer, off it.
-class AudioReadyLedger {
+// records are written by the console settings writer, off it, once per turn of
+// the event loop that changed them (a burst of thousands of tracks would
+// otherwise copy the lists once per track), and when the ledger goes.
+class AudioReadyLedger : public std::enable_shared_from_this<AudioReadyLedger> {
 public:
     // A busy event has a few hundred requests; past this many the oldest debts go.
     static constexpr qsizetype kMaxOwedTracks = 1000;
@@ -35,17 +37,20 @@ public:
     bool isReady(const QString &trackKey) const { return m_ready.contains(trackKey); }
     const QStringList &owedTrackKeys() const { return m_owed; }
 
-    // The track was announced as a new request: its readiness is owed, unless
-    // its audio was ready before.
-    void owe(const QString &trackKey);
+    // The tracks were announced as new requests: their readiness is owed,
+    // unless their audio was ready before.
+    void owe(const QStringList &trackKeys);
+    void owe(const QString &trackKey) { owe(QStringList{trackKey}); }
     // The track's audio is ready: whether to announce it, true once per owed track.
     bool settle(const QString &trackKey);
 
 private:
-    void persist() const;
+    void persist();
+    void persistNow();
 
     const QString m_token;
     QSet<QString> m_ready;
     QStringList m_owed; // oldest first
     QSet<QString> m_owedSet;
+    bool m_persistQueued = false;
 };

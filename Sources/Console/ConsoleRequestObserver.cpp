@@ -1,10 +1,13 @@
 #include "Console/ConsoleRequestObserver.h"
 
+#include <vector>
+
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/AudioReadyLedger.h"
@@ -19,7 +22,11 @@ ConsoleRequestObserver::ConsoleRequestObserver(QString sessionToken, RequestNoti
     , m_sessionToken(std::move(sessionToken))
     , m_notifications(notifications)
     , m_ledger(AudioReadyLedger::of(m_sessionToken))
+    , m_startTimer(new QTimer(this))
 {
+    m_startTimer->setSingleShot(true);
+    m_startTimer->setInterval(0);
+    connect(m_startTimer, &QTimer::timeout, this, &ConsoleRequestObserver::startWaiting);
     const std::optional<QHash<QString, qint64>> counts = loadCounts(m_sessionToken);
     m_hasBaseline = counts.has_value();
     m_requestCounts = counts.value_or(QHash<QString, qint64>());
@@ -29,20 +36,27 @@ ConsoleRequestObserver::~ConsoleRequestObserver() = default;
 
 QList<QueueCard> ConsoleRequestObserver::mergedCards(const ConsolePayload &payload)
 {
-    QStringList order;
-    QSet<QString> seen;
-    QHash<QString, QueueCard> held;
+    // Each key's place is where it first occurs; a place stays empty while
+    // its key has no card that may be taken.
+    QList<QueueCard> places;
+    std::vector<bool> taken;
+    QHash<QString, qsizetype> placeOf;
+    const qsizetype count = payload.pending.size() + payload.queue.size();
+    places.reserve(count);
+    taken.reserve(size_t(count));
+    placeOf.reserve(count);
     auto take = [&](const QueueCard &card) {
-        if (!seen.contains(card.trackKey)) {
-            seen.insert(card.trackKey);
-            order.append(card.trackKey);
+        const auto found = placeOf.constFind(card.trackKey);
+        if (found == placeOf.cend()) {
+            placeOf.insert(card.trackKey, places.size());
+            places.append(card);
+            taken.push_back(card.requests >= 0);
+            return;
         }
-        const auto found = held.find(card.trackKey);
-        if (found == held.end()) {
-            if (card.requests >= 0)
-                held.insert(card.trackKey, card);
-        } else if (card.requests >= found->requests) {
-            *found = card;
+        const size_t place = size_t(*found);
+        if (taken[place] ? card.requests >= places[*found].requests : card.requests >= 0) {
+            places[*found] = card;
+            taken[place] = true;
         }
     };
     for (const QueueCard &card : payload.pending)
@@ -51,10 +65,10 @@ QList<QueueCard> ConsoleRequestObserver::mergedCards(const ConsolePayload &paylo
         take(card);
 
     QList<QueueCard> merged;
-    merged.reserve(held.size());
-    for (const QString &key : std::as_const(order)) {
-        if (const auto found = held.constFind(key); found != held.cend())
-            merged.append(*found);
+    merged.reserve(places.size());
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        if (taken[size_t(i)])
+            merged.append(std::move(places[i]));
     }
     return merged;
 }
@@ -66,6 +80,7 @@ void ConsoleRequestObserver::establishBaseline(const std::optional<ConsolePayloa
     const QList<QueueCard> cards = mergedCards(*payload);
     if (!m_hasBaseline) {
         m_requestCounts.clear();
+        m_requestCounts.reserve(cards.size());
         for (const QueueCard &card : cards)
             m_requestCounts.insert(card.trackKey, card.requests);
         m_hasBaseline = true;
@@ -73,6 +88,7 @@ void ConsoleRequestObserver::establishBaseline(const std::optional<ConsolePayloa
     }
     // Not only the first state: a console's first state is its stored one, and
     // a request that came while it was closed is only in the fresh one.
+    reserveForPreparations(cards.size() - m_preparedTrackKeys.size());
     for (const QueueCard &card : cards) {
         if (!m_preparedTrackKeys.contains(card.trackKey))
             prepareIfNeeded(card, engine, false);
@@ -86,23 +102,42 @@ void ConsoleRequestObserver::observe(const ConsolePayload &payload, YouTubeAudio
         return;
     }
     QList<QueueCard> grownCards;
+    QStringList grownKeys;
     for (const QueueCard &card : mergedCards(payload)) {
         const auto recorded = m_requestCounts.constFind(card.trackKey);
         const bool grown = recorded == m_requestCounts.cend() ? card.requests > 0 : *recorded < card.requests;
         if (!grown)
             continue;
         grownCards.append(card);
-        prepareIfNeeded(card, engine, true);
-        m_requestCounts.insert(card.trackKey, card.requests);
+        grownKeys.append(card.trackKey);
     }
+    // Room for a burst at once, rather than growing step by step through it.
+    m_requestCounts.reserve(m_requestCounts.size() + grownCards.size());
+    for (const QueueCard &card : std::as_const(grownCards))
+        m_requestCounts.insert(card.trackKey, card.requests);
+    m_ledger->owe(grownKeys);
+    reserveForPreparations(grownCards.size());
+    for (const QueueCard &card : std::as_const(grownCards))
+        prepareIfNeeded(card, engine, true);
     // One state's announcements go together, so that a burst is told in a few.
     if (!grownCards.isEmpty())
         m_notifications->postNewRequests(grownCards, m_sessionToken);
     persist();
 }
 
+void ConsoleRequestObserver::reserveForPreparations(qsizetype more)
+{
+    if (more <= 0)
+        return;
+    m_preparedTrackKeys.reserve(m_preparedTrackKeys.size() + more);
+    m_preparationTasks.reserve(m_preparationTasks.size() + more);
+}
+
 void ConsoleRequestObserver::stop()
 {
+    m_urgentStarts.clear();
+    m_otherStarts.clear();
+    m_startTimer->stop();
     m_preparationTasks.clear();
     m_urgentTrackKeys.clear();
     m_preparedTrackKeys.clear();
@@ -143,8 +178,6 @@ void ConsoleRequestObserver::audioBecameReady(const QString &videoID)
 
 void ConsoleRequestObserver::prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady)
 {
-    if (notifyWhenReady)
-        m_ledger->owe(card.trackKey);
     if (engine) {
         m_cards.insert(card.trackKey, card);
         follow(engine);
@@ -177,7 +210,37 @@ void ConsoleRequestObserver::startPreparation(const QueueCard &card, YouTubeAudi
     m_preparedTrackKeys.insert(card.trackKey);
     const quint64 task = ++m_lastTask;
     m_preparationTasks.insert(card.trackKey, task);
-    runPreparation(card, engine, task);
+    // A turn's first batch starts at once, the rest on later turns.
+    if (!m_startTimer->isActive() && m_startsThisTurn < kStartsPerTurn) {
+        if (m_startsThisTurn++ == 0)
+            QMetaObject::invokeMethod(
+                this, [this] { m_startsThisTurn = 0; }, Qt::QueuedConnection);
+        runPreparation(card, engine, task);
+        return;
+    }
+    (m_urgentTrackKeys.contains(card.trackKey) ? m_urgentStarts : m_otherStarts).push_back(Start{card, engine, task});
+    if (!m_startTimer->isActive())
+        m_startTimer->start();
+}
+
+void ConsoleRequestObserver::startWaiting()
+{
+    for (qsizetype started = 0; started < kStartsPerTurn; ++started) {
+        std::deque<Start> &starts = m_urgentStarts.empty() ? m_otherStarts : m_urgentStarts;
+        if (starts.empty())
+            return;
+        Start next = std::move(starts.front());
+        starts.pop_front();
+        if (m_preparationTasks.value(next.card.trackKey) != next.task)
+            continue; // dropped meanwhile
+        if (!next.engine) {
+            endPreparation(next.card.trackKey, next.task);
+            continue;
+        }
+        runPreparation(next.card, next.engine, next.task);
+    }
+    if (!m_urgentStarts.empty() || !m_otherStarts.empty())
+        m_startTimer->start();
 }
 
 bool ConsoleRequestObserver::isCurrent(const QString &trackKey, quint64 task) const
@@ -237,7 +300,7 @@ void ConsoleRequestObserver::markReady(const QueueCard &card, const QString &fil
     m_readyAudioURLs.insert(card.trackKey, file);
     // Owed by the event, whichever of its observers announced the request.
     const bool announce = m_ledger->settle(card.trackKey);
-    Q_EMIT readyAudioURLsChanged();
+    Q_EMIT readyAudioURLsChanged(card.trackKey);
     if (announce)
         m_notifications->postAudioReady(card, isInDownloads, m_sessionToken);
 }

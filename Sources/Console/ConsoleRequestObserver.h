@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "Models/ConsoleModels.h"
 
 class AudioReadyLedger;
+class QTimer;
 class RequestNotificationService;
 class YouTubeAudioEngine;
 
@@ -39,6 +41,9 @@ class YouTubeAudioEngine;
 // row's Retry, in the console or the tray, or a preview) is told when its
 // engine reports it ready. The records are written by the console settings
 // writer, off the GUI thread.
+// Preparations start kStartsPerTurn at a time, one batch per turn of the event
+// loop, announced ones first: a state of thousands of new requests holds the
+// window for one batch, not for thousands of starts.
 //
 // Owner: the console view, or the tray hub's event feed; one per event at a
 // time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
@@ -52,6 +57,7 @@ class ConsoleRequestObserver final : public QObject {
 public:
     static inline const QString kCountsKeyPrefix = ConsoleSettingsKey::kCountsPrefix;
     static inline const QString kReadyKeyPrefix = ConsoleSettingsKey::kReadyPrefix;
+    static constexpr qsizetype kStartsPerTurn = 64;
 
     ConsoleRequestObserver(QString sessionToken, RequestNotificationService *notifications, QObject *parent = nullptr);
     ~ConsoleRequestObserver() override;
@@ -80,14 +86,24 @@ public:
     static QList<QueueCard> mergedCards(const ConsolePayload &payload);
 
 Q_SIGNALS:
-    // Every readiness, also when the same file is ready again.
-    void readyAudioURLsChanged();
+    // Every readiness, also when the same file is ready again: the track's.
+    void readyAudioURLsChanged(const QString &trackKey);
 
 private:
+    struct Start {
+        QueueCard card;
+        QPointer<YouTubeAudioEngine> engine;
+        quint64 task = 0;
+    };
+
     void prepareIfNeeded(const QueueCard &card, YouTubeAudioEngine *engine, bool notifyWhenReady);
     void startPreparation(const QueueCard &card, YouTubeAudioEngine *engine);
     void follow(YouTubeAudioEngine *engine);
     void audioBecameReady(const QString &videoID);
+    // Starts the next batch of preparations waiting to start.
+    void startWaiting();
+    // Room for `more` preparations, so that a burst does not grow the tables step by step.
+    void reserveForPreparations(qsizetype more);
     QCoro::Task<> runPreparation(QueueCard card, YouTubeAudioEngine *engine, quint64 task);
     bool isCurrent(const QString &trackKey, quint64 task) const;
     void endPreparation(const QString &trackKey, quint64 task);
@@ -110,4 +126,9 @@ private:
     QHash<QString, QueueCard> m_cards; // track key -> its last card handed over with an engine
     QPointer<YouTubeAudioEngine> m_followedEngine;
     QMetaObject::Connection m_readiness; // m_followedEngine's preparation statuses
+    // Preparations counted in m_preparationTasks that have not started yet.
+    std::deque<Start> m_urgentStarts;
+    std::deque<Start> m_otherStarts;
+    qsizetype m_startsThisTurn = 0;
+    QTimer *m_startTimer;
 };

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Platform/ReducedMotionMonitor.h"
@@ -134,6 +135,10 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
 
     connect(m_audioEngine, &YouTubeAudioEngine::revealFileRequested, this,
             [](const QString &path) { FileManager::shared().showInFolder(path); });
+    m_observeTimer = new QTimer(this);
+    m_observeTimer->setSingleShot(true);
+    m_observeTimer->setInterval(0);
+    connect(m_observeTimer, &QTimer::timeout, this, &ConsoleView::observeNextState);
     // A reply that only moves the service's sync time is no new state for the observer.
     connect(m_viewModel, &ConsoleViewModel::requestsChanged, this, &ConsoleView::payloadRequestsChanged);
     connect(m_viewModel, &ConsoleViewModel::payloadChanged, this, &ConsoleView::payloadChanged);
@@ -336,6 +341,8 @@ void ConsoleView::disappear()
     if (!m_appeared || m_disappeared)
         return;
     m_disappeared = true;
+    m_statesToObserve.clear();
+    m_observedFirstState = false;
     m_viewModel->setDesiredRunning(false);
     m_viewModel->stopPolling();
     m_requestObserver->stop();
@@ -347,17 +354,32 @@ void ConsoleView::payloadChanged()
 {
     if (!m_appeared || m_disappeared || !m_viewModel->payload())
         return;
-    LiveRequestsHub::shared()->consoleUpdated(m_session.token, *m_viewModel->payload());
+    LiveRequestsHub::shared()->consoleUpdated(m_session.token, *m_viewModel->payload(), &m_viewModel->requestCards());
 }
 
 void ConsoleView::payloadRequestsChanged()
 {
     if (!m_appeared || m_disappeared || !m_viewModel->payload())
         return;
-    // New requests first: they take the next free download slot, ahead of the
-    // silent preparation of the rest.
-    m_requestObserver->observe(*m_viewModel->payload(), m_audioEngine);
-    m_requestObserver->establishBaseline(m_viewModel->payload(), m_audioEngine);
+    // A timer, not a posted call: the window's own events come between.
+    m_statesToObserve.append(*m_viewModel->payload());
+    m_observeTimer->start();
+}
+
+void ConsoleView::observeNextState()
+{
+    if (m_disappeared || m_statesToObserve.isEmpty())
+        return;
+    // New requests first, on a turn of their own: they take the next free
+    // download slot, ahead of the silent preparation of the rest.
+    if (!std::exchange(m_observedFirstState, true)) {
+        m_requestObserver->observe(m_statesToObserve.constFirst(), m_audioEngine);
+    } else {
+        m_requestObserver->establishBaseline(m_statesToObserve.takeFirst(), m_audioEngine);
+        m_observedFirstState = false;
+    }
+    if (!m_statesToObserve.isEmpty())
+        m_observeTimer->start();
 }
 
 void ConsoleView::showEndEvent()

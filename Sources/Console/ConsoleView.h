@@ -17,6 +17,7 @@ class EndEventView;
 class GuestCountView;
 class ModeToggleView;
 class QHBoxLayout;
+class QTimer;
 class QueueView;
 class ReducedMotionMonitor;
 class YouTubeAudioEngine;
@@ -86,6 +87,7 @@ private:
     void appear();
     void payloadChanged();
     void payloadRequestsChanged();
+    void observeNextState();
     void refreshSync();
     void refreshBanner();
     void refreshBackdrop();
@@ -113,6 +115,11 @@ private:
     QWidget *m_sheetLayer = nullptr;
     QPointer<EndEventView> m_endSheet;
     bool m_sessionEnded = false;
+    // States for the request observer, looked through a turn after they were
+    // listed: one of thousands of requests would otherwise hold the window for both.
+    QList<ConsolePayload> m_statesToObserve;
+    QTimer *m_observeTimer = nullptr;
+    bool m_observedFirstState = false; // the first one's new requests were looked at
     bool m_appeared = false;
     bool m_disappeared = false;
 };

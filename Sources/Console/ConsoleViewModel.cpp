@@ -12,6 +12,16 @@
 #include "Platform/ApplicationActivity.h"
 #include "Platform/SleepMonitor.h"
 
+namespace {
+
+// A fetched state and its requests in the console's order.
+struct FetchedState {
+    ConsolePayload payload;
+    QList<QueueCard> requestCards;
+};
+
+} // namespace
+
 ConsoleViewModel::Environment ConsoleViewModel::Environment::system()
 {
     return {AppClock::system(), ApplicationActivity::shared(), SleepMonitor::shared()};
@@ -114,7 +124,13 @@ QCoro::Task<> ConsoleViewModel::fetchOnce()
 QCoro::Task<> ConsoleViewModel::fetch(CratewiseClient client, quint64 generation)
 {
     QPointer<ConsoleViewModel> self(this);
-    ServiceResult<ConsolePayload> result = co_await client.fetchState();
+    // The requests are sorted where the reply is decoded, off this thread for a long one.
+    ServiceResult<FetchedState> result = co_await client.fetchState<FetchedState>([](ConsolePayload payload) {
+        FetchedState fetched;
+        fetched.requestCards = payload.requestCards();
+        fetched.payload = std::move(payload);
+        return fetched;
+    });
     if (!self)
         co_return;
     if (result.ok()) {
@@ -123,7 +139,8 @@ QCoro::Task<> ConsoleViewModel::fetch(CratewiseClient client, quint64 generation
         if (generation > m_appliedSuccessGeneration) {
             m_appliedSuccessGeneration = generation;
             m_appliedGeneration = std::max(m_appliedGeneration, generation);
-            applyPayload(std::move(result).value());
+            FetchedState fetched = std::move(result).value();
+            applyPayload(std::move(fetched.payload), std::move(fetched.requestCards));
         }
     } else if (generation > m_appliedGeneration) {
         m_appliedGeneration = generation;
@@ -160,22 +177,22 @@ void ConsoleViewModel::applyState(ConsolePayload payload)
     updateStaleness();
 }
 
-void ConsoleViewModel::applyPayload(ConsolePayload payload)
+void ConsoleViewModel::applyPayload(ConsolePayload payload, std::optional<QList<QueueCard>> requestCards)
 {
     if (!m_payload || *m_payload != payload)
-        setPayload(std::move(payload));
+        setPayload(std::move(payload), std::move(requestCards));
     setLastSuccess();
     setFetchError(std::nullopt);
 }
 
-void ConsoleViewModel::setPayload(ConsolePayload payload)
+void ConsoleViewModel::setPayload(ConsolePayload payload, std::optional<QList<QueueCard>> requestCards)
 {
     const bool requests = !m_payload || m_payload->queue != payload.queue || m_payload->pending != payload.pending;
     const bool mode = !m_payload || m_payload->mode != payload.mode;
     const bool joins = !m_payload || m_payload->joins != payload.joins;
     m_payload = std::move(payload);
     if (requests)
-        m_requestCards = m_payload->requestCards();
+        m_requestCards = requestCards ? std::move(*requestCards) : m_payload->requestCards();
     cachePayload(*m_payload, m_client.token());
     Q_EMIT payloadChanged();
     if (requests)

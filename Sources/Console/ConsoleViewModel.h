@@ -126,8 +126,9 @@ private:
     QCoro::Task<> fetch(CratewiseClient client, quint64 generation);
     QCoro::Task<> pollTurn(quint64 loop);
     QCoro::Task<bool> finish(QCoro::Task<ServiceBodyResult> call, quint64 action);
-    void applyPayload(ConsolePayload payload);
-    void setPayload(ConsolePayload payload);
+    // `requestCards`, when given, is the payload's requestCards().
+    void applyPayload(ConsolePayload payload, std::optional<QList<QueueCard>> requestCards = std::nullopt);
+    void setPayload(ConsolePayload payload, std::optional<QList<QueueCard>> requestCards);
     void setLastSuccess();
     void setFetchError(std::optional<QString> message);
     void setActionError(std::optional<QString> message);

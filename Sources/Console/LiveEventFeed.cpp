@@ -8,11 +8,11 @@
 
 namespace {
 
-// The pending and approved cards in request order.
-QList<QueueCard> waitingCardsOf(const ConsolePayload &payload)
+// The pending and approved cards of a state's requestCards(), in their order.
+QList<QueueCard> waitingCardsOf(const QList<QueueCard> &requestCards)
 {
     QList<QueueCard> waiting;
-    for (const QueueCard &card : payload.requestCards()) {
+    for (const QueueCard &card : requestCards) {
         if (card.state == QueueCard::State::pending || card.state == QueueCard::State::approved)
             waiting.append(card);
     }
@@ -84,7 +84,7 @@ struct LiveEventFeed::PreparedState {
                 payload.tallies = base->tallies;
         }
         if (!prepared.sameRequests) {
-            prepared.waitingCards = waitingCardsOf(payload);
+            prepared.waitingCards = waitingCardsOf(payload.requestCards());
             if (base)
                 prepared.changedCards = changedMergedCards(*base, payload);
         }
@@ -171,10 +171,10 @@ void LiveEventFeed::detachConsole()
     Q_EMIT isConsoleAttachedChanged();
 }
 
-void LiveEventFeed::applyConsoleState(const ConsolePayload &payload)
+void LiveEventFeed::applyConsoleState(const ConsolePayload &payload, const QList<QueueCard> *requestCards)
 {
     m_appliedGeneration = ++m_startedGeneration;
-    apply(payload);
+    apply(payload, requestCards);
 }
 
 QCoro::Task<> LiveEventFeed::poll()
@@ -266,7 +266,7 @@ void LiveEventFeed::drop()
     stopObserver();
 }
 
-void LiveEventFeed::apply(const ConsolePayload &payload)
+void LiveEventFeed::apply(const ConsolePayload &payload, const QList<QueueCard> *requestCards)
 {
     if (m_payload != payload) {
         // Only the requests matter to the observer; a new sync time alone does not.
@@ -274,7 +274,7 @@ void LiveEventFeed::apply(const ConsolePayload &payload)
             m_observerIsCurrent = false;
         m_payload = payload;
         ++m_payloadVersion;
-        m_waitingCards = waitingCardsOf(payload);
+        m_waitingCards = waitingCardsOf(requestCards ? *requestCards : payload.requestCards());
         Q_EMIT payloadChanged();
         recomputeRequests();
     }

@@ -78,8 +78,10 @@ public:
     // The console went: a new idle engine and a new observer, which goes on from
     // what the console's observer stored. Nothing when no console is attached.
     void detachConsole();
-    // A state handed over by the attached console; it supersedes every fetch in flight.
-    void applyConsoleState(const ConsolePayload &payload);
+    // A state handed over by the attached console; it supersedes every fetch in
+    // flight. `requestCards`, when given, is the state's requestCards(), which
+    // the console has already worked out.
+    void applyConsoleState(const ConsolePayload &payload, const QList<QueueCard> *requestCards = nullptr);
     // Fetches the state once and applies it (nothing while attached). Never fails.
     QCoro::Task<> poll();
     // The DJ dragged the card onto DJ software: hides it at once, posts it as
@@ -103,7 +105,7 @@ private:
     struct PreparedState;
 
     static QCoro::Task<> fetch(QPointer<LiveEventFeed> feed, CratewiseClient client, quint64 generation);
-    void apply(const ConsolePayload &payload);
+    void apply(const ConsolePayload &payload, const QList<QueueCard> *requestCards = nullptr);
     // A fetched state compared with the stored one off the GUI thread; false when
     // the stored one changed meanwhile and the state must be applied in full.
     bool applyPrepared(PreparedState &prepared);

@@ -388,11 +388,12 @@ void LiveRequestsHub::consoleOpened(const PairedSession &paired, YouTubeAudioEng
     target->attachConsole(audioEngine, payload, std::move(refresh));
 }
 
-void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload &payload)
+void LiveRequestsHub::consoleUpdated(const QString &token, const ConsolePayload &payload,
+                                     const QList<QueueCard> *requestCards)
 {
     LiveEventFeed *target = feed(token);
     if (target && target->isConsoleAttached())
-        target->applyConsoleState(payload);
+        target->applyConsoleState(payload, requestCards);
 }
 
 void LiveRequestsHub::consoleClosed(const QString &token, YouTubeAudioEngine *audioEngine)

@@ -111,7 +111,9 @@ public:
     // event meanwhile (a new account's list) starts attached to that console.
     void consoleOpened(const PairedSession &paired, YouTubeAudioEngine *audioEngine,
                        const std::optional<ConsolePayload> &payload, LiveEventFeed::RefreshAction refresh);
-    void consoleUpdated(const QString &token, const ConsolePayload &payload);
+    // `requestCards`, when given, is the state's requestCards().
+    void consoleUpdated(const QString &token, const ConsolePayload &payload,
+                        const QList<QueueCard> *requestCards = nullptr);
     // The console of `token` with `audioEngine` closed; called while its engine still lives.
     void consoleClosed(const QString &token, YouTubeAudioEngine *audioEngine);
 

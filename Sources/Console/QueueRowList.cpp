@@ -79,6 +79,26 @@ void QueueRowList::rebind(const QString &trackKey)
     }
 }
 
+void QueueRowList::rebindRows(qsizetype first, qsizetype last)
+{
+    for (QWidget *widget : m_rows->rowWidgets()) {
+        const qsizetype index = m_rows->indexOf(widget);
+        if (index < first || index > last)
+            continue;
+        if (const QueueCard *card = cardAt(index))
+            bind(static_cast<QueueRow *>(widget), *card);
+    }
+}
+
+void QueueRowList::rebindWhere(const std::function<bool(const QueueCard &)> &shows)
+{
+    for (QWidget *widget : m_rows->rowWidgets()) {
+        const QueueCard *card = cardAt(m_rows->indexOf(widget));
+        if (card && shows(*card))
+            bind(static_cast<QueueRow *>(widget), *card);
+    }
+}
+
 const QueueCard *QueueRowList::cardAt(qsizetype index) const
 {
     if (index < 0 || index >= m_host->model()->rowCount())

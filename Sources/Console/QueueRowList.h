@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QScrollArea>
 #include <QString>
@@ -28,6 +30,10 @@ public:
     // re-binds while a re-order is applied one move at a time, before the
     // model's key index has caught up and while rows may show the order before.
     void rebind(const QString &trackKey);
+    // Binds the rows in view from place `first` to `last` to their cards.
+    void rebindRows(qsizetype first, qsizetype last);
+    // Binds the rows in view whose card `shows` to it.
+    void rebindWhere(const std::function<bool(const QueueCard &)> &shows);
 
     QList<QueueRow *> shownRows() const;
     // How often any row was bound.

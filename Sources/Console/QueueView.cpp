@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Audio/AudioNaming.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleQueueModel.h"
 #include "Console/ConsoleRequestObserver.h"
@@ -41,26 +42,35 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
     column->addWidget(m_stack, 1);
     setMinimumWidth(470);
 
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_list->layoutRows(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_list->layoutRows(); });
-    connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { m_list->layoutRows(); });
+    const auto placeRows = [this] { m_list->layoutRows(); };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, placeRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, placeRows);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, placeRows);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, placeRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, placeRows);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from) { rebindKey(m_model->card(from.row()).trackKey); });
+            [this](const QModelIndex &from, const QModelIndex &to) { m_list->rebindRows(from.row(), to.row()); });
 
     connect(viewModel, &ConsoleViewModel::requestsChanged, this, &QueueView::applyCards);
     if (engine) {
-        const auto rebindVideo = [this] { m_list->layoutRows(true); };
+        // A video's status changes for each of thousands of new requests: only
+        // the rows in view that show it are bound again.
+        const auto rebindVideo = [this](const QString &videoID) {
+            m_list->rebindWhere(
+                [&videoID](const QueueCard &card) { return AudioNaming::stableVideoID(card.trackKey) == videoID; });
+        };
         connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, rebindVideo);
         connect(engine, &YouTubeAudioEngine::downloadsCopyStatusChanged, this, rebindVideo);
-        connect(engine, &YouTubeAudioEngine::isPlayingChanged, this, rebindVideo);
-        connect(engine, &YouTubeAudioEngine::activeTrackChanged, this, rebindVideo);
+        const auto rebindAll = [this] { m_list->layoutRows(true); };
+        connect(engine, &YouTubeAudioEngine::isPlayingChanged, this, rebindAll);
+        connect(engine, &YouTubeAudioEngine::activeTrackChanged, this, rebindAll);
         connect(engine, &YouTubeAudioEngine::phaseChanged, this, [this] {
             if (m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Ready)
                 resolveVisible(true);
         });
     }
     if (observer)
-        connect(observer, &ConsoleRequestObserver::readyAudioURLsChanged, this, &QueueView::readyFilesChanged);
+        connect(observer, &ConsoleRequestObserver::readyAudioURLsChanged, this, &QueueView::readyFileChanged);
     applyCards();
 }
 
@@ -192,20 +202,20 @@ void QueueView::chooseSelection()
     setSelectedTrack(m_model->rowCount() > 0 ? std::optional<QueueCard>(m_model->card(0)) : std::nullopt);
 }
 
-void QueueView::readyFilesChanged()
+void QueueView::readyFileChanged(const QString &trackKey)
 {
-    if (!m_observer)
+    if (!m_observer || m_model->rowOf(trackKey) < 0)
         return;
-    // A track the observer made ready takes that file as its found one.
-    const QHash<QString, QString> &ready = m_observer->readyAudioURLs();
-    for (auto it = ready.constBegin(); it != ready.constEnd(); ++it) {
-        if (m_model->rowOf(it.key()) < 0)
-            continue;
-        TrackState &state = m_tracks[it.key()];
-        if (state.cachedPath != *it) {
-            state.cachedPath = *it;
-            rebindKey(it.key());
-        }
+    // A track the observer made ready takes that file as its found one. Only
+    // that track: in a burst of thousands, every readiness would otherwise go
+    // through every file made ready before it.
+    const auto ready = m_observer->readyAudioURLs().constFind(trackKey);
+    if (ready == m_observer->readyAudioURLs().cend())
+        return;
+    TrackState &state = m_tracks[trackKey];
+    if (state.cachedPath != *ready) {
+        state.cachedPath = *ready;
+        rebindKey(trackKey);
     }
 }
 

@@ -83,7 +83,7 @@ private:
 
     void applyCards();
     void chooseSelection();
-    void readyFilesChanged();
+    void readyFileChanged(const QString &trackKey);
     void resolveVisible(bool again);
     QCoro::Task<> resolveCachedAudio(QueueCard card);
     QCoro::Task<> runMarkPlayed(QueueCard card);

@@ -229,6 +229,42 @@ TEST(ConsoleQueueModelTest, UpdatesByMovesAndChangesNeverByReset)
     EXPECT_EQ(changes.count(), 1) << "only the count change";
 }
 
+// A change too large to tell row by row (a long queue turned upside down, new
+// requests between the old ones) reaches the rows in view all the same, and
+// the selection stays on its track.
+TEST_F(ConsoleWindow, RowsInViewFollowALongQueueReorderedAtOnce)
+{
+    open();
+    ConsoleViewModel *model = console->viewModel();
+    model->setDesiredRunning(false);
+    model->stopPolling();
+    QueueView *queue = console->queueView();
+    const auto stateOf = [](int count, bool reversed) {
+        ConsolePayload payload;
+        for (int i = 0; i < count; ++i) {
+            // Every other request is new to the reordered queue.
+            if (reversed || i % 2 == 0)
+                payload.queue.append(card(QStringLiteral("not-a-video-%1").arg(i), reversed ? i + 1 : count - i));
+        }
+        return payload;
+    };
+    const auto rowsShowTheModel = [&] {
+        const QStringList shown = queue->visibleKeys();
+        return !shown.isEmpty() && shown == queue->model()->keys().mid(0, shown.size());
+    };
+    model->applyState(stateOf(1200, false));
+    ASSERT_TRUE(QTest::qWaitFor(rowsShowTheModel, kWaitMs));
+    const QueueCard chosen = queue->model()->card(2);
+    queue->setSelectedTrack(chosen);
+
+    model->applyState(stateOf(1200, true));
+    EXPECT_EQ(queue->model()->rowCount(), 1200);
+    EXPECT_EQ(queue->model()->card(0).trackKey, QStringLiteral("not-a-video-1199"));
+    EXPECT_TRUE(QTest::qWaitFor(rowsShowTheModel, kWaitMs)) << queue->visibleKeys().join(u' ').toStdString();
+    ASSERT_TRUE(queue->selectedTrack());
+    EXPECT_EQ(queue->selectedTrack()->trackKey, chosen.trackKey);
+}
+
 TEST_F(ConsoleWindow, ShowsTheEventQueueAndHandsItToTheHub)
 {
     service.addRequest(token, QStringLiteral("not-a-video-one"), QStringLiteral("Song <i>One</i>"),
