@@ -51,8 +51,7 @@ AudioReadyLedger::AudioReadyLedger(QString token)
 
 AudioReadyLedger::~AudioReadyLedger()
 {
-    if (m_persistQueued)
-        persistNow();
+    flush();
     // Only the ledger in use is listed; a newer one of the token may be.
     auto &ledgers = ledgersInUse();
     const auto found = ledgers.find(m_token);
@@ -103,9 +102,15 @@ void AudioReadyLedger::persist()
         application,
         [ledger = weak_from_this()] {
             if (const std::shared_ptr<AudioReadyLedger> alive = ledger.lock())
-                alive->persistNow();
+                alive->flush();
         },
         Qt::QueuedConnection);
+}
+
+void AudioReadyLedger::flush()
+{
+    if (m_persistQueued)
+        persistNow();
 }
 
 void AudioReadyLedger::persistNow()

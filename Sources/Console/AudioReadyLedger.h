@@ -43,6 +43,9 @@ public:
     void owe(const QString &trackKey) { owe(QStringList{trackKey}); }
     // The track's audio is ready: whether to announce it, true once per owed track.
     bool settle(const QString &trackKey);
+    // Writes now what would be written at the next turn: an owner stopping
+    // before its event's records are removed leaves nothing to write after.
+    void flush();
 
 private:
     void persist();

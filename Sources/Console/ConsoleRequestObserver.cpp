@@ -135,6 +135,7 @@ void ConsoleRequestObserver::reserveForPreparations(qsizetype more)
 
 void ConsoleRequestObserver::stop()
 {
+    m_ledger->flush();
     m_urgentStarts.clear();
     m_otherStarts.clear();
     m_startTimer->stop();

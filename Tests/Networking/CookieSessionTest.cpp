@@ -110,10 +110,18 @@ TEST_F(CookieSession, SignOutLeavesNoCookieInTheKeyring)
     await(NetworkSession::cookieStore()->flush());
     ASSERT_TRUE(storedItem().has_value());
 
-    // The service's deletion cookie alone must reach the keyring.
-    ASSERT_TRUE(await(AccountClient(service.baseUrl()).logout()).ok());
-    QCoreApplication::processEvents();
+    // As a sign-out does: the session cookie leaves the keyring at once and is
+    // sent, from memory, with the logout call alone; the reply's own deletion
+    // cookie is not what removes it (a late one must not touch a newer session).
+    NetworkSession::cookieStore()->holdInMemory(QStringLiteral("qv_dj"), service.baseUrl());
+    await(NetworkSession::cookieStore()->flush());
     EXPECT_EQ(storedItem(), std::nullopt);
+    ASSERT_TRUE(await(AccountClient(service.baseUrl()).logout()).ok());
+    EXPECT_EQ(service.lastRequest().cookie("qv_dj"), cookie);
+    NetworkSession::cookieStore()->releaseHeld(QStringLiteral("qv_dj"), service.baseUrl());
+    await(NetworkSession::cookieStore()->flush());
+    EXPECT_EQ(storedItem(), std::nullopt);
+    EXPECT_TRUE(cookieNames(service.baseUrl()).isEmpty());
 
     relaunch();
     EXPECT_TRUE(cookieNames(service.baseUrl()).isEmpty());
