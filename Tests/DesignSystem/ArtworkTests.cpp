@@ -465,11 +465,17 @@ TEST(Artwork, AnEndlessBodyEndsAtTheCapWithinBoundedMemory)
         ASSERT_EQ(loads(warm.url("/cover.png")), std::optional<bool>(true));
         ArtworkLoader::allowLoopbackPortForTests(server.port());
     }
+    // The app's thread is held up just as the request goes, as on a busy
+    // machine: meanwhile the host must wait, not fill memory.
+    ArtworkLoader::TestHooks hooks;
+    hooks.requestSent = [] { QThread::msleep(300); };
+    ArtworkLoader::setHooksForTests(hooks);
     ASSERT_TRUE(resetPeak());
     const qint64 before = peakKilobytes();
     ASSERT_GT(before, 0);
     EXPECT_EQ(loads(QStringLiteral("http://127.0.0.1:%1/endless.png").arg(server.port())), std::optional<bool>(false));
     const qint64 grownKilobytes = peakKilobytes() - before;
+    ArtworkLoader::setHooksForTests({});
     // It read the body up to the cap, and not much further.
     EXPECT_GE(server.bytesSent(), ArtworkLoader::kMaxBodyBytes);
     // The body itself is at most the cap; the rest is buffers and allocator slack.
