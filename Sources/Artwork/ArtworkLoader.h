@@ -98,6 +98,8 @@ Q_SIGNALS:
 private:
     friend class ArtworkExchange;
     explicit ArtworkLoader(QObject *parent);
+    // What tests put in place, for this loader and its exchanges.
+    static TestHooks &testHooks();
 
     struct Entry {
         QUrl url;

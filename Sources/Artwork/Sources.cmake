@@ -2,6 +2,8 @@
 list(APPEND CRATEWISE_UI_SOURCES
   Artwork/ArtworkLoader.h
   Artwork/ArtworkLoader.cpp
+  Artwork/ArtworkExchange.h
+  Artwork/ArtworkExchange.cpp
   Artwork/ArtworkImage.h
   Artwork/ArtworkImage.cpp
 )
