@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QUrl>
@@ -21,7 +22,9 @@ class QTimer;
 // thread takes in whatever the host sends.) It ends at the head for anything
 // that is no picture, at the body cap, at the first bytes of what is no JPEG,
 // PNG or WebP, and when the body comes too slowly; the overall deadline is its
-// caller's. No cookies, no proxy, no compression; TLS checks the host's name.
+// caller's. What it holds of a head, of a chunk's framing and of a body is
+// bounded, and a reply framed so that two readers could take it differently is
+// refused. No cookies, no proxy, no compression; TLS checks the host's name.
 //
 // Owner: ArtworkLoader, which creates one per request and deletes it later once
 // it has ended. Thread: the loader's (GUI). Cancellation: abort() ends it as
@@ -52,10 +55,10 @@ private:
     void send();
     void receive();
     bool step();
-    bool takeLine(QByteArray &line);
+    bool takeLine(QByteArrayView &line);
     bool headersEnded();
-    void takeBody(qint64 most);
-    void take(QByteArray piece);
+    void takeBuffered(qint64 most);
+    qint64 takeBody(const char *data, qint64 most);
     void failed(QAbstractSocket::SocketError error);
     void closed();
     void end(bool ok);
@@ -68,13 +71,15 @@ private:
     // as much body as one read brings.
     QByteArray m_in;
     qsizetype m_at = 0;
+    // How far m_in was searched for a line end.
+    qsizetype m_scanned = 0;
     qsizetype m_headBytes = 0;
     qint64 m_left = 0;
     std::optional<qint64> m_length;
     QByteArray m_transferEncoding;
     QByteArray m_contentType;
-    // The body, in the pieces it arrived in: one growing array would copy
-    // itself over and over, each copy briefly beside the last.
+    QByteArray m_location;
+    // Body bytes taken, in all.
     qint64 m_size = 0;
     qint64 m_sizeAtLastWindow = 0;
     bool m_headChecked = false;
