@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent>
 
+#include "Artwork/ArtworkExchange.h"
 #include "Foundation/SignalWait.h"
 #include "Foundation/WorkerPools.h"
 #include "Networking/PublicAddress.h"
@@ -36,19 +31,9 @@ namespace {
 
 // What one fetch may take in all, lookups and redirects included.
 constexpr int kFetchDeadlineMs = 20'000;
-// A connection that sends nothing for this long is given up.
-constexpr int kTransferTimeoutMs = 10'000;
-// Nor may a host hold a fetch by sending a little now and then: from the
-// request on, each window this long must bring at least this much of the body
-// (or the whole of it), so a fetch slot goes to a slow host for seconds at most.
-constexpr int kPaceWindowMs = 5'000;
-constexpr qint64 kMinBytesPerWindow = 16 * 1024;
 constexpr int kMaxRedirects = 5;
 // Addresses of one host tried when the ones before could not be reached.
 constexpr qsizetype kMaxAddresses = 3;
-// Bytes the network side buffers ahead of us: a sender faster than we read
-// waits on its socket instead of filling memory.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
 // Decoded images kept for reuse, in kilobytes.
 constexpr int kCacheKilobytes = 32 * 1024;
 // A failed URL is not asked for again for this long; at most this many are remembered.
@@ -57,37 +42,11 @@ constexpr qsizetype kMaxFailures = 2048;
 
 quint16 s_loopbackTestPort = 0;
 
-ArtworkLoader::TestHooks &testHooks()
-{
-    static ArtworkLoader::TestHooks hooks;
-    return hooks;
-}
-
-// A jar that keeps nothing and sends nothing: artwork hosts get no cookies.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
 bool isWebUrl(const QUrl &url)
 {
     const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty()
            && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
-int defaultPort(const QUrl &url)
-{
-    return url.scheme() == QLatin1String("https") ? 443 : 80;
-}
-
-// The one type refused by its name alone, so that an SVG of megabytes is not
-// taken in first; the leading bytes decide every other.
-bool isVectorType(const QByteArray &contentType)
-{
-    return contentType.split(';').first().trimmed().toLower() == "image/svg+xml";
 }
 
 bool isRedirect(int status)
@@ -112,23 +71,15 @@ ArtworkLoader *ArtworkLoader::shared()
 
 ArtworkLoader::ArtworkLoader(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
     , m_images(kCacheKilobytes)
-{
-    m_network->setCookieJar(new NoCookieJar(m_network));
-    // Redirects are followed here, each target checked like the first URL.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_network->setTransferTimeout(kTransferTimeoutMs);
-    // The connection goes to the checked address itself, never through a proxy.
-    m_network->setProxy(QNetworkProxy::NoProxy);
-}
+{}
 
 ArtworkLoader::~ArtworkLoader()
 {
     // Ends every suspended fetch now; each finds the loader closing and stops.
     m_closing = true;
-    for (QNetworkReply *reply : QSet<QNetworkReply *>(m_replies))
-        reply->abort();
+    for (ArtworkExchange *exchange : QSet<ArtworkExchange *>(m_exchanges))
+        exchange->abort();
     for (HostLookup *lookup : QSet<HostLookup *>(m_lookups))
         lookup->deliver(QHostInfo());
 }
@@ -136,6 +87,12 @@ ArtworkLoader::~ArtworkLoader()
 void ArtworkLoader::allowLoopbackPortForTests(quint16 port)
 {
     s_loopbackTestPort = port;
+}
+
+ArtworkLoader::TestHooks &ArtworkLoader::testHooks()
+{
+    static TestHooks hooks;
+    return hooks;
 }
 
 void ArtworkLoader::setHooksForTests(TestHooks hooks)
@@ -259,7 +216,8 @@ QCoro::Task<QImage> ArtworkLoader::fetch(QUrl url)
     const int deadlineMs = testHooks().fetchDeadlineMs > 0 ? testHooks().fetchDeadlineMs : kFetchDeadlineMs;
     const QDeadlineTimer deadline(deadlineMs);
     for (int hop = 0; hop <= kMaxRedirects && isWebUrl(url) && !deadline.hasExpired(); ++hop) {
-        const QList<QHostAddress> addresses = co_await resolve(url.host(), url.port(defaultPort(url)), deadline);
+        const QList<QHostAddress> addresses =
+            co_await resolve(url.host(), url.port(ArtworkExchange::defaultPort(url)), deadline);
         if (!self || m_closing)
             co_return QImage();
         // The next address only when one could not be reached at all, as a
@@ -320,107 +278,21 @@ QCoro::Task<QList<QHostAddress>> ArtworkLoader::resolve(QString host, int port, 
 QCoro::Task<ArtworkLoader::Hop> ArtworkLoader::get(QUrl url, QHostAddress address, QDeadlineTimer deadline)
 {
     QPointer<ArtworkLoader> self(this);
-    const int port = url.port(defaultPort(url));
-    const QString host = url.host(QUrl::FullyEncoded);
-    QUrl target = url;
-    target.setHost(address.toString(), QUrl::StrictMode);
-    target.setPort(port);
-
-    QNetworkRequest request(target);
-    QByteArray hostHeader = url.host(QUrl::FullyEncoded).toLatin1();
-    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
-        hostHeader = '[' + hostHeader + ']';
-    if (url.port() != -1 && url.port() != defaultPort(url))
-        hostHeader += ':' + QByteArray::number(port);
-    request.setRawHeader("Host", hostHeader);
-    // TLS names and checks the certificate against the host, not the address.
-    if (url.scheme() == QLatin1String("https"))
-        request.setPeerVerifyName(host);
-    request.setRawHeader("Accept", "image/jpeg, image/png, image/webp");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-
-    QNetworkReply *reply = m_network->get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-    m_replies.insert(reply);
-
-    struct Transfer {
-        // In the pieces it arrived in: one growing array would copy itself
-        // over and over, each copy briefly beside the last.
-        QList<QByteArray> body;
-        qint64 size = 0;
-        qint64 sizeAtLastWindow = 0;
-        // A successful reply's body is the picture; a redirect's is ignored.
-        bool picture = false;
-        bool headChecked = false;
-        bool failed = false;
-    };
-    auto transfer = std::make_shared<Transfer>();
-    const auto fail = [reply, transfer] {
-        transfer->failed = true;
-        transfer->body.clear();
-        reply->abort();
-    };
-    // The first bytes tell a picture from anything else: the rest of anything
-    // else is never asked for.
-    const auto checkHead = [transfer, fail] {
-        if (!transfer->picture || transfer->headChecked || transfer->size < ArtworkImage::kHeadBytes)
-            return;
-        transfer->headChecked = true;
-        QByteArray head;
-        for (qsizetype piece = 0; head.size() < ArtworkImage::kHeadBytes; ++piece)
-            head += transfer->body.at(piece);
-        if (ArtworkImage::formatOf(head).isEmpty())
-            fail();
-    };
-    // Read as it arrives so the buffer above keeps draining, up to the cap.
-    const auto take = [reply, transfer, fail, checkHead] {
-        while (!transfer->failed && reply->bytesAvailable() > 0) {
-            const QByteArray piece = reply->read(std::min(kReadBufferBytes, kMaxBodyBytes + 1 - transfer->size));
-            if (piece.isEmpty())
-                return;
-            transfer->size += piece.size();
-            transfer->body.append(piece);
-            if (transfer->size > kMaxBodyBytes)
-                fail();
-            else
-                checkHead();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, fail] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        transfer->picture = status >= 200 && status < 300;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((length.isValid() && length.toLongLong() > kMaxBodyBytes)
-            || (transfer->picture && isVectorType(reply->rawHeader("Content-Type"))))
-            fail();
-    });
-    connect(reply, &QIODevice::readyRead, reply, take);
-    QTimer::singleShot(remaining(deadline), reply, fail);
-    auto *pace = new QTimer(reply);
-    connect(pace, &QTimer::timeout, reply, [transfer, fail] {
-        if (transfer->size - transfer->sizeAtLastWindow < kMinBytesPerWindow)
-            fail();
-        transfer->sizeAtLastWindow = transfer->size;
-    });
-    connect(reply, &QNetworkReply::finished, pace, &QTimer::stop);
-    pace->start(kPaceWindowMs);
-
-    co_await reply;
-    // finished() may come from inside abort(): the reply goes later.
-    reply->deleteLater();
-    if (!self)
-        co_return Hop{};
-    m_replies.remove(reply);
-    if (reply->isOpen())
-        take();
-    Hop hop;
-    hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    hop.location = reply->rawHeader("Location");
-    hop.unreachable = !transfer->failed && hop.status == 0 && reply->error() != QNetworkReply::NoError;
-    hop.ok = !transfer->failed && reply->error() == QNetworkReply::NoError && hop.status >= 200 && hop.status < 300;
-    if (hop.ok)
-        hop.body = std::move(transfer->body);
-    co_return hop;
+    auto *exchange = new ArtworkExchange(this);
+    m_exchanges.insert(exchange);
+    exchange->start(url, address);
+    if (!exchange->hasEnded()) {
+        // Whichever of the end and the deadline comes second finds nothing to resume.
+        const auto ended = co_await SignalWait::until(exchange, &ArtworkExchange::ended, remaining(deadline));
+        if (!self)
+            co_return Hop{};
+        if (!ended)
+            exchange->abort();
+    }
+    // ended() may come from inside abort(): the exchange goes later.
+    exchange->deleteLater();
+    m_exchanges.remove(exchange);
+    co_return exchange->takeOutcome();
 }
 
 #include "ArtworkLoader.moc"

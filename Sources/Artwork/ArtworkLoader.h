@@ -19,8 +19,7 @@
 
 #include "Artwork/ArtworkImage.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class ArtworkExchange;
 class HostLookup;
 
 // Fetches and decodes the remote cover art of every artwork widget in the
@@ -86,6 +85,9 @@ public:
         std::function<std::optional<QHostInfo>(const QString &host)> lookup;
         // Decodes in place of ArtworkImage::decode(), on the same thread.
         std::function<QImage(const QList<QByteArray> &pieces)> decode;
+        // Runs as each request goes, on the loader's thread: tests hold the
+        // thread there as a busy machine may.
+        std::function<void()> requestSent;
     };
     static void setHooksForTests(TestHooks hooks);
 
@@ -94,7 +96,10 @@ Q_SIGNALS:
     void finished(const QString &key, const QImage &image);
 
 private:
+    friend class ArtworkExchange;
     explicit ArtworkLoader(QObject *parent);
+    // What tests put in place, for this loader and its exchanges.
+    static TestHooks &testHooks();
 
     struct Entry {
         QUrl url;
@@ -120,14 +125,13 @@ private:
     QCoro::Task<QList<QHostAddress>> resolve(QString host, int port, QDeadlineTimer deadline);
     QCoro::Task<Hop> get(QUrl url, QHostAddress address, QDeadlineTimer deadline);
 
-    QNetworkAccessManager *m_network;
     QHash<QString, Entry> m_entries;
     std::deque<QString> m_line;
     int m_running = 0;
     QHash<QString, int> m_runningPerHost;
     QCache<QString, QImage> m_images;
     QHash<QString, QDeadlineTimer> m_failures;
-    QSet<QNetworkReply *> m_replies;
+    QSet<ArtworkExchange *> m_exchanges;
     QSet<HostLookup *> m_lookups;
     bool m_pumping = false;
     bool m_closing = false;

@@ -2,6 +2,8 @@
 list(APPEND CRATEWISE_UI_SOURCES
   Artwork/ArtworkLoader.h
   Artwork/ArtworkLoader.cpp
+  Artwork/ArtworkExchange.h
+  Artwork/ArtworkExchange.cpp
 )
 # CORE: the checks and the decoding, which the profile's photos share.
 list(APPEND CRATEWISE_CORE_SOURCES

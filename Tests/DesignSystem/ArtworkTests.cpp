@@ -57,6 +57,8 @@ public:
     }
 
     void add(const QByteArray &path, Resource resource) { m_resources.insert(path, std::move(resource)); }
+    // Answers `path` with `reply` as it stands, and closes the connection.
+    void addRaw(const QByteArray &path, QByteArray reply) { m_raw.insert(path, std::move(reply)); }
     void redirect(const QByteArray &path, const QByteArray &status, const QByteArray &location)
     {
         m_resources.insert(path, {status, "text/plain", {}, {}});
@@ -79,6 +81,11 @@ protected:
         m_cookies.append(request.value("cookie"));
         m_paths.append(request.url().path().toLatin1());
         m_hosts.append(request.value("host"));
+        if (const auto raw = m_raw.constFind(request.url().path().toLatin1()); raw != m_raw.cend()) {
+            socket->write(*raw);
+            socket->disconnectFromHost();
+            return true;
+        }
         const Resource resource =
             m_resources.value(request.url().path().toLatin1(), Resource{"404 Not Found", "text/plain", "missing", {}});
         QByteArray reply = "HTTP/1.1 " + resource.status + "\r\nContent-Type: " + resource.contentType
@@ -97,6 +104,7 @@ private:
     quint16 m_port = 0;
     QHash<QByteArray, Resource> m_resources;
     QHash<QByteArray, QByteArray> m_locations;
+    QHash<QByteArray, QByteArray> m_raw;
     QList<QByteArray> m_cookies;
     QList<QByteArray> m_paths;
     QList<QByteArray> m_hosts;
@@ -149,11 +157,13 @@ std::optional<bool> loads(const QString &url)
     return finished.first().first().toBool();
 }
 
-// Sends every connection an endless chunked body as fast as it is read, from a
-// thread of its own so the sender never waits on the receiver's event loop.
+// Sends every connection an endless chunked body, in chunks of `chunkBytes`,
+// as fast as it is read, from a thread of its own so the sender never waits on
+// the receiver's event loop.
 class EndlessServer final : public QThread {
 public:
-    EndlessServer()
+    explicit EndlessServer(qsizetype chunkBytes)
+        : m_chunkBytes(chunkBytes)
     {
         start();
         m_listening.acquire();
@@ -173,8 +183,10 @@ protected:
         server.listen(QHostAddress::LocalHost);
         m_port = server.serverPort();
         m_listening.release();
-        const QByteArray piece(64 * 1024, '\x5a');
-        const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        const QByteArray piece(m_chunkBytes, '\x5a');
+        QByteArray chunks;
+        while (chunks.size() < 64 * 1024)
+            chunks += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
         // It begins as a PNG does, so only the cap ends it.
         const QByteArray signature = "\x89PNG\r\n\x1A\n";
         const QByteArray start = QByteArray::number(signature.size(), 16) + "\r\n" + signature + "\r\n";
@@ -185,14 +197,15 @@ protected:
             socket->waitForReadyRead(2000);
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n" + start);
             while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
-                if (socket->bytesToWrite() < 4 * chunk.size())
-                    m_sent += socket->write(chunk);
+                if (socket->bytesToWrite() < 4 * chunks.size())
+                    m_sent += socket->write(chunks);
                 socket->waitForBytesWritten(50);
             }
         }
     }
 
 private:
+    const qsizetype m_chunkBytes;
     QSemaphore m_listening;
     std::atomic<quint16> m_port = 0;
     std::atomic<bool> m_stop = false;
@@ -456,25 +469,107 @@ TEST(Artwork, RedirectsAreFollowedOnlyToAllowedAddresses)
 
 TEST(Artwork, AnEndlessBodyEndsAtTheCapWithinBoundedMemory)
 {
-    EndlessServer server;
-    ArtworkLoader::allowLoopbackPortForTests(server.port());
     // Settles what the first load costs once (plugins, threads) before measuring.
     {
         ArtworkServer warm;
         warm.add("/cover.png", {"200 OK", "image/png", redBluePng(), {}});
         ASSERT_EQ(loads(warm.url("/cover.png")), std::optional<bool>(true));
-        ArtworkLoader::allowLoopbackPortForTests(server.port());
     }
-    ASSERT_TRUE(resetPeak());
-    const qint64 before = peakKilobytes();
-    ASSERT_GT(before, 0);
-    EXPECT_EQ(loads(QStringLiteral("http://127.0.0.1:%1/endless.png").arg(server.port())), std::optional<bool>(false));
-    const qint64 grownKilobytes = peakKilobytes() - before;
-    // It read the body up to the cap, and not much further.
-    EXPECT_GE(server.bytesSent(), ArtworkLoader::kMaxBodyBytes);
-    // The body itself is at most the cap; the rest is buffers and allocator slack.
-    EXPECT_LT(grownKilobytes, 6 * ArtworkLoader::kMaxBodyBytes / 1024) << grownKilobytes << " kB";
-    std::cout << "peak grew by " << grownKilobytes << " kB, " << server.bytesSent() / 1024 << " kB sent\n";
+    struct Case {
+        const char *name;
+        qsizetype chunkBytes;
+    };
+    const Case cases[] = {
+        {"large chunks", 64 * 1024},
+        // What holds the body must not cost more than its bytes do.
+        {"chunks of a few bytes", 4},
+    };
+    // The app's thread is held up just as the request goes, as on a busy
+    // machine: meanwhile the host must wait, not fill memory.
+    ArtworkLoader::TestHooks hooks;
+    hooks.requestSent = [] { QThread::msleep(300); };
+    ArtworkLoader::setHooksForTests(hooks);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EndlessServer server(c.chunkBytes);
+        ArtworkLoader::allowLoopbackPortForTests(server.port());
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = peakKilobytes();
+        ASSERT_GT(before, 0);
+        EXPECT_EQ(loads(QStringLiteral("http://127.0.0.1:%1/endless.png").arg(server.port())),
+                  std::optional<bool>(false));
+        const qint64 grownKilobytes = peakKilobytes() - before;
+        // It read the body up to the cap, and not much further.
+        EXPECT_GE(server.bytesSent(), ArtworkLoader::kMaxBodyBytes);
+        // The body itself is at most the cap; the rest is buffers and allocator slack.
+        EXPECT_LT(grownKilobytes, 6 * ArtworkLoader::kMaxBodyBytes / 1024) << grownKilobytes << " kB";
+        std::cout << c.name << ": peak grew by " << grownKilobytes << " kB, " << server.bytesSent() / 1024
+                  << " kB sent\n";
+    }
+    ArtworkLoader::setHooksForTests({});
+}
+
+// A host that frames its reply in any way two readers could take differently,
+// or cuts it short, shows nothing; sound framings of every kind show the cover.
+// Each host closes after its reply, so a reply read past its framing would
+// still end, and show.
+TEST(Artwork, OnlySoundlyFramedRepliesAreShown)
+{
+    ArtworkServer server;
+    const QByteArray picture = redBluePng();
+    server.add("/cover.png", {"200 OK", "image/png", picture, {}});
+    const QByteArray size = QByteArray::number(picture.size());
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+    const QByteArray length = "Content-Length: " + size + "\r\n";
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+    // The picture in two chunks, the first size line followed by `extension`.
+    const auto chunks = [&](const QByteArray &extension) {
+        return "10" + extension + "\r\n" + picture.first(16) + "\r\n" + QByteArray::number(picture.size() - 16, 16)
+               + "\r\n" + picture.sliced(16) + "\r\n";
+    };
+    const QByteArray lastChunk = "0\r\n\r\n";
+    QByteArray interimHeads;
+    while (interimHeads.size() <= 64 * 1024)
+        interimHeads += "HTTP/1.1 103 Early Hints\r\nLink: <" + QByteArray(1000, 'a') + ">\r\n\r\n";
+    struct Case {
+        const char *path;
+        QByteArray reply;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"/chunked", head + chunked + "\r\n" + chunks(";name=value") + "0\r\nExpires: 0\r\n\r\n", true},
+        {"/bare-line-feeds", "HTTP/1.1 200 OK\nContent-Length: " + size + "\n\n" + picture, true},
+        {"/after-interim-replies", "HTTP/1.1 100 Continue\r\n\r\n" + head + length + "\r\n" + picture, true},
+        {"/until-close", "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + picture, true},
+        {"/one-length-twice", head + length + length + "\r\n" + picture, true},
+        {"/no-status-line", picture, false},
+        {"/folded-header", head + "X-Note: a\r\n b\r\n" + length + "\r\n" + picture, false},
+        {"/space-before-colon", head + "Content-Length : " + size + "\r\n\r\n" + picture, false},
+        {"/carriage-return-inside", head + "Content-Length: " + size + "\r\r\n\r\n" + picture, false},
+        {"/signed-length", head + "Content-Length: +" + size + "\r\n\r\n" + picture, false},
+        {"/two-lengths", head + length + "Content-Length: 1\r\n\r\n" + picture, false},
+        {"/negative-length", head + "Content-Length: -1\r\n\r\n" + picture, false},
+        {"/overflowing-length", head + "Content-Length: 99999999999999999999999\r\n\r\n" + picture, false},
+        {"/length-and-chunks", head + length + chunked + "\r\n" + chunks({}) + lastChunk, false},
+        {"/other-coding", head + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunks({}) + lastChunk, false},
+        {"/prefixed-chunk-size", head + chunked + "\r\n0x" + chunks({}) + lastChunk, false},
+        {"/chunk-longer-than-its-size", head + chunked + "\r\n8\r\n" + picture + "\r\n" + lastChunk, false},
+        {"/chunk-past-the-cap",
+         head + chunked + "\r\n" + QByteArray::number(ArtworkLoader::kMaxBodyBytes + 1, 16) + "\r\n" + picture, false},
+        {"/body-cut-short", head + "Content-Length: " + QByteArray::number(picture.size() + 1) + "\r\n\r\n" + picture,
+         false},
+        {"/chunks-cut-short", head + chunked + "\r\n" + chunks({}), false},
+        {"/head-cut-short", head + length, false},
+        {"/redirect-cut-short", "HTTP/1.1 302 Found\r\nLocation: /cover.png\r\n", false},
+        {"/two-redirect-targets",
+         "HTTP/1.1 302 Found\r\nLocation: /missing.png\r\nLocation: /cover.png\r\nContent-Length: 0\r\n\r\n", false},
+        {"/interim-replies-past-the-head-cap", interimHeads + head + length + "\r\n" + picture, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        server.addRaw(c.path, c.reply);
+        EXPECT_EQ(loads(server.url(c.path)), std::optional<bool>(c.shown));
+    }
 }
 
 TEST(Artwork, OneUrlIsFetchedOnceForEveryWidgetShowingIt)
