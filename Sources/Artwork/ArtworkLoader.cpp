@@ -59,6 +59,14 @@ std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
     return std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
 }
 
+// The address a connection goes to, one form for each: a mapped IPv4 address is that IPv4 address.
+QHostAddress destination(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
+}
+
 } // namespace
 
 ArtworkLoader *ArtworkLoader::shared()
@@ -120,7 +128,6 @@ void ArtworkLoader::acquire(const QUrl &url)
     if (entry.queued || entry.running)
         return;
     entry.url = url;
-    entry.host = url.host();
     entry.queued = true;
     m_line.push_back(key);
     pump();
@@ -142,13 +149,14 @@ void ArtworkLoader::pump()
     // outer loop carries on instead.
     if (std::exchange(m_pumping, true))
         return;
-    // In line order, passing over the URLs of hosts that have their share
-    // running. By index: a fetch that settles at once may add to the line.
+    // In line order, passing over the fetches that wait for an address with
+    // its share connected. By index: a fetch that settles or waits again at
+    // once may add to the line.
     for (std::size_t at = 0; m_running < kMaxFetches && at < m_line.size();) {
         const QString key = m_line[at];
         const auto entry = m_entries.find(key);
-        if (entry != m_entries.end() && entry->waiters > 0
-            && m_runningPerHost.value(entry->host) >= kMaxFetchesPerHost) {
+        if (entry != m_entries.end() && entry->waiters > 0 && !entry->waitsFor.isNull()
+            && m_connections.value(entry->waitsFor) >= kMaxFetchesPerHost) {
             ++at;
             continue;
         }
@@ -162,18 +170,15 @@ void ArtworkLoader::pump()
         }
         entry->running = true;
         ++m_running;
-        ++m_runningPerHost[entry->host];
-        run(key, entry->url);
+        run(key, entry->url, entry->redirects, entry->timeLeftMs);
     }
     m_pumping = false;
 }
 
 void ArtworkLoader::settle(const QString &key, const QImage &image)
 {
-    const QString host = m_entries.take(key).host;
+    m_entries.remove(key);
     --m_running;
-    if (--m_runningPerHost[host] <= 0)
-        m_runningPerHost.remove(host);
     if (image.isNull()) {
         for (auto failure = m_failures.begin(); m_failures.size() >= kMaxFailures && failure != m_failures.end();)
             failure = failure->hasExpired() ? m_failures.erase(failure) : std::next(failure);
@@ -188,6 +193,23 @@ void ArtworkLoader::settle(const QString &key, const QImage &image)
     pump();
 }
 
+void ArtworkLoader::requeue(const QString &key, const Progress &progress)
+{
+    --m_running;
+    const auto entry = m_entries.find(key);
+    if (entry != m_entries.end()) {
+        entry->running = false;
+        entry->queued = true;
+        entry->url = progress.url;
+        entry->redirects = progress.redirects;
+        entry->timeLeftMs = progress.timeLeftMs;
+        entry->waitsFor = progress.waitsFor;
+        // First in line again: it had come first.
+        m_line.push_front(key);
+    }
+    pump();
+}
+
 bool ArtworkLoader::mayConnect(const QHostAddress &address, int port) const
 {
     if (PublicAddress::isPublic(address))
@@ -195,38 +217,52 @@ bool ArtworkLoader::mayConnect(const QHostAddress &address, int port) const
     return s_loopbackTestPort != 0 && port == s_loopbackTestPort && address.isLoopback();
 }
 
-QCoro::Task<> ArtworkLoader::run(QString key, QUrl url)
-{
-    QPointer<ArtworkLoader> self(this);
-    QImage image;
-    // However the fetch ends, its slot is freed while the loader stays: one
-    // that throws (a decode out of memory) has failed like any other.
-    try {
-        image = co_await fetch(std::move(url));
-    } catch (...) {
-        image = QImage();
-    }
-    if (self && !m_closing)
-        settle(key, image);
-}
-
-QCoro::Task<QImage> ArtworkLoader::fetch(QUrl url)
+QCoro::Task<> ArtworkLoader::run(QString key, QUrl url, int redirects, qint64 timeLeftMs)
 {
     QPointer<ArtworkLoader> self(this);
     const int deadlineMs = testHooks().fetchDeadlineMs > 0 ? testHooks().fetchDeadlineMs : kFetchDeadlineMs;
-    const QDeadlineTimer deadline(deadlineMs);
-    for (int hop = 0; hop <= kMaxRedirects && isWebUrl(url) && !deadline.hasExpired(); ++hop) {
+    const QDeadlineTimer deadline(timeLeftMs < 0 ? deadlineMs : timeLeftMs);
+    Progress progress;
+    // However the fetch ends, its slot is freed while the loader stays: one
+    // that throws (a decode out of memory) has failed like any other.
+    try {
+        progress = co_await fetch(std::move(url), redirects, deadline);
+    } catch (...) {
+        progress = Progress();
+    }
+    if (!self || m_closing)
+        co_return;
+    if (progress.waitsFor.isNull())
+        settle(key, progress.image);
+    else
+        requeue(key, progress);
+}
+
+QCoro::Task<ArtworkLoader::Progress> ArtworkLoader::fetch(QUrl url, int redirects, QDeadlineTimer deadline)
+{
+    QPointer<ArtworkLoader> self(this);
+    for (int hop = redirects; hop <= kMaxRedirects && isWebUrl(url) && !deadline.hasExpired(); ++hop) {
         const QList<QHostAddress> addresses =
             co_await resolve(url.host(), url.port(ArtworkExchange::defaultPort(url)), deadline);
         if (!self || m_closing)
-            co_return QImage();
+            co_return Progress();
         // The next address only when one could not be reached at all, as a
         // host with an address family this network lacks.
         Hop reply;
         for (const QHostAddress &address : addresses) {
+            // A host's share is counted where its connections go: names
+            // that lead to one address share it.
+            const QHostAddress connectsTo = destination(address);
+            if (m_connections.value(connectsTo) >= kMaxFetchesPerHost)
+                co_return Progress{QImage(), connectsTo, url, hop, deadline.remainingTime()};
+            ++m_connections[connectsTo];
             reply = co_await get(url, address, deadline);
             if (!self || m_closing)
-                co_return QImage();
+                co_return Progress();
+            if (--m_connections[connectsTo] <= 0)
+                m_connections.remove(connectsTo);
+            // A fetch waiting for this address may go on.
+            pump();
             if (!reply.unreachable)
                 break;
         }
@@ -235,12 +271,17 @@ QCoro::Task<QImage> ArtworkLoader::fetch(QUrl url)
             continue;
         }
         if (!reply.ok)
-            co_return QImage();
+            co_return Progress();
+        Progress decoded;
         if (testHooks().decode)
-            co_return co_await QtConcurrent::run(WorkerPools::artwork(), testHooks().decode, std::move(reply.body));
-        co_return co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(reply.body));
+            decoded.image =
+                co_await QtConcurrent::run(WorkerPools::artwork(), testHooks().decode, std::move(reply.body));
+        else
+            decoded.image =
+                co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(reply.body));
+        co_return decoded;
     }
-    co_return QImage();
+    co_return Progress();
 }
 
 QCoro::Task<QList<QHostAddress>> ArtworkLoader::resolve(QString host, int port, QDeadlineTimer deadline)

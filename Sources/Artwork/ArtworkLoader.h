@@ -28,7 +28,9 @@ class HostLookup;
 // while so a broken URL is not asked for again on every scroll.
 //
 // What a guest's URL may cost is bounded: a few fetches at once, at most
-// kMaxFetchesPerHost of them to one host, each within one deadline and given up
+// kMaxFetchesPerHost of them connected to one address however many names lead
+// there (a fetch that finds its address's share taken waits in line again,
+// its deadline stopped), each within one deadline and given up
 // when its body comes too slowly; a body read as it arrives through a small
 // buffer and abandoned at kMaxBodyBytes, or at its first bytes (an SVG at its
 // headers) when it is no JPEG, PNG or WebP; decoded as ArtworkImage allows, on
@@ -53,8 +55,8 @@ public:
     // Largest body accepted, and largest decoded image (in pixels) accepted.
     static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxImagePixels = ArtworkImage::kMaxPixels;
-    // Fetches running at once, and to one host (named as the URL names it);
-    // the rest wait in line.
+    // Fetches running at once, and connected to one host (one address, however
+    // many names it has); the rest wait in line.
     static constexpr int kMaxFetches = 6;
     static constexpr int kMaxFetchesPerHost = 2;
 
@@ -102,11 +104,22 @@ private:
     static TestHooks &testHooks();
 
     struct Entry {
-        QUrl url;
-        QString host;
+        QUrl url; // where the fetch goes next: the URL or a redirect's target
         int waiters = 0;
         bool queued = false;
         bool running = false;
+        // Where a fetch that found its address's share taken goes on from.
+        int redirects = 0;
+        qint64 timeLeftMs = -1; // -1: not started
+        QHostAddress waitsFor;  // null: nothing
+    };
+    // Where a fetch got to: its image, or the address whose share it waits for.
+    struct Progress {
+        QImage image;
+        QHostAddress waitsFor;
+        QUrl url;
+        int redirects = 0;
+        qint64 timeLeftMs = 0;
     };
     // One exchange's outcome.
     struct Hop {
@@ -119,16 +132,17 @@ private:
 
     void pump();
     void settle(const QString &key, const QImage &image);
+    void requeue(const QString &key, const Progress &progress);
     bool mayConnect(const QHostAddress &address, int port) const;
-    QCoro::Task<> run(QString key, QUrl url);
-    QCoro::Task<QImage> fetch(QUrl url);
+    QCoro::Task<> run(QString key, QUrl url, int redirects, qint64 timeLeftMs);
+    QCoro::Task<Progress> fetch(QUrl url, int redirects, QDeadlineTimer deadline);
     QCoro::Task<QList<QHostAddress>> resolve(QString host, int port, QDeadlineTimer deadline);
     QCoro::Task<Hop> get(QUrl url, QHostAddress address, QDeadlineTimer deadline);
 
     QHash<QString, Entry> m_entries;
     std::deque<QString> m_line;
     int m_running = 0;
-    QHash<QString, int> m_runningPerHost;
+    QHash<QHostAddress, int> m_connections; // per address, IPv4 as IPv4 even when mapped
     QCache<QString, QImage> m_images;
     QHash<QString, QDeadlineTimer> m_failures;
     QSet<ArtworkExchange *> m_exchanges;

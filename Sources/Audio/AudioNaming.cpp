@@ -7,20 +7,12 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 
-constexpr qsizetype kVideoIDLength = 11;
 constexpr qsizetype kMaxTitleCharacters = 180;
 // The longest file name Linux file systems take, less room for " 99.mp3".
 constexpr qsizetype kMaxTitleBytes = 255 - 7;
-
-// The site's IDs are ASCII only; a lookalike (a fullwidth letter) is no ID.
-bool isIDCharacter(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
-}
 
 bool isComponentScalar(char32_t scalar)
 {
@@ -75,40 +67,12 @@ QList<qsizetype> graphemeEnds(const QString &text)
     return ends;
 }
 
-QStringList pathPieces(const QUrl &url)
-{
-    return url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
-}
-
 std::optional<QString> parsedVideoID(const QString &trackKey)
 {
     const QString trimmed = trackKey.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return AudioNaming::validVideoID(trimmed);
-
-    const QString host = url.host().toLower();
-    const QString domain = QString::fromUtf16(AudioNaming::kSiteDomain);
-    if (host == QString::fromUtf16(AudioNaming::kShortLinkHost)) {
-        const QStringList pieces = pathPieces(url);
-        if (!pieces.isEmpty())
-            return AudioNaming::validVideoID(pieces.first());
-    } else if (host == domain || host.endsWith(u'.' + domain)) {
-        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-        for (const auto &[name, value] : items) {
-            if (name != u"v")
-                continue;
-            if (!value.isEmpty()) {
-                if (auto id = AudioNaming::validVideoID(value))
-                    return id;
-            }
-            break;
-        }
-        const QStringList pieces = pathPieces(url);
-        if (pieces.size() >= 2 && (pieces[0] == u"shorts" || pieces[0] == u"embed" || pieces[0] == u"live")) {
-            return AudioNaming::validVideoID(pieces[1]);
-        }
-    }
+    if (url.isValid() && !url.host().isEmpty())
+        return YouTubeSite::videoID(url);
     return AudioNaming::validVideoID(trimmed);
 }
 
@@ -121,7 +85,7 @@ namespace AudioNaming {
 
 std::optional<QString> validVideoID(const QString &text)
 {
-    if (text.size() != kVideoIDLength || !std::all_of(text.cbegin(), text.cend(), isIDCharacter))
+    if (!YouTubeSite::isVideoID(text))
         return std::nullopt;
     return text;
 }

@@ -15,8 +15,8 @@ inline constexpr const auto &kSiteDomain = YouTubeSite::kBareHost;
 inline constexpr const auto &kShortLinkHost = YouTubeSite::kShortLinkHost;
 inline constexpr const auto &kWebHost = YouTubeSite::kWebHost;
 
-// The video ID a track key names: a bare ID, a short link, or a link to the
-// site (any subdomain) with a "v" query item or a /shorts, /embed or /live path.
+// The video ID a track key names: a bare ID, or a link that names one by the
+// site's rule (YouTubeSite::videoID), as the browser reads its addresses.
 // Asked for every row on every repaint and status query, so each key is parsed
 // once and its answer remembered (a cache bounded by the keys' length, shared
 // by all threads).

@@ -60,14 +60,23 @@ std::optional<QString> boundedArtworkUrl(std::optional<QString> url)
     return url;
 }
 
+const QString kStandInPrefix = QStringLiteral("long-key:");
+
 // A short key for a long one: the digest of all of it, in a form that is no
 // link and no video ID. Made where a state is decoded, off the window's thread
 // for any reply that can hold one.
 QString standInKey(const QString &longKey)
 {
     const QByteArrayView units(reinterpret_cast<const char *>(longKey.utf16()), longKey.size() * 2);
-    return QStringLiteral("long-key:")
+    return kStandInPrefix
            + QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256).toHex());
+}
+
+// A key spelled like a stand-in gets one of its own too, so that no key the
+// service sends can take the identity of another's stand-in.
+bool needsStandIn(const QString &key)
+{
+    return key.size() > QueueCard::kMaxTrackKeyLength || key.startsWith(kStandInPrefix);
 }
 
 } // namespace
@@ -173,7 +182,7 @@ std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *err
         in.boolean("pinned"),
         in.text("firstRequestedAt"),
     });
-    if (card && card->trackKey.size() > kMaxTrackKeyLength) {
+    if (card && needsStandIn(card->trackKey)) {
         card->longTrackKey = std::move(card->trackKey);
         card->trackKey = standInKey(card->longTrackKey);
     }

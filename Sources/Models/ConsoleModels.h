@@ -26,7 +26,7 @@
 // fail the whole payload over one bad card, a key is never shown, and the
 // service knows a request by its key alone. A key longer than any link is kept
 // only to be posted back; the app knows its request by a short key made from
-// it (QueueCard::trackKey). Such keys share one bound as the state is read
+// it (QueueCard::trackKey), and so it does a key spelled like such a short key. Such keys share one bound as the state is read
 // (ConsoleStateReader): a request whose key passes it is dropped. An artwork
 // URL longer than any link is no artwork.
 
@@ -77,9 +77,10 @@ struct QueueCard {
     static constexpr qsizetype kMaxArtworkUrlLength = 4096;
 
     // The request's identity in the app: the service's key or, for a key
-    // longer than kMaxTrackKeyLength, a stand-in made from all of it that names
-    // no video and is no other key. Every map, count and notification of the
-    // app holds this one, so none holds or hashes megabytes.
+    // longer than kMaxTrackKeyLength or spelled like a stand-in, a stand-in
+    // made from all of it that names no video and is no other key. Every map,
+    // count and notification of the app holds this one, so none holds or
+    // hashes megabytes.
     QString trackKey;
     QString title;
     QString artist;
@@ -91,7 +92,7 @@ struct QueueCard {
     State state = State::pending;
     bool pinned = false;
     QString firstRequestedAt;
-    // The service's key when it is longer than kMaxTrackKeyLength; else empty.
+    // The service's key when trackKey is a stand-in for it; else empty.
     QString longTrackKey = {};
 
     const QString &id() const { return trackKey; }

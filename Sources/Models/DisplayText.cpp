@@ -35,6 +35,7 @@ bool isTag(char32_t codePoint)
     return codePoint >= 0xE0000 && codePoint <= 0xE007F;
 }
 
+constexpr char32_t kBrailleBlank = 0x2800;
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kBlackFlag = 0x1F3F4;
@@ -60,6 +61,9 @@ bool isInvisible(char32_t codePoint)
     default:
         break;
     }
+    // No font of ours draws a private-use character.
+    if (QChar::category(codePoint) == QChar::Other_PrivateUse)
+        return true;
     return (codePoint >= 0x115F && codePoint <= 0x1160)       // hangul choseong and jungseong fillers
            || (codePoint >= 0x17B4 && codePoint <= 0x17B5)    // khmer inherent vowels
            || (codePoint >= 0x2060 && codePoint <= 0x206F)    // word joiner, invisible operators, deprecated formats
@@ -69,28 +73,47 @@ bool isInvisible(char32_t codePoint)
            || (codePoint >= 0xE0000 && codePoint <= 0xE0FFF); // tags and the rest of their plane's ignorables
 }
 
-// Draws something on its own: not a space, a control, a format character or
-// a variation selector.
+// Draws as a space: every space separator, line breaks, tabs, and the braille
+// blank, which is a symbol only by its category.
+bool drawsAsSpace(char32_t codePoint)
+{
+    return codePoint == u'\n' || codePoint == u'\r' || codePoint == u'\t' || codePoint == QChar::LineSeparator
+           || codePoint == QChar::ParagraphSeparator || codePoint == kBrailleBlank
+           || QChar::category(codePoint) == QChar::Separator_Space;
+}
+
+// Draws something on its own: not a space, a control, a format character, a
+// private-use character or a variation selector.
 bool isVisible(char32_t codePoint)
 {
-    if (QChar::isSpace(codePoint) || isVariationSelector(codePoint))
+    if (QChar::isSpace(codePoint) || drawsAsSpace(codePoint) || isVariationSelector(codePoint))
         return false;
     const QChar::Category category = QChar::category(codePoint);
-    return category != QChar::Other_Control && category != QChar::Other_Format;
+    return category != QChar::Other_Control && category != QChar::Other_Format && category != QChar::Other_PrivateUse;
 }
+
+// Virama and its kin: the marks a zero width joiner joins to the next letter.
+constexpr int kViramaCombiningClass = 9;
 
 // A zero width joiner joins an emoji to the next (after its modifier or
 // presentation selector) or a virama to the next letter; after a plain letter
-// it changes nothing that shows.
-bool joinsAfter(char32_t codePoint)
+// or an accent it changes nothing that shows.
+bool joinsAfter(const std::u32string &kept)
 {
-    switch (QChar::category(codePoint)) {
+    if (kept.empty())
+        return false;
+    char32_t last = kept.back();
+    // A selector is kept only after what it selects: that decides.
+    if (isVariationSelector(last) && kept.size() > 1)
+        last = kept[kept.size() - 2];
+    switch (QChar::category(last)) {
     case QChar::Symbol_Other:
     case QChar::Symbol_Modifier:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
     case QChar::Mark_Enclosing:
         return true;
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+        return QChar::combiningClass(last) == kViramaCombiningClass;
     default:
         return false;
     }
@@ -106,11 +129,11 @@ bool isFlagTagRun(const QList<uint> &codePoints, qsizetype from, qsizetype to)
                        [](uint tag) { return tag >= 0xE0020 && tag <= 0xE007E; });
 }
 
-// `text` as a guest's text shows: line breaks and tabs as spaces, without
-// controls, reordering marks or invisible characters. A variation selector
-// stays right after a base character, one at most; a joiner stays, once,
-// between two characters it joins; tags stay only after a black flag, as a
-// subdivision flag.
+// `text` as a guest's text shows: whatever draws as a space as a plain space,
+// none at either end, without controls, reordering marks or invisible
+// characters. A variation selector stays right after a base character, one at
+// most; a joiner stays, once, between two characters it joins; tags stay only
+// after a black flag, as a subdivision flag.
 QString cleanedGuestText(QStringView text)
 {
     const QList<uint> codePoints = text.toUcs4();
@@ -120,10 +143,8 @@ QString cleanedGuestText(QStringView text)
     for (qsizetype i = 0; i < codePoints.size(); ++i) {
         char32_t codePoint = codePoints[i];
         const char32_t last = kept.empty() ? 0 : kept.back();
-        if (codePoint == u'\n' || codePoint == u'\r' || codePoint == u'\t' || codePoint == QChar::LineSeparator
-            || codePoint == QChar::ParagraphSeparator) {
+        if (drawsAsSpace(codePoint))
             codePoint = u' ';
-        }
         if (isTag(codePoint)) {
             qsizetype end = i;
             while (end < codePoints.size() && isTag(codePoints[end]))
@@ -132,7 +153,7 @@ QString cleanedGuestText(QStringView text)
                 kept.append(codePoints.cbegin() + i, codePoints.cbegin() + end);
             i = end - 1;
         } else if (codePoint == kZeroWidthJoiner || codePoint == kZeroWidthNonJoiner) {
-            const bool joins = codePoint == kZeroWidthJoiner ? joinsAfter(last) : isVisible(last);
+            const bool joins = codePoint == kZeroWidthJoiner ? joinsAfter(kept) : isVisible(last);
             if (!pendingJoiner && joins)
                 pendingJoiner = codePoint;
         } else if (isVariationSelector(codePoint)) {
@@ -145,7 +166,12 @@ QString cleanedGuestText(QStringView text)
             kept.push_back(codePoint);
         }
     }
-    return QString::fromUcs4(kept.data(), qsizetype(kept.size()));
+    // Spaces at either end only make the text look like the one without them.
+    const auto first = kept.find_first_not_of(U' ');
+    if (first == std::u32string::npos)
+        return QString();
+    const auto end = kept.find_last_not_of(U' ') + 1;
+    return QString::fromUcs4(kept.data() + first, qsizetype(end - first));
 }
 
 } // namespace

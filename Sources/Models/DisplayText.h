@@ -29,10 +29,12 @@ QString isolatedList(const QStringList &texts, const QString &separator);
 // never splits a surrogate pair.
 QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength);
 
-// A text a guest typed as a record keeps it: line breaks and tabs become
-// spaces, every other control or reordering character goes, and so do the
-// invisible ones that only make two texts look alike (zero width spaces, word
-// joiners, tags, fillers). A variation selector stays after the character it
+// A text a guest typed as a record keeps it: whatever draws as a space (line
+// breaks, tabs, no-break, thin and ideographic spaces, the braille blank)
+// becomes a plain space and none is left at either end; every other control
+// or reordering character goes, and so do the invisible ones that only make
+// two texts look alike (zero width spaces, word joiners, tags, fillers,
+// private-use characters). A variation selector stays after the character it
 // selects, one at most; a zero width joiner stays only where it joins an
 // emoji or a virama to what follows, and a subdivision flag keeps its tags,
 // so emoji still draw. The text is elided to `maxLength` characters. Cleaning
@@ -40,8 +42,9 @@ QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength)
 // again stays equal.
 QString fromGuest(const QString &text, qsizetype maxLength);
 
-// Nothing of `text` draws: it holds only spaces, controls, format characters
-// and variation selectors, or nothing.
+// Nothing of `text` draws: it holds only spaces (the braille blank among
+// them), controls, format and private-use characters and variation
+// selectors, or nothing.
 bool isBlank(const QString &text);
 
 // `text` without the spaces and tabs at either end; line breaks and other

@@ -1,6 +1,7 @@
 # Files of this area. CORE: no QtWidgets; UI: widgets.
 list(APPEND CRATEWISE_CORE_SOURCES
   Models/YouTubeSite.h
+  Models/YouTubeSite.cpp
   Models/AccountSession.h
   Models/AccountSession.cpp
   Models/JsonDecoder.h

@@ -163,6 +163,27 @@ bool CookieStore::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, con
     return changed;
 }
 
+bool CookieStore::validateCookie(const QNetworkCookie &cookie, const QUrl &url) const
+{
+    const QMutexLocker locker(&m_lock);
+    return QNetworkCookieJar::validateCookie(cookie, url) && fits(cookie);
+}
+
+bool CookieStore::fits(const QNetworkCookie &cookie) const
+{
+    if (!cookie.isSessionCookie() && cookie.expirationDate() < QDateTime::currentDateTimeUtc())
+        return true;
+    qsizetype count = 1;
+    qsizetype bytes = cookie.name().size() + cookie.value().size();
+    for (const QNetworkCookie &kept : allCookies()) {
+        if (kept.hasSameIdentifier(cookie))
+            continue;
+        ++count;
+        bytes += kept.name().size() + kept.value().size();
+    }
+    return count <= kMaxCookies && bytes <= kMaxCookieBytes;
+}
+
 QByteArray CookieStore::persistentForm() const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -209,7 +230,7 @@ void CookieStore::merge(const QByteArray &stored)
     for (const QNetworkCookie &cookie : parseLines(stored)) {
         const bool replaced = std::any_of(current.begin(), current.end(),
                                           [&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); });
-        if (!replaced)
+        if (!replaced && fits(cookie))
             insertCookie(cookie);
     }
 }
@@ -227,7 +248,8 @@ QCoro::Task<> CookieStore::migrateLegacyFile()
             for (const QNetworkCookie &cookie : parseLines(file.readAll())) {
                 const QList<QNetworkCookie> current = allCookies();
                 if (std::none_of(current.begin(), current.end(),
-                                 [&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); }))
+                                 [&](const QNetworkCookie &c) { return c.hasSameIdentifier(cookie); })
+                    && fits(cookie))
                     insertCookie(cookie);
             }
         }

@@ -16,6 +16,10 @@ class SecretStore;
 // cookie among them) live in one item of the secret store, replaced whole on
 // every change, never in a file; session cookies (no expiry) stay in memory.
 // A cookie file of an older version is moved into the item once and deleted.
+// What the jar keeps is bounded (kMaxCookies, kMaxCookieBytes): a cookie that
+// would pass a bound is refused and what is kept stays, so no reply can push
+// the session cookie out, nor make every request's Cookie header too long for
+// the service to take.
 // Without a secret store the jar works for this run only and says so once
 // (rememberingFailed); nothing is written anywhere else.
 //
@@ -35,6 +39,11 @@ class CookieStore final : public QNetworkCookieJar {
 public:
     CookieStore(SecretStore &secrets, QString service, QString key, QString legacyFilePath, QObject *parent = nullptr);
     ~CookieStore() override;
+
+    // Cookies kept at most, and bytes of their names and values together: the
+    // Cookie header stays within what servers usually take (8 KB).
+    static constexpr qsizetype kMaxCookies = 50;
+    static constexpr qsizetype kMaxCookieBytes = 6 * 1024;
 
     // Deletes every cookie named exactly `name` that the jar would send to `url`;
     // the stored item loses them at once (the write is asked for before returning).
@@ -74,7 +83,13 @@ Q_SIGNALS:
     // The stored cookies were read (or could not be). Once.
     void loaded();
 
+protected:
+    bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override;
+
 private:
+    // Whether the jar stays within its bounds with `cookie` in place of any of
+    // the same identifier; a deletion always fits.
+    bool fits(const QNetworkCookie &cookie) const;
     QByteArray persistentForm() const;
     bool isHeld(const QNetworkCookie &cookie) const;
     QCoro::Task<> load();

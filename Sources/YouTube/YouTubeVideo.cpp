@@ -1,24 +1,8 @@
 #include "YouTube/YouTubeVideo.h"
 
-#include <QUrlQuery>
-
 #include "Models/YouTubeSite.h"
 
 namespace {
-
-bool isValidID(const QString &candidate)
-{
-    const QByteArray bytes = candidate.toUtf8();
-    if (bytes.size() != 11)
-        return false;
-    for (const char c : bytes) {
-        const bool ok =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 QString trimmed(const QString &text)
 {
@@ -50,38 +34,7 @@ QueueCard YouTubeVideo::queueCard() const
 
 std::optional<QString> YouTubeVideo::videoID(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"https" && scheme != u"http")
-        return std::nullopt;
-    if (!url.userName().isEmpty() || !url.password().isEmpty())
-        return std::nullopt;
-    const QString host = url.host().toLower();
-    if (host.isEmpty())
-        return std::nullopt;
-    const QStringList components = url.path().split(u'/', Qt::SkipEmptyParts);
-
-    std::optional<QString> candidate;
-    if (host == QString::fromUtf16(YouTubeSite::kShortLinkHost) && components.size() == 1) {
-        candidate = components.first();
-    } else if (YouTubeSite::isSiteHost(host)) {
-        if (url.path() == u"/watch") {
-            const QUrlQuery query(url.query(QUrl::FullyEncoded));
-            const auto items = query.queryItems(QUrl::FullyDecoded);
-            for (const auto &[name, value] : items) {
-                if (name == u"v") {
-                    if (!value.isEmpty())
-                        candidate = value;
-                    break;
-                }
-            }
-        } else if (components.size() == 2
-                   && (components[0] == u"shorts" || components[0] == u"live" || components[0] == u"embed")) {
-            candidate = components[1];
-        }
-    }
-    if (candidate && isValidID(*candidate))
-        return candidate;
-    return std::nullopt;
+    return YouTubeSite::videoID(url);
 }
 
 std::optional<QUrl> YouTubeVideo::destination(const QString &text)

@@ -23,10 +23,8 @@ struct YouTubeVideo {
     // the title, the channel as artist, approved, nothing else.
     QueueCard queueCard() const;
 
-    // The video ID an http(s) address of the site names: a short link with one
-    // path component, "/watch?v=" (first "v" only), or "/shorts/", "/live/" or
-    // "/embed/" plus the ID, on the site's host or any subdomain. None for
-    // credentials, other schemes and other hosts.
+    // The video ID an address names, by the site's one rule
+    // (YouTubeSite::videoID), which track keys follow too.
     static std::optional<QString> videoID(const QUrl &url);
 
     // What the search field opens for `text`: a typed link to a video becomes its

@@ -729,29 +729,44 @@ TEST(Artwork, WhatIsNoPictureIsRefusedBeforeItsBodyComes)
     }
 }
 
-// Hosts named differently are others, even when they are this one machine.
-TEST(Artwork, OneHostCannotHoldEveryFetch)
+// A host's share of the fetches is counted where its connections go: many
+// names of one address hold no more of the slots than one name does, and a
+// guest's cover from another address comes while they stall.
+TEST(Artwork, OneHostCannotHoldEveryFetchByManyNames)
 {
-    ArtworkHost host;
+    ArtworkHost host(2);
+    ASSERT_TRUE(host.isListening());
     ArtworkLoader::allowLoopbackPortForTests(host.port());
+    ArtworkLoader::TestHooks hooks;
+    hooks.lookup = [](const QString &name) -> std::optional<QHostInfo> {
+        QHostInfo info;
+        info.setAddresses({QHostAddress(name == QLatin1String("guest.test") ? QStringLiteral("127.0.0.2")
+                                                                            : QStringLiteral("127.0.0.1"))});
+        return info;
+    };
+    ArtworkLoader::setHooksForTests(hooks);
     host.serve("/cover.png", {"image/png", redBluePng(), ArtworkHost::Pace::whole});
+    host.serve("/silent.png", {"image/png", redBluePng(), ArtworkHost::Pace::silent});
     std::vector<std::unique_ptr<CWArtwork>> stalled;
-    for (int i = 0; i < ArtworkLoader::kMaxFetches; ++i) {
-        const QByteArray path = "/silent" + QByteArray::number(i) + ".png";
-        host.serve(path, {"image/png", redBluePng(), ArtworkHost::Pace::silent});
-        stalled.push_back(std::make_unique<CWArtwork>(host.url(path), 56, 8));
+    for (int i = 0; i < 2 * ArtworkLoader::kMaxFetches; ++i) {
+        stalled.push_back(
+            std::make_unique<CWArtwork>(host.url("/silent.png", QStringLiteral("name%1.test").arg(i)), 56, 8));
         stalled.back()->show();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.requests("/silent0.png") == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return host.requests("/silent.png") == ArtworkLoader::kMaxFetchesPerHost; }, 10000));
 
-    CWArtwork cover(host.url("/cover.png", QStringLiteral("localhost")), 56, 8);
+    CWArtwork cover(host.url("/cover.png", QStringLiteral("guest.test")), 56, 8);
     QSignalSpy finished(&cover, &CWArtwork::loadFinished);
     cover.show();
     ASSERT_TRUE(finishes(finished));
     EXPECT_TRUE(cover.hasImage());
-    // It did not wait for one of the silent host's fetches to give up.
+    // It did not wait for one of the silent address's fetches to give up, and
+    // that address never had more than its share connected.
     for (const auto &artwork : stalled)
         EXPECT_TRUE(artwork->isLoading());
+    EXPECT_EQ(host.requests("/silent.png"), ArtworkLoader::kMaxFetchesPerHost);
+    ArtworkLoader::setHooksForTests({});
 }
 
 TEST(Artwork, ABodyThatTricklesIsGivenUpLongBeforeTheFetchDeadline)

@@ -221,9 +221,10 @@ TEST_F(SummarySheet, LongListsMakeRowsOnlyForWhatIsOnScreen)
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QStringList atEnd = labelTexts(view.get());
-    EXPECT_TRUE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 2999 ").repeated(2999 % 7 + 1))))
+    // A note shows without the space it ends with.
+    EXPECT_TRUE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 2999 ").repeated(2999 % 7 + 1).chopped(1))))
         << atEnd.size();
-    EXPECT_FALSE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 0 "))));
+    EXPECT_FALSE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 0"))));
 }
 
 } // namespace

@@ -314,6 +314,17 @@ TEST(GuestTextDecoding, InvisibleCharactersGoAndBlankTitlesReadUntitled)
         {"only tags", QStringLiteral("\U000E0001\U000E0041\U000E007F"), GuestText::kUntitled},
         {"only variation selectors", QStringLiteral("\uFE0F\uFE0E\U000E0100"), GuestText::kUntitled},
         {"only fillers", QStringLiteral("\u3164\uFFA0\u115F"), GuestText::kUntitled},
+        {"only braille blanks", QStringLiteral("\u2800\u2800\u2800"), GuestText::kUntitled},
+        {"a lone private-use character", QStringLiteral("\uE000"), GuestText::kUntitled},
+        {"private-use characters of the last planes", QStringLiteral("\U000F0000 \U0010FFFD"), GuestText::kUntitled},
+        {"trailing no-break spaces", QStringLiteral("Song\u00A0\u00A0"), QStringLiteral("Song")},
+        {"a leading ideographic space", QStringLiteral("\u3000Song"), QStringLiteral("Song")},
+        {"spaces at both ends", QStringLiteral(" \tSong\n "), QStringLiteral("Song")},
+        {"a thin space in place of a space", QStringLiteral("My\u2009Song"), QStringLiteral("My Song")},
+        {"a braille blank in place of a space", QStringLiteral("My\u2800Song"), QStringLiteral("My Song")},
+        {"a private-use character beside a title", QStringLiteral("Song\uF8FF"), QStringLiteral("Song")},
+        {"a joiner after an accent", QStringLiteral("Cafe\u0301\u200Dine"), QStringLiteral("Cafe\u0301ine")},
+        {"a joiner after a selected letter", QStringLiteral("a\uFE0F\u200Db"), QStringLiteral("a\uFE0Fb")},
         {"zero width space and word joiner", QStringLiteral("S\u200Bo\u2060ng"), QStringLiteral("Song")},
         {"a language tag", QStringLiteral("\U000E0001\U000E0065\U000E006ESong"), QStringLiteral("Song")},
         {"deprecated format characters", QStringLiteral("\u206ADisco\u206F"), QStringLiteral("Disco")},
@@ -321,9 +332,9 @@ TEST(GuestTextDecoding, InvisibleCharactersGoAndBlankTitlesReadUntitled)
         {"mongolian vowel separator", QStringLiteral("Hit\u180E"), QStringLiteral("Hit")},
         {"soft hyphen", QStringLiteral("Dis\u00ADco"), QStringLiteral("Disco")},
         {"a flood of selectors is one", QStringLiteral("\u2764") + flood, QStringLiteral("\u2764\uFE0F")},
-        {"a selector with nothing to select", QStringLiteral("\uFE0FSong \uFE0F"), QStringLiteral("Song ")},
+        {"a selector with nothing to select", QStringLiteral("\uFE0FSong \uFE0F"), QStringLiteral("Song")},
         {"a joiner between letters", QStringLiteral("a\u200Db"), QStringLiteral("ab")},
-        {"a joiner that joins nothing", QStringLiteral("\U0001F468\u200D \u200D"), QStringLiteral("\U0001F468 ")},
+        {"a joiner that joins nothing", QStringLiteral("\U0001F468\u200D \u200D!"), QStringLiteral("\U0001F468 !")},
         {"a run of joiners is one", QStringLiteral("\U0001F468\u200D\u200D\u200D\U0001F469"),
          QStringLiteral("\U0001F468\u200D\U0001F469")},
         {"a family stays joined", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
@@ -408,8 +419,10 @@ TEST(QueueCardDecoding, AKeyLongerThanAnyLinkIsKnownByAShortStandIn)
     EXPECT_EQ(kept.serviceKey(), longest);
     EXPECT_EQ(AudioNaming::stableVideoID(kept.trackKey), QStringLiteral("dQw4w9WgXcQ"));
 
+    // A short key spelled like another's stand-in is not that request.
+    const QString spelledLikeAStandIn = cardWithKey(tooLong).trackKey;
     QSet<QString> standIns;
-    for (const QString &key : {tooLong, otherTooLong, megabytes}) {
+    for (const QString &key : {tooLong, otherTooLong, megabytes, spelledLikeAStandIn}) {
         const QueueCard card = cardWithKey(key);
         EXPECT_LE(card.trackKey.size(), 100);
         EXPECT_EQ(card.serviceKey(), key) << "what the service knows the request by is posted back";
@@ -422,6 +435,6 @@ TEST(QueueCardDecoding, AKeyLongerThanAnyLinkIsKnownByAShortStandIn)
         EXPECT_EQ(again->serviceKey(), key);
         standIns.insert(card.trackKey);
     }
-    EXPECT_EQ(standIns.size(), 3);
+    EXPECT_EQ(standIns.size(), 4);
     EXPECT_FALSE(standIns.contains(cardWithKey(longest).trackKey));
 }

@@ -212,6 +212,38 @@ TEST_F(CookieSession, AnOldCookieFileIsMovedIntoTheKeyringOnceAndDeleted)
     EXPECT_EQ(filesHolding("old-session"), QStringList());
 }
 
+// However many cookies the service sets, the jar keeps a bounded few: every
+// later request still carries the session cookie, in a Cookie header a server
+// takes, a renewed session cookie is taken, and the keyring item stays small.
+TEST_F(CookieSession, TheServicesCookiesAreBounded)
+{
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ"));
+    ASSERT_FALSE(signIn(service).isEmpty());
+    const QByteArray path = service.lastRequest().path;
+    const AccountClient client(service.baseUrl());
+    for (int i = 0; i < 80; ++i) {
+        service.setCookieNext(path,
+                              "extra" + QByteArray::number(i) + '=' + QByteArray(1000, 'x') + "; Path=/; Max-Age=3600");
+        ASSERT_TRUE(await(client.fetchSessions()).ok()) << i;
+    }
+    service.setCookieNext(path, "huge=" + QByteArray(CookieStore::kMaxCookieBytes, 'x') + "; Path=/; Max-Age=3600");
+    ASSERT_TRUE(await(client.fetchSessions()).ok());
+    const QByteArray renewed = signIn(service);
+
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch ? "after a relaunch" : "in this run");
+        ASSERT_TRUE(await(client.fetchSessions()).ok());
+        EXPECT_EQ(service.lastRequest().cookie("qv_dj"), renewed);
+        EXPECT_LE(service.lastRequest().header("Cookie").size(), 8 * 1024);
+        EXPECT_TRUE(service.lastRequest().cookie("huge").isEmpty());
+        ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
+        EXPECT_LE(storedItem().value_or(QByteArray()).size(), 16 * 1024);
+        relaunch();
+    }
+}
+
 // The bus has no Secret Service: this test case runs in a process of its own,
 // and nothing has connected to the harness's bus before.
 TEST(CookieSessionWithoutKeyring, SignInWorksForThisRunSaysSoOnceAndWritesNothing)

@@ -11,8 +11,8 @@
 // keeps its pace whatever the test's thread is doing. It answers each GET by
 // its path with the resource set for that path, at that resource's pace, on
 // keep-alive connections, and records what it was asked and what it sent.
-// Other names of this machine reach it as other hosts ("localhost"), and so do
-// further loopback addresses it may answer on, all on one port.
+// Other names of this machine reach it too ("localhost"), and so do further
+// loopback addresses it may answer on, all on one port.
 //
 // Owner: the test. Thread: its own; every method may be called from any thread.
 // Cancellation: destroying it closes every connection and joins the thread.

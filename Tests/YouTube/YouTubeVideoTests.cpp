@@ -30,7 +30,8 @@ TEST(YouTubeVideoTest, VideoIDsInAddresses)
         {"https://music.youtube.com/watch?v=Ab3_x-9QrZk", kID},
         {"https://youtube.com/watch?v=&v=Ab3_x-9QrZk", std::nullopt},
         {"https://youtube.com/watch?v=Ab3_x-9QrZk&v=Zz3_x-9QrZk", kID},
-        {"https://youtube.com/watch/?v=Ab3_x-9QrZk", std::nullopt},
+        {"https://youtube.com/watch/?v=Ab3_x-9QrZk", kID},
+        {"https://youtube.com/watch//?v=Ab3_x-9QrZk", std::nullopt},
         {"https://youtube.com/results?v=Ab3_x-9QrZk", std::nullopt},
         {"https://www.youtube.com/shorts/Ab3_x-9QrZk", kID},
         {"https://www.youtube.com/live/Ab3_x-9QrZk", kID},
@@ -51,8 +52,11 @@ TEST(YouTubeVideoTest, VideoIDsInAddresses)
         {"https://youtu.be/Ab3_x-9QrZ%C3%A9", std::nullopt},
         {"https://youtu.be/aB3_X-9qRzK", QStringLiteral("aB3_X-9qRzK")},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(idIn(c.url), c.id) << c.url;
+        // A track key that is the same address names the same video for the engine.
+        EXPECT_EQ(AudioNaming::stableVideoID(QString::fromUtf8(c.url)), c.id) << "as a track key: " << c.url;
+    }
 }
 
 TEST(YouTubeVideoTest, SearchFieldDestinations)
