@@ -44,6 +44,7 @@
 #include "Console/QueueView.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Motion.h"
+#include "DesignSystem/PlainText.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWField.h"
@@ -733,6 +734,13 @@ TEST_F(ConsoleWindow, TheDownloadsChipOffersItsClickToAccessibility)
     EXPECT_EQ(chip->childCount(), 0) << "the drag surface is not offered";
     ASSERT_NE(chip->actionInterface(), nullptr);
     EXPECT_EQ(chip->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    // Its tooltip names the folder as this desktop does.
+    const QString help = QStringLiteral(
+        "Saved in your Downloads folder. Click to show it in its folder, or drag it into your DJ software.");
+    bool told = false;
+    for (MixerFileDragSource *surface : queue->rowWidget(card.trackKey)->findChildren<MixerFileDragSource *>())
+        told = told || surface->toolTip() == CWText::toolTip(help);
+    EXPECT_TRUE(told);
 
     QSignalSpy revealed(console->audioEngine(), &YouTubeAudioEngine::revealFileRequested);
     chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
