@@ -352,6 +352,33 @@ TEST_F(ConsoleWindow, MarkPlayedSendsOnePostEvenWhenRepeated)
     EXPECT_TRUE(console->queueView()->showsEmptyState());
 }
 
+// Space on a room-mode segment changes the live room, so only the keyboard gives
+// one the focus, and the focused one is marked.
+TEST_F(ConsoleWindow, TheRoomModeSegmentsMarkTheKeyboardFocus)
+{
+    open();
+    console->show();
+    QApplication::setActiveWindow(console.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get(), kWaitMs));
+    for (const QString name : {QStringLiteral("Live"), QStringLiteral("Paused")}) {
+        SCOPED_TRACE(name.toStdString());
+        QAbstractButton *segment = nullptr;
+        for (QAbstractButton *button : console->modeToggle()->findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == name)
+                segment = button;
+        }
+        ASSERT_NE(segment, nullptr);
+        const QImage unfocused = segment->grab().toImage();
+        segment->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(segment->hasFocus());
+        EXPECT_NE(segment->grab().toImage(), unfocused) << "no focus mark";
+        segment->clearFocus();
+        EXPECT_EQ(segment->grab().toImage(), unfocused);
+        QTest::mouseClick(segment, Qt::LeftButton);
+        EXPECT_FALSE(segment->hasFocus()) << "a click gave it the focus";
+    }
+}
+
 TEST_F(ConsoleWindow, ModeAndGuestCountPostsGoInTapOrder)
 {
     open();
