@@ -19,6 +19,7 @@
 #include "Audio/YouTubeAudioEngine.h"
 #include "Auth/DeepLinkRouter.h"
 #include "BuildConfig.h"
+#include "DesignSystem/Colors.h"
 #include "Console/LiveRequestsHub.h"
 #include "MenuBar/MenuBarRequestsView.h"
 #include "MenuBar/MenuBarStatusLabel.h"
@@ -47,6 +48,9 @@ CratewiseApp::CratewiseApp(const BundleInfo &bundle, QObject *parent)
     , m_desktop(new DesktopIntegration(this))
     , m_statusLabel(new MenuBarStatusLabel(LiveRequestsHub::shared(), this))
 {
+    // The windows are dark, and so are their popups and stock dialogs: windows
+    // never pass their palette on to other windows.
+    CWColor::setApplicationAppearance(Appearance::dark);
     // Closing the last main window is DockPresence's call, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
     // The core library reads whether the application is active from here.

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "Desktop/WindowPlacement.h"
+
 namespace WindowCommands {
 
 namespace {
@@ -26,7 +28,9 @@ QAction *add(QWidget *to, const QString &text, const char *objectName, const QKe
 
 QAction *addNewWindow(QWidget *to)
 {
-    return add(to, tr("New Window"), "newWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    QAction *newWindow = add(to, tr("New Window"), "newWindow", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    WindowPlacement::carryIntoSheets(newWindow);
+    return newWindow;
 }
 
 QAction *addCloseWindow(QWidget *to)
@@ -38,6 +42,7 @@ QAction *addQuit(QWidget *to)
 {
     QAction *quit = add(to, tr("Quit"), "quit", QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
+    WindowPlacement::carryIntoSheets(quit);
     return quit;
 }
 

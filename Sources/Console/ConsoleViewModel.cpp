@@ -144,6 +144,9 @@ QCoro::Task<> ConsoleViewModel::fetch(CratewiseClient client, quint64 generation
         }
     } else if (generation > m_appliedGeneration) {
         m_appliedGeneration = generation;
+        // A poll failing after the refusal was told is newer than it.
+        if (generation > m_refusalFetch)
+            m_actionError.reset();
         setFetchError(result.errorDescription());
     }
     updateStaleness();
@@ -164,8 +167,10 @@ QCoro::Task<bool> ConsoleViewModel::finish(QCoro::Task<ServiceBodyResult> call, 
     if (!self)
         co_return result.ok();
     // A refusal answering after a newer action began is outdated by it.
-    if (!result.ok() && action == m_actionsStarted)
+    if (!result.ok() && action == m_actionsStarted) {
+        m_refusalFetch = m_fetchesStarted + 1;
         setActionError(result.errorDescription());
+    }
     co_await fetchOnce();
     co_return result.ok();
 }

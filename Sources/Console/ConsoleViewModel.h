@@ -143,9 +143,10 @@ private:
     std::optional<QDateTime> m_lastSuccessAt;
     std::optional<qint64> m_lastSuccessElapsedMs;
     bool m_isStale = false;
-    std::optional<QString> m_errorMessage; // the action's refusal, else the fetch's failure
+    std::optional<QString> m_errorMessage; // the newer of the action's refusal and the fetch's failure
     std::optional<QString> m_fetchError;
     std::optional<QString> m_actionError;
+    quint64 m_refusalFetch = 0; // the fetch that follows the refusal; a later one's failure is newer news
     quint64 m_actionsStarted = 0;
     bool m_desiredRunning = false;
     bool m_polling = false;

@@ -27,6 +27,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);
+        // Space on a segment changes the live room: only the keyboard gives it the
+        // focus, and a focused segment is marked.
+        setFocusPolicy(Qt::TabFocus);
     }
     void setActive(bool active)
     {
@@ -54,6 +57,11 @@ protected:
         CWIcon::paint(p, QRectF(x, height() / 2.0 - 5.5, 11, 11), m_symbol, color);
         p.setPen(color);
         p.drawText(QRectF(x + 16, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (hasFocus()) {
+            p.setPen(QPen(CWColor::withOpacity(CWColor::of(CWColor::Name::marigold, this), 0.8), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        }
     }
 
 private:

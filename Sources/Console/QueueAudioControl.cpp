@@ -20,6 +20,12 @@ QueueAudioControl QueueAudioControl::decide(const AudioPreparationStatus &prepar
     if (!file.isEmpty()) {
         if (copy && copy->kind == DownloadsCopyStatus::Kind::Failed)
             return {Kind::saveToDownloads, 0, copy->message, file};
+        // A found file with no copy under way while a preparation runs or has
+        // failed: nothing is saving it, so it is offered as it is.
+        const bool preparationOwnsCopy = preparation.kind == AudioPreparationStatus::Kind::Ready
+                                         || preparation.kind == AudioPreparationStatus::Kind::Idle;
+        if (!copy && !preparationOwnsCopy)
+            return {Kind::saveToDownloads, 0, {}, file};
         return {Kind::savingSpinner, 0, {}, {}};
     }
     switch (preparation.kind) {

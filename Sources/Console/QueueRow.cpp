@@ -110,7 +110,7 @@ QueueRow::QueueRow(QueueRowHost *host, QWidget *parent)
                           QStringLiteral("arrow.down.to.line"), this);
     m_chipDrag = new MixerFileDragSource(
         {},
-        QStringLiteral("Saved in your Downloads folder. Click to show it in Folder, or drag it into your DJ "
+        QStringLiteral("Saved in your Downloads folder. Click to show it in its folder, or drag it into your DJ "
                        "software."),
         {}, {}, m_chip);
     coverWith(m_chip, m_chipDrag);

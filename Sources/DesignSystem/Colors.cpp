@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QList>
 #include <QPointer>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -64,6 +66,14 @@ void setWindowAppearance(QWidget *window, Appearance appearance)
     window->setProperty(kAppearanceProperty, int(appearance));
     window->setPalette(qtPalette(appearance));
     window->update();
+}
+
+void setApplicationAppearance(Appearance appearance)
+{
+    const QPalette palette = qtPalette(appearance);
+    QApplication::setPalette(palette);
+    // Tooltips keep a palette of their own, taken from the platform at start.
+    QToolTip::setPalette(palette);
 }
 
 Appearance systemAppearance()

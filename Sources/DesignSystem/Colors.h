@@ -44,6 +44,10 @@ Appearance appearanceOf(const QWidget *widget);
 // Sets a window's appearance and its Qt palette; children follow.
 void setWindowAppearance(QWidget *window, Appearance appearance);
 
+// The appearance of what takes the application's palette rather than a window's:
+// popups (menus, context menus, tooltips) and stock dialogs (file chooser, print).
+void setApplicationAppearance(Appearance appearance);
+
 // The desktop's appearance (dark until the desktop says otherwise), and the windows
 // that draw in it: setting it re-colours each of them.
 Appearance systemAppearance();

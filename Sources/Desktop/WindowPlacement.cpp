@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
@@ -28,6 +29,21 @@ constexpr int kUnreportedPanel = 48;
 // title bar the desktop draws outside it (Qt is not told its size). A title bar
 // and thin borders, as desktops commonly draw them.
 constexpr QMargins kTypicalFrame{4, 40, 4, 4};
+
+constexpr char kCarriedIntoSheets[] = "cwCarriedIntoSheets";
+
+// The commands of `window` that its sheets answer: its own and those of its menus,
+// and for a sheet of a sheet those its window was given.
+QList<QAction *> carriedCommands(QWidget *window)
+{
+    QList<QAction *> out;
+    const QList<QAction *> candidates = window->actions() + window->findChildren<QAction *>();
+    for (QAction *action : candidates) {
+        if (action->property(kCarriedIntoSheets).toBool() && !out.contains(action))
+            out.append(action);
+    }
+    return out;
+}
 
 QScreen *screenFor(const QWidget *origin)
 {
@@ -132,6 +148,18 @@ void makeSheet(QDialog *dialog)
     // Its window's colours, for the stock widgets (steppers, scroll bars) too.
     CWColor::setWindowAppearance(dialog, CWColor::appearanceOf(dialog->parentWidget()));
     dialog->installEventFilter(new SheetFitter(dialog));
+    if (QWidget *parent = dialog->parentWidget())
+        dialog->addActions(carriedCommands(parent->window()));
+    // Close Window closes the window that has the keyboard: the sheet, as its close button does.
+    auto *close = new QAction(dialog);
+    close->setShortcut(QKeySequence::Close);
+    QObject::connect(close, &QAction::triggered, dialog, &QWidget::close);
+    dialog->addAction(close);
+}
+
+void carryIntoSheets(QAction *action)
+{
+    action->setProperty(kCarriedIntoSheets, true);
 }
 
 } // namespace WindowPlacement

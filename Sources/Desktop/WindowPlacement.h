@@ -2,6 +2,7 @@
 
 #include <QRect>
 
+class QAction;
 class QDialog;
 class QWidget;
 
@@ -30,7 +31,13 @@ void place(QWidget *window, const QWidget *origin);
 // one with an edge: that frame always has minimise and maximise), drawn in that
 // window's appearance. When shown, a sheet larger than the available
 // area is shrunk to fit (one whose layout fixes its size keeps it); QDialog itself
-// keeps it inside the area.
+// keeps it inside the area. The application's commands its window carries (see
+// carryIntoSheets) answer their keys in the sheet too, and Ctrl+W closes the sheet.
 void makeSheet(QDialog *dialog);
+
+// Lets `action`, a command of the window it belongs to that reaches beyond that
+// window (New Window, Quit), answer its keys in the window's sheets as well: a
+// sheet is a window of its own, and the keys would do nothing while it has the keyboard.
+void carryIntoSheets(QAction *action);
 
 } // namespace WindowPlacement

@@ -1,10 +1,13 @@
 #include "Home/SessionRowView.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -127,6 +130,14 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
         m_hoverProgress = value.toReal();
         update();
     });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { setFocusWithin(now && isAncestorOf(now)); });
+}
+
+SessionRowView::~SessionRowView()
+{
+    // Its buttons going move the focus, while the row is no longer one.
+    disconnect(m_focusWatch);
 }
 
 QString SessionRowView::abbreviatedDate(QDate date, const QLocale &locale)
@@ -175,11 +186,34 @@ void SessionRowView::setHovering(bool hovering)
     if (hovering == m_hovering)
         return;
     m_hovering = hovering;
-    m_tableCards->setVisible(hovering);
-    m_summary->setVisible(hovering);
+    if (hovering && parentWidget()) {
+        // A row whose leave never came (see event()) gives way to the one the pointer is on.
+        for (SessionRowView *row : parentWidget()->findChildren<SessionRowView *>(Qt::FindDirectChildrenOnly)) {
+            if (row != this)
+                row->setHovering(false);
+        }
+    }
+    updateOffering();
+}
+
+void SessionRowView::setFocusWithin(bool focusWithin)
+{
+    if (focusWithin == m_focusWithin)
+        return;
+    m_focusWithin = focusWithin;
+    updateOffering();
+}
+
+void SessionRowView::updateOffering()
+{
+    if (isOffering() == m_offering)
+        return;
+    m_offering = isOffering();
+    m_tableCards->setVisible(m_offering);
+    m_summary->setVisible(m_offering);
     m_hoverAnimation->stop();
     m_hoverAnimation->setStartValue(m_hoverProgress);
-    m_hoverAnimation->setEndValue(hovering ? 1.0 : 0.0);
+    m_hoverAnimation->setEndValue(m_offering ? 1.0 : 0.0);
     m_hoverAnimation->start();
     update();
 }
@@ -191,12 +225,37 @@ bool SessionRowView::isAnimatingHover() const
 
 void SessionRowView::enterEvent(QEnterEvent *)
 {
+    m_leftForSheet = false;
     setHovering(true);
 }
 
 void SessionRowView::leaveEvent(QEvent *)
 {
+    m_leftForSheet = false;
+    m_justLeft = true;
+    QTimer::singleShot(0, this, [this] { m_justLeft = false; });
     setHovering(false);
+}
+
+void SessionRowView::mouseMoveEvent(QMouseEvent *event)
+{
+    // The pointer moving on the row says where it is, enter or not.
+    setHovering(true);
+    QWidget::mouseMoveEvent(event);
+}
+
+bool SessionRowView::event(QEvent *event)
+{
+    // A sheet opening blocks the window, and Qt tells the row under the pointer it
+    // was left; when the sheet closes, a Wayland compositor sends no enter to a
+    // window the pointer never left. The row asks where the pointer is instead.
+    if (event->type() == QEvent::WindowBlocked) {
+        m_leftForSheet = m_justLeft;
+    } else if (event->type() == QEvent::WindowUnblocked && std::exchange(m_leftForSheet, false)) {
+        if (rect().contains(mapFromGlobal(QCursor::pos())))
+            setHovering(true);
+    }
+    return QWidget::event(event);
 }
 
 void SessionRowView::mouseDoubleClickEvent(QMouseEvent *)

@@ -16,6 +16,7 @@
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWDivider.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWHeader.h"
 #include "DesignSystem/Components/CWLabel.h"
@@ -158,6 +159,8 @@ SummaryView::SummaryView(QUrl baseURL, QString token, QWidget *parent)
     connect(dismiss, &QAbstractButton::clicked, this, &SummaryView::closeRequested);
     m_header->addTrailing(dismiss, Qt::AlignTop);
     column->addWidget(m_header);
+    // The content scrolls under the header: a hairline ends the header.
+    column->addWidget(new CWDivider(this));
     column->addLayout(m_stack, 1);
 
     connect(m_model, &SummaryViewModel::isLoadingChanged, this, &SummaryView::updateState);

@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QDialog>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "App/CratewiseApp.h"
 #include "App/MainWindow.h"
+#include "App/RootView.h"
 #include "App/WindowManager.h"
+#include "Home/HomeView.h"
+#include "Home/NewSessionView.h"
+#include "Networking/NetworkSession.h"
+#include "Platform/CookieStore.h"
 #include "ShellTestSupport.h"
+#include "Support/FakeCratewiseService.h"
 #include "YouTube/YouTubeBrowserView.h"
 
 namespace {
@@ -18,6 +28,22 @@ void pressKeys(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(window->windowHandle(), key, modifiers);
     QCoreApplication::processEvents();
+}
+
+// Types the keys in `window` once it is active, until `done` holds. Other tests
+// share the display, and one of their windows may take the activation between
+// the wait and the keys; they are then typed again.
+bool typeUntil(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers, const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, 10000))
+            return false;
+        pressKeys(window, key, modifiers);
+        if (QTest::qWaitFor(done, 5000))
+            return true;
+    }
+    return false;
 }
 
 class BrowserWindowKeysTest : public SharedAccountTest {};
@@ -70,4 +96,56 @@ TEST_F(BrowserWindowKeysTest, TheApplicationsKeysWorkInTheBrowserWindow)
         10000));
     EXPECT_EQ(app.windows()->mainWindows().size(), 2) << "Ctrl+W closed a main window";
     EXPECT_EQ(quit.count(), 2);
+}
+
+// A sheet is a window of its own that takes the keyboard; the application's keys
+// work there too: Ctrl+Shift+N opens a main window, Ctrl+Q quits, and Ctrl+W
+// closes the sheet, leaving its window open.
+TEST_F(BrowserWindowKeysTest, TheApplicationsKeysWorkInTheSheets)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    const QString email = QStringLiteral("nova@example.com");
+    service.addAccount(email, QStringLiteral("Nova"));
+    NetworkSession::cookieStore()->setCookiesFromUrl({QNetworkCookie("qv_dj", service.signIn(email))},
+                                                     service.baseUrl());
+    CratewiseApp app{BundleInfo()};
+    app.start(QString(), QString());
+    MainWindow *window = app.windows()->mainWindows().first();
+    window->rootView()->enterHome(sampleAccount(service.baseUrl()));
+    auto *home = qobject_cast<HomeView *>(window->rootView()->currentScreen());
+    ASSERT_NE(home, nullptr);
+    QSignalSpy quit(&app, &CratewiseApp::quitRequested);
+
+    struct Case {
+        const char *sheet;
+        std::function<QDialog *()> open;
+    };
+    const Case cases[] = {
+        {"New event",
+         [&]() -> QDialog * {
+             typeUntil(window, Qt::Key_N, Qt::ControlModifier, [&] { return home->newSessionSheet() != nullptr; });
+             return home->newSessionSheet();
+         }},
+        {"Profile", [&] { return openProfileSheet(home); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
+        const QPointer<QDialog> sheet = c.open();
+        ASSERT_FALSE(sheet.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, 10000));
+        const qsizetype windows = app.windows()->mainWindows().size();
+        EXPECT_TRUE(typeUntil(sheet, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier,
+                              [&] { return app.windows()->mainWindows().size() > windows; }));
+        const qsizetype quits = quit.count();
+        EXPECT_TRUE(typeUntil(sheet, Qt::Key_Q, Qt::ControlModifier, [&] { return quit.count() > quits; }));
+        EXPECT_TRUE(typeUntil(sheet, Qt::Key_W, Qt::ControlModifier, [&] {
+            flushDeletions();
+            return sheet.isNull() || !sheet->isVisible();
+        }));
+        EXPECT_TRUE(window->isVisible()) << "Ctrl+W closed the sheet's window";
+    }
 }

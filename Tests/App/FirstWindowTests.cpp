@@ -1,13 +1,21 @@
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolTip>
 #include <QNetworkCookie>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -86,6 +94,83 @@ TEST_F(FirstWindowTest, ShowsSignInOrTheStoredAccountsHomeOnADarkWindow)
                       + std::abs(corner.blue() - base.blue()),
                   12)
             << corner.name().toStdString();
+    }
+}
+
+// Menus, context menus, tooltips and the stock dialogs are windows of their own,
+// which never take their window's palette: they are dark as the windows are.
+TEST_F(FirstWindowTest, PopupsAndStockDialogsAreDarkLikeTheWindows)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    CratewiseApp app{BundleInfo()};
+    app.start(QString(), QString());
+    MainWindow *window = app.windows()->mainWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    auto *field = new QLineEdit(window);
+    QPrinter printer;
+
+    struct Case {
+        const char *screenshot;
+        std::function<QWidget *()> open;
+    };
+    const Case cases[] = {
+        {"popup-file-menu.png",
+         [&]() -> QWidget * {
+             QMenu *file = window->menuBar()->actions().first()->menu();
+             file->popup(window->mapToGlobal(QPoint(20, 20)));
+             file->setActiveAction(file->actions().first());
+             return file;
+         }},
+        {"popup-field-context-menu.png",
+         [&]() -> QWidget * {
+             QMenu *menu = field->createStandardContextMenu();
+             menu->setAttribute(Qt::WA_DeleteOnClose);
+             menu->popup(window->mapToGlobal(QPoint(40, 40)));
+             return menu;
+         }},
+        {"popup-tooltip.png",
+         [&]() -> QWidget * {
+             QToolTip::showText(window->mapToGlobal(QPoint(60, 60)), QStringLiteral("Table cards"), window);
+             for (QWidget *widget : QApplication::topLevelWidgets()) {
+                 if (widget->inherits("QTipLabel") && widget->isVisible())
+                     return widget;
+             }
+             return nullptr;
+         }},
+        {"dialog-file-chooser.png",
+         [&]() -> QWidget * {
+             auto *dialog = new QFileDialog(window, QStringLiteral("Choose a photo"));
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->open();
+             return dialog;
+         }},
+        {"dialog-print.png",
+         [&]() -> QWidget * {
+             auto *dialog = new QPrintDialog(&printer, window);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->open();
+             return dialog;
+         }},
+    };
+    const QDir screenshots(AppBinary::buildDir() + QStringLiteral("/screenshots"));
+    ASSERT_TRUE(screenshots.mkpath(QStringLiteral(".")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screenshot);
+        const QPointer<QWidget> popup = c.open();
+        ASSERT_FALSE(popup.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 10000));
+        const QPalette palette = popup->palette();
+        const auto dark = [](CWColor::Name name) { return CWColor::resolve(name, Appearance::dark).name(); };
+        EXPECT_EQ(palette.color(QPalette::Window).name(), dark(CWColor::Name::base));
+        EXPECT_EQ(palette.color(QPalette::WindowText).name(), dark(CWColor::Name::ink));
+        EXPECT_EQ(palette.color(QPalette::Highlight).name(), dark(CWColor::Name::marigold));
+        EXPECT_EQ(palette.color(QPalette::ToolTipBase).name(), dark(CWColor::Name::raised));
+        popup->repaint();
+        ASSERT_TRUE(popup->grab().save(screenshots.filePath(QString::fromLatin1(c.screenshot))));
+        popup->close();
+        QToolTip::hideText();
+        QTest::qWait(50);
+        flushDeletions();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "App/CratewiseApp.h"
@@ -21,6 +22,8 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
 #include "Desktop/DesktopIntegration.h"
+#include "Desktop/WindowPlacement.h"
+#include "Home/SessionRowView.h"
 #include "Platform/SingleInstance.h"
 #include "ShellTestSupport.h"
 #include "Support/Screenshots.h"
@@ -243,4 +246,48 @@ TEST_F(WaylandWindowsTest, TheAboutSheetShowsItsTitleAndClosesInTheWindowsColour
             },
             10000));
     }
+}
+
+// The pointer rests on an event row while a sheet of its window opens and is
+// closed from the keyboard: Qt told the row it was left as the sheet blocked the
+// window, the compositor sends no new enter, and the row under the pointer shows
+// its buttons all the same.
+TEST(WaylandShell, AnEventRowShowsItsButtonsAgainAfterASheetClosesOverIt)
+{
+    ASSERT_TRUE(WaylandSeatInput::useCompositorSeat());
+    SessionSummary session;
+    session.id = QStringLiteral("gala");
+    session.eventName = QStringLiteral("Gala");
+    session.code = QStringLiteral("CW-1");
+    session.expiresAt = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate);
+    QWidget window;
+    CWColor::setWindowAppearance(&window, Appearance::dark);
+    auto *row = new SessionRowView(session, {}, {}, {}, {});
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(row);
+    layout->addStretch();
+    window.resize(700, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, WaylandSeatInput::kWaitMs));
+    const std::optional<QPoint> origin = WaylandSeatInput::locate(&window);
+    ASSERT_TRUE(origin) << "the window is on the compositor's output";
+    QWidget *cards = row->findChild<QWidget *>(QStringLiteral("tableCardsButton"));
+    ASSERT_NE(cards, nullptr);
+
+    // Near the row's start: the compositor puts the sheet over the window's middle,
+    // away from the pointer, which the window then never leaves.
+    ASSERT_TRUE(WaylandSeatInput::movePointer(*origin + row->mapTo(&window, QPoint(30, row->height() / 2))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards->isVisible(); }, WaylandSeatInput::kWaitMs)) << "hovered";
+
+    auto *sheet = new QDialog(row);
+    // Over the whole output, so it lies under the pointer wherever the compositor puts it.
+    sheet->resize(240, 120);
+    WindowPlacement::makeSheet(sheet);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == sheet->windowHandle(); },
+                                WaylandSeatInput::kWaitMs))
+        << "the sheet has the keyboard";
+    ASSERT_TRUE(WaylandSeatInput::pressKeys(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, WaylandSeatInput::kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cards->isVisible(); }, 3000)) << "the row under the pointer";
 }

@@ -379,7 +379,7 @@ TEST_F(ConsolePolling, NoCacheAndAFailingStartIsNeverStale)
     EXPECT_FALSE(model->isStale());
 }
 
-TEST_F(ConsolePolling, AControlsRefusalStaysUntilTheNextAction)
+TEST_F(ConsolePolling, AControlsRefusalStaysUntilTheNextActionOrALaterPollFailure)
 {
     const std::unique_ptr<ConsoleViewModel> model = makeModel();
     QList<std::optional<QString>> messages;
@@ -415,6 +415,16 @@ TEST_F(ConsolePolling, AControlsRefusalStaysUntilTheNextAction)
     EXPECT_FALSE(QCoro::waitFor(std::move(refused)));
     EXPECT_EQ(model->errorMessage(), std::nullopt);
     EXPECT_EQ(model->payload()->mode, SessionMode::paused);
+
+    // A refusal outlives the fetch that follows it, but not a later poll's failure,
+    // which is newer news: the DJ sees what goes wrong now.
+    service.failNext(modePath, 404);
+    service.failNext(statePath, 500);
+    EXPECT_FALSE(QCoro::waitFor(model->finishAction(client.setMode(SessionMode::dancing))));
+    EXPECT_EQ(model->errorMessage(), kNotFound);
+    service.failNext(statePath, 500);
+    QCoro::waitFor(model->fetchOnce());
+    EXPECT_EQ(model->errorMessage(), kServerError);
 }
 
 TEST_F(ConsolePolling, WakingFromSuspendFetchesOnceWhileRunning)

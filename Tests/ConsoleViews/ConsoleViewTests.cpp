@@ -44,6 +44,7 @@
 #include "Console/QueueView.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Motion.h"
+#include "DesignSystem/PlainText.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWElidedLabel.h"
 #include "DesignSystem/Components/CWField.h"
@@ -385,6 +386,33 @@ TEST_F(ConsoleWindow, MarkPlayedSendsOnePostEvenWhenRepeated)
     EXPECT_EQ(posts("queue").size(), 1);
     EXPECT_EQ(posts("queue").first().formField(QStringLiteral("trackKey")), QStringLiteral("not-a-video-one"));
     EXPECT_TRUE(console->queueView()->showsEmptyState());
+}
+
+// Space on a room-mode segment changes the live room, so only the keyboard gives
+// one the focus, and the focused one is marked.
+TEST_F(ConsoleWindow, TheRoomModeSegmentsMarkTheKeyboardFocus)
+{
+    open();
+    console->show();
+    QApplication::setActiveWindow(console.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get(), kWaitMs));
+    for (const QString name : {QStringLiteral("Live"), QStringLiteral("Paused")}) {
+        SCOPED_TRACE(name.toStdString());
+        QAbstractButton *segment = nullptr;
+        for (QAbstractButton *button : console->modeToggle()->findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == name)
+                segment = button;
+        }
+        ASSERT_NE(segment, nullptr);
+        const QImage unfocused = segment->grab().toImage();
+        segment->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(segment->hasFocus());
+        EXPECT_NE(segment->grab().toImage(), unfocused) << "no focus mark";
+        segment->clearFocus();
+        EXPECT_EQ(segment->grab().toImage(), unfocused);
+        QTest::mouseClick(segment, Qt::LeftButton);
+        EXPECT_FALSE(segment->hasFocus()) << "a click gave it the focus";
+    }
 }
 
 TEST_F(ConsoleWindow, ModeAndGuestCountPostsGoInTapOrder)
@@ -769,6 +797,13 @@ TEST_F(ConsoleWindow, TheDownloadsChipOffersItsClickToAccessibility)
     EXPECT_EQ(chip->childCount(), 0) << "the drag surface is not offered";
     ASSERT_NE(chip->actionInterface(), nullptr);
     EXPECT_EQ(chip->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    // Its tooltip names the folder as this desktop does.
+    const QString help = QStringLiteral(
+        "Saved in your Downloads folder. Click to show it in its folder, or drag it into your DJ software.");
+    bool told = false;
+    for (MixerFileDragSource *surface : queue->rowWidget(card.trackKey)->findChildren<MixerFileDragSource *>())
+        told = told || surface->toolTip() == CWText::toolTip(help);
+    EXPECT_TRUE(told);
 
     QSignalSpy revealed(console->audioEngine(), &YouTubeAudioEngine::revealFileRequested);
     chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

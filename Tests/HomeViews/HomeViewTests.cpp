@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkCookie>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "Audio/YouTubeAudioEngine.h"
 #include "Auth/AccountStore.h"
@@ -771,6 +773,9 @@ TEST(SessionRow, MainActionFollowsTheClockAndHoverShowsTheIconButtons)
     EXPECT_LT(row.hoverProgress(), 1.0);
     ASSERT_TRUE(QTest::qWaitFor([&row] { return !row.isAnimatingHover(); }, 10000));
     EXPECT_EQ(row.hoverProgress(), 1.0);
+    // Activating the window may have put the focus in the row, which keeps the buttons.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&row, &leave);
     EXPECT_FALSE(cards->isVisible());
@@ -779,6 +784,45 @@ TEST(SessionRow, MainActionFollowsTheClockAndHoverShowsTheIconButtons)
     EXPECT_EQ(row.hoverProgress(), 0.0);
     for (const char *name : {"eventName", "code", "date", "status"})
         EXPECT_EQ(row.findChild<QLabel *>(QString::fromLatin1(name))->textFormat(), Qt::PlainText) << name;
+}
+
+// The keyboard reaches the table cards and the summary: the row holding the focus
+// offers them as the hovered one does, and Shift+Tab from its main action gets there.
+TEST(SessionRow, TheFocusedRowOffersItsIconButtons)
+{
+    SessionSummary session;
+    session.id = QStringLiteral("a");
+    session.eventName = QStringLiteral("Gala");
+    session.expiresAt = iso(kNow.addSecs(-60));
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *row = new SessionRowView(session, [] { return kNow; }, {}, {}, {}, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(row);
+    window.resize(700, 140);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    auto *cards = row->findChild<QAbstractButton *>(QStringLiteral("tableCardsButton"));
+    auto *summary = row->findChild<QAbstractButton *>(QStringLiteral("summaryButton"));
+    QAbstractButton *primary = nullptr;
+    for (QAbstractButton *button : row->findChildren<QAbstractButton *>(QStringLiteral("primaryAction"))) {
+        if (button->isVisible())
+            primary = button;
+    }
+    ASSERT_TRUE(cards && summary && primary);
+
+    primary->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(cards->isVisible());
+    EXPECT_TRUE(summary->isVisible());
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), summary);
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), cards);
+    before->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(cards->isVisible());
+    EXPECT_FALSE(summary->isVisible());
 }
 
 TEST_F(Home, ARenamedAccountFromTheRootShowsAtOnce)

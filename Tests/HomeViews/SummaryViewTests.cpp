@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include "DesignSystem/Components/CWDivider.h"
 #include "Models/DisplayText.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
@@ -225,6 +226,31 @@ TEST_F(SummarySheet, LongListsMakeRowsOnlyForWhatIsOnScreen)
     EXPECT_TRUE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 2999 ").repeated(2999 % 7 + 1).chopped(1))))
         << atEnd.size();
     EXPECT_FALSE(atEnd.contains(DisplayText::isolated(QStringLiteral("Note 0"))));
+}
+
+// Scrolled, the content goes under the header, which a hairline ends.
+TEST_F(SummarySheet, AHairlineSeparatesTheHeaderFromTheScrolledContent)
+{
+    for (int i = 0; i < 40; ++i)
+        service.addFeedback(token, QStringLiteral("Note %1").arg(i));
+    const auto view = openSheet();
+    ASSERT_TRUE(view->model()->payload());
+    QApplication::processEvents();
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const QWidget *header = view->findChild<QWidget *>(QStringLiteral("summaryHeader"));
+    ASSERT_NE(header, nullptr);
+    const int headerBottom = header->mapTo(view.get(), QPoint(0, header->height())).y();
+    const int scrollTop = scroll->mapTo(view.get(), QPoint(0, 0)).y();
+    bool found = false;
+    for (const CWDivider *divider : view->findChildren<CWDivider *>()) {
+        const QRect at(divider->mapTo(view.get(), QPoint(0, 0)), divider->size());
+        found = found
+                || (divider->isVisible() && at.top() >= headerBottom && at.bottom() < scrollTop
+                    && at.width() == view->width());
+    }
+    EXPECT_TRUE(found) << "header ends at " << headerBottom << ", the content starts at " << scrollTop;
 }
 
 } // namespace
