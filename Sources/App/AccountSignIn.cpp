@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <QCoroFuture>
+
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/DownloadsCopy.h"
 #include "Auth/AccountStore.h"
@@ -31,6 +33,7 @@ void AccountSignIn::signIn(const AccountSession &signingIn)
     // A copy: the windows the signal moves may hold the caller's.
     const AccountSession account = signingIn;
     m_changedSinceStart = true;
+    ++m_changes;
     // What waited since a session ended is another account's.
     if (const std::optional<AccountSession> ended = std::exchange(m_ended, std::nullopt);
         ended && ended->accountKey != account.accountKey)
@@ -64,6 +67,7 @@ void AccountSignIn::leave(const AccountSession &leaving, bool keepRecords)
     m_signingOut = true;
     m_leaving = leaving;
     m_changedSinceStart = true;
+    ++m_changes;
     Q_EMIT signingOutChanged(true);
     // A copy: the account may live in a window's state, which changes meanwhile.
     signOutOnceForgotten(leaving, keepRecords);
@@ -84,17 +88,41 @@ QCoro::Task<> AccountSignIn::signOutOnceForgotten(AccountSession account, bool k
     // Forgotten on this machine first, so a quit at any moment from here on
     // leaves the DJ signed out: the keyring item's removal and the session
     // cookie's leaving the stored cookies are asked for before the first wait.
-    const KeyringStatus::Trouble trouble = co_await AccountStore::shared().clear(account.baseURL, account.accountKey);
+    AccountStore::Cleared cleared = co_await AccountStore::shared().clear(account.baseURL, account.accountKey);
     if (!self)
         co_return;
     m_signingOut = false;
     m_leaving.reset();
     Q_EMIT signingOutChanged(false);
-    if (trouble != KeyringStatus::Trouble::none) {
+    if (cleared.trouble != KeyringStatus::Trouble::none) {
         // Still stored: showing the DJ signed out would be untrue after a relaunch.
-        Q_EMIT signOutFailed(trouble);
+        Q_EMIT signOutFailed(cleared.trouble);
+        if (cleared.late)
+            followLateRemoval(account, keepRecords, std::move(*cleared.late));
         co_return;
     }
+    finishSignOut(account, keepRecords);
+}
+
+QCoro::Task<> AccountSignIn::followLateRemoval(AccountSession account, bool keepRecords,
+                                               QFuture<SecretStore::Written> late)
+{
+    QPointer<AccountSignIn> self(this);
+    const quint64 changes = m_changes;
+    const SecretStore::Written removed = co_await late;
+    if (!self || m_changes != changes)
+        co_return;
+    if (!removed.ok) {
+        Q_EMIT signOutFailed(removed.trouble);
+        co_return;
+    }
+    // Gone after all: what the app shows follows what the keyring did.
+    AccountStore::shared().forgetAfterAll(account.baseURL, account.accountKey);
+    finishSignOut(account, keepRecords);
+}
+
+void AccountSignIn::finishSignOut(const AccountSession &account, bool keepRecords)
+{
     // The account first: nothing fetched for it from here on is applied.
     LiveRequestsHub::shared()->setAccount(std::nullopt);
     LiveRequestsHub::shared()->removeAllEvents();

@@ -8,6 +8,7 @@
 
 #include "Models/AccountSession.h"
 #include "Platform/KeyringStatus.h"
+#include "Platform/SecretStore.h"
 
 // The DJ's sign-in on this machine, which every main window follows. A sign-in
 // made in one window stores the account and shows its home in every window on
@@ -43,8 +44,11 @@ public:
     // flow (signedOut()), removes what the app kept of the account's events, and
     // then logs out at the service (whatever the outcome; the cookie stays in
     // memory for that call only). When the keyring keeps the account (locked, not
-    // answering, refusing), nothing changes but signOutFailed(). A sign-out asked
-    // for while one is under way is that one.
+    // answering, refusing), nothing changes but signOutFailed(). A keyring that
+    // answers only after its time limit has the last word: once it has let go of
+    // the account after all, the sign-out goes through as above; when it refused,
+    // signOutFailed() says so. A sign-in or sign-out asked for meanwhile is newer
+    // than that answer. A sign-out asked for while one is under way is that one.
     void signOut(const AccountSession &account);
     // "Sign in again" after the service ended the session: the same as signOut(),
     // except that what the app kept of the account waits for the next sign-in.
@@ -80,6 +84,8 @@ private:
     explicit AccountSignIn(QObject *parent);
     void leave(const AccountSession &account, bool keepRecords);
     QCoro::Task<> signOutOnceForgotten(AccountSession account, bool keepRecords);
+    QCoro::Task<> followLateRemoval(AccountSession account, bool keepRecords, QFuture<SecretStore::Written> late);
+    void finishSignOut(const AccountSession &account, bool keepRecords);
     static void forgetRecords();
     static QCoro::Task<> logOutAtService(AccountSession account);
 
@@ -87,4 +93,5 @@ private:
     std::optional<AccountSession> m_leaving;
     std::optional<AccountSession> m_ended;
     bool m_changedSinceStart = false;
+    quint64 m_changes = 0; // sign-ins and sign-outs asked for
 };

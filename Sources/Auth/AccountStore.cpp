@@ -95,7 +95,7 @@ QCoro::Task<std::optional<AccountStoreError>> AccountStore::write(AccountSession
     co_return std::nullopt;
 }
 
-QCoro::Task<SecretStore::Trouble> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &signedOutKey)
+QCoro::Task<AccountStore::Cleared> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &signedOutKey)
 {
     // All of this happens before the first suspension, so a caller that does not
     // wait (the app quitting) still has the item removed and the cookie forgotten.
@@ -109,15 +109,15 @@ QCoro::Task<SecretStore::Trouble> AccountStore::clear(const QUrl &signedOutBaseU
     return forgetStored(signedOutBaseURL, signedOutKey, newlySignedOut, std::move(knownBefore));
 }
 
-QCoro::Task<SecretStore::Trouble> AccountStore::forgetStored(QUrl signedOutBaseURL, QString signedOutKey,
-                                                             bool newlySignedOut,
-                                                             std::optional<std::optional<AccountSession>> knownBefore)
+QCoro::Task<AccountStore::Cleared> AccountStore::forgetStored(QUrl signedOutBaseURL, QString signedOutKey,
+                                                              bool newlySignedOut,
+                                                              std::optional<std::optional<AccountSession>> knownBefore)
 {
     // The stored record is read as it is, not through load(), so sign-out never
     // writes the item it is about to remove; an old origin's cookie goes too. The
     // read is asked for before the removal, which the store runs after it.
     const QFuture<SecretStore::Lookup> stored = m_secrets.lookup(m_service, m_account);
-    const QFuture<SecretStore::Written> removed = m_secrets.remove(m_service, m_account);
+    const SecretStore::Removal removed = m_secrets.removeSettled(m_service, m_account);
     const SecretStore::Lookup item = co_await stored;
     if (item.status == SecretStore::Status::found) {
         if (const std::optional<AccountSession> record = AccountSession::decode(item.data)) {
@@ -131,9 +131,9 @@ QCoro::Task<SecretStore::Trouble> AccountStore::forgetStored(QUrl signedOutBaseU
             }
         }
     }
-    const SecretStore::Written outcome = co_await removed;
+    const SecretStore::Written outcome = co_await removed.answer;
     if (outcome.ok)
-        co_return SecretStore::Trouble::none;
+        co_return Cleared{};
     // Still stored: the account stays signed in here, unless a sign-in came meanwhile.
     if (newlySignedOut)
         m_signedOut.remove(signedOutKey);
@@ -141,7 +141,19 @@ QCoro::Task<SecretStore::Trouble> AccountStore::forgetStored(QUrl signedOutBaseU
         m_known = std::move(knownBefore);
     if (!signedOutBaseURL.isEmpty())
         NetworkSession::cookieStore()->keepStored(kSessionCookie, signedOutBaseURL);
-    co_return outcome.trouble;
+    Cleared cleared{outcome.trouble, std::nullopt};
+    if (outcome.trouble == SecretStore::Trouble::notAnswering)
+        cleared.late = removed.settled;
+    co_return cleared;
+}
+
+void AccountStore::forgetAfterAll(const QUrl &signedOutBaseURL, const QString &signedOutKey)
+{
+    if (!signedOutKey.isEmpty())
+        m_signedOut.insert(signedOutKey);
+    m_known.emplace(std::nullopt);
+    if (!signedOutBaseURL.isEmpty())
+        NetworkSession::cookieStore()->holdInMemory(kSessionCookie, signedOutBaseURL);
 }
 
 void AccountStore::releaseSessionCookie(const QUrl &signedOutBaseURL)

@@ -60,22 +60,33 @@ public:
     // A change to the signed-in account (its name, its portrait): like save(), but
     // refused, writing nothing, once a sign-out of that account has begun.
     QCoro::Task<std::optional<AccountStoreError>> update(const AccountSession &session);
+    // What clear() found: what the keyring said of the removal in time (none once
+    // the item is gone), and, when it did not answer in time, what the removal
+    // did in the end (ok once the item is gone after all).
+    struct Cleared {
+        SecretStore::Trouble trouble = SecretStore::Trouble::none;
+        std::optional<QFuture<SecretStore::Written>> late;
+    };
     // Sign-out, on this machine: from the call on, no update of the account with
     // key `signedOutKey` is written. The service's session cookie for
     // `signedOutBaseURL` leaves the stored cookies at once but stays in memory for
     // the logout call, until releaseSessionCookie(); the cookie of the stored
-    // record's other origins is deleted; then the item goes. What the keyring said
-    // of the removal: none once the item is gone. When it may still be there (the
-    // keyring locked, silent or refusing), the sign-out is undone: the account is
-    // known and updated as before, and its session cookie is stored again.
-    QCoro::Task<SecretStore::Trouble> clear(const QUrl &signedOutBaseURL, const QString &signedOutKey = {});
+    // record's other origins is deleted; then the item goes. When it may still be
+    // there (the keyring locked, silent or refusing), the sign-out is undone: the
+    // account is known and updated as before, and its session cookie is stored
+    // again.
+    QCoro::Task<Cleared> clear(const QUrl &signedOutBaseURL, const QString &signedOutKey = {});
+    // A removal that clear() stopped waiting for removed the item after all: the
+    // sign-out holds again as clear() began it (no update written, the session
+    // cookie out of the stored cookies and in memory until releaseSessionCookie()).
+    void forgetAfterAll(const QUrl &signedOutBaseURL, const QString &signedOutKey);
     // After the logout call: the session cookie clear() kept in memory goes.
     void releaseSessionCookie(const QUrl &signedOutBaseURL);
 
 private:
     QCoro::Task<std::optional<AccountStoreError>> write(AccountSession session);
-    QCoro::Task<SecretStore::Trouble> forgetStored(QUrl signedOutBaseURL, QString signedOutKey, bool newlySignedOut,
-                                                   std::optional<std::optional<AccountSession>> knownBefore);
+    QCoro::Task<Cleared> forgetStored(QUrl signedOutBaseURL, QString signedOutKey, bool newlySignedOut,
+                                      std::optional<std::optional<AccountSession>> knownBefore);
 
     SecretStore &m_secrets;
     QString m_service;

@@ -375,12 +375,15 @@ private:
 
 // A job's outcome on its way to the caller. It always ends with an outcome, also
 // when the job never ran (the keychain's thread stopped first), so an awaiting
-// caller is never left with a cancelled future.
+// caller is never left with a cancelled future. A counted one is a job the end
+// of the process waits for; the job's late ending, after its time limit, is not.
 class PendingOutcome {
 public:
-    PendingOutcome()
+    explicit PendingOutcome(bool counted = true)
+        : m_counted(counted)
     {
-        KeychainThread::shared().jobAsked();
+        if (m_counted)
+            KeychainThread::shared().jobAsked();
         m_promise.start();
     }
     ~PendingOutcome() { finish({}); }
@@ -393,12 +396,27 @@ public:
             return;
         m_promise.addResult(std::move(outcome));
         m_promise.finish();
-        KeychainThread::shared().jobEnded();
+        if (m_counted)
+            KeychainThread::shared().jobEnded();
     }
 
 private:
     QPromise<SecretStore::Outcome> m_promise;
+    const bool m_counted;
     bool m_finished = false;
+};
+
+// A job's outcome within its time limit (`answer`), and how the job itself ended
+// (`settled`), even after that limit.
+struct JobOutcomes {
+    std::shared_ptr<PendingOutcome> answer = std::make_shared<PendingOutcome>();
+    std::shared_ptr<PendingOutcome> settled = std::make_shared<PendingOutcome>(false);
+
+    void finish(const SecretStore::Outcome &outcome) const
+    {
+        answer->finish(outcome);
+        settled->finish(outcome);
+    }
 };
 
 // What a job's error says of the keyring. `presence` is what a search found
@@ -435,15 +453,15 @@ SecretStore::Trouble troubleOf(const SecretStore::Outcome &outcome, Presence pre
 // Starts `job` (created by `make` on the thread that runs it, owned there) and
 // hands its outcome over when it finishes.
 template <typename MakeJob>
-void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> promise,
-              std::function<void()> ended = {}, Presence presence = Presence::unknown, KeychainThread *thread = nullptr,
+void startJob(MakeJob make, const QString &key, JobOutcomes pending, std::function<void()> ended = {},
+              Presence presence = Presence::unknown, KeychainThread *thread = nullptr,
               std::optional<QString> removedService = std::nullopt)
 {
     QKeychain::Job *job = make();
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, key, promise, ended, presence, thread, removedService] {
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, key, pending, ended, presence, thread, removedService] {
         SecretStore::Outcome outcome;
         outcome.error = job->error();
         outcome.errorString = job->errorString();
@@ -461,7 +479,8 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> 
                     left == Presence::presentLocked ? SecretStore::Trouble::locked : SecretStore::Trouble::failed;
             }
         }
-        promise->finish(std::move(outcome));
+        // The answer is already "not answering" when the time limit came first.
+        pending.finish(outcome);
         job->deleteLater();
         if (ended)
             ended();
@@ -472,16 +491,14 @@ void startJob(MakeJob make, const QString &key, std::shared_ptr<PendingOutcome> 
 // Runs the job on the keychain thread (or here once that thread has stopped).
 // A read of an item the Secret Service does not hold ends there at once.
 template <typename MakeJob>
-QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
-                                     std::optional<QString> readService = std::nullopt,
-                                     std::optional<QString> removedService = std::nullopt)
+JobOutcomes submit(MakeJob make, const QString &key, std::optional<QString> readService = std::nullopt,
+                   std::optional<QString> removedService = std::nullopt)
 {
-    auto promise = std::make_shared<PendingOutcome>();
-    QFuture<SecretStore::Outcome> future = promise->future();
+    const JobOutcomes outcomes;
     if (QObject *context = KeychainThread::shared().context())
-        QMetaObject::invokeMethod(context, [make, key, readService, removedService, promise] {
+        QMetaObject::invokeMethod(context, [make, key, readService, removedService, outcomes] {
             KeychainThread &thread = KeychainThread::shared();
-            thread.startInTurn([&thread, make, key, readService, removedService, promise] {
+            thread.startInTurn([&thread, make, key, readService, removedService, outcomes] {
                 const Presence presence = readService ? thread.presence(*readService, key) : Presence::unknown;
                 if (presence == Presence::absent || presence == Presence::unanswered
                     || presence == Presence::noService) {
@@ -490,7 +507,7 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                                     : presence == Presence::noService ? int(QKeychain::NoBackendAvailable)
                                                                       : kNotAnswering;
                     outcome.trouble = troubleOf(outcome, presence, nullptr);
-                    promise->finish(std::move(outcome));
+                    outcomes.finish(outcome);
                     thread.turnEnded();
                     return;
                 }
@@ -500,19 +517,19 @@ QFuture<SecretStore::Outcome> submit(MakeJob make, const QString &key,
                     if (!std::exchange(*ended, true))
                         thread.turnEnded();
                 };
-                QTimer::singleShot(kJobTimeoutMs, thread.timerContext(), [promise, endTurn] {
+                QTimer::singleShot(kJobTimeoutMs, thread.timerContext(), [answer = outcomes.answer, endTurn] {
                     SecretStore::Outcome outcome;
                     outcome.error = kNotAnswering;
                     outcome.trouble = SecretStore::Trouble::notAnswering;
-                    promise->finish(std::move(outcome));
+                    answer->finish(std::move(outcome));
                     endTurn();
                 });
-                startJob(make, key, promise, endTurn, presence, &thread, removedService);
+                startJob(make, key, outcomes, endTurn, presence, &thread, removedService);
             });
         });
     else
-        startJob(make, key, promise);
-    return future;
+        startJob(make, key, outcomes);
+    return outcomes;
 }
 
 // Tells KeyringStatus what a finished job says of the keyring; a job that never
@@ -525,7 +542,7 @@ void reportTrouble(const SecretStore::Outcome &outcome)
 
 QFuture<SecretStore::Outcome> startLookup(const QString &service, const QString &key)
 {
-    return submit([service] { return new QKeychain::ReadPasswordJob(service); }, key, service);
+    return submit([service] { return new QKeychain::ReadPasswordJob(service); }, key, service).answer->future();
 }
 
 } // namespace
@@ -584,6 +601,7 @@ QFuture<SecretStore::Written> SecretStore::write(const QString &service, const Q
                    return job;
                },
                key)
+        .answer->future()
         .then([](const Outcome &outcome) {
             reportTrouble(outcome);
             const bool ok = outcome.error == QKeychain::NoError;
@@ -593,12 +611,20 @@ QFuture<SecretStore::Written> SecretStore::write(const QString &service, const Q
 
 QFuture<SecretStore::Written> SecretStore::remove(const QString &service, const QString &key)
 {
+    return removeSettled(service, key).answer;
+}
+
+SecretStore::Removal SecretStore::removeSettled(const QString &service, const QString &key)
+{
     forgetPrefetch(service, key);
-    return submit([service] { return new QKeychain::DeletePasswordJob(service); }, key, std::nullopt, service)
-        .then([](const Outcome &outcome) {
-            reportTrouble(outcome);
-            // Nothing to remove where the item is missing or there is no keyring.
-            const bool gone = outcome.trouble == Trouble::none || outcome.trouble == Trouble::noKeyring;
-            return Written{gone, outcome.errorString, gone ? Trouble::none : outcome.trouble};
-        });
+    const JobOutcomes outcomes =
+        submit([service] { return new QKeychain::DeletePasswordJob(service); }, key, std::nullopt, service);
+    // Plain mappings of values: they run wherever the outcome arrives.
+    const auto removed = [](const Outcome &outcome) {
+        reportTrouble(outcome);
+        // Nothing to remove where the item is missing or there is no keyring.
+        const bool gone = outcome.trouble == Trouble::none || outcome.trouble == Trouble::noKeyring;
+        return Written{gone, outcome.errorString, gone ? Trouble::none : outcome.trouble};
+    };
+    return {outcomes.answer->future().then(removed), outcomes.settled->future().then(removed)};
 }

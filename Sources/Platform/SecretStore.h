@@ -18,9 +18,9 @@
 // nothing here ever waits or runs events. The keychain's own work runs on a thread
 // of its own, one job at a time in the order they were asked for, so a write asked
 // for after a read never lands before it. A job the Secret Service does not answer
-// within ten seconds ends as unavailable and the next one starts. There is no
-// cancellation: the end of the process waits (a short while) for the jobs already
-// asked for.
+// within ten seconds ends as unavailable and the next one starts (how a removal
+// ends after that is told too: removeSettled()). There is no cancellation: the
+// end of the process waits (a short while) for the jobs already asked for.
 // Every job's ending also tells KeyringStatus what the keyring answered.
 // The calls are virtual so tests can put a failing store in its place.
 class SecretStore {
@@ -62,7 +62,16 @@ public:
     // Removes the item. Ok when it is gone: also when it was missing or there is
     // no keyring to hold it; not ok when the keyring is locked, does not answer or
     // refuses (the item may still be there).
-    virtual QFuture<Written> remove(const QString &service, const QString &key);
+    QFuture<Written> remove(const QString &service, const QString &key);
+    // A removal's outcome as remove() gives it (`answer`), and what the keyring did
+    // in the end (`settled`): the same outcome, unless the job outlived its time
+    // limit and then ended, when `settled` is how it ended. A job that never
+    // ends leaves `settled` waiting.
+    struct Removal {
+        QFuture<Written> answer;
+        QFuture<Written> settled;
+    };
+    virtual Removal removeSettled(const QString &service, const QString &key);
 
     // What a keychain job ended with (a QKeychain::Error); none means the job
     // never finished (the keychain thread stopped first).

@@ -405,7 +405,7 @@ TEST_F(AccountStoreSignOut, SignedOutCookieLeavesTheStoredCookiesAtOnceAndMemory
     ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
     ASSERT_EQ(await(store.save(sampleSession())), std::nullopt);
 
-    QCoro::Task<SecretStore::Trouble> clearing = store.clear(apiOrigin(), sampleSession().accountKey);
+    QCoro::Task<AccountStore::Cleared> clearing = store.clear(apiOrigin(), sampleSession().accountKey);
     EXPECT_EQ(cookieNames(apiOrigin()), QStringList{"qv_dj"}) << "kept for the logout call";
     // What a fresh launch would find, with the sign-out's own work not awaited.
     NetworkSession::reset();
@@ -427,7 +427,7 @@ TEST_F(AccountStoreSignOut, NoLateUpdateBringsASignedOutAccountBack)
     ASSERT_EQ(await(store.save(account)), std::nullopt);
     QCoro::Task<std::optional<AccountSession>> reading = store.load();
 
-    QCoro::Task<SecretStore::Trouble> clearing = store.clear(apiOrigin(), account.accountKey);
+    QCoro::Task<AccountStore::Cleared> clearing = store.clear(apiOrigin(), account.accountKey);
     const AccountSession renamed =
         AccountSession::make(account.baseURL, QStringLiteral("Late name"), account.accountKey, account.avatarSeed);
     const std::optional<AccountStoreError> refused = await(store.update(renamed));
