@@ -257,11 +257,12 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     m_selectionTitle->setColor(Name::ink);
     m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
     m_selectionTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_selectionSubtitle = new CWLabel({}, 13, QFont::Normal, Name::muted, bar);
+    // One line, elided rather than widening the window: a channel's name can be long.
+    m_selectionSubtitle = new CWElidedLabel(1, bar);
+    m_selectionSubtitle->setFont(CWFont::font(13));
+    m_selectionSubtitle->setColor(Name::muted);
     m_selectionSubtitle->setObjectName(QStringLiteral("selectionSubtitle"));
-    // Wrapped rather than widening the window: a channel's name can be long.
-    m_selectionSubtitle->setWordWrap(true);
-    m_selectionSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_selectionSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(m_selectionTitle);
     texts->addWidget(m_selectionSubtitle);
     // Room for a few words a line, however narrow the window.
@@ -405,12 +406,12 @@ void YouTubeBrowserView::updateSelectionBar()
     m_selectionSymbol->setSymbol(video ? QStringLiteral("music.note") : QStringLiteral("play.rectangle"), Name::muted);
     if (!video) {
         m_selectionTitle->setFullText(tr("Find your next track"));
-        m_selectionSubtitle->setText(tr("Open a video, then choose Download audio."));
+        m_selectionSubtitle->setFullText(tr("Open a video, then choose Download audio."));
     } else {
         // The page's title is shown as it is.
         m_selectionTitle->setFullText(video->title);
-        m_selectionSubtitle->setText(video->channel.isEmpty() ? tr("MP3 audio · Saves to Downloads")
-                                                              : video->channel + QStringLiteral(" · MP3 audio"));
+        m_selectionSubtitle->setFullText(video->channel.isEmpty() ? tr("MP3 audio · Saves to Downloads")
+                                                                  : video->channel + QStringLiteral(" · MP3 audio"));
     }
 
     const std::optional<ManualDownload> item =
@@ -483,7 +484,7 @@ void YouTubeBrowserView::syncRows()
             Row &row = m_rowList[index];
             if (row.item != item) {
                 row.item = item;
-                row.title->setText(item.video.title);
+                row.title->setFullText(item.video.title);
                 showState(row);
             }
         }
@@ -508,10 +509,12 @@ YouTubeBrowserView::Row YouTubeBrowserView::makeRow(const ManualDownload &item)
     auto *layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
-    row.title = new CWLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row.widget);
+    // Three lines at most, broken inside a word that is wider than the column.
+    row.title = new CWElidedLabel(3, row.widget);
+    row.title->setFont(CWFont::font(13, QFont::DemiBold));
+    row.title->setColor(Name::ink);
     row.title->setObjectName(QStringLiteral("rowTitle"));
-    row.title->setWordWrap(true);
-    row.title->setMaximumHeight(3 * QFontMetrics(row.title->font()).lineSpacing());
+    row.title->setFullText(item.video.title);
     layout->addWidget(row.title);
     row.divider = new CWDivider(m_rows);
     showState(row);

@@ -62,7 +62,7 @@ private:
         ManualDownload item;
         QWidget *widget = nullptr;
         QWidget *divider = nullptr;
-        QLabel *title = nullptr;
+        CWElidedLabel *title = nullptr;
         QWidget *status = nullptr;
         AudioDownloadProgressView *progress = nullptr;
     };
@@ -84,7 +84,7 @@ private:
 
     CWSymbol *m_selectionSymbol = nullptr;
     CWElidedLabel *m_selectionTitle = nullptr;
-    QLabel *m_selectionSubtitle = nullptr;
+    CWElidedLabel *m_selectionSubtitle = nullptr;
     QStackedWidget *m_selectionAction = nullptr;
     CWButton *m_downloadButton = nullptr;
     CWButton *m_showButton = nullptr;
