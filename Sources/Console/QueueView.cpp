@@ -39,7 +39,7 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
-    setMinimumWidth(470);
+    setMinimumWidth(440);
 
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_list->layoutRows(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_list->layoutRows(); });

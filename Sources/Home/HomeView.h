@@ -105,6 +105,7 @@ public:
     QCoro::Task<> startUp();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -140,6 +141,8 @@ private:
     bool m_sessionEnded = false;
 
     AudioReactiveParticleField *m_ribbon;
+    QWidget *m_brand = nullptr;
+    QWidget *m_brandRule = nullptr;
     QLabel *m_title;
     QStackedWidget *m_content;
     QLabel *m_errorMessage;

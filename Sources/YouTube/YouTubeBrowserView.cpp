@@ -111,9 +111,12 @@ YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget 
         bannerRow->addWidget(symbolLabel(QStringLiteral("wifi.exclamationmark"), 16, Name::ink, m_banner));
         m_bannerText = new CWLabel({}, 13, QFont::Normal, Name::ink, m_banner);
         m_bannerText->setObjectName(QStringLiteral("errorText"));
+        // A narrow window takes the text onto more lines; the button keeps its word.
+        m_bannerText->setWordWrap(true);
         bannerRow->addWidget(m_bannerText, 1);
         auto *reload = new CWButton(ButtonStyle::secondary, tr("Reload"), m_banner);
         reload->setObjectName(QStringLiteral("bannerReload"));
+        reload->setSizePolicy(QSizePolicy::Fixed, reload->sizePolicy().verticalPolicy());
         connect(reload, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::reload);
         bannerRow->addWidget(reload);
     }
@@ -176,9 +179,12 @@ void YouTubeBrowserView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Narrower than this (a window tiled on half a screen), the selection's symbol
-    // gives its room to the selection's title.
+    // and some of the sidebar's width go to the selection's title and button.
     constexpr int kRoomyWidth = 900;
-    m_selectionSymbol->setVisible(width() >= kRoomyWidth);
+    constexpr int kNarrowSidebarWidth = 260;
+    const bool roomy = width() >= kRoomyWidth;
+    m_selectionSymbol->setVisible(roomy);
+    m_sidebar->setFixedWidth(roomy ? kSidebarWidth : kNarrowSidebarWidth);
 }
 
 QWidget *YouTubeBrowserView::buildToolbar()
@@ -312,6 +318,7 @@ QWidget *YouTubeBrowserView::buildSidebar()
     auto *sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("downloadsSidebar"));
     sidebar->setFixedWidth(kSidebarWidth);
+    m_sidebar = sidebar;
     auto *column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -32,8 +32,8 @@ class YouTubeBrowserView final : public QWidget {
     Q_DISABLE_COPY_MOVE(YouTubeBrowserView)
 
 public:
-    static constexpr QSize kMinimumSize{700, 650};
-    static constexpr int kSidebarWidth = 300;
+    static constexpr QSize kMinimumSize{670, 650};
+    static constexpr int kSidebarWidth = 300; // narrower in a window tiled on half a screen
 
     explicit YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget *parent = nullptr);
     ~YouTubeBrowserView() override;
@@ -91,6 +91,7 @@ private:
     CWButton *m_retryButton = nullptr;
     AudioDownloadProgressView *m_selectionProgress = nullptr;
 
+    QWidget *m_sidebar = nullptr;
     QLabel *m_count = nullptr;
     QStackedWidget *m_sidebarContent = nullptr;
     QWidget *m_rows = nullptr;

@@ -369,6 +369,27 @@ TEST_F(BrowserWindowTest, FailedFirstLoadShowsTheErrorAndReloadLoadsTheHomePage)
     EXPECT_TRUE(bannerShown());
     screenshot(QStringLiteral("load-failed"));
 
+    // In a window tiled on half a 1366-px screen, and at the narrowest, the text
+    // takes more lines and the button keeps its word.
+    auto *text = m_view->findChild<QLabel *>(QStringLiteral("errorText"));
+    auto *button = m_view->findChild<CWButton *>(QStringLiteral("bannerReload"));
+    ASSERT_TRUE(text && button);
+    for (const int width : {683, YouTubeBrowserView::kMinimumSize.width()}) {
+        SCOPED_TRACE(width);
+        m_view->resize(width, 820);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->width() == width; }, kWaitMs));
+        QTest::qWait(100);
+        const QRect textRect(text->mapTo(m_view.get(), QPoint()), text->size());
+        const QRect buttonRect(button->mapTo(m_view.get(), QPoint()), button->size());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "its last line is cut";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "its word is cut";
+        EXPECT_FALSE(textRect.intersects(buttonRect));
+        EXPECT_LE(buttonRect.right(),
+                  model()->webView()->mapTo(m_view.get(), QPoint()).x() + model()->webView()->width());
+        screenshot(QStringLiteral("load-failed-%1").arg(width));
+    }
+    m_view->resize(1280, 820);
+
     m_site.setDropped(QStringLiteral("/"), false);
     QTest::mouseClick(m_view->findChild<CWButton *>(QStringLiteral("reload")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
