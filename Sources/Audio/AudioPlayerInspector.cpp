@@ -139,6 +139,7 @@ void AudioPlayerInspector::buildHeader()
     row->addStretch(1);
     m_spinner = new CWBusyIndicator(header);
     m_headerSymbol = new QLabel(header);
+    m_headerSymbol->setObjectName(QStringLiteral("audioStateSymbol"));
     m_headerSymbol->setFixedSize(16, 16);
     row->addWidget(m_spinner);
     row->addWidget(m_headerSymbol);
@@ -255,24 +256,27 @@ void AudioPlayerInspector::buildContent()
 
     column->addWidget(new CWDivider(content));
 
-    // The watch page and the Downloads copy.
-    auto *links = new QHBoxLayout;
-    links->setSpacing(8);
-    auto *youTube = new CWButton(ButtonStyle::secondary, QStringLiteral("YouTube"), QStringLiteral("safari"), content);
-    connect(youTube, &QAbstractButton::clicked, this, [this] {
+    // The watch page and the Downloads copy: side by side, or one under the
+    // other where the panel is too narrow for both (fitLinks).
+    m_links = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_links->setSpacing(8);
+    m_youTube = new CWButton(ButtonStyle::secondary, QStringLiteral("YouTube"), QStringLiteral("safari"), content);
+    m_youTube->setObjectName(QStringLiteral("openYouTube"));
+    connect(m_youTube, &QAbstractButton::clicked, this, [this] {
         if (m_engine && m_selected)
             m_engine->openYouTube(*m_selected);
     });
     m_downloads =
         new CWButton(ButtonStyle::secondary, QStringLiteral("Show in Downloads"), QStringLiteral("folder"), content);
+    m_downloads->setObjectName(QStringLiteral("showInDownloads"));
     connect(m_downloads, &QAbstractButton::clicked, this, [this] {
         if (m_engine && m_selected)
             m_engine->revealInDownloads(*m_selected);
     });
-    links->addWidget(youTube);
-    links->addWidget(m_downloads);
-    links->addStretch(1);
-    column->addLayout(links);
+    m_links->addWidget(m_youTube, 0, Qt::AlignLeft);
+    m_links->addWidget(m_downloads, 0, Qt::AlignLeft);
+    m_links->addStretch(1);
+    column->addLayout(m_links);
 
     column->addStretch(1);
 
@@ -454,10 +458,18 @@ void AudioPlayerInspector::fitNotice()
     m_failureMessage->setMinimumHeight(qMax(0, m_failureMessage->heightForWidth(textWidth)));
 }
 
+void AudioPlayerInspector::fitLinks()
+{
+    const int room = width() - 2 * kPadding;
+    const int sideBySide = m_youTube->sizeHint().width() + m_links->spacing() + m_downloads->sizeHint().width();
+    m_links->setDirection(sideBySide <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
 void AudioPlayerInspector::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitNotice();
+    fitLinks();
 }
 
 void AudioPlayerInspector::paintEvent(QPaintEvent *)

@@ -15,6 +15,7 @@ class CWButton;
 class CWElidedLabel;
 class CWLabel;
 class CWEmptyState;
+class QBoxLayout;
 class QLabel;
 class QShortcut;
 class QStackedWidget;
@@ -71,6 +72,7 @@ private:
     void refreshHeader();
     void refreshTimeline();
     void fitNotice();
+    void fitLinks();
     void updateSpaceShortcut();
 
     QPointer<YouTubeAudioEngine> m_engine;
@@ -95,6 +97,8 @@ private:
     QWidget *m_failure = nullptr;
     CWLabel *m_failureMessage = nullptr;
     CWLabel *m_toolsNotice = nullptr;
+    QBoxLayout *m_links = nullptr;
+    CWButton *m_youTube = nullptr;
     CWButton *m_downloads = nullptr;
     CWLabel *m_requests = nullptr;
     CWElidedLabel *m_tables = nullptr;

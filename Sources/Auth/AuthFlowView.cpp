@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +23,7 @@
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
 #include "DesignSystem/Components/CWBrandLockup.h"
+#include "DesignSystem/Components/CWField.h"
 #include "DesignSystem/Components/CWLabel.h"
 #include "DesignSystem/Components/CWLinkButton.h"
 #include "DesignSystem/Components/CWSymbol.h"
@@ -166,8 +168,10 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router, std::function<v
     m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
     m_keyringNotice->setWordWrap(true);
     auto sayKeyring = [this](KeyringStatus::Trouble trouble) {
-        if (trouble != KeyringStatus::Trouble::none)
+        if (trouble != KeyringStatus::Trouble::none) {
             m_keyringNotice->setText(KeyringNotice::reading(trouble));
+            askForWrappedLines(m_keyringNotice);
+        }
         m_keyringNotice->setVisible(trouble != KeyringStatus::Trouble::none);
     };
     sayKeyring(KeyringStatus::shared()->trouble());
@@ -357,10 +361,17 @@ QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
         });
         return request;
     }
-    case Stage::enterCode:
-        return new EnterCodeView(
+    case Stage::enterCode: {
+        auto *enterCode = new EnterCodeView(
             m_baseURL, email, [this](const QString &verified, bool needsName) { codeVerified(verified, needsName); },
             m_stepHost);
+        // Once the DJ has cleared the code a link filled in, the notice saying it is there is untrue.
+        connect(enterCode->codeField()->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+            if (text.isEmpty() && m_linkNoticeSaysCodeFilled)
+                m_linkNotice->hide();
+        });
+        return enterCode;
+    }
     case Stage::needsName:
         return new WelcomeNameView(
             m_baseURL, email,
@@ -565,11 +576,13 @@ void AuthFlowView::offerLinkCode(const DeepLinkCode &link)
     enterCodeView()->offerLinkCode(link.code);
     m_offeredOwnLink = isOwnLink(link, m_requestedEmail);
     showLinkNotice(tr("The code from the sign-in link is filled in: choose Verify code to sign in."));
+    m_linkNoticeSaysCodeFilled = true;
 }
 
 void AuthFlowView::showLinkNotice(const QString &text)
 {
     m_linkNotice->setText(text);
+    m_linkNoticeSaysCodeFilled = false;
     askForWrappedLines(m_linkNotice);
     m_linkNotice->show();
 }

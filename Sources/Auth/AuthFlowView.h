@@ -108,6 +108,7 @@ private:
     QString m_requestedEmail;                        // the address of the latest code sent from here
     std::optional<DeepLinkCode> m_linkDuringRequest; // a link that came while a code was asked for
     bool m_offeredOwnLink = false;                   // the link code in the field is for m_requestedEmail
+    bool m_linkNoticeSaysCodeFilled = false;         // the link notice is the one about a filled-in code
     bool m_hasAppeared = false;
     bool m_reducedMotion = false;
     bool m_finished = false;

@@ -75,7 +75,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     , m_audioEngine(new YouTubeAudioEngine(audioResourcesDir, this))
     , m_requestObserver(new ConsoleRequestObserver(m_session.token, RequestNotificationService::shared(), this))
 {
-    setMinimumSize(700, 600);
+    setMinimumSize(670, 600);
     m_backdrop = new AudioReactiveParticleField(this);
     if (reducedMotion) {
         m_backdrop->setReducedMotion(reducedMotion->isReduced());
@@ -214,7 +214,8 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     status->addStretch();
     titles->addLayout(status);
     row->addLayout(titles, 1);
-    row->addSpacing(12);
+    m_titlesGap = new QSpacerItem(12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(m_titlesGap);
 
     m_mode = new ModeToggleView(m_viewModel, bar);
     m_mode->setFixedWidth(176);
@@ -243,6 +244,8 @@ void ConsoleView::fitToolbar()
     m_brand->setVisible(roomy);
     m_code->setVisible(roomy && m_session.code.has_value());
     m_toolbarRow->setSpacing(roomy ? 12 : 8);
+    m_titlesGap->changeSize(roomy ? 12 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_toolbarRow->invalidate();
 }
 
 EndEventView *ConsoleView::endEventSheet() const

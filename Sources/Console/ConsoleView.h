@@ -17,6 +17,7 @@ class EndEventView;
 class GuestCountView;
 class ModeToggleView;
 class QHBoxLayout;
+class QSpacerItem;
 class QTimer;
 class QueueView;
 class ReducedMotionMonitor;
@@ -101,6 +102,7 @@ private:
     AudioReactiveParticleField *m_backdrop = nullptr;
     QWidget *m_content = nullptr;
     QHBoxLayout *m_toolbarRow = nullptr;
+    QSpacerItem *m_titlesGap = nullptr;
     QWidget *m_brand = nullptr;
     CWElidedLabel *m_name = nullptr;
     CWLabel *m_sync = nullptr;

@@ -40,7 +40,7 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
-    setMinimumWidth(470);
+    setMinimumWidth(440);
 
     const auto placeRows = [this] { m_list->layoutRows(); };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, placeRows);

@@ -107,7 +107,7 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
                                   .closed = [this] { splitAgain(); },
                               });
 
-    setMinimumSize(700, 600);
+    setMinimumSize(670, 600);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, CWColor::of(Name::base, this));
@@ -128,8 +128,10 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
     // Header bar.
     {
         auto *bar = new CWHeader(CWHeader::Style::bar, QString(), tr("Your events and live request consoles"), this);
-        bar->addLeading(new CWBrandLockup(30, bar));
+        m_brand = new CWBrandLockup(30, bar);
+        bar->addLeading(m_brand);
         auto *rule = new QWidget(bar);
+        m_brandRule = rule;
         rule->setFixedSize(1, 28);
         rule->setAutoFillBackground(true);
         QPalette rulePalette = rule->palette();
@@ -149,6 +151,9 @@ HomeView::HomeView(AccountSession account, std::function<void(const PairedSessio
         newEvent->setToolTip(tr("Ctrl+N"));
         connect(newEvent, &QAbstractButton::clicked, this, &HomeView::showNewSession);
         bar->addTrailing(newEvent);
+        // The buttons keep their words; in a narrow window the brand gives way (resizeEvent).
+        for (QWidget *button : bar->findChildren<QAbstractButton *>())
+            button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
         column->addWidget(bar);
         column->addWidget(new CWDivider(this));
     }
@@ -524,6 +529,17 @@ void HomeView::showSummary(const SessionSummary &session)
 void HomeView::showTableCards(const SessionSummary &session)
 {
     m_sheets->showTableCards(session);
+}
+
+void HomeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Narrower than this (a window tiled on half a screen), the header leaves out
+    // the brand, so the DJ's name and the buttons keep their room.
+    constexpr int kRoomyWidth = 760;
+    const bool roomy = width() >= kRoomyWidth;
+    m_brand->setVisible(roomy);
+    m_brandRule->setVisible(roomy);
 }
 
 void HomeView::showEvent(QShowEvent *event)

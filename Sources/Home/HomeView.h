@@ -109,6 +109,7 @@ Q_SIGNALS:
     void signInAgainRequested();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -144,6 +145,8 @@ private:
     bool m_sessionEnded = false;
 
     AudioReactiveParticleField *m_ribbon;
+    QWidget *m_brand = nullptr;
+    QWidget *m_brandRule = nullptr;
     QLabel *m_title;
     QStackedWidget *m_content;
     QLabel *m_errorMessage;

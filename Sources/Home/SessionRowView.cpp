@@ -57,9 +57,12 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
     const QFont small = CWFont::font(11);
     auto *codePrefix = new CWLabel(QString(), small, Name::faint, this);
     codePrefix->setText(tr("Code "));
-    auto *code = new CWLabel(QString(), CWFont::font(12, QFont::Medium, CWFont::Design::monospaced), Name::faint, this);
+    // Elided rather than pushing the row's button out of a narrow window: a code can be long.
+    auto *code = new CWElidedLabel(1, this);
+    code->setFont(CWFont::font(12, QFont::Medium, CWFont::Design::monospaced));
+    code->setColor(Name::faint);
     code->setObjectName(QStringLiteral("code"));
-    code->setText(m_session.code);
+    code->setFullText(m_session.code);
     auto *date = new CWLabel(QString(), small, Name::faint, this);
     date->setObjectName(QStringLiteral("date"));
     date->setText(dateLabel(m_session));

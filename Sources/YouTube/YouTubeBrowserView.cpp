@@ -111,9 +111,12 @@ YouTubeBrowserView::YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget 
         bannerRow->addWidget(symbolLabel(QStringLiteral("wifi.exclamationmark"), 16, Name::ink, m_banner));
         m_bannerText = new CWLabel({}, 13, QFont::Normal, Name::ink, m_banner);
         m_bannerText->setObjectName(QStringLiteral("errorText"));
+        // A narrow window takes the text onto more lines; the button keeps its word.
+        m_bannerText->setWordWrap(true);
         bannerRow->addWidget(m_bannerText, 1);
         auto *reload = new CWButton(ButtonStyle::secondary, tr("Reload"), m_banner);
         reload->setObjectName(QStringLiteral("bannerReload"));
+        reload->setSizePolicy(QSizePolicy::Fixed, reload->sizePolicy().verticalPolicy());
         connect(reload, &QAbstractButton::clicked, m_browser, &YouTubeBrowserModel::reload);
         bannerRow->addWidget(reload);
     }
@@ -176,9 +179,12 @@ void YouTubeBrowserView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Narrower than this (a window tiled on half a screen), the selection's symbol
-    // gives its room to the selection's title.
+    // and some of the sidebar's width go to the selection's title and button.
     constexpr int kRoomyWidth = 900;
-    m_selectionSymbol->setVisible(width() >= kRoomyWidth);
+    constexpr int kNarrowSidebarWidth = 260;
+    const bool roomy = width() >= kRoomyWidth;
+    m_selectionSymbol->setVisible(roomy);
+    m_sidebar->setFixedWidth(roomy ? kSidebarWidth : kNarrowSidebarWidth);
 }
 
 QWidget *YouTubeBrowserView::buildToolbar()
@@ -257,11 +263,12 @@ QWidget *YouTubeBrowserView::buildSelectionBar()
     m_selectionTitle->setColor(Name::ink);
     m_selectionTitle->setObjectName(QStringLiteral("selectionTitle"));
     m_selectionTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_selectionSubtitle = new CWLabel({}, 13, QFont::Normal, Name::muted, bar);
+    // One line, elided rather than widening the window: a channel's name can be long.
+    m_selectionSubtitle = new CWElidedLabel(1, bar);
+    m_selectionSubtitle->setFont(CWFont::font(13));
+    m_selectionSubtitle->setColor(Name::muted);
     m_selectionSubtitle->setObjectName(QStringLiteral("selectionSubtitle"));
-    // Wrapped rather than widening the window: a channel's name can be long.
-    m_selectionSubtitle->setWordWrap(true);
-    m_selectionSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_selectionSubtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(m_selectionTitle);
     texts->addWidget(m_selectionSubtitle);
     // Room for a few words a line, however narrow the window.
@@ -311,6 +318,7 @@ QWidget *YouTubeBrowserView::buildSidebar()
     auto *sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("downloadsSidebar"));
     sidebar->setFixedWidth(kSidebarWidth);
+    m_sidebar = sidebar;
     auto *column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -405,12 +413,12 @@ void YouTubeBrowserView::updateSelectionBar()
     m_selectionSymbol->setSymbol(video ? QStringLiteral("music.note") : QStringLiteral("play.rectangle"), Name::muted);
     if (!video) {
         m_selectionTitle->setFullText(tr("Find your next track"));
-        m_selectionSubtitle->setText(tr("Open a video, then choose Download audio."));
+        m_selectionSubtitle->setFullText(tr("Open a video, then choose Download audio."));
     } else {
         // The page's title is shown as it is.
         m_selectionTitle->setFullText(video->title);
-        m_selectionSubtitle->setText(video->channel.isEmpty() ? tr("MP3 audio · Saves to Downloads")
-                                                              : video->channel + QStringLiteral(" · MP3 audio"));
+        m_selectionSubtitle->setFullText(video->channel.isEmpty() ? tr("MP3 audio · Saves to Downloads")
+                                                                  : video->channel + QStringLiteral(" · MP3 audio"));
     }
 
     const std::optional<ManualDownload> item =
@@ -483,7 +491,7 @@ void YouTubeBrowserView::syncRows()
             Row &row = m_rowList[index];
             if (row.item != item) {
                 row.item = item;
-                row.title->setText(item.video.title);
+                row.title->setFullText(item.video.title);
                 showState(row);
             }
         }
@@ -508,10 +516,12 @@ YouTubeBrowserView::Row YouTubeBrowserView::makeRow(const ManualDownload &item)
     auto *layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(10);
-    row.title = new CWLabel(item.video.title, 13, QFont::DemiBold, Name::ink, row.widget);
+    // Three lines at most, broken inside a word that is wider than the column.
+    row.title = new CWElidedLabel(3, row.widget);
+    row.title->setFont(CWFont::font(13, QFont::DemiBold));
+    row.title->setColor(Name::ink);
     row.title->setObjectName(QStringLiteral("rowTitle"));
-    row.title->setWordWrap(true);
-    row.title->setMaximumHeight(3 * QFontMetrics(row.title->font()).lineSpacing());
+    row.title->setFullText(item.video.title);
     layout->addWidget(row.title);
     row.divider = new CWDivider(m_rows);
     showState(row);

@@ -32,8 +32,8 @@ class YouTubeBrowserView final : public QWidget {
     Q_DISABLE_COPY_MOVE(YouTubeBrowserView)
 
 public:
-    static constexpr QSize kMinimumSize{700, 650};
-    static constexpr int kSidebarWidth = 300;
+    static constexpr QSize kMinimumSize{670, 650};
+    static constexpr int kSidebarWidth = 300; // narrower in a window tiled on half a screen
 
     explicit YouTubeBrowserView(ManualDownloadsStore *downloads, QWidget *parent = nullptr);
     ~YouTubeBrowserView() override;
@@ -62,7 +62,7 @@ private:
         ManualDownload item;
         QWidget *widget = nullptr;
         QWidget *divider = nullptr;
-        QLabel *title = nullptr;
+        CWElidedLabel *title = nullptr;
         QWidget *status = nullptr;
         AudioDownloadProgressView *progress = nullptr;
     };
@@ -84,13 +84,14 @@ private:
 
     CWSymbol *m_selectionSymbol = nullptr;
     CWElidedLabel *m_selectionTitle = nullptr;
-    QLabel *m_selectionSubtitle = nullptr;
+    CWElidedLabel *m_selectionSubtitle = nullptr;
     QStackedWidget *m_selectionAction = nullptr;
     CWButton *m_downloadButton = nullptr;
     CWButton *m_showButton = nullptr;
     CWButton *m_retryButton = nullptr;
     AudioDownloadProgressView *m_selectionProgress = nullptr;
 
+    QWidget *m_sidebar = nullptr;
     QLabel *m_count = nullptr;
     QStackedWidget *m_sidebarContent = nullptr;
     QWidget *m_rows = nullptr;

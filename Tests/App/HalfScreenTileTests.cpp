@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,12 +27,13 @@
 #include "Support/Screenshots.h"
 #include "YouTube/YouTubeBrowserView.h"
 
-// The console, the home and the browser in a half-screen tile of a 1440-px-wide
-// screen: 700 px wide, their content still laid out.
+// The console, the home and the browser in a half-screen tile of a 1366-px-wide
+// screen, and at their narrowest (such a tile less a window frame), their
+// content still laid out.
 
 namespace {
 
-constexpr int kTileWidth = 700;
+constexpr int kTileWidths[] = {683, 670};
 constexpr int kTileHeight = 760;
 const QString kEmail = QStringLiteral("dj@example.com");
 
@@ -46,20 +49,11 @@ struct Control {
     bool whole = true;
 };
 
-// Shows `view` at the tile's size, keeps a screenshot of it, and checks that it
-// takes that size and that each of `controls` shows inside it whole, no smaller
-// than its own smallest size and over none of the others.
-void expectLaidOutInTheTile(QWidget *view, const QString &screenshot, const std::vector<Control> &controls)
+// Each of `controls` inside `view` whole: no smaller than its own smallest size
+// (a button: its words) and over none of the others but those it sits in.
+void expectControlsWhole(QWidget *view, const std::vector<Control> &controls)
 {
-    view->resize(kTileWidth, kTileHeight);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
-    EXPECT_LE(view->minimumSizeHint().width(), kTileWidth);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() == kTileWidth; }, 10000))
-        << "the view keeps " << view->width() << " px";
-    EXPECT_TRUE(Screenshots::save(view, QStringLiteral("half-screen-tile"), screenshot));
-
-    std::vector<std::pair<std::string, QRect>> placed;
+    std::vector<std::tuple<std::string, QWidget *, QRect>> placed;
     for (const Control &control : controls) {
         SCOPED_TRACE(control.what);
         ASSERT_NE(control.widget, nullptr);
@@ -70,9 +64,32 @@ void expectLaidOutInTheTile(QWidget *view, const QString &screenshot, const std:
                                    ? control.widget->sizeHint()
                                    : control.widget->minimumSizeHint().expandedTo(control.widget->minimumSize());
         EXPECT_GE(rect.width(), smallest.width()) << "cut to " << text(rect);
-        for (const auto &[other, otherRect] : placed)
+        for (const auto &[other, otherWidget, otherRect] : placed) {
+            if (otherWidget->isAncestorOf(control.widget))
+                continue;
             EXPECT_FALSE(rect.intersects(otherRect)) << text(rect) << " over " << other << " at " << text(otherRect);
-        placed.emplace_back(control.what, rect);
+        }
+        placed.emplace_back(control.what, control.widget, rect);
+    }
+}
+
+// Shows `view` at each of the tile's widths, keeps a screenshot of it, and checks
+// that it can be that narrow and takes that size, with each of `controls` whole.
+void expectLaidOutInTheTile(QWidget *view, const QString &screenshot, const std::vector<Control> &controls)
+{
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
+    for (const int width : kTileWidths) {
+        SCOPED_TRACE(width);
+        EXPECT_LE(view->minimumWidth(), width);
+        view->resize(width, kTileHeight);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() == width; }, 10000))
+            << "the view keeps " << view->width() << " px";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_LE(view->minimumSizeHint().width(), width);
+        EXPECT_TRUE(Screenshots::save(view, QStringLiteral("half-screen-tile"),
+                                      QStringLiteral("%1-%2.png").arg(screenshot).arg(width)));
+        expectControlsWhole(view, controls);
     }
 }
 
@@ -107,10 +124,10 @@ TEST_F(HalfScreenTile, TheConsoleFitsWithItsToolbarQueueAndPlayer)
         service.baseUrl(), token, QStringLiteral("Rooftop Gala at the Riverside Ballroom"), QStringLiteral("KX42"), {}};
     ConsoleView console(session, [] {});
     CWColor::setWindowAppearance(&console, Appearance::dark);
-    console.resize(kTileWidth, kTileHeight);
+    console.resize(kTileWidths[0], kTileHeight);
     console.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return console.queueView()->selectedTrack().has_value(); }, 10000));
-    expectLaidOutInTheTile(&console, QStringLiteral("console.png"),
+    expectLaidOutInTheTile(&console, QStringLiteral("console"),
                            {{"Events", named<QAbstractButton>(&console, "events")},
                             {"event name", named<QWidget>(&console, "eventName"), false},
                             {"mode", console.modeToggle(), false},
@@ -118,7 +135,9 @@ TEST_F(HalfScreenTile, TheConsoleFitsWithItsToolbarQueueAndPlayer)
                             {"YouTube", named<QWidget>(&console, "youtubeBrowserButton")},
                             {"End event", named<QAbstractButton>(&console, "endEvent")},
                             {"queue", console.queueView(), false},
-                            {"player", console.inspector(), false}});
+                            {"player", console.inspector(), false},
+                            {"audio state", named<QWidget>(&console, "audioStateSymbol")},
+                            {"open on YouTube", named<QAbstractButton>(&console, "openYouTube")}});
     console.disappear();
 }
 
@@ -132,7 +151,7 @@ TEST_F(HalfScreenTile, TheHomeFitsWithItsHeaderAndEvents)
         AccountSession::make(service.baseUrl(), QStringLiteral("Nova"), kEmail), [](const PairedSession &) {},
         [](const AccountSession &) {}, [] {});
     CWColor::setWindowAppearance(&home, Appearance::dark);
-    home.resize(kTileWidth, kTileHeight);
+    home.resize(kTileWidths[0], kTileHeight);
     home.show();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -147,14 +166,14 @@ TEST_F(HalfScreenTile, TheHomeFitsWithItsHeaderAndEvents)
         if (button->isVisibleTo(&home) && !button->objectName().isEmpty())
             controls.push_back({button->objectName().toStdString(), button});
     }
-    expectLaidOutInTheTile(&home, QStringLiteral("home.png"), controls);
+    expectLaidOutInTheTile(&home, QStringLiteral("home"), controls);
 }
 
 TEST_F(HalfScreenTile, TheBrowserFitsWithItsSearchSelectionAndDownloads)
 {
     YouTubeBrowserView browser(nullptr);
     CWColor::setWindowAppearance(&browser, Appearance::dark);
-    expectLaidOutInTheTile(&browser, QStringLiteral("browser.png"),
+    expectLaidOutInTheTile(&browser, QStringLiteral("browser"),
                            {{"back", named<QWidget>(&browser, "back")},
                             {"forward", named<QWidget>(&browser, "forward")},
                             {"reload", named<QWidget>(&browser, "reload")},

@@ -380,3 +380,44 @@ TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
         }
     }
 }
+
+// The links under a ready track keep their words however narrow the panel: side
+// by side where both fit, else one under the other.
+TEST(AudioPlayerInspectorTest, TheLinksKeepTheirWordsAtEveryWidth)
+{
+    ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 3.0));
+    YouTubeAudioEngine engine(QStringLiteral("/nonexistent/share/cratewise"));
+    const QueueCard cached = card(QStringLiteral("https://youtu.be/") + kCached, QStringLiteral("Midnight City"));
+    engine.prepareAndPlay(cached);
+    ASSERT_TRUE(waitUntil([&] {
+        return engine.preparationStatus(cached).kind == AudioPreparationStatus::Kind::Ready && engine.isPlaying();
+    }));
+    engine.stopPlayback(true);
+
+    for (const int width : {220, 280, 360}) {
+        SCOPED_TRACE(width);
+        QWidget host;
+        host.resize(width, 800);
+        AudioPlayerInspector inspector(&engine, &host);
+        CWColor::setWindowAppearance(&inspector, Appearance::dark);
+        inspector.setGeometry(0, 0, width, 800);
+        inspector.setSelectedTrack(cached);
+        host.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(inspector.showsDownloadsLink());
+
+        std::vector<QRect> placed;
+        for (const char *name : {"openYouTube", "showInDownloads"}) {
+            SCOPED_TRACE(name);
+            auto *button = inspector.findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_TRUE(button && button->isVisibleTo(&inspector));
+            const QRect rect(button->mapTo(&inspector, QPoint()), button->size());
+            EXPECT_GE(rect.width(), button->sizeHint().width()) << "its words are cut";
+            EXPECT_TRUE(inspector.rect().contains(rect));
+            for (const QRect &other : placed)
+                EXPECT_FALSE(rect.intersects(other));
+            placed.push_back(rect);
+        }
+        saveScreenshot(&inspector, QStringLiteral("inspector-links-%1.png").arg(width));
+    }
+}

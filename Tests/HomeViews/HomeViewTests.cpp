@@ -27,6 +27,7 @@
 #include "Auth/AccountStore.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/CWDismissButton.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "Support/Await.h"
 #include "Home/EventListModel.h"
 #include "Home/HomeView.h"
@@ -200,7 +201,7 @@ TEST_F(Home, AHugeEventCodeKeepsTheRowsButtonsInTheRow)
     ASSERT_NE(row, nullptr);
     const QString code = QString(GuestText::kMaxCode - 1, u'W') + QChar(0x2026);
     EXPECT_EQ(row->session().code, code);
-    EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("code"))->text(), code);
+    EXPECT_EQ(row->findChild<CWElidedLabel *>(QStringLiteral("code"))->fullText(), code);
     ASSERT_TRUE(row->showsLive());
     QAbstractButton *openConsole = nullptr;
     for (QAbstractButton *button : row->findChildren<QAbstractButton *>(QStringLiteral("primaryAction"))) {

@@ -197,6 +197,52 @@ TEST_F(SignInLinks, ABurstOfLinksPostsNothingAndKeepsTheFirstCodeUntilTheDJActs)
     }
 }
 
+// The notice that a link filled the code in goes with the code, however the DJ
+// clears it; a code the DJ only changes keeps it.
+TEST_F(SignInLinks, TheFilledInNoticeGoesWhenTheDJClearsTheCode)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QLineEdit *)> keys;
+        bool noticeStays;
+    };
+    const Case cases[] = {
+        {"backspaces",
+         [](QLineEdit *edit) {
+             for (int i = 0; i < 6; ++i)
+                 QTest::keyClick(edit, Qt::Key_Backspace);
+         },
+         false},
+        {"selects all and deletes",
+         [](QLineEdit *edit) {
+             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(edit, Qt::Key_Delete);
+         },
+         false},
+        {"cuts all",
+         [](QLineEdit *edit) {
+             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+         },
+         false},
+        {"takes one character back", [](QLineEdit *edit) { QTest::keyClick(edit, Qt::Key_Backspace); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFlow();
+        requestCode(kEmail);
+        openLink(kEmail, QStringLiteral("abc123"));
+        ASSERT_EQ(flow->enterCodeView()->code(), QStringLiteral("ABC123"));
+        ASSERT_FALSE(notice().isEmpty());
+
+        QLineEdit *edit = flow->enterCodeView()->codeField()->lineEdit();
+        ASSERT_TRUE(edit->hasFocus());
+        c.keys(edit);
+        EXPECT_EQ(flow->enterCodeView()->code().isEmpty(), !c.noticeStays);
+        EXPECT_EQ(notice().isEmpty(), !c.noticeStays) << notice().toStdString();
+    }
+}
+
 // A link's code is filled in only for a code asked for here before the link came
 // and not used since: a link from before (opened while the DJ was signed in) or
 // of a used code would fail at Verify and use up an attempt. The DJ's own link

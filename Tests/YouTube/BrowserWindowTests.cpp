@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -71,12 +72,13 @@ document.getElementById('movie_player').getVideoData = function () {
 window.String = function () { return 42; };
 </script></body></html>)HTML";
 
-// A watch page whose player reports `id` and `title`, with `extra` markup.
-QByteArray playerPage(const QByteArray &id, const QByteArray &title, const QByteArray &extra = {})
+// A watch page whose player reports `id`, `title` and `author`, with `extra` markup.
+QByteArray playerPage(const QByteArray &id, const QByteArray &title, const QByteArray &extra = {},
+                      const QByteArray &author = "The Band")
 {
     return "<!doctype html><html><head><title>Player</title></head><body><div id=\"movie_player\"></div><script>"
            "document.getElementById('movie_player').getVideoData = function () { return { video_id: '"
-           + id + "', title: '" + title + "', author: 'The Band' }; };</script>" + extra + "</body></html>";
+           + id + "', title: '" + title + "', author: '" + author + "' }; };</script>" + extra + "</body></html>";
 }
 
 bool webEngineMapped()
@@ -189,7 +191,7 @@ protected:
     }
     QString selectionSubtitle() const
     {
-        return m_view->findChild<QLabel *>(QStringLiteral("selectionSubtitle"))->text();
+        return m_view->findChild<CWElidedLabel *>(QStringLiteral("selectionSubtitle"))->fullText();
     }
     bool bannerShown() const { return m_view->findChild<QWidget *>(QStringLiteral("errorBanner"))->isVisible(); }
 
@@ -367,6 +369,27 @@ TEST_F(BrowserWindowTest, FailedFirstLoadShowsTheErrorAndReloadLoadsTheHomePage)
     EXPECT_TRUE(bannerShown());
     screenshot(QStringLiteral("load-failed"));
 
+    // In a window tiled on half a 1366-px screen, and at the narrowest, the text
+    // takes more lines and the button keeps its word.
+    auto *text = m_view->findChild<QLabel *>(QStringLiteral("errorText"));
+    auto *button = m_view->findChild<CWButton *>(QStringLiteral("bannerReload"));
+    ASSERT_TRUE(text && button);
+    for (const int width : {683, YouTubeBrowserView::kMinimumSize.width()}) {
+        SCOPED_TRACE(width);
+        m_view->resize(width, 820);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->width() == width; }, kWaitMs));
+        QTest::qWait(100);
+        const QRect textRect(text->mapTo(m_view.get(), QPoint()), text->size());
+        const QRect buttonRect(button->mapTo(m_view.get(), QPoint()), button->size());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "its last line is cut";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "its word is cut";
+        EXPECT_FALSE(textRect.intersects(buttonRect));
+        EXPECT_LE(buttonRect.right(),
+                  model()->webView()->mapTo(m_view.get(), QPoint()).x() + model()->webView()->width());
+        screenshot(QStringLiteral("load-failed-%1").arg(width));
+    }
+    m_view->resize(1280, 820);
+
     m_site.setDropped(QStringLiteral("/"), false);
     QTest::mouseClick(m_view->findChild<CWButton *>(QStringLiteral("reload")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -510,6 +533,80 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
     QTest::qWait(100);
     EXPECT_EQ(rowOf(slow), slowRow.data());
     EXPECT_EQ(rowOf(failing), failingRow.data());
+    m_view.reset();
+}
+
+// A title with no place to break stays in the sidebar's column on every row,
+// broken inside the word and elided past three lines; the selection's subtitle
+// is one line, elided.
+TEST_F(BrowserWindowTest, AnUnbreakableTitleStaysInTheSidebarsColumn)
+{
+    // "Fail…" IDs fail at once; "Slow…" ones wait half-way.
+    AudioFixtures::FakeTool tool;
+    ASSERT_TRUE(tool.isValid());
+    tool.setScenario(
+        QStringLiteral(R"SH(case "$id" in Fail*) echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1;; esac
+case "$id" in Slow*) progress 50; gate;; esac
+cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
+)SH"));
+    const QByteArray unbreakable = "Artist_-_Song_(Official_Music_Video)_HD_1080p";
+    const QByteArray channel = QByteArray("The Official Artist Channel of Artist and Friends ").repeated(3);
+    m_site.setPage(QStringLiteral("/watch?v=Ub1_k-2LnOp"), playerPage("Ub1_k-2LnOp", unbreakable, {}, channel));
+    ManualDownloadsStore store(tool.folder());
+    open(true, &store);
+    model()->navigate(QStringLiteral("https://www.youtube.com/watch?v=Ub1_k-2LnOp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model()->selectedVideo().has_value(); }, kWaitMs));
+
+    const auto video = [](const char *id, const QByteArray &title) {
+        return *YouTubeVideo::selection(YouTubeVideo::watchURL(QString::fromLatin1(id)), QString::fromLatin1(id),
+                                        QString::fromUtf8(title), QString());
+    };
+    const YouTubeVideo saved = video("Save_aaaaa1", unbreakable);
+    const YouTubeVideo failed = video("Fail_bbbbb2", unbreakable);
+    const YouTubeVideo slow = video("Slow_ccccc3", unbreakable);
+    const YouTubeVideo longest = video("Save_ddddd4", unbreakable.repeated(5));
+    for (const YouTubeVideo &v : {saved, failed, slow, longest})
+        store.download(v);
+    using Kind = ManualDownload::State::Kind;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return store.item(saved)->state.kind == Kind::saved && store.item(longest)->state.kind == Kind::saved
+                   && store.item(failed)->state.kind == Kind::failed && tool.started(slow.id);
+        },
+        kWaitMs));
+
+    auto *list = m_view->findChild<QScrollArea *>(QStringLiteral("downloadsList"));
+    ASSERT_TRUE(list);
+    auto *subtitle = m_view->findChild<QLabel *>(QStringLiteral("selectionSubtitle"));
+    ASSERT_TRUE(subtitle);
+    for (const int width : {1280, YouTubeBrowserView::kMinimumSize.width()}) {
+        SCOPED_TRACE(width);
+        m_view->resize(width, 820);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->width() == width; }, kWaitMs));
+        QTest::qWait(100);
+        QWidget *column = list->viewport();
+        EXPECT_LE(list->widget()->width(), column->width());
+        for (QWidget *part : list->widget()->findChildren<QWidget *>()) {
+            if (!part->isVisibleTo(list->widget())
+                || !(qobject_cast<QLabel *>(part) || qobject_cast<QAbstractButton *>(part)
+                     || qobject_cast<AudioDownloadProgressView *>(part)))
+                continue;
+            const QRect rect(part->mapTo(column, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(rect.left() >= 0 && rect.right() < column->width())
+                << part->objectName().toStdString() << " '" << part->property("text").toString().toStdString()
+                << "' spans " << rect.left() << ".." << rect.right() << " of " << column->width();
+        }
+        for (auto *title : list->widget()->findChildren<CWElidedLabel *>(QStringLiteral("rowTitle"))) {
+            SCOPED_TRACE(title->fullText().size());
+            EXPECT_EQ(title->isElided(), title->fullText().size() > unbreakable.size());
+            EXPECT_LE(title->height(), 3 * title->fontMetrics().lineSpacing());
+        }
+        EXPECT_LT(subtitle->height(), 2 * subtitle->fontMetrics().lineSpacing());
+        EXPECT_TRUE(subtitle->text().contains(QChar(0x2026))) << subtitle->text().toStdString();
+        screenshot(QStringLiteral("unbreakable-title-%1").arg(width));
+    }
+    tool.openGate(slow.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isDownloading(slow.id); }, kWaitMs));
     m_view.reset();
 }
 
