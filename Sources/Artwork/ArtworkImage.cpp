@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QImageReader>
+#include <QtEndian>
 
 #include "Foundation/AbandonableInput.h"
 #include "Foundation/WorkerPools.h"
@@ -131,8 +132,7 @@ QByteArray pngPixelChunks(QByteArrayView data)
     for (qsizetype at = kPngSignatureBytes; at < data.size();) {
         if (data.size() - at < kPngChunkFrameBytes)
             return {};
-        const quint32 length = (quint32(byteAt(data, at)) << 24) | (quint32(byteAt(data, at + 1)) << 16)
-                               | (quint32(byteAt(data, at + 2)) << 8) | byteAt(data, at + 3);
+        const quint32 length = qFromBigEndian<quint32>(data.data() + at);
         const QByteArrayView type = data.sliced(at + 4, 4);
         if (length > quint32(data.size() - at - kPngChunkFrameBytes) || !isPngChunkType(type))
             return {};

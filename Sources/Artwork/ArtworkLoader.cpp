@@ -272,13 +272,10 @@ QCoro::Task<ArtworkLoader::Progress> ArtworkLoader::fetch(QUrl url, int redirect
         }
         if (!reply.ok)
             co_return Progress();
+        const std::function<QImage(const QList<QByteArray> &)> decode =
+            testHooks().decode ? testHooks().decode : ArtworkImage::decode;
         Progress decoded;
-        if (testHooks().decode)
-            decoded.image =
-                co_await QtConcurrent::run(WorkerPools::artwork(), testHooks().decode, std::move(reply.body));
-        else
-            decoded.image =
-                co_await QtConcurrent::run(WorkerPools::artwork(), ArtworkImage::decode, std::move(reply.body));
+        decoded.image = co_await QtConcurrent::run(WorkerPools::artwork(), decode, std::move(reply.body));
         co_return decoded;
     }
     co_return Progress();

@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QtEndian>
 
 #include "Audio/AudioCache.h"
 #include "Foundation/WorkingFiles.h"
@@ -166,8 +167,7 @@ AudioSpan audioSpan(int fd, qint64 size)
         if (span.end - span.begin >= 32 && readAt(fd, span.end - 32, tail, 32)
             && std::memcmp(tail, "APETAGEX", 8) == 0) {
             const auto *bytes = reinterpret_cast<const unsigned char *>(tail);
-            const qint64 body =
-                qint64(bytes[12]) | (qint64(bytes[13]) << 8) | (qint64(bytes[14]) << 16) | (qint64(bytes[15]) << 24);
+            const qint64 body = qFromLittleEndian<quint32>(bytes + 12);
             const bool hasHeader = bytes[23] & 0x80;
             span.end = std::max(span.begin, span.end - body - (hasHeader ? 32 : 0));
             continue;
