@@ -43,11 +43,6 @@ int openMainWindows()
     return s_openMainWindows;
 }
 
-int openOtherWindows()
-{
-    return s_openOtherWindows;
-}
-
 ActivationPolicy activationPolicy()
 {
     return s_policy;

@@ -14,8 +14,6 @@ namespace DockPresence {
 enum class ActivationPolicy { regular, accessory };
 
 int openMainWindows();
-// The counted windows that are not main windows (the browser window).
-int openOtherWindows();
 ActivationPolicy activationPolicy();
 
 // Called by every main window's root view when it is created and destroyed.

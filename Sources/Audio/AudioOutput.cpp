@@ -4,11 +4,18 @@
 #include <climits>
 #include <vector>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QLibrary>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "Audio/AudioSinkModule.h"
 #include "Audio/MediaProbe.h"
@@ -125,6 +132,71 @@ AudioSinkModule::CreateFunction loadSinkModule(const QString &path)
     return entry.create;
 }
 
+// Whether a sound server listens on the local socket at `path`.
+bool listensAt(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::copy(name.cbegin(), name.cend(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// A client configuration that names a server of its own: only the sound
+// library knows how to reach it.
+bool configuresServer()
+{
+    QStringList files;
+    if (const QString own = qEnvironmentVariable("PULSE_CLIENTCONFIG"); !own.isEmpty()) {
+        files.append(own);
+    } else {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+        files = {config + QStringLiteral("/pulse/client.conf"), QStringLiteral("/etc/pulse/client.conf")};
+        const QDir drop(QStringLiteral("/etc/pulse/client.conf.d"));
+        for (const QString &name : drop.entryList({QStringLiteral("*.conf")}, QDir::Files, QDir::Name))
+            files.append(drop.filePath(name));
+    }
+    static const QRegularExpression setting(QStringLiteral("^\\s*default-server\\s*="),
+                                            QRegularExpression::MultilineOption);
+    constexpr qint64 kMaxConfigBytes = 64 * 1024;
+    return std::any_of(files.cbegin(), files.cend(), [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.read(kMaxConfigBytes)).contains(setting);
+    });
+}
+
+// Qt's sound engine connects to the server once, when a device is first asked
+// for, and never again if none answered then: asked too early, previews would
+// stay silent until a relaunch. So it is asked only once a server listens where
+// the sound library looks by default. A server named elsewhere (the environment,
+// a client configuration) is left to the library to judge.
+bool soundServerMayAnswer()
+{
+    if (const QString named = qEnvironmentVariable("PULSE_SERVER"); !named.isEmpty()) {
+        const QStringList entries = named.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        return std::any_of(entries.cbegin(), entries.cend(), [](QString entry) {
+            if (entry.startsWith(u'{'))
+                entry = entry.mid(entry.indexOf(u'}') + 1);
+            if (entry.startsWith(QLatin1String("unix:")))
+                entry = entry.mid(5);
+            return !entry.startsWith(u'/') || listensAt(entry);
+        });
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return true; // the library then looks in places of its own
+    // The sockets first: reading the configuration is only needed when none listens.
+    return listensAt(runtime + QStringLiteral("/pulse/native")) || listensAt(QStringLiteral("/run/pulse/native"))
+           || listensAt(QStringLiteral("/var/run/pulse/native")) || configuresServer();
+}
+
 class DeviceOutput final : public AudioOutput {
 public:
     explicit DeviceOutput(QString modulePath)
@@ -143,7 +215,9 @@ public:
             return std::nullopt;
         }
         AudioSinkModule::Format taken;
-        if (!m_sink->negotiate({wanted.sampleRate, wanted.channels, wanted.sample == Format::Sample::Float}, &taken)) {
+        if (!soundServerMayAnswer()
+            || !m_sink->negotiate({wanted.sampleRate, wanted.channels, wanted.sample == Format::Sample::Float},
+                                  &taken)) {
             if (error)
                 *error = AudioOutputs::noDeviceMessage();
             return std::nullopt;

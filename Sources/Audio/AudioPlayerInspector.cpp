@@ -21,6 +21,7 @@
 
 #include "Audio/AudioDownloadProgressView.h"
 #include "Audio/AudioNaming.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/CWAudioScrubber.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "DesignSystem/Components/CWBusyIndicator.h"
@@ -83,6 +84,7 @@ protected:
 AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *parent)
     : QWidget(parent)
     , m_engine(engine)
+    , m_audioPreview(engine->preview())
 {
     setMinimumWidth(220);
     setMaximumWidth(360);
@@ -97,17 +99,16 @@ AudioPlayerInspector::AudioPlayerInspector(YouTubeAudioEngine *engine, QWidget *
     m_space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(m_space, &QShortcut::activated, this, [this] {
         if (m_engine && showsTransport())
-            m_engine->togglePlayback();
+            m_audioPreview->togglePlayback();
     });
     // A window shortcut would take Space from the focused control.
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &AudioPlayerInspector::updateSpaceShortcut);
 
-    for (auto signal : {&YouTubeAudioEngine::phaseChanged, &YouTubeAudioEngine::isPlayingChanged,
-                        &YouTubeAudioEngine::activeTrackChanged, &YouTubeAudioEngine::statusTextChanged,
-                        &YouTubeAudioEngine::durationChanged}) {
-        connect(engine, signal, this, &AudioPlayerInspector::refresh);
+    for (auto signal : {&AudioPreview::phaseChanged, &AudioPreview::isPlayingChanged, &AudioPreview::activeTrackChanged,
+                        &AudioPreview::statusTextChanged, &AudioPreview::durationChanged}) {
+        connect(m_audioPreview, signal, this, &AudioPlayerInspector::refresh);
     }
-    connect(engine, &YouTubeAudioEngine::currentTimeChanged, this, &AudioPlayerInspector::refreshTimeline);
+    connect(m_audioPreview, &AudioPreview::currentTimeChanged, this, &AudioPlayerInspector::refreshTimeline);
     connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, [this](const QString &videoID) {
         if (m_selected && AudioNaming::stableVideoID(m_selected->trackKey) == videoID)
             refresh();
@@ -184,7 +185,7 @@ void AudioPlayerInspector::buildContent()
     m_scrubber = new CWAudioScrubber(m_timeline);
     connect(m_scrubber, &CWAudioScrubber::seekRequested, this, [this](double seconds) {
         if (m_engine)
-            m_engine->seek(seconds);
+            m_audioPreview->seek(seconds);
     });
     timeline->addWidget(m_scrubber);
     auto *times = new QHBoxLayout;
@@ -214,15 +215,15 @@ void AudioPlayerInspector::buildContent()
     transport->addStretch(1);
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_engine)
-            m_engine->seek(m_engine->currentTime() - kSkipSeconds);
+            m_audioPreview->seek(m_audioPreview->currentTime() - kSkipSeconds);
     });
     connect(forward, &QAbstractButton::clicked, this, [this] {
         if (m_engine)
-            m_engine->seek(m_engine->currentTime() + kSkipSeconds);
+            m_audioPreview->seek(m_audioPreview->currentTime() + kSkipSeconds);
     });
     connect(m_playPause, &QAbstractButton::clicked, this, [this] {
         if (m_engine)
-            m_engine->togglePlayback();
+            m_audioPreview->togglePlayback();
     });
     column->addWidget(m_transport);
 
@@ -231,7 +232,7 @@ void AudioPlayerInspector::buildContent()
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_preview, &QAbstractButton::clicked, this, [this] {
         if (m_engine && m_selected)
-            m_engine->prepareAndPlay(*m_selected);
+            m_audioPreview->prepareAndPlay(*m_selected);
     });
     column->addWidget(m_preview);
 
@@ -315,7 +316,7 @@ bool AudioPlayerInspector::isSelectedLoaded() const
 {
     if (!m_engine)
         return false;
-    const std::optional<QueueCard> &active = m_engine->activeTrack();
+    const std::optional<QueueCard> &active = m_audioPreview->activeTrack();
     if (!active && !m_selected)
         return true;
     return active && m_selected && active->trackKey == m_selected->trackKey;
@@ -323,7 +324,7 @@ bool AudioPlayerInspector::isSelectedLoaded() const
 
 bool AudioPlayerInspector::showsTransport() const
 {
-    return m_engine && m_selected && isSelectedLoaded() && m_engine->duration() > 0;
+    return m_engine && m_selected && isSelectedLoaded() && m_audioPreview->duration() > 0;
 }
 
 bool AudioPlayerInspector::showsProgress() const
@@ -334,7 +335,8 @@ bool AudioPlayerInspector::showsProgress() const
 
 bool AudioPlayerInspector::showsFailure() const
 {
-    return m_engine && m_selected && isSelectedLoaded() && m_engine->phase().kind == AudioEnginePhase::Kind::Failed;
+    return m_engine && m_selected && isSelectedLoaded()
+           && m_audioPreview->phase().kind == AudioEnginePhase::Kind::Failed;
 }
 
 bool AudioPlayerInspector::showsToolsNotice() const
@@ -351,15 +353,16 @@ bool AudioPlayerInspector::showsDownloadsLink() const
 // Cached audio plays without the tools.
 bool AudioPlayerInspector::isPreviewEnabled() const
 {
-    if (!m_engine || !m_selected || m_engine->phase().kind == AudioEnginePhase::Kind::Preparing)
+    if (!m_engine || !m_selected || m_audioPreview->phase().kind == AudioEnginePhase::Kind::Preparing)
         return false;
     return m_engine->hasInstallation() || showsDownloadsLink();
 }
 
 QString AudioPlayerInspector::previewText() const
 {
-    return m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Preparing ? QStringLiteral("Preparing")
-                                                                                   : QStringLiteral("Preview audio");
+    return m_engine && m_audioPreview->phase().kind == AudioEnginePhase::Kind::Preparing
+               ? QStringLiteral("Preparing")
+               : QStringLiteral("Preview audio");
 }
 
 QString AudioPlayerInspector::statusText() const
@@ -377,8 +380,8 @@ void AudioPlayerInspector::setSelectedTrack(const std::optional<QueueCard> &card
 
 void AudioPlayerInspector::refreshHeader()
 {
-    const bool preparing = m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Preparing;
-    m_status->setText(m_engine ? m_engine->statusText() : QString());
+    const bool preparing = m_engine && m_audioPreview->phase().kind == AudioEnginePhase::Kind::Preparing;
+    m_status->setText(m_engine ? m_audioPreview->statusText() : QString());
     m_status->setColor(preparing ? CWColor::Name::marigold : CWColor::Name::faint);
     m_spinner->setVisible(preparing);
     m_headerSymbol->setVisible(!preparing);
@@ -392,8 +395,8 @@ void AudioPlayerInspector::refreshTimeline()
 {
     if (!m_engine)
         return;
-    const double now = m_engine->currentTime();
-    const double length = m_engine->duration();
+    const double now = m_audioPreview->currentTime();
+    const double length = m_audioPreview->duration();
     m_scrubber->setValues(now, std::max(length, 0.1));
     m_elapsed->setText(formatTime(now));
     m_remaining->setText(QStringLiteral("-") + formatTime(std::max(length - now, 0.0)));
@@ -425,13 +428,13 @@ void AudioPlayerInspector::refresh()
     m_preview->setVisible(!transport);
     m_preview->setText(previewText());
     m_preview->setEnabled(isPreviewEnabled());
-    const bool playing = m_engine->isPlaying();
+    const bool playing = m_audioPreview->isPlaying();
     m_playPause->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_playPause->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     refreshTimeline();
 
     m_failure->setVisible(showsFailure());
-    m_failureMessage->setText(showsFailure() ? m_engine->phase().message : QString());
+    m_failureMessage->setText(showsFailure() ? m_audioPreview->phase().message : QString());
     fitNotice();
     m_toolsNotice->setVisible(showsToolsNotice());
     m_downloads->setVisible(showsDownloadsLink());

@@ -9,6 +9,7 @@
 #include "Models/ConsoleModels.h"
 
 class AudioDownloadProgressView;
+class AudioPreview;
 class CWArtwork;
 class CWAudioScrubber;
 class CWButton;
@@ -21,17 +22,17 @@ class QShortcut;
 class QStackedWidget;
 class YouTubeAudioEngine;
 
-// The panel beside the request queue: the selected request and the engine's
-// preview player for it (preview button, or timeline and transport once it is
-// loaded), its preparation progress, a failure or missing-tools notice, and
-// links to the watch page and the Downloads copy. It keeps no state of its
-// own: it redraws from the engine's properties and the selection.
-// Space toggles playback while the transport is shown (a window shortcut),
-// unless the focus is on a control that acts on Space itself: a button, check
+// The panel beside the request queue. It shows the selected request with a
+// preview button, or a timeline and transport once its MP3 plays; while the MP3
+// is made, how far along it is; a failure or missing-tools notice; and buttons
+// for the watch page and the Downloads copy. It keeps nothing of its own but
+// the selection: it redraws from the engine's preview (AudioPreview).
+// Space plays and pauses while the transport is shown (a window shortcut),
+// unless the focus is on a control that takes Space itself: a button, check
 // box, combo box, list or text field.
-// Owner: its parent widget. Thread: GUI. The engine must outlive it.
 // "Show in Downloads" goes through the engine's revealFileRequested, which its
 // owner connects to the file manager.
+// Owner: its parent widget. Thread: GUI. The engine must outlive it.
 class AudioPlayerInspector final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioPlayerInspector)
@@ -76,6 +77,7 @@ private:
     void updateSpaceShortcut();
 
     QPointer<YouTubeAudioEngine> m_engine;
+    QPointer<AudioPreview> m_audioPreview; // the engine's
     std::optional<QueueCard> m_selected;
 
     CWLabel *m_status = nullptr;

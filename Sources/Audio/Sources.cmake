@@ -69,7 +69,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Audio/AudioSinkModule.h
   Audio/PreviewMeter.h Audio/PreviewMeter.cpp
   Audio/PreviewPlayer.h Audio/PreviewPlayer.cpp
-  Audio/YouTubeAudioEnginePlayer.cpp
+  Audio/AudioPreview.h Audio/AudioPreview.cpp
 )
 list(APPEND CRATEWISE_CORE_LIBS Qt6::Gui)  # QDesktopServices opens watch pages
 

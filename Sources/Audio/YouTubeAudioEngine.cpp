@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -12,6 +14,7 @@
 #include "Audio/AudioCache.h"
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/AudioNaming.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/DownloadsCopy.h"
 #include "Foundation/SharedOutcome.h"
 #include "Foundation/WorkerPools.h"
@@ -50,6 +53,7 @@ YouTubeAudioEngine::YouTubeAudioEngine(const QString &resourcesDir, QObject *par
     : QObject(parent)
     , m_installation(AudioEngineInstallation::locate(resourcesDir, bundleDirOf(resourcesDir)))
     , m_copyEra(DownloadsCopy::forgetCount())
+    , m_preview(new AudioPreview(this))
 {}
 
 YouTubeAudioEngine::~YouTubeAudioEngine() = default;
@@ -59,19 +63,30 @@ QString YouTubeAudioEngine::defaultResourcesDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/cratewise"));
 }
 
-QString YouTubeAudioEngine::statusText() const
+QUrl YouTubeAudioEngine::watchPageURL(const QueueCard &card)
 {
-    switch (m_phase.kind) {
-    case AudioEnginePhase::Kind::Ready:
-        return m_isPlaying ? QStringLiteral("Playing locally") : QStringLiteral("Ready to play");
-    case AudioEnginePhase::Kind::Preparing:
-        return QStringLiteral("Preparing audio");
-    case AudioEnginePhase::Kind::Failed:
-        return QStringLiteral("Audio unavailable");
-    case AudioEnginePhase::Kind::Idle:
-        break;
-    }
-    return m_installation ? QStringLiteral("Engine ready") : QStringLiteral("Engine unavailable");
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(QString::fromUtf16(AudioNaming::kWebHost));
+    url.setPath(QStringLiteral("/watch"));
+    const std::optional<QString> videoID = AudioNaming::stableVideoID(card.trackKey);
+    QUrlQuery query;
+    // Encoded in full, so a key cannot add query items or a fragment of its own.
+    query.addQueryItem(QStringLiteral("v"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(videoID.value_or(card.trackKey))));
+    url.setQuery(query);
+    return url;
+}
+
+void YouTubeAudioEngine::openYouTube(const QueueCard &card) const
+{
+    const QUrl url = watchPageURL(card);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https"))
+        return;
+    if (m_urlOpener)
+        m_urlOpener(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 AudioPreparationStatus YouTubeAudioEngine::preparationStatus(const QueueCard &card) const

@@ -15,22 +15,20 @@
 
 #include "Audio/AudioEngineInstallation.h"
 #include "Audio/AudioEngineModels.h"
-#include "Audio/AudioOutput.h"
 #include "Audio/AudioResult.h"
 #include "Audio/DownloadsCopy.h"
-#include "Audio/PreviewMeter.h"
-#include "Audio/PreviewPlayer.h"
 #include "Models/ConsoleModels.h"
 
-class QTimer;
+class AudioPreview;
 
 // Turns requested tracks (QueueCards) into playable MP3s and reports, per
 // video ID, how far that has come and where the copy in Downloads is. Every
 // engine sends its downloads through the one AudioDownloadCoordinator, so
 // engines asking for the same video share one download; each keeps its own
-// statuses. Cards whose track key names no video ID get no entry.
-// Owner: its creator (a console window, a menu-bar event feed, the manual
-// downloads store). Thread: GUI thread only; downloads run as child
+// statuses. Cards whose track key names no video ID get no entry. Each
+// engine has one preview player (preview()), which plays what it prepares.
+// Owner: its creator (a console's live road, a menu-bar event feed, the
+// manual downloads store). Thread: GUI thread only; downloads run as child
 // processes, file work on WorkerPools::files().
 // Cancellation: destroying the engine stops nothing it shares: downloads run
 // on under the coordinator, a copy in progress finishes and is remembered;
@@ -38,12 +36,6 @@ class QTimer;
 class YouTubeAudioEngine final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YouTubeAudioEngine)
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
-    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
-    Q_PROPERTY(QList<double> meterLevels READ meterLevels NOTIFY meterLevelsChanged)
-    Q_PROPERTY(double audioEnergy READ audioEnergy NOTIFY audioEnergyChanged)
 
 public:
     // An idle engine with the tools of the application's resources folder
@@ -60,30 +52,9 @@ public:
     bool hasInstallation() const { return m_installation.has_value(); }
     const std::optional<AudioEngineInstallation> &installation() const { return m_installation; }
 
-    // The preview player's state (the player drives these).
-    const AudioEnginePhase &phase() const { return m_phase; }
-    bool isPlaying() const { return m_isPlaying; }
-    const std::optional<QueueCard> &activeTrack() const { return m_activeTrack; }
-    QString statusText() const;
-    // Seconds heard, published when it moved by a quarter second or more.
-    double currentTime() const { return m_currentTime; }
-    // Length of the loaded file in seconds; 0 without one.
-    double duration() const { return m_duration; }
-    // The last 56 energies, oldest first, one per tick while a player is loaded.
-    const QList<double> &meterLevels() const { return m_meter.levels(); }
-    double audioEnergy() const { return m_meter.energy(); }
+    // The preview player, the engine's child.
+    AudioPreview *preview() const { return m_preview; }
 
-    // The preview player. Starts the card's preview (preparing its MP3
-    // urgently), or pauses and resumes the card already loaded. Does nothing
-    // while a preview is being prepared.
-    void prepareAndPlay(const QueueCard &card);
-    // Pauses a playing preview, plays a paused or finished one.
-    void togglePlayback();
-    // Moves the loaded preview to `seconds`, clamped to 0…duration.
-    void seek(double seconds);
-    // Stops and drops the player; with `clearTrack` the engine also forgets
-    // the active track and goes idle.
-    void stopPlayback(bool clearTrack);
     // Opens the card's watch page in the default browser (https only).
     void openYouTube(const QueueCard &card) const;
     // The watch page: the video ID when the key names one, else the key
@@ -94,11 +65,8 @@ public:
     // AudioDownloadCoordinator::cancelAccountDownloads).
     void setDownloadOwner(DownloadOwner owner) { m_downloadOwner = owner; }
 
-    // Seams for tests and benchmarks: where previews are heard (the default
-    // device, or the null sink the environment selects), and how pages open.
-    void setAudioOutputFactory(AudioOutputFactory factory) { m_outputFactory = std::move(factory); }
+    // The seam for tests: how pages open.
     void setUrlOpener(std::function<void(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
-    const PreviewPlayer *previewPlayer() const { return m_player.get(); }
 
     // Failed (invalid video ID) for a card without a video ID; idle when
     // nothing is known.
@@ -152,19 +120,10 @@ Q_SIGNALS:
     void downloadsCopyStatusChanged(const QString &videoID);
     // The view layer shows `path` selected in the file manager.
     void revealFileRequested(const QString &path);
-    void phaseChanged();
-    void isPlayingChanged();
-    void activeTrackChanged();
-    void statusTextChanged();
-    void currentTimeChanged();
-    void durationChanged();
-    void meterLevelsChanged();
-    void audioEnergyChanged();
 
 private:
     struct CopyJob;
     struct CopyCheck;
-    class CopyAwaiter;
     enum class SavedCopy { intact, gone, checking, other };
 
     QCoro::Task<AudioResult<QString>> prepareCard(QueueCard card, bool urgent);
@@ -184,30 +143,9 @@ private:
     SavedCopy savedCopy(const QString &videoID, const DownloadsCopyStatus &status) const;
     QCoro::Task<> checkCopy(QSharedPointer<CopyCheck> check, QString videoID, QString path, QString source);
 
-    // The preview player (YouTubeAudioEnginePlayer.cpp).
-    QCoro::Task<> startPreview(QueueCard card, quint64 generation);
-    void failPreview(const QString &trackKey, const QString &message);
-    void adoptPlayer(std::unique_ptr<PreviewPlayer> player);
-    void startProgressTimer();
-    void stopProgressTimer();
-    void tick();
-    void updateMeters();
-    void publishMeter(double energyBefore, const QList<double> &levelsBefore);
-    void setPhase(const AudioEnginePhase &phase);
-    void setIsPlaying(bool playing);
-    void setActiveTrack(const std::optional<QueueCard> &track);
-    void setCurrentTime(double seconds);
-    void setDuration(double seconds);
-    void onPreviewFinished();
-    void onPreviewFailed(const QString &message);
-    void onPreviewOutputLost();
-
     std::optional<AudioEngineInstallation> m_installation;
     DownloadOwner m_downloadOwner = DownloadOwner::account;
     quint64 m_copyEra; // DownloadsCopy::forgetCount() when made
-    AudioEnginePhase m_phase;
-    bool m_isPlaying = false;
-    std::optional<QueueCard> m_activeTrack;
     QHash<QString, AudioPreparationStatus> m_preparationByVideoID;
     QHash<QString, DownloadsCopyStatus> m_downloadsCopyByVideoID;
     QHash<QString, QSharedPointer<CopyJob>> m_downloadsCopyTasks;
@@ -216,12 +154,6 @@ private:
     // read of the status, hence mutable.
     mutable QHash<QString, QSharedPointer<CopyCheck>> m_copyChecks;
 
-    double m_currentTime = 0;
-    double m_duration = 0;
-    PreviewMeter m_meter;
-    std::unique_ptr<PreviewPlayer> m_player;
-    QTimer *m_progressTimer = nullptr;
-    quint64 m_previewGeneration = 0; // a new preview start supersedes the running one
-    AudioOutputFactory m_outputFactory = AudioOutputs::defaultFactory();
+    AudioPreview *m_preview;
     std::function<void(const QUrl &)> m_urlOpener; // none: the desktop's default browser
 };

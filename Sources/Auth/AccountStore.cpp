@@ -39,10 +39,13 @@ QCoro::Task<std::optional<AccountSession>> AccountStore::load()
     const SecretStore::Lookup item = co_await m_secrets.lookup(m_service, m_account);
     if (item.status == SecretStore::Status::unavailable)
         co_return std::nullopt;
-    const std::optional<AccountSession> stored =
-        item.status == SecretStore::Status::found ? AccountSession::decode(item.data) : std::nullopt;
-    if (item.status == SecretStore::Status::found && !stored)
-        co_return std::nullopt; // unreadable: left as it is, and nothing is known
+    std::optional<AccountSession> stored;
+    if (item.status == SecretStore::Status::found) {
+        DecodeResult<AccountSession> decoded = AccountSession::decode(item.data);
+        if (!decoded)
+            co_return std::nullopt; // unreadable: left as it is, and nothing is known
+        stored = std::move(decoded).value();
+    }
     // Read before a sign-out that began meanwhile: the account is gone.
     if (stored && m_signedOut.contains(stored->accountKey)) {
         m_known.emplace(std::nullopt);
@@ -71,20 +74,20 @@ void AccountStore::prefetch()
     m_secrets.prefetch(m_service, m_account);
 }
 
-QCoro::Task<std::optional<AccountStoreError>> AccountStore::save(const AccountSession &session)
+QCoro::Task<Result<Done, AccountStoreError>> AccountStore::save(const AccountSession &session)
 {
     m_signedOut.remove(session.accountKey);
     return write(session);
 }
 
-QCoro::Task<std::optional<AccountStoreError>> AccountStore::update(const AccountSession &session)
+QCoro::Task<Result<Done, AccountStoreError>> AccountStore::update(const AccountSession &session)
 {
     if (m_signedOut.contains(session.accountKey))
-        return []() -> QCoro::Task<std::optional<AccountStoreError>> { co_return AccountStoreError::signedOut(); }();
+        return []() -> QCoro::Task<Result<Done, AccountStoreError>> { co_return AccountStoreError::signedOut(); }();
     return write(session);
 }
 
-QCoro::Task<std::optional<AccountStoreError>> AccountStore::write(AccountSession session)
+QCoro::Task<Result<Done, AccountStoreError>> AccountStore::write(AccountSession session)
 {
     // Asked for now, before any later sign-out's removal: the store keeps that order.
     const SecretStore::Written written = co_await m_secrets.write(m_service, m_account, session.encode());
@@ -92,7 +95,7 @@ QCoro::Task<std::optional<AccountStoreError>> AccountStore::write(AccountSession
         co_return AccountStoreError::keychain(written.error);
     if (!m_signedOut.contains(session.accountKey))
         m_known.emplace(session);
-    co_return std::nullopt;
+    co_return Done{};
 }
 
 QCoro::Task<AccountStore::Cleared> AccountStore::clear(const QUrl &signedOutBaseURL, const QString &signedOutKey)
@@ -120,7 +123,7 @@ QCoro::Task<AccountStore::Cleared> AccountStore::forgetStored(QUrl signedOutBase
     const SecretStore::Removal removed = m_secrets.removeSettled(m_service, m_account);
     const SecretStore::Lookup item = co_await stored;
     if (item.status == SecretStore::Status::found) {
-        if (const std::optional<AccountSession> record = AccountSession::decode(item.data)) {
+        if (const DecodeResult<AccountSession> record = AccountSession::decode(item.data)) {
             CookieStore *cookies = NetworkSession::cookieStore();
             QList<QUrl> done{signedOutBaseURL};
             for (const QUrl &url : {record->baseURL, CratewiseEndpoints::apiBaseURL(record->baseURL)}) {

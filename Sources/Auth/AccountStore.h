@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include "Foundation/Result.h"
 #include "Models/AccountSession.h"
 #include "Auth/AccountStoreError.h"
 #include "Platform/SecretStore.h"
@@ -56,10 +57,10 @@ public:
 
     // A sign-in: replaces the stored account in place; a failed write keeps the
     // previous item. An account signed out earlier is accepted again.
-    QCoro::Task<std::optional<AccountStoreError>> save(const AccountSession &session);
+    QCoro::Task<Result<Done, AccountStoreError>> save(const AccountSession &session);
     // A change to the signed-in account (its name, its portrait): like save(), but
     // refused, writing nothing, once a sign-out of that account has begun.
-    QCoro::Task<std::optional<AccountStoreError>> update(const AccountSession &session);
+    QCoro::Task<Result<Done, AccountStoreError>> update(const AccountSession &session);
     // What clear() found: what the keyring said of the removal in time (none once
     // the item is gone), and, when it did not answer in time, what the removal
     // did in the end (ok once the item is gone after all).
@@ -84,7 +85,7 @@ public:
     void releaseSessionCookie(const QUrl &signedOutBaseURL);
 
 private:
-    QCoro::Task<std::optional<AccountStoreError>> write(AccountSession session);
+    QCoro::Task<Result<Done, AccountStoreError>> write(AccountSession session);
     QCoro::Task<Cleared> forgetStored(QUrl signedOutBaseURL, QString signedOutKey, bool newlySignedOut,
                                       std::optional<std::optional<AccountSession>> knownBefore);
 

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +27,6 @@
 #include "DesignSystem/Components/CWLinkButton.h"
 #include "DesignSystem/Components/CWSymbol.h"
 #include "DesignSystem/Motion.h"
-#include "Models/DisplayText.h"
 #include "Profile/AvatarPreference.h"
 #include "Profile/AvatarPreferenceStore.h"
 
@@ -45,22 +43,6 @@ constexpr int kCardShadowBlur = 18;
 constexpr int kPillHeight = 30;
 constexpr qreal kEntranceRise = 12;
 constexpr int kFooterSymbolSide = 12;
-
-// The addresses this process has had a code sent to, by their account key, each
-// as the DJ wrote it: only a link for one of them is used at all, so a link nobody
-// asked for here cannot sign the DJ into another account.
-QHash<QString, QString> &requestedAddresses()
-{
-    static QHash<QString, QString> addresses;
-    return addresses;
-}
-
-// The service keys accounts this way, so a link that differs only in letter case
-// or surrounding spaces is for the same account.
-QString addressKey(const QString &email)
-{
-    return email.trimmed().toLower();
-}
 
 QWidget *symbolText(const QString &symbol, const QString &text, QWidget *parent)
 {
@@ -177,7 +159,11 @@ AuthFlowView::AuthFlowView(QUrl baseURL, DeepLinkRouter *router, std::function<v
     sayKeyring(KeyringStatus::shared()->trouble());
     connect(KeyringStatus::shared(), &KeyringStatus::troubleChanged, this, sayKeyring);
     m_differentEmail->setObjectName(QStringLiteral("differentEmailButton"));
-    connect(m_differentEmail, &QPushButton::clicked, this, [this] { showStage(Stage::requestCode, QString()); });
+    connect(m_differentEmail, &QPushButton::clicked, this, [this] {
+        m_links.stepChanged();
+        showStage(Stage::requestCode, QString());
+        showLinkNotice();
+    });
 
     auto *stepLayout = new QVBoxLayout(m_stepHost);
     stepLayout->setContentsMargins(0, 0, 0, 0);
@@ -353,11 +339,12 @@ QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
             m_baseURL, [this](const QString &posted) { codeSent(posted); }, m_stepHost);
         connect(request, &RequestCodeView::sendingChanged, this, [this, request](bool sending) {
             if (sending) {
-                m_sendingEmail = request->email();
+                m_links.requestStarted(request->email());
                 return;
             }
             // A request that failed: a link that waited for it is taken as if it came now.
-            takeHeldLink();
+            if (!m_finished)
+                useLink(m_links.takeHeldLink(linkScreen()));
         });
         return request;
     }
@@ -365,10 +352,9 @@ QWidget *AuthFlowView::makeStep(Stage stage, const QString &email)
         auto *enterCode = new EnterCodeView(
             m_baseURL, email, [this](const QString &verified, bool needsName) { codeVerified(verified, needsName); },
             m_stepHost);
-        // Once the DJ has cleared the code a link filled in, the notice saying it is there is untrue.
         connect(enterCode->codeField()->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
-            if (text.isEmpty() && m_linkNoticeSaysCodeFilled)
-                m_linkNotice->hide();
+            m_links.codeEdited(text);
+            showLinkNotice();
         });
         return enterCode;
     }
@@ -388,7 +374,6 @@ void AuthFlowView::showStage(Stage stage, const QString &email)
         return;
     m_stage = stage;
     m_email = email;
-    m_linkNotice->hide();
     // The step is the same while the case is: only its address changes.
     if (sameCase) {
         if (EnterCodeView *enterCode = enterCodeView())
@@ -488,114 +473,45 @@ void AuthFlowView::pendingCodeChanged()
     // the DJ never connected it with.
     const DeepLinkCode link = *m_router->pendingCode();
     m_router->setPendingCode(std::nullopt);
-    // While a code is being asked for, a link waits for the answer: it came
-    // during that request, and may be its code.
-    if (RequestCodeView *request = requestCodeView(); request && request->isSending()) {
-        holdLink(link);
-        return;
-    }
-    takeLink(link);
+    useLink(m_links.linkArrived(link, linkScreen()));
 }
 
-bool AuthFlowView::isOwnLink(const DeepLinkCode &link, const QString &requestedEmail)
+SignInLinkPolicy::Screen AuthFlowView::linkScreen() const
 {
-    return !requestedEmail.isEmpty() && addressKey(link.email) == addressKey(requestedEmail);
+    const RequestCodeView *request = requestCodeView();
+    const EnterCodeView *enterCode = enterCodeView();
+    return {m_stage, request && request->isSending(), enterCode && enterCode->isVerifying(),
+            enterCode && enterCode->isOfferingLinkCode()};
 }
 
-void AuthFlowView::holdLink(const DeepLinkCode &link)
-{
-    // One link waits, as one code waits in the field: the DJ's own link (for the
-    // address being asked for) takes the place of another's, never the reverse.
-    if (m_linkDuringRequest && (isOwnLink(*m_linkDuringRequest, m_sendingEmail) || !isOwnLink(link, m_sendingEmail))) {
-        refuseLinkWhileOneWaits(link);
-        return;
-    }
-    m_linkDuringRequest = link;
-}
-
-void AuthFlowView::takeHeldLink()
-{
-    if (std::optional<DeepLinkCode> held = std::exchange(m_linkDuringRequest, std::nullopt))
-        takeLink(*held);
-}
-
-void AuthFlowView::refuseLinkWhileOneWaits(const DeepLinkCode &link)
-{
-    showLinkNotice(tr("A sign-in link for %1 was opened while the code of an earlier link was waiting, so it "
-                      "wasn't used.")
-                       .arg(shownLinkAddress(link)));
-}
-
-QString AuthFlowView::shownLinkAddress(const DeepLinkCode &link)
-{
-    return DisplayText::elided(DisplayText::withoutControls(link.email));
-}
-
-void AuthFlowView::takeLink(const DeepLinkCode &link)
+void AuthFlowView::useLink(const std::optional<SignInLinkPolicy::Fill> &fill)
 {
     if (m_finished)
         return;
-    const QString shownAddress = shownLinkAddress(link);
-
-    // Once a code is verified the sign-in belongs to that address.
-    if (m_stage == Stage::needsName) {
-        showLinkNotice(
-            tr("A sign-in link for %1 was opened after your code was verified, so it wasn't used.").arg(shownAddress));
-        return;
+    if (fill) {
+        showStage(Stage::enterCode, fill->email);
+        enterCodeView()->offerLinkCode(fill->code);
     }
-    const auto requested = requestedAddresses().constFind(addressKey(link.email));
-    if (requested == requestedAddresses().cend()) {
-        // Said, never filled in: one press must not sign the DJ into someone else's account.
-        showLinkNotice(tr("A sign-in link for %1 was opened, but no code was requested for that address here, so it "
-                          "wasn't used.")
-                           .arg(shownAddress));
-        return;
-    }
-    // Whatever can open a link can send many: one code at a time waits for the DJ,
-    // and none replaces a code being checked. The DJ's own link (for the address
-    // of the latest request here) takes the place of a code another address's
-    // link filled in: a link nobody asked for now cannot hold theirs off.
-    if (EnterCodeView *enterCode = enterCodeView()) {
-        if (enterCode->isVerifying()) {
-            showLinkNotice(tr("A sign-in link for %1 was opened while a code was being checked, so it wasn't used.")
-                               .arg(shownAddress));
-            return;
-        }
-        if (enterCode->isOfferingLinkCode() && (m_offeredOwnLink || !isOwnLink(link, m_requestedEmail))) {
-            refuseLinkWhileOneWaits(link);
-            return;
-        }
-    }
-    showStage(Stage::enterCode, *requested);
-    offerLinkCode(link);
+    showLinkNotice();
 }
 
-void AuthFlowView::offerLinkCode(const DeepLinkCode &link)
+void AuthFlowView::showLinkNotice()
 {
-    // Filled in, never sent: the DJ confirms, so a link cannot use up the code's attempts.
-    enterCodeView()->offerLinkCode(link.code);
-    m_offeredOwnLink = isOwnLink(link, m_requestedEmail);
-    showLinkNotice(tr("The code from the sign-in link is filled in: choose Verify code to sign in."));
-    m_linkNoticeSaysCodeFilled = true;
-}
-
-void AuthFlowView::showLinkNotice(const QString &text)
-{
-    m_linkNotice->setText(text);
-    m_linkNoticeSaysCodeFilled = false;
-    askForWrappedLines(m_linkNotice);
-    m_linkNotice->show();
+    if (const std::optional<QString> &notice = m_links.notice()) {
+        m_linkNotice->setText(*notice);
+        askForWrappedLines(m_linkNotice);
+    }
+    m_linkNotice->setVisible(m_links.notice().has_value());
 }
 
 void AuthFlowView::codeSent(const QString &postedEmail)
 {
     if (m_finished || m_stage != Stage::requestCode)
         return;
-    requestedAddresses().insert(addressKey(postedEmail), postedEmail);
-    m_requestedEmail = postedEmail;
+    m_links.codeSent(postedEmail);
     showStage(Stage::enterCode, postedEmail);
     // Only a link that came while this code was asked for; none from before it.
-    takeHeldLink();
+    useLink(m_links.takeHeldLink(linkScreen()));
 }
 
 void AuthFlowView::codeVerified(const QString &verifiedEmail, bool needsName)
@@ -603,11 +519,11 @@ void AuthFlowView::codeVerified(const QString &verifiedEmail, bool needsName)
     // A result for an address the stage no longer shows is stale.
     if (m_finished || m_stage != Stage::enterCode || verifiedEmail != m_email)
         return;
-    // A code works once: a link for the address from now on carries a used code,
-    // unless a new one is asked for.
-    requestedAddresses().remove(addressKey(verifiedEmail));
+    m_links.codeVerified(verifiedEmail);
     if (needsName) {
+        m_links.stepChanged();
         showStage(Stage::needsName, verifiedEmail);
+        showLinkNotice();
         return;
     }
     const std::optional<AvatarPreference> stored = AvatarPreferenceStore::preference(verifiedEmail);

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "Models/AccountSession.h"
-#include "Auth/DeepLinkCode.h"
+#include "Auth/SignInLinkPolicy.h"
 
 class AudioReactiveParticleField;
 class DeepLinkRouter;
@@ -27,11 +27,8 @@ struct AvatarPreference;
 // and picture; then hands the signed-in account to `onLoggedIn`, once.
 //
 // Every link it sees is taken out of the router, used or not, and a link parked
-// there before the screen came is dropped. A link is used only for a code asked
-// for before it came and not verified yet: one that comes while a code is being
-// asked for waits for the answer. One link's code at a time waits in the field
-// for the DJ; the DJ's own link (for the address of the latest request here)
-// takes the place of a code another address's link filled in.
+// there before the screen came is dropped; what it does with one is up to its
+// SignInLinkPolicy.
 // Owner: the root view. Thread: GUI thread only. Step requests still in flight when
 // the flow goes away complete and are dropped.
 class AuthFlowView final : public QWidget {
@@ -39,7 +36,7 @@ class AuthFlowView final : public QWidget {
     Q_DISABLE_COPY_MOVE(AuthFlowView)
 
 public:
-    enum class Stage { requestCode, enterCode, needsName };
+    using Stage = SignInLinkPolicy::Step;
 
     AuthFlowView(QUrl baseURL, DeepLinkRouter *router, std::function<void(const AccountSession &)> onLoggedIn,
                  QWidget *parent = nullptr);
@@ -85,14 +82,9 @@ private:
     void updateHeading();
     void startEntrance();
     void pendingCodeChanged();
-    void holdLink(const DeepLinkCode &link);
-    void takeHeldLink();
-    void takeLink(const DeepLinkCode &link);
-    void offerLinkCode(const DeepLinkCode &link);
-    void refuseLinkWhileOneWaits(const DeepLinkCode &link);
-    static bool isOwnLink(const DeepLinkCode &link, const QString &requestedEmail);
-    static QString shownLinkAddress(const DeepLinkCode &link);
-    void showLinkNotice(const QString &text);
+    SignInLinkPolicy::Screen linkScreen() const;
+    void useLink(const std::optional<SignInLinkPolicy::Fill> &fill);
+    void showLinkNotice();
     void codeSent(const QString &postedEmail);
     void codeVerified(const QString &verifiedEmail, bool needsName);
     void profileChosen(const QString &displayName, const AvatarPreference &preference);
@@ -104,11 +96,7 @@ private:
     std::function<void(const AccountSession &)> m_onLoggedIn;
     Stage m_stage = Stage::requestCode;
     QString m_email;
-    QString m_sendingEmail;                          // the address of the request on its way, or of the last one sent
-    QString m_requestedEmail;                        // the address of the latest code sent from here
-    std::optional<DeepLinkCode> m_linkDuringRequest; // a link that came while a code was asked for
-    bool m_offeredOwnLink = false;                   // the link code in the field is for m_requestedEmail
-    bool m_linkNoticeSaysCodeFilled = false;         // the link notice is the one about a filled-in code
+    SignInLinkPolicy m_links;
     bool m_hasAppeared = false;
     bool m_reducedMotion = false;
     bool m_finished = false;

@@ -1,5 +1,7 @@
 #include "Auth/DeepLinkParser.h"
 
+#include <optional>
+
 #include <QList>
 #include <QPair>
 #include <QRegularExpression>
@@ -43,13 +45,6 @@ std::optional<QString> hostAsWritten(const QString &link)
     return QUrl::fromPercentEncoding(host.toUtf8());
 }
 
-std::optional<DeepLinkCode> fail(DeepLinkError reason, DeepLinkError *error)
-{
-    if (error)
-        *error = reason;
-    return std::nullopt;
-}
-
 // The value of the first item called `name`; none when there is no such item or
 // that first item has no value.
 std::optional<QString> firstValue(const QList<QPair<QString, QString>> &items, const QString &name)
@@ -63,10 +58,10 @@ std::optional<QString> firstValue(const QList<QPair<QString, QString>> &items, c
 
 } // namespace
 
-std::optional<DeepLinkCode> parse(const QString &link, DeepLinkError *error)
+Result<DeepLinkCode, DeepLinkError> parse(const QString &link)
 {
     if (hostAsWritten(link) != kHost)
-        return fail(DeepLinkError::unsupportedHost, error);
+        return DeepLinkError::unsupportedHost;
 
     QList<QPair<QString, QString>> items;
     const QUrl url(link, QUrl::StrictMode);
@@ -76,7 +71,7 @@ std::optional<DeepLinkCode> parse(const QString &link, DeepLinkError *error)
     const std::optional<QString> email = firstValue(items, QStringLiteral("email"));
     const std::optional<QString> code = firstValue(items, QStringLiteral("code"));
     if (!email || !code)
-        return fail(DeepLinkError::missingParameters, error);
+        return DeepLinkError::missingParameters;
     return DeepLinkCode{*email, *code};
 }
 

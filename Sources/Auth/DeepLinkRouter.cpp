@@ -16,9 +16,9 @@ void DeepLinkRouter::setPendingCode(const std::optional<DeepLinkCode> &code)
 
 bool DeepLinkRouter::handleLink(const QString &link)
 {
-    const std::optional<DeepLinkCode> code = DeepLinkParser::parse(link);
+    const Result<DeepLinkCode, DeepLinkError> code = DeepLinkParser::parse(link);
     if (!code)
         return false;
-    setPendingCode(code);
+    setPendingCode(code.value());
     return true;
 }

@@ -20,6 +20,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Auth/DeepLinkCode.h Auth/DeepLinkError.h
   Auth/DeepLinkParser.h Auth/DeepLinkParser.cpp
   Auth/DeepLinkRouter.h Auth/DeepLinkRouter.cpp
+  Auth/SignInLinkPolicy.h Auth/SignInLinkPolicy.cpp
 )
 list(APPEND CRATEWISE_UI_SOURCES
   Auth/AuthFlowView.h Auth/AuthFlowView.cpp

@@ -324,7 +324,7 @@ std::optional<QHash<QString, qint64>> ConsoleRequestObserver::loadCounts(const Q
     const QVariant stored = ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kCountsKeyPrefix, sessionToken));
     if (!stored.isValid())
         return std::nullopt;
-    const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
+    const DecodeResult<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray());
     if (!json || !json->isObject())
         return std::nullopt;
     const QJsonObject object = json->toObject();

@@ -45,8 +45,8 @@ class YouTubeAudioEngine;
 // loop, announced ones first: a state of thousands of new requests holds the
 // window for one batch, not for thousands of starts.
 //
-// Owner: the console view, or the tray hub's event feed; one per event at a
-// time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
+// Owner: a console's live road (LiveEventRoad), or the tray hub's event
+// feed; one per event at a time. Thread: GUI thread only. Cancellation: stop() (and destruction) drops
 // every preparation this observer waits for, and what they would still
 // record or tell: downloads under way run on in the engine's coordinator, and
 // the next observer of the event tells their readiness.

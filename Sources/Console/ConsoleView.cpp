@@ -5,19 +5,19 @@
 #include <QLocale>
 #include <QPainter>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Platform/ReducedMotionMonitor.h"
 #include "Audio/AudioPlayerInspector.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleRequestObserver.h"
 #include "Console/ConsoleViewModel.h"
 #include "Console/EndEventView.h"
 #include "Console/GuestCountView.h"
+#include "Console/LiveEventRoad.h"
 #include "Console/ModeToggleView.h"
 #include "Console/QueueView.h"
-#include "Console/RequestNotificationService.h"
 #include "DesignSystem/CWFont.h"
 #include "DesignSystem/Colors.h"
 #include "DesignSystem/Components/AudioReactiveParticleField.h"
@@ -30,7 +30,6 @@
 #include "DesignSystem/Components/CWPanel.h"
 #include "DesignSystem/Components/CWSymbol.h"
 #include "Models/ConsoleModels.h"
-#include "Networking/CratewiseClient.h"
 #include "Networking/CratewiseError.h"
 #include "Networking/SessionEndMonitor.h"
 #include "Platform/FileManager.h"
@@ -52,12 +51,6 @@ protected:
     void mousePressEvent(QMouseEvent *) override {}
 };
 
-QCoro::Task<> refreshModel(QPointer<ConsoleViewModel> model)
-{
-    if (model)
-        co_await model->fetchOnce();
-}
-
 } // namespace
 
 ConsoleView::ConsoleView(PairedSession session, std::function<void()> onDone, ReducedMotionMonitor *reducedMotion,
@@ -71,9 +64,9 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     : QWidget(parent)
     , m_session(std::move(session))
     , m_onDone(std::move(onDone))
-    , m_viewModel(new ConsoleViewModel(CratewiseClient(m_session.baseURL, m_session.token), this))
-    , m_audioEngine(new YouTubeAudioEngine(audioResourcesDir, this))
-    , m_requestObserver(new ConsoleRequestObserver(m_session.token, RequestNotificationService::shared(), this))
+    , m_road(new LiveEventRoad(m_session, audioResourcesDir, LiveRequestsHub::shared(), this))
+    , m_viewModel(m_road->viewModel())
+    , m_audioEngine(m_road->audioEngine())
 {
     setMinimumSize(670, 600);
     m_backdrop = new AudioReactiveParticleField(this);
@@ -118,7 +111,7 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
 
     auto *work = new QHBoxLayout;
     work->setSpacing(0);
-    m_queue = new QueueView(m_viewModel, m_audioEngine, m_requestObserver, m_content);
+    m_queue = new QueueView(m_viewModel, m_audioEngine, m_road->requestObserver(), m_content);
     work->addWidget(m_queue, 1);
     auto *rule = new CWPanel(0, CWColor::Name::lineSoft, m_content);
     rule->setFixedWidth(1);
@@ -135,18 +128,11 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
 
     connect(m_audioEngine, &YouTubeAudioEngine::revealFileRequested, this,
             [](const QString &path) { FileManager::shared().showInFolder(path); });
-    m_observeTimer = new QTimer(this);
-    m_observeTimer->setSingleShot(true);
-    m_observeTimer->setInterval(0);
-    connect(m_observeTimer, &QTimer::timeout, this, &ConsoleView::observeNextState);
-    // A reply that only moves the service's sync time is no new state for the observer.
-    connect(m_viewModel, &ConsoleViewModel::requestsChanged, this, &ConsoleView::payloadRequestsChanged);
-    connect(m_viewModel, &ConsoleViewModel::payloadChanged, this, &ConsoleView::payloadChanged);
     connect(m_viewModel, &ConsoleViewModel::isStaleChanged, this, &ConsoleView::refreshSync);
     connect(m_viewModel, &ConsoleViewModel::lastSuccessAtChanged, this, &ConsoleView::refreshSync);
     connect(m_viewModel, &ConsoleViewModel::errorMessageChanged, this, &ConsoleView::refreshBanner);
-    connect(m_audioEngine, &YouTubeAudioEngine::meterLevelsChanged, this, &ConsoleView::refreshBackdrop);
-    connect(m_audioEngine, &YouTubeAudioEngine::isPlayingChanged, this, &ConsoleView::refreshBackdrop);
+    connect(m_audioEngine->preview(), &AudioPreview::meterLevelsChanged, this, &ConsoleView::refreshBackdrop);
+    connect(m_audioEngine->preview(), &AudioPreview::isPlayingChanged, this, &ConsoleView::refreshBackdrop);
     // Whichever call heard it (this console, the home, the tray, another window).
     m_sessionEnded = SessionEndMonitor::shared()->hasEnded(m_session.baseURL);
     connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, [this](const QUrl &origin) {
@@ -248,6 +234,11 @@ void ConsoleView::fitToolbar()
     m_toolbarRow->invalidate();
 }
 
+ConsoleRequestObserver *ConsoleView::requestObserver() const
+{
+    return m_road->requestObserver();
+}
+
 EndEventView *ConsoleView::endEventSheet() const
 {
     return m_endSheet.data();
@@ -313,8 +304,8 @@ void ConsoleView::refreshBackdrop()
 {
     RibbonInputs inputs;
     const bool active = window() && window()->isActiveWindow();
-    inputs.levels = active ? m_audioEngine->meterLevels() : QList<double>();
-    inputs.isPlaying = m_audioEngine->isPlaying();
+    inputs.levels = active ? m_audioEngine->preview()->meterLevels() : QList<double>();
+    inputs.isPlaying = m_audioEngine->preview()->isPlaying();
     inputs.baseOpacity = inputs.isPlaying ? 0.28 : 0.14;
     inputs.verticalPosition = 0.6;
     inputs.animatesWhenIdle = false;
@@ -324,65 +315,12 @@ void ConsoleView::refreshBackdrop()
 void ConsoleView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_appeared)
-        appear();
-}
-
-void ConsoleView::appear()
-{
-    m_appeared = true;
-    QPointer<ConsoleViewModel> model = m_viewModel;
-    LiveRequestsHub::shared()->consoleOpened(m_session, m_audioEngine, m_viewModel->payload(),
-                                             [model] { return refreshModel(model); });
-    m_requestObserver->establishBaseline(m_viewModel->payload(), m_audioEngine);
-    m_viewModel->start();
-    RequestNotificationService::shared()->askPermissionIfNotDetermined();
+    m_road->open();
 }
 
 void ConsoleView::disappear()
 {
-    if (!m_appeared || m_disappeared)
-        return;
-    m_disappeared = true;
-    m_statesToObserve.clear();
-    m_observedFirstState = false;
-    m_viewModel->setDesiredRunning(false);
-    m_viewModel->stopPolling();
-    m_requestObserver->stop();
-    m_audioEngine->stopPlayback(true);
-    LiveRequestsHub::shared()->consoleClosed(m_session.token, m_audioEngine);
-}
-
-void ConsoleView::payloadChanged()
-{
-    if (!m_appeared || m_disappeared || !m_viewModel->payload())
-        return;
-    LiveRequestsHub::shared()->consoleUpdated(m_session.token, *m_viewModel->payload(), &m_viewModel->requestCards());
-}
-
-void ConsoleView::payloadRequestsChanged()
-{
-    if (!m_appeared || m_disappeared || !m_viewModel->payload())
-        return;
-    // A timer, not a posted call: the window's own events come between.
-    m_statesToObserve.append(*m_viewModel->payload());
-    m_observeTimer->start();
-}
-
-void ConsoleView::observeNextState()
-{
-    if (m_disappeared || m_statesToObserve.isEmpty())
-        return;
-    // New requests first, on a turn of their own: they take the next free
-    // download slot, ahead of the silent preparation of the rest.
-    if (!std::exchange(m_observedFirstState, true)) {
-        m_requestObserver->observe(m_statesToObserve.constFirst(), m_audioEngine);
-    } else {
-        m_requestObserver->establishBaseline(m_statesToObserve.takeFirst(), m_audioEngine);
-        m_observedFirstState = false;
-    }
-    if (!m_statesToObserve.isEmpty())
-        m_observeTimer->start();
+    m_road->close();
 }
 
 void ConsoleView::showEndEvent()

@@ -15,19 +15,19 @@ class ConsoleRequestObserver;
 class ConsoleViewModel;
 class EndEventView;
 class GuestCountView;
+class LiveEventRoad;
 class ModeToggleView;
 class QHBoxLayout;
 class QSpacerItem;
-class QTimer;
 class QueueView;
 class ReducedMotionMonitor;
 class YouTubeAudioEngine;
 
 // The live console of one event: toolbar (way back, event name and sync state,
 // room mode, guests, "End event"), an error banner, the request queue beside the
-// player inspector, over the audio ribbon. It owns the event's state model,
-// audio engine and request observer, polls while it is shown, hands the event
-// to the tray hub while it is open, and calls `onDone` when the DJ goes back to
+// player inspector, over the audio ribbon. It shows the event's live road
+// (LiveEventRoad: state model, audio engine, request observer), which it opens
+// when first shown and closes as it goes, and calls `onDone` when the DJ goes back to
 // the events or has ended the event. While the end-event sheet is up, the way
 // back (button and Ctrl+[) and the controls behind the sheet do nothing. When the
 // service no longer knows the DJ's session, it says so and offers "Sign in
@@ -50,9 +50,10 @@ public:
     ~ConsoleView() override;
 
     const PairedSession &session() const { return m_session; }
+    LiveEventRoad *road() const { return m_road; }
     ConsoleViewModel *viewModel() const { return m_viewModel; }
     YouTubeAudioEngine *audioEngine() const { return m_audioEngine; }
-    ConsoleRequestObserver *requestObserver() const { return m_requestObserver; }
+    ConsoleRequestObserver *requestObserver() const;
     QueueView *queueView() const { return m_queue; }
     AudioPlayerInspector *inspector() const { return m_inspector; }
     ModeToggleView *modeToggle() const { return m_mode; }
@@ -69,7 +70,8 @@ public:
     bool showsErrorBanner() const;
 
     void showEndEvent();
-    // Stops polling and the observer, stops the preview and gives the event back to the hub.
+    // Closes the road: stops polling and the observer, stops the preview and
+    // gives the event back to the hub.
     void disappear();
 
 Q_SIGNALS:
@@ -85,10 +87,6 @@ protected:
 private:
     QWidget *buildToolbar(const std::function<void()> &back);
     void fitToolbar();
-    void appear();
-    void payloadChanged();
-    void payloadRequestsChanged();
-    void observeNextState();
     void refreshSync();
     void refreshBanner();
     void refreshBackdrop();
@@ -96,9 +94,10 @@ private:
 
     PairedSession m_session;
     std::function<void()> m_onDone;
+    LiveEventRoad *m_road;
+    // The road's, kept at hand.
     ConsoleViewModel *m_viewModel;
     YouTubeAudioEngine *m_audioEngine;
-    ConsoleRequestObserver *m_requestObserver;
     AudioReactiveParticleField *m_backdrop = nullptr;
     QWidget *m_content = nullptr;
     QHBoxLayout *m_toolbarRow = nullptr;
@@ -117,11 +116,4 @@ private:
     QWidget *m_sheetLayer = nullptr;
     QPointer<EndEventView> m_endSheet;
     bool m_sessionEnded = false;
-    // States for the request observer, looked through a turn after they were
-    // listed: one of thousands of requests would otherwise hold the window for both.
-    QList<ConsolePayload> m_statesToObserve;
-    QTimer *m_observeTimer = nullptr;
-    bool m_observedFirstState = false; // the first one's new requests were looked at
-    bool m_appeared = false;
-    bool m_disappeared = false;
 };

@@ -239,10 +239,13 @@ std::optional<ConsolePayload> ConsoleViewModel::loadCachedPayload(const QString 
     const QVariant stored = ConsoleSettingsWriter::read(ConsoleSettingsKey::make(kCacheKeyPrefix, token));
     if (!stored.isValid())
         return std::nullopt;
-    const std::optional<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
+    const DecodeResult<QJsonValue> json = JsonDecoding::parseDocument(stored.toByteArray());
     if (!json)
         return std::nullopt;
-    return ConsolePayload::decode(*json);
+    DecodeResult<ConsolePayload> payload = ConsolePayload::decode(json.value());
+    if (!payload)
+        return std::nullopt;
+    return std::move(payload).value();
 }
 
 void ConsoleViewModel::cachePayload(const ConsolePayload &payload, const QString &token)

@@ -40,7 +40,7 @@ class SleepMonitor;
 // syncedAt on each), but requestsChanged, modeChanged and joinsChanged fire only
 // when what they name differs, so a reply that just moves syncedAt rebuilds nothing.
 //
-// Owner: the console view, one model per open console. Thread: GUI thread only.
+// Owner: the console's live road (LiveEventRoad), one model per open console. Thread: GUI thread only.
 // Cancellation: stopPolling() stops the loop and the staleness ticks at once; a
 // fetch in flight still completes and applies its result; one that completes
 // after the model is gone changes nothing.

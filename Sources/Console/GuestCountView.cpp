@@ -106,11 +106,6 @@ bool GuestCountView::isPresented() const
     return m_popover->isVisible();
 }
 
-QString GuestCountView::joinedLine() const
-{
-    return m_joined->isHidden() ? QString() : m_joined->text();
-}
-
 void GuestCountView::refresh()
 {
     const auto &payload = m_viewModel ? m_viewModel->payload() : std::nullopt;

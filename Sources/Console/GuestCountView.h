@@ -33,7 +33,6 @@ public:
     bool isPresented() const;
     QWidget *popover() const { return m_popover; }
     CWField *field() const { return m_field; }
-    QString joinedLine() const;
     bool isFieldMarked() const { return m_marked; }
 
     // The button's tap: refills the field from the latest state and toggles the popover.

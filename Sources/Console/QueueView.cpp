@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Audio/AudioNaming.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/ConsoleQueueModel.h"
 #include "Console/ConsoleRequestObserver.h"
@@ -62,10 +63,11 @@ QueueView::QueueView(ConsoleViewModel *viewModel, YouTubeAudioEngine *engine, Co
         connect(engine, &YouTubeAudioEngine::preparationStatusChanged, this, rebindVideo);
         connect(engine, &YouTubeAudioEngine::downloadsCopyStatusChanged, this, rebindVideo);
         const auto rebindAll = [this] { m_list->layoutRows(true); };
-        connect(engine, &YouTubeAudioEngine::isPlayingChanged, this, rebindAll);
-        connect(engine, &YouTubeAudioEngine::activeTrackChanged, this, rebindAll);
-        connect(engine, &YouTubeAudioEngine::phaseChanged, this, [this] {
-            if (m_engine && m_engine->phase().kind == AudioEnginePhase::Kind::Ready)
+        AudioPreview *preview = engine->preview();
+        connect(preview, &AudioPreview::isPlayingChanged, this, rebindAll);
+        connect(preview, &AudioPreview::activeTrackChanged, this, rebindAll);
+        connect(preview, &AudioPreview::phaseChanged, this, [this] {
+            if (m_engine && m_engine->preview()->phase().kind == AudioEnginePhase::Kind::Ready)
                 resolveVisible(true);
         });
     }
@@ -108,9 +110,9 @@ QueueAudioControl QueueView::audioControl(const QueueCard &card) const
 
 QueueRowHost::RowState QueueView::rowState(const QueueCard &card) const
 {
-    const YouTubeAudioEngine *engine = m_engine;
+    const AudioPreview *preview = m_engine ? m_engine->preview() : nullptr;
     const bool playing =
-        engine && engine->isPlaying() && engine->activeTrack() && engine->activeTrack()->trackKey == card.trackKey;
+        preview && preview->isPlaying() && preview->activeTrack() && preview->activeTrack()->trackKey == card.trackKey;
     const bool selected = m_selected && m_selected->trackKey == card.trackKey;
     return {.selected = selected,
             .hovering = m_hoveredKey == card.trackKey,
@@ -270,7 +272,7 @@ void QueueView::preview(const QueueCard &card)
 {
     setSelectedTrack(card);
     if (m_engine)
-        m_engine->prepareAndPlay(card);
+        m_engine->preview()->prepareAndPlay(card);
 }
 
 void QueueView::reveal(const QueueCard &card)
@@ -307,8 +309,9 @@ QCoro::Task<> QueueView::runMarkPlayed(QueueCard card)
     QPointer<ConsoleViewModel> model = m_viewModel;
     QPointer<YouTubeAudioEngine> engine = m_engine;
     co_await model->finishAction(model->client().markPlayed(card.serviceKey()));
-    if (engine && engine->activeTrack() && engine->activeTrack()->trackKey == card.trackKey)
-        engine->stopPlayback(true);
+    AudioPreview *preview = engine ? engine->preview() : nullptr;
+    if (preview && preview->activeTrack() && preview->activeTrack()->trackKey == card.trackKey)
+        preview->stopPlayback(true);
     if (!guard)
         co_return;
     if (m_model->rowOf(card.trackKey) < 0) {

@@ -16,6 +16,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Console/LiveRequestsHub.cpp
   Console/LiveEventFeed.h
   Console/LiveEventFeed.cpp
+  Console/LiveEventRoad.h Console/LiveEventRoad.cpp
   Console/AudioReadyLedger.h Console/AudioReadyLedger.cpp
   Console/ConsoleActionQueue.h Console/ConsoleActionQueue.cpp
   Console/ConsoleQueueModel.h Console/ConsoleQueueModel.cpp

@@ -76,11 +76,6 @@ void setApplicationAppearance(Appearance appearance)
     QToolTip::setPalette(palette);
 }
 
-Appearance systemAppearance()
-{
-    return s_systemAppearance;
-}
-
 void setSystemAppearance(Appearance appearance)
 {
     if (appearance == s_systemAppearance)

@@ -48,9 +48,8 @@ void setWindowAppearance(QWidget *window, Appearance appearance);
 // popups (menus, context menus, tooltips) and stock dialogs (file chooser, print).
 void setApplicationAppearance(Appearance appearance);
 
-// The desktop's appearance (dark until the desktop says otherwise), and the windows
-// that draw in it: setting it re-colours each of them.
-Appearance systemAppearance();
+// The desktop's appearance (dark until the desktop says otherwise): setting it
+// re-colours each window that draws in it.
 void setSystemAppearance(Appearance appearance);
 // `window` takes the desktop's appearance now and on every change.
 void followSystemAppearance(QWidget *window);

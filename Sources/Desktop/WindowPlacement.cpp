@@ -109,11 +109,6 @@ public:
 
 } // namespace
 
-QRect availableArea(const QWidget *origin)
-{
-    return screenFor(origin)->availableGeometry();
-}
-
 void place(QWidget *window, const QWidget *origin)
 {
     const QWidget *from = origin ? origin->window() : nullptr;

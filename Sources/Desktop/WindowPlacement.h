@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRect>
-
 class QAction;
 class QDialog;
 class QWidget;
@@ -15,10 +13,6 @@ class QWidget;
 // windows itself); the size is ours either way.
 // Thread: GUI thread only.
 namespace WindowPlacement {
-
-// The available geometry of the screen windows opened from `origin` go to: its
-// window's screen, or without an origin the screen under the pointer.
-QRect availableArea(const QWidget *origin);
 
 // Before the top-level `window` is first shown: shrinks it (and its minimum size)
 // to fit the available area with room for its frame, and puts it inside that area,

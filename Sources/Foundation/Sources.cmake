@@ -1,6 +1,7 @@
 # Files of this area: the building blocks every other area may use (the clock,
 # the worker pools, the awaitable and what is built on it, file handles, working
-# files). It includes nothing of the app's own. CORE: no QtWidgets.
+# files, the value-or-error result). It includes nothing of the app's own.
+# CORE: no QtWidgets.
 list(APPEND CRATEWISE_CORE_SOURCES
   Foundation/AppClock.h
   Foundation/AppClock.cpp
@@ -14,6 +15,7 @@ list(APPEND CRATEWISE_CORE_SOURCES
   Foundation/WorkingFiles.cpp
   Foundation/FileHandle.h
   Foundation/FileHandle.cpp
+  Foundation/Result.h
   Foundation/SharedOutcome.h
   Foundation/Suspension.h
   Foundation/SignalWait.h

@@ -33,7 +33,6 @@ class MenuBarRequestsView final : public QWidget {
 
 public:
     static constexpr int kWidth = 340;
-    static constexpr int kMaxUnscrolledRows = 8;
     static constexpr int kScrollHeight = 444; // eight rows of 54 and 6 above and below
     static constexpr int kListPadding = 6;
 

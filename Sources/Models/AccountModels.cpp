@@ -43,9 +43,9 @@ ReviewLink ReviewLink::create(QString label, QString url)
     return ReviewLink{QUuid::createUuid(), std::move(label), std::move(url)};
 }
 
-std::optional<ReviewLink> ReviewLink::decode(const QJsonValue &value, QString *error)
+DecodeResult<ReviewLink> ReviewLink::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(ReviewLink{QUuid::createUuid(), in.text("label"), in.text("url")});
 }
 
@@ -69,9 +69,9 @@ ProfilePayload ProfilePayload::empty()
     return ProfilePayload{};
 }
 
-std::optional<ProfilePayload> ProfilePayload::decode(const QJsonValue &value, QString *error)
+DecodeResult<ProfilePayload> ProfilePayload::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(ProfilePayload{
         in.optionalText("displayName"),
         in.optionalText("instagram"),
@@ -132,9 +132,9 @@ QString SessionSummary::statusLabel(const QDateTime &now) const
     Q_UNREACHABLE();
 }
 
-std::optional<SessionSummary> SessionSummary::decode(const QJsonValue &value, QString *error)
+DecodeResult<SessionSummary> SessionSummary::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(SessionSummary{
         in.text("id"),
         GuestText::name(in.text("eventName")),
@@ -149,9 +149,9 @@ std::optional<SessionSummary> SessionSummary::decode(const QJsonValue &value, QS
 
 // Sign-in replies
 
-std::optional<RequestCodeResult> RequestCodeResult::decode(const QJsonValue &value, QString *error)
+DecodeResult<RequestCodeResult> RequestCodeResult::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(RequestCodeResult{
         in.boolean("sent"),
         in.optionalText("devCode"),
@@ -159,9 +159,9 @@ std::optional<RequestCodeResult> RequestCodeResult::decode(const QJsonValue &val
     });
 }
 
-std::optional<VerifyCodeResult> VerifyCodeResult::decode(const QJsonValue &value, QString *error)
+DecodeResult<VerifyCodeResult> VerifyCodeResult::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(VerifyCodeResult{in.boolean("ok"), in.boolean("needsName")});
 }
 

@@ -37,7 +37,7 @@ struct ReviewLink {
     // A new link with a fresh identity.
     static ReviewLink create(QString label, QString url);
 
-    static std::optional<ReviewLink> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<ReviewLink> decode(const QJsonValue &value);
     // Exactly the keys "label" and "url".
     QJsonObject encode() const;
     // The compact JSON array of the links' encodings, as the profile form sends it.
@@ -59,7 +59,7 @@ struct ProfilePayload {
     // Every text absent, no tip prompt, no review links.
     static ProfilePayload empty();
 
-    static std::optional<ProfilePayload> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<ProfilePayload> decode(const QJsonValue &value);
 
     bool operator==(const ProfilePayload &) const = default;
 };
@@ -89,7 +89,7 @@ struct SessionSummary {
     QString statusLabel() const;
     QString statusLabel(const QDateTime &now) const;
 
-    static std::optional<SessionSummary> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<SessionSummary> decode(const QJsonValue &value);
 
     bool operator==(const SessionSummary &) const = default;
 };
@@ -101,7 +101,7 @@ struct RequestCodeResult {
     std::optional<QString> devCode;
     std::optional<QString> devDeepLink;
 
-    static std::optional<RequestCodeResult> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<RequestCodeResult> decode(const QJsonValue &value);
 
     bool operator==(const RequestCodeResult &) const = default;
 };
@@ -111,7 +111,7 @@ struct VerifyCodeResult {
     bool ok = false;
     bool needsName = false;
 
-    static std::optional<VerifyCodeResult> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<VerifyCodeResult> decode(const QJsonValue &value);
 
     bool operator==(const VerifyCodeResult &) const = default;
 };

@@ -55,28 +55,25 @@ bool AccountSession::isAcceptedPhotoFilename(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-std::optional<AccountSession> AccountSession::decode(const QByteArray &json)
+DecodeResult<AccountSession> AccountSession::decode(const QByteArray &json)
 {
     return decodeJSON<AccountSession>(json);
 }
 
-std::optional<AccountSession> AccountSession::decode(const QJsonValue &value, QString *error)
+DecodeResult<AccountSession> AccountSession::decode(const QJsonValue &value)
 {
-    JsonObjectReader reader(value, error);
+    JsonObjectReader reader(value);
     const QString base = reader.text("baseURL");
     QString displayName = reader.text("displayName");
     std::optional<QString> accountKey = reader.optionalText("accountKey");
     std::optional<QString> avatarSeed = reader.optionalText("avatarSeed");
     std::optional<QString> photo = reader.optionalText("avatarPhotoFilename");
     if (reader.failed())
-        return std::nullopt;
+        return reader.error();
 
     const QUrl baseURL(base, QUrl::StrictMode);
-    if (baseURL.isEmpty() || !baseURL.isValid()) {
-        if (error)
-            *error = QStringLiteral("baseURL: not a valid URL");
-        return std::nullopt;
-    }
+    if (baseURL.isEmpty() || !baseURL.isValid())
+        return QStringLiteral("baseURL: not a valid URL");
     if (photo && !isAcceptedPhotoFilename(*photo))
         photo.reset();
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "Models/JsonDecoder.h"
+
 // The signed-in DJ. Always built through make(), so the account key and the avatar
 // seed have one shape whether they come from sign-in, the secret store or an update.
 struct AccountSession {
@@ -25,8 +27,8 @@ struct AccountSession {
     // may be missing or null. A photo name that is not one of our own bare
     // "profile-<uuid>.jpg|png" names reads as absent, so a stored record can never
     // point a file operation outside the photo folder.
-    static std::optional<AccountSession> decode(const QByteArray &json);
-    static std::optional<AccountSession> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<AccountSession> decode(const QByteArray &json);
+    static DecodeResult<AccountSession> decode(const QJsonValue &value);
     // Compact JSON; the photo member is left out when there is none.
     QByteArray encode() const;
 

@@ -99,7 +99,7 @@ QString name(const QString &text)
 }
 QString note(const QString &text)
 {
-    return DisplayText::fromGuest(text, kMaxNote);
+    return DisplayText::fromGuest(text, kMaxNote, DisplayText::LineBreaks::kept);
 }
 QString code(const QString &text)
 {
@@ -166,10 +166,10 @@ std::optional<QueueCard::State> queueCardStateFromWire(QStringView text)
 
 // QueueCard
 
-std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *error)
+DecodeResult<QueueCard> QueueCard::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
-    std::optional<QueueCard> card = in.finish(QueueCard{
+    JsonObjectReader in(value);
+    QueueCard card{
         in.text("trackKey"),
         GuestText::title(in.text("title")),
         GuestText::artist(in.text("artist")),
@@ -181,12 +181,12 @@ std::optional<QueueCard> QueueCard::decode(const QJsonValue &value, QString *err
         in.enumeration("state", &queueCardStateFromWire),
         in.boolean("pinned"),
         in.text("firstRequestedAt"),
-    });
-    if (card && needsStandIn(card->trackKey)) {
-        card->longTrackKey = std::move(card->trackKey);
-        card->trackKey = standInKey(card->longTrackKey);
+    };
+    if (!in.failed() && needsStandIn(card.trackKey)) {
+        card.longTrackKey = std::move(card.trackKey);
+        card.trackKey = standInKey(card.longTrackKey);
     }
-    return card;
+    return in.finish(std::move(card));
 }
 
 bool QueueCard::operator==(const QueueCard &other) const
@@ -214,9 +214,9 @@ QJsonObject QueueCard::encode() const
 
 // GenreTally
 
-std::optional<GenreTally> GenreTally::decode(const QJsonValue &value, QString *error)
+DecodeResult<GenreTally> GenreTally::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(GenreTally{
         GuestText::name(in.text("genre")),
         in.integer("count"),
@@ -237,9 +237,9 @@ QJsonObject GenreTally::encode() const
 
 // JoinStats
 
-std::optional<JoinStats> JoinStats::decode(const QJsonValue &value, QString *error)
+DecodeResult<JoinStats> JoinStats::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(JoinStats{
         in.integer("joined"),
         in.integer("joinedTables"),
@@ -263,9 +263,9 @@ QJsonObject JoinStats::encode() const
 
 // ConsoleState
 
-std::optional<ConsoleState> ConsoleState::decode(const QJsonValue &value, QString *error)
+DecodeResult<ConsoleState> ConsoleState::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(ConsoleState{
         in.integer("totalVoters"),
         in.integer("tablesReporting"),
@@ -276,9 +276,9 @@ std::optional<ConsoleState> ConsoleState::decode(const QJsonValue &value, QStrin
 
 // ConsolePayload
 
-std::optional<ConsolePayload> ConsolePayload::decode(const QJsonValue &value, QString *error)
+DecodeResult<ConsolePayload> ConsolePayload::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(ConsolePayload{
         in.integer("totalVoters"),
         in.integer("tablesReporting"),

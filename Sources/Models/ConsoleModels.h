@@ -11,6 +11,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include "Models/JsonDecoder.h"
+
 // The records of one live event's state as the service reports it. Plain
 // immutable-in-practice values: each is an aggregate built from its fields in
 // declaration order, compared field by field (a NaN number equals nothing, as
@@ -36,7 +38,7 @@ namespace GuestText {
 inline constexpr qsizetype kMaxTitle = 300;  // a title or an artist
 inline constexpr qsizetype kMaxName = 120;   // a genre, a table's name, an event's name
 inline constexpr qsizetype kMaxTables = 500; // table names listed by one record
-inline constexpr qsizetype kMaxNote = 2000;  // a guest's feedback note
+inline constexpr qsizetype kMaxNote = 20000; // a guest's feedback note, its lines kept
 inline constexpr qsizetype kMaxCode = 32;    // an event's guest code
 
 // What a title shows when nothing of it would draw.
@@ -99,7 +101,7 @@ struct QueueCard {
     // The key the service knows the request by, which actions post back.
     const QString &serviceKey() const { return longTrackKey.isEmpty() ? trackKey : longTrackKey; }
 
-    static std::optional<QueueCard> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<QueueCard> decode(const QJsonValue &value);
     QJsonObject encode() const;
 
     // Field by field but for longTrackKey: the stand-in in trackKey is made
@@ -118,7 +120,7 @@ struct GenreTally {
     QStringList tables;
     qint64 untabled = 0;
 
-    static std::optional<GenreTally> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<GenreTally> decode(const QJsonValue &value);
     QJsonObject encode() const;
 
     bool operator==(const GenreTally &) const = default;
@@ -131,7 +133,7 @@ struct JoinStats {
     std::optional<qint64> guestCount; // the expected room size, while the DJ has set one
     std::optional<double> rate;
 
-    static std::optional<JoinStats> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<JoinStats> decode(const QJsonValue &value);
     QJsonObject encode() const;
 
     bool operator==(const JoinStats &) const = default;
@@ -144,7 +146,7 @@ struct ConsoleState {
     QList<GenreTally> tallies;
     double syncedAt = 0;
 
-    static std::optional<ConsoleState> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<ConsoleState> decode(const QJsonValue &value);
 
     bool operator==(const ConsoleState &) const = default;
 };
@@ -178,7 +180,7 @@ struct ConsolePayload {
     // place of the card it replaced.
     QList<QueueCard> requestCards() const;
 
-    static std::optional<ConsolePayload> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<ConsolePayload> decode(const QJsonValue &value);
     QJsonObject encode() const;
 
     bool operator==(const ConsolePayload &) const = default;

@@ -129,12 +129,22 @@ bool isFlagTagRun(const QList<uint> &codePoints, qsizetype from, qsizetype to)
                        [](uint tag) { return tag >= 0xE0020 && tag <= 0xE007E; });
 }
 
-// `text` as a guest's text shows: whatever draws as a space as a plain space,
-// none at either end, without controls, reordering marks or invisible
-// characters. A variation selector stays right after a base character, one at
-// most; a joiner stays, once, between two characters it joins; tags stay only
-// after a black flag, as a subdivision flag.
-QString cleanedGuestText(QStringView text)
+bool breaksLine(char32_t codePoint)
+{
+    return codePoint == u'\n' || codePoint == u'\r' || codePoint == QChar::LineSeparator
+           || codePoint == QChar::ParagraphSeparator;
+}
+
+// Lines a kept text may leave empty in a row: one blank line between paragraphs.
+constexpr int kMaxBreaksInARow = 2;
+
+// `text` as a guest's text shows: whatever draws as a space as a plain space
+// (line breaks as "\n", when kept), none at either end, without controls,
+// reordering marks or invisible characters. A variation selector stays right
+// after a base character, one at most; a joiner stays, once, between two
+// characters it joins; tags stay only after a black flag, as a subdivision flag.
+// A kept line break loses the spaces before it, and ends at most one blank line.
+QString cleanedGuestText(QStringView text, LineBreaks lineBreaks)
 {
     const QList<uint> codePoints = text.toUcs4();
     std::u32string kept;
@@ -142,6 +152,18 @@ QString cleanedGuestText(QStringView text)
     char32_t pendingJoiner = 0;
     for (qsizetype i = 0; i < codePoints.size(); ++i) {
         char32_t codePoint = codePoints[i];
+        if (lineBreaks == LineBreaks::kept && breaksLine(codePoint)) {
+            if (codePoint == u'\r' && i + 1 < codePoints.size() && codePoints[i + 1] == u'\n')
+                ++i;
+            pendingJoiner = 0;
+            while (!kept.empty() && kept.back() == U' ')
+                kept.pop_back();
+            const auto lastOther = kept.find_last_not_of(U'\n');
+            const auto breaks = lastOther == std::u32string::npos ? kept.size() : kept.size() - lastOther - 1;
+            if (breaks < kMaxBreaksInARow)
+                kept.push_back(U'\n');
+            continue;
+        }
         const char32_t last = kept.empty() ? 0 : kept.back();
         if (drawsAsSpace(codePoint))
             codePoint = u' ';
@@ -167,10 +189,10 @@ QString cleanedGuestText(QStringView text)
         }
     }
     // Spaces at either end only make the text look like the one without them.
-    const auto first = kept.find_first_not_of(U' ');
+    const auto first = kept.find_first_not_of(U" \n");
     if (first == std::u32string::npos)
         return QString();
-    const auto end = kept.find_last_not_of(U' ') + 1;
+    const auto end = kept.find_last_not_of(U" \n") + 1;
     return QString::fromUcs4(kept.data() + first, qsizetype(end - first));
 }
 
@@ -219,7 +241,7 @@ bool isBlank(const QString &text)
     return std::none_of(codePoints.cbegin(), codePoints.cend(), [](uint codePoint) { return isVisible(codePoint); });
 }
 
-QString fromGuest(const QString &text, qsizetype maxLength)
+QString fromGuest(const QString &text, qsizetype maxLength, LineBreaks lineBreaks)
 {
     // Only the start can be shown: what lies far beyond the bound is not
     // scanned at all, however many hidden characters it holds.
@@ -228,14 +250,14 @@ QString fromGuest(const QString &text, qsizetype maxLength)
     const bool cut = part.size() > scanned;
     if (cut)
         part.truncate(part.at(scanned - 1).isHighSurrogate() ? scanned - 1 : scanned);
-    QString shown = cleanedGuestText(part);
+    QString shown = cleanedGuestText(part, lineBreaks);
     if (cut)
         shown.append(QChar(0x2026)); // ends elided even when hidden characters filled the part scanned
     if (shown.size() <= maxLength)
         return shown;
     // The cut may leave a joiner or part of a flag's tags at the end: cleaned
     // once more, the text cleans to itself.
-    return cleanedGuestText(elided(shown, maxLength));
+    return cleanedGuestText(elided(shown, maxLength), lineBreaks);
 }
 
 QString trimmedSpacesAndTabs(const QString &text)

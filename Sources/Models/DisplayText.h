@@ -29,9 +29,15 @@ QString isolatedList(const QStringList &texts, const QString &separator);
 // never splits a surrogate pair.
 QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength);
 
+// What a guest's text does with its line breaks: a one-line text (a title, a
+// name) joins its lines with spaces; a note keeps them.
+enum class LineBreaks { joined, kept };
+
 // A text a guest typed as a record keeps it: whatever draws as a space (line
-// breaks, tabs, no-break, thin and ideographic spaces, the braille blank)
-// becomes a plain space and none is left at either end; every other control
+// breaks, unless kept, tabs, no-break, thin and ideographic spaces, the braille
+// blank) becomes a plain space and none is left at either end; kept line
+// breaks become "\n", with the spaces before them gone and at most one blank
+// line in a row; every other control
 // or reordering character goes, and so do the invisible ones that only make
 // two texts look alike (zero width spaces, word joiners, tags, fillers,
 // private-use characters). A variation selector stays after the character it
@@ -40,7 +46,7 @@ QString elided(const QString &text, qsizetype maxLength = kMaxServiceTextLength)
 // so emoji still draw. The text is elided to `maxLength` characters. Cleaning
 // a cleaned text changes nothing, so a record that is encoded and decoded
 // again stays equal.
-QString fromGuest(const QString &text, qsizetype maxLength);
+QString fromGuest(const QString &text, qsizetype maxLength, LineBreaks lineBreaks = LineBreaks::joined);
 
 // Nothing of `text` draws: it holds only spaces (the braille blank among
 // them), controls, format and private-use characters and variation

@@ -16,16 +16,12 @@ QString nestedError(const QString &prefix, const QString &childError)
     return prefix + QLatin1StringView(": ") + childError;
 }
 
-std::optional<QJsonValue> parseDocument(const QByteArray &bytes, QString *error)
+DecodeResult<QJsonValue> parseDocument(const QByteArray &bytes)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error =
-                QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString());
-        return std::nullopt;
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString());
     if (document.isArray())
         return QJsonValue(document.array());
     return QJsonValue(document.object());
@@ -33,15 +29,13 @@ std::optional<QJsonValue> parseDocument(const QByteArray &bytes, QString *error)
 
 } // namespace JsonDecoding
 
-JsonObjectReader::JsonObjectReader(const QJsonValue &value, QString *error)
-    : m_error(error)
+JsonObjectReader::JsonObjectReader(const QJsonValue &value)
 {
     if (value.isObject()) {
         m_object = value.toObject();
     } else {
         m_failed = true;
-        if (m_error)
-            *m_error = QStringLiteral("expected an object");
+        m_error = QStringLiteral("expected an object");
     }
 }
 
@@ -72,8 +66,7 @@ void JsonObjectReader::fail(const char *key, const QString &reason)
     if (m_failed)
         return;
     m_failed = true;
-    if (m_error)
-        *m_error = QString::fromLatin1(key) + QLatin1StringView(": ") + reason;
+    m_error = QString::fromLatin1(key) + QLatin1StringView(": ") + reason;
 }
 
 void JsonObjectReader::failNested(const QString &prefix, const QString &childError)
@@ -81,8 +74,7 @@ void JsonObjectReader::failNested(const QString &prefix, const QString &childErr
     if (m_failed)
         return;
     m_failed = true;
-    if (m_error)
-        *m_error = JsonDecoding::nestedError(prefix, childError);
+    m_error = JsonDecoding::nestedError(prefix, childError);
 }
 
 namespace {

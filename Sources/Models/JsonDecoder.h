@@ -13,10 +13,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "Foundation/Result.h"
+
 // The one strict decoder of the service's JSON records.
 //
 // A record type T decodes itself with
-//     static std::optional<T> decode(const QJsonValue &value, QString *error = nullptr);
+//     static DecodeResult<T> decode(const QJsonValue &value);
 // built on JsonObjectReader. The rules enforced here for every record:
 // - a required field must be present, non-null and of its JSON type;
 // - an optional field that is missing or null is absent;
@@ -29,13 +31,17 @@
 // Error texts name where decoding failed ("queue[3].state: unknown value ...").
 // They are for diagnostics only; callers must not show them as user text.
 
+// A decoded value, or the text that says where and why decoding failed.
+template <typename T>
+using DecodeResult = Result<T, QString>;
+
 namespace JsonDecoding {
 
 // Prefixes a nested failure with the key or index under which it happened.
 QString nestedError(const QString &prefix, const QString &childError);
 
 // Parses a whole JSON document (an object or an array).
-std::optional<QJsonValue> parseDocument(const QByteArray &bytes, QString *error);
+DecodeResult<QJsonValue> parseDocument(const QByteArray &bytes);
 
 template <typename T>
 struct ListElement {
@@ -51,36 +57,29 @@ struct ListElement<QList<T>> {
 
 // A JSON array of records; one element that fails makes the whole list fail.
 template <typename Record>
-std::optional<QList<Record>> decodeRecordList(const QJsonValue &value, QString *error = nullptr)
+DecodeResult<QList<Record>> decodeRecordList(const QJsonValue &value)
 {
-    if (!value.isArray()) {
-        if (error)
-            *error = QStringLiteral("expected an array");
-        return std::nullopt;
-    }
+    if (!value.isArray())
+        return QStringLiteral("expected an array");
     const QJsonArray array = value.toArray();
     QList<Record> records;
     records.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
-        QString childError;
-        std::optional<Record> record = Record::decode(array.at(i), &childError);
-        if (!record) {
-            if (error)
-                *error = JsonDecoding::nestedError(QStringLiteral("[%1]").arg(i), childError);
-            return std::nullopt;
-        }
-        records.append(std::move(*record));
+        DecodeResult<Record> record = Record::decode(array.at(i));
+        if (!record)
+            return JsonDecoding::nestedError(QStringLiteral("[%1]").arg(i), record.error());
+        records.append(std::move(record).value());
     }
     return records;
 }
 
 // Reads the fields of one JSON object for a record's decode. The first failure
 // sticks: every later read returns an empty value without looking, and
-// finish() then gives no record. Braced initialisers evaluate in order, so a
+// finish() then gives that failure. Braced initialisers evaluate in order, so a
 // record can be built in one expression and the error names its first bad field.
 class JsonObjectReader {
 public:
-    JsonObjectReader(const QJsonValue &value, QString *error);
+    explicit JsonObjectReader(const QJsonValue &value);
 
     QString text(const char *key);
     std::optional<QString> optionalText(const char *key);
@@ -97,13 +96,12 @@ public:
         const QJsonValue value = requiredField(key);
         if (m_failed)
             return Record{};
-        QString childError;
-        std::optional<Record> decoded = Record::decode(value, &childError);
+        DecodeResult<Record> decoded = Record::decode(value);
         if (!decoded) {
-            failNested(QString::fromLatin1(key), childError);
+            failNested(QString::fromLatin1(key), decoded.error());
             return Record{};
         }
-        return std::move(*decoded);
+        return std::move(decoded).value();
     }
 
     template <typename Record>
@@ -112,13 +110,12 @@ public:
         const QJsonValue value = requiredField(key);
         if (m_failed)
             return {};
-        QString childError;
-        std::optional<QList<Record>> decoded = decodeRecordList<Record>(value, &childError);
+        DecodeResult<QList<Record>> decoded = decodeRecordList<Record>(value);
         if (!decoded) {
-            failNested(QString::fromLatin1(key), childError);
+            failNested(QString::fromLatin1(key), decoded.error());
             return {};
         }
-        return std::move(*decoded);
+        return std::move(decoded).value();
     }
 
     // `fromWire` maps a text to its enumeration value, or to none.
@@ -142,13 +139,15 @@ public:
     }
 
     bool failed() const { return m_failed; }
+    // Where and why the reader failed; empty while it has not.
+    const QString &error() const { return m_error; }
 
-    // The built record, or none when any read (or the object itself) failed.
+    // The built record, or the first failure of any read (or of the object itself).
     template <typename Record>
-    std::optional<std::remove_cvref_t<Record>> finish(Record &&record) const
+    DecodeResult<std::remove_cvref_t<Record>> finish(Record &&record) const
     {
         if (m_failed)
-            return std::nullopt;
+            return m_error;
         return std::forward<Record>(record);
     }
 
@@ -162,20 +161,20 @@ private:
     void failNested(const QString &prefix, const QString &childError);
 
     QJsonObject m_object;
-    QString *m_error;
+    QString m_error;
     bool m_failed = false;
 };
 
 // Parses `bytes` and decodes T: a record with a static decode(), or QList<Record>
 // for a JSON array of records. Nothing is decoded partially.
 template <typename T>
-std::optional<T> decodeJSON(const QByteArray &bytes, QString *error = nullptr)
+DecodeResult<T> decodeJSON(const QByteArray &bytes)
 {
-    const std::optional<QJsonValue> root = JsonDecoding::parseDocument(bytes, error);
+    const DecodeResult<QJsonValue> root = JsonDecoding::parseDocument(bytes);
     if (!root)
-        return std::nullopt;
+        return root.error();
     if constexpr (JsonDecoding::ListElement<T>::isList)
-        return decodeRecordList<typename JsonDecoding::ListElement<T>::Type>(*root, error);
+        return decodeRecordList<typename JsonDecoding::ListElement<T>::Type>(root.value());
     else
-        return T::decode(*root, error);
+        return T::decode(root.value());
 }

@@ -4,21 +4,21 @@
 
 #include "Models/JsonDecoder.h"
 
-std::optional<FeedbackNote> FeedbackNote::decode(const QJsonValue &value, QString *error)
+DecodeResult<FeedbackNote> FeedbackNote::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(FeedbackNote{GuestText::note(in.text("body")), in.text("createdAt")});
 }
 
-std::optional<PayoutStats> PayoutStats::decode(const QJsonValue &value, QString *error)
+DecodeResult<PayoutStats> PayoutStats::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(PayoutStats{in.integer("tipTaps"), in.records<FeedbackNote>("feedback")});
 }
 
-std::optional<TopTrack> TopTrack::decode(const QJsonValue &value, QString *error)
+DecodeResult<TopTrack> TopTrack::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(TopTrack{
         GuestText::title(in.text("title")),
         GuestText::artist(in.text("artist")),
@@ -27,9 +27,9 @@ std::optional<TopTrack> TopTrack::decode(const QJsonValue &value, QString *error
     });
 }
 
-std::optional<EventSummary> EventSummary::decode(const QJsonValue &value, QString *error)
+DecodeResult<EventSummary> EventSummary::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(EventSummary{
         in.integer("votes"),
         in.integer("votingTables"),
@@ -44,9 +44,9 @@ std::optional<EventSummary> EventSummary::decode(const QJsonValue &value, QStrin
     });
 }
 
-std::optional<SummaryPayload> SummaryPayload::decode(const QJsonValue &value, QString *error)
+DecodeResult<SummaryPayload> SummaryPayload::decode(const QJsonValue &value)
 {
-    JsonObjectReader in(value, error);
+    JsonObjectReader in(value);
     return in.finish(SummaryPayload{
         GuestText::name(in.text("eventName")),
         GuestText::code(in.text("code")),

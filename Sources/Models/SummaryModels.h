@@ -22,7 +22,7 @@ struct FeedbackNote {
     QString body;
     QString createdAt; // time text as received
 
-    static std::optional<FeedbackNote> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<FeedbackNote> decode(const QJsonValue &value);
 
     bool operator==(const FeedbackNote &) const = default;
 };
@@ -32,7 +32,7 @@ struct PayoutStats {
     qint64 tipTaps = 0;
     QList<FeedbackNote> feedback; // in the service's order
 
-    static std::optional<PayoutStats> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<PayoutStats> decode(const QJsonValue &value);
 
     bool operator==(const PayoutStats &) const = default;
 };
@@ -44,7 +44,7 @@ struct TopTrack {
     qint64 requests = 0;
     QueueCard::State state = QueueCard::State::pending;
 
-    static std::optional<TopTrack> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<TopTrack> decode(const QJsonValue &value);
 
     bool operator==(const TopTrack &) const = default;
 };
@@ -62,7 +62,7 @@ struct EventSummary {
     QList<TopTrack> topTracks; // in the service's order
     QStringList joinedTables;
 
-    static std::optional<EventSummary> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<EventSummary> decode(const QJsonValue &value);
 
     bool operator==(const EventSummary &) const = default;
 };
@@ -78,7 +78,7 @@ struct SummaryPayload {
     qint64 tableCount = 0; // the number of tables the summary counts
     QStringList silentTables;
 
-    static std::optional<SummaryPayload> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<SummaryPayload> decode(const QJsonValue &value);
 
     bool operator==(const SummaryPayload &) const = default;
 };

@@ -39,9 +39,9 @@ QCoro::Task<ServiceResult<RequestCodeResult>> requestCodeTask(QUrl baseURL, QStr
     if (!body)
         co_return body.error();
     // A reply that says nothing was sent is a failure, even when it decodes.
-    std::optional<RequestCodeResult> result = decodeJSON<RequestCodeResult>(body.value());
+    DecodeResult<RequestCodeResult> result = decodeJSON<RequestCodeResult>(body.value());
     if (result && result->sent)
-        co_return std::move(*result);
+        co_return std::move(result).value();
     co_return AccountClient::errorFrom(body.value());
 }
 
@@ -51,9 +51,9 @@ QCoro::Task<ServiceResult<VerifyCodeResult>> verifyCodeTask(QUrl baseURL, QStrin
         co_await HTTPSupport::postJSONRaw(text("/api/auth/verify-code"), std::move(baseURL), verifyBody(email, code));
     if (!body)
         co_return body.error();
-    std::optional<VerifyCodeResult> result = decodeJSON<VerifyCodeResult>(body.value());
+    DecodeResult<VerifyCodeResult> result = decodeJSON<VerifyCodeResult>(body.value());
     if (result && result->ok)
-        co_return std::move(*result);
+        co_return std::move(result).value();
     co_return AccountClient::errorFrom(body.value());
 }
 

@@ -371,7 +371,8 @@ public:
         if (!m_session || m_resumed)
             return;
         m_flight->waiting.forget();
-        m_session->enqueue([flight = m_flight] {
+        // Not behind the held queue: a start still waiting there finds the flight cancelled.
+        m_session->enqueueNow([flight = m_flight] {
             flight->cancelled = true;
             if (flight->reply)
                 flight->reply->abort();
@@ -399,11 +400,16 @@ private:
         m_flight->waiting = std::move(waiting);
         m_session = NetworkSession::shared();
         Q_EMIT m_session->requestStarted(m_request, m_verb);
-        m_session->enqueue([session = m_session.data(), flight = m_flight, request = std::move(m_request),
-                            verb = std::move(m_verb), body = std::move(m_body), maxBytes = m_maxBytes,
-                            stream = std::move(m_stream)]() mutable {
+        const bool now = m_request.attribute(kWithoutStoredCookiesAttribute).toBool();
+        auto job = [session = m_session.data(), flight = m_flight, request = std::move(m_request),
+                    verb = std::move(m_verb), body = std::move(m_body), maxBytes = m_maxBytes,
+                    stream = std::move(m_stream)]() mutable {
             startFlight(session, flight, request, verb, std::move(body), maxBytes, std::move(stream));
-        });
+        };
+        if (now)
+            m_session->enqueueNow(std::move(job));
+        else
+            m_session->enqueue(std::move(job));
     }
 
     QNetworkRequest m_request;
@@ -514,6 +520,7 @@ QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObje
     if (!url)
         co_return CratewiseError::invalidURL();
     QNetworkRequest request = makeRequest(*url, timeoutSeconds.value_or(kDefaultTimeoutSeconds));
+    request.setAttribute(kWithoutStoredCookiesAttribute, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     ServiceResult<Exchange> result =
         co_await exchange(std::move(request), QByteArray("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact));
@@ -539,12 +546,6 @@ QCoro::Task<ServiceBodyResult> postForm(QString path, QUrl baseURL, FormFields f
 QCoro::Task<Sent> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 maxBytes)
 {
     co_return co_await Sending(std::move(request), std::move(verb), std::move(body), maxBytes).reply();
-}
-
-QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader)
-{
-    const ServiceResult<BodyPieces> result = co_await getPieces(std::move(path), std::move(baseURL), nativeHeader);
-    co_return joinedResult(result);
 }
 
 QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read,

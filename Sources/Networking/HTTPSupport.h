@@ -40,8 +40,14 @@ inline constexpr int kDefaultTimeoutSeconds = 60;
 inline constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 // The request attribute holding the whole exchange's time-out in milliseconds.
 inline constexpr QNetworkRequest::Attribute kTimeoutAttribute = QNetworkRequest::User;
+// Set (true) on a request that carries no account: it is sent without waiting
+// for the stored cookies, which a keyring may take seconds to hand over.
+inline constexpr QNetworkRequest::Attribute kWithoutStoredCookiesAttribute =
+    QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
 // Posts `body` as JSON and returns the reply body whatever the HTTP status.
+// The sign-in calls, which carry no account: sent without waiting for the
+// stored cookies.
 QCoro::Task<ServiceBodyResult> postJSONRaw(QString path, QUrl baseURL, QJsonObject body,
                                            std::optional<int> timeoutSeconds = std::nullopt);
 
@@ -91,10 +97,9 @@ QCoro::Task<Sent> send(QNetworkRequest request, QByteArray verb, QByteArray body
 // network side when short, on a pool thread when long. It may empty the body.
 using BodyReader = std::function<void(BodyPieces &)>;
 
-// GETs `path`; the reply must have a 2xx status.
-QCoro::Task<ServiceBodyResult> getRaw(QString path, QUrl baseURL, bool nativeHeader);
-// The same, with the body as it arrived, after `read` when given. With a
-// `stream`, a 2xx body goes to its reader instead, and `read` is given nothing.
+// GETs `path`; the reply must have a 2xx status. The body comes as it arrived,
+// after `read` when given. With a `stream`, a 2xx body goes to its reader
+// instead, and `read` is given nothing.
 QCoro::Task<ServiceResult<BodyPieces>> getPieces(QString path, QUrl baseURL, bool nativeHeader, BodyReader read = {},
                                                  BodyStream stream = {});
 
@@ -109,8 +114,12 @@ struct Decoded {
 template <typename T>
 Decoded<T> decodeBody(const QByteArray &body)
 {
+    DecodeResult<T> result = decodeJSON<T>(body);
     Decoded<T> decoded;
-    decoded.value = decodeJSON<T>(body, &decoded.detail);
+    if (result)
+        decoded.value = std::move(result).value();
+    else
+        decoded.detail = result.error();
     return decoded;
 }
 

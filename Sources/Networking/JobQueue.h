@@ -28,6 +28,13 @@ public:
             target, [this] { runAll(); }, Qt::QueuedConnection);
     }
 
+    // Runs `job` on the target's thread even while the queue is held, not in
+    // order with the jobs pushed.
+    static void pushNow(QObject *target, std::function<void()> job)
+    {
+        QMetaObject::invokeMethod(target, std::move(job), Qt::QueuedConnection);
+    }
+
     // Jobs pushed from now on wait until release(), in order.
     void hold()
     {

@@ -20,7 +20,8 @@ class CookieStore;
 // cookie jar stays on the GUI thread and is shared under its lock. Both are
 // created on first use from the GUI thread and go with the application object;
 // the jar reads its stored cookies in the background, and requests handed over
-// before that read ends are sent once it has.
+// before that read ends are sent once it has (unless they carry no account:
+// HTTPSupport::kWithoutStoredCookiesAttribute).
 class NetworkSession final : public QNetworkAccessManager {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NetworkSession)
@@ -45,6 +46,9 @@ public:
     // over close together wake that thread once. Jobs still waiting when the
     // manager goes are dropped.
     void enqueue(std::function<void()> job) { m_jobs.push(this, std::move(job)); }
+    // The same, without waiting for the stored cookies: for calls that carry
+    // no account, and for aborting an exchange.
+    void enqueueNow(std::function<void()> job) { JobQueue::pushNow(this, std::move(job)); }
 
 Q_SIGNALS:
     // Every request handed over to the manager's thread, as it will be sent

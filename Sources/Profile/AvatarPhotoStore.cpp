@@ -59,12 +59,6 @@ std::optional<Encoded> encodePhoto(const QImage &image)
     return std::nullopt;
 }
 
-template <typename T>
-AvatarPhotoStore::Result<T> failure(AvatarPhotoStore::Error error)
-{
-    return {std::nullopt, std::move(error)};
-}
-
 } // namespace
 
 QString AvatarPhotoStore::errorDescription(ImportError error)
@@ -133,14 +127,14 @@ AvatarPhotoStore::Result<QString> AvatarPhotoStore::saveCroppedImage(const QImag
 {
     const std::optional<QRectF> square = cropSquare(image.size(), zoom, offset, viewportSide);
     if (image.isNull() || !square)
-        return failure<QString>(Error::of(ImportError::unreadableImage));
+        return Error::of(ImportError::unreadableImage);
 
     const QImage rendered = renderCrop(image, *square);
     if (rendered.isNull())
-        return failure<QString>(Error::of(ImportError::couldNotEncode));
+        return Error::of(ImportError::couldNotEncode);
     const std::optional<Encoded> encoded = encodePhoto(rendered);
     if (!encoded)
-        return failure<QString>(Error::of(ImportError::couldNotEncode));
+        return Error::of(ImportError::couldNotEncode);
 
     const Result<QString> folder = avatarDirectory();
     if (!folder.ok())
@@ -148,25 +142,24 @@ AvatarPhotoStore::Result<QString> AvatarPhotoStore::saveCroppedImage(const QImag
 
     const QString name = QStringLiteral("profile-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
                          + QLatin1Char('.') + encoded->extension;
-    QSaveFile file(QDir(*folder.value).filePath(name));
+    QSaveFile file(QDir(folder.value()).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(encoded->bytes) != encoded->bytes.size() || !file.commit())
-        return failure<QString>(Error{std::nullopt, file.errorString()});
-    return {name, {}};
+        return Error{std::nullopt, file.errorString()};
+    return name;
 }
 
 AvatarPhotoStore::Result<QString> AvatarPhotoStore::avatarDirectory()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
-        return failure<QString>(Error{std::nullopt, QStringLiteral("There is no folder for application data.")});
+        return Error{std::nullopt, QStringLiteral("There is no folder for application data.")};
     const QString folder = base + QStringLiteral("/Cratewise/Profile Avatars");
     errno = 0;
     if (!QDir().mkpath(folder)) {
         const QString reason = errno != 0 ? qt_error_string(errno) : QStringLiteral("unknown error");
-        return failure<QString>(
-            Error{std::nullopt, QStringLiteral("The photo folder could not be created (%1).").arg(reason)});
+        return Error{std::nullopt, QStringLiteral("The photo folder could not be created (%1).").arg(reason)};
     }
-    return {folder, {}};
+    return folder;
 }
 
 std::optional<QString> AvatarPhotoStore::photoPath(const QString &filename)
@@ -176,7 +169,7 @@ std::optional<QString> AvatarPhotoStore::photoPath(const QString &filename)
     const Result<QString> folder = avatarDirectory();
     if (!folder.ok())
         return std::nullopt;
-    return QDir(*folder.value).filePath(filename);
+    return QDir(folder.value()).filePath(filename);
 }
 
 QImage AvatarPhotoStore::loadPhoto(const QString &filename)
@@ -189,8 +182,8 @@ AvatarPhotoStore::Result<QImage> AvatarPhotoStore::readImportedImage(const QStri
 {
     QImage image = AvatarPhotoDecoder::decodeFile(path, stop);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return failure<QImage>(Error::of(ImportError::unreadableImage));
-    return {std::move(image), {}};
+        return Error::of(ImportError::unreadableImage);
+    return image;
 }
 
 QCoro::Task<AvatarPhotoStore::Result<QImage>>

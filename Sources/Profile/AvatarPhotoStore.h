@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+#include "Foundation/Result.h"
+
 // The DJ's uploaded photos, kept on this computer in GenericDataLocation +
 // "/Cratewise/Profile Avatars". Each save renders what the crop viewport shows into
 // a new 512 by 512 file named "profile-<lower-case uuid>.jpg" (".png" when JPEG
@@ -40,12 +42,7 @@ public:
     };
 
     template <typename T>
-    struct Result {
-        std::optional<T> value;
-        Error error; // only meaningful without a value
-
-        bool ok() const { return value.has_value(); }
-    };
+    using Result = ::Result<T, Error>;
 
     static constexpr int kOutputSide = 512;
 

@@ -2,9 +2,9 @@
 
 #include "Models/JsonDecoder.h"
 
-std::optional<AvatarPreference> AvatarPreference::decode(const QJsonValue &value, QString *error)
+DecodeResult<AvatarPreference> AvatarPreference::decode(const QJsonValue &value)
 {
-    JsonObjectReader reader(value, error);
+    JsonObjectReader reader(value);
     AvatarPreference preference{reader.text("seed"), reader.optionalText("photoFilename")};
     return reader.finish(std::move(preference));
 }

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "Models/JsonDecoder.h"
+
 // An account's picture choice: the portrait seed, kept even while a photo is used
 // (it is the fallback picture and what the QR cards show), and the bare file name
 // of an uploaded photo, absent when the portrait is the choice.
@@ -14,7 +16,7 @@ struct AvatarPreference {
     std::optional<QString> photoFilename = std::nullopt;
 
     // "seed" is required; "photoFilename" may be missing or null.
-    static std::optional<AvatarPreference> decode(const QJsonValue &value, QString *error = nullptr);
+    static DecodeResult<AvatarPreference> decode(const QJsonValue &value);
     // "photoFilename" is left out when there is none.
     QJsonObject encode() const;
 

@@ -58,20 +58,20 @@ std::optional<PreferenceMap> storedMap()
     const QVariant stored = QSettings().value(settingsKey());
     if (!stored.isValid())
         return std::nullopt;
-    const std::optional<QJsonValue> root = JsonDecoding::parseDocument(stored.toByteArray(), nullptr);
+    const DecodeResult<QJsonValue> root = JsonDecoding::parseDocument(stored.toByteArray());
     if (!root || !root->isObject())
         return std::nullopt;
     const QJsonObject object = root->toObject();
     PreferenceMap map;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        std::optional<AvatarPreference> preference = AvatarPreference::decode(it.value());
+        DecodeResult<AvatarPreference> preference = AvatarPreference::decode(it.value());
         if (!preference)
             return std::nullopt;
         // An older version's entry, under the address: the digest's own entry is newer.
         if (isDigest(it.key()))
-            map.insert(it.key(), std::move(*preference));
+            map.insert(it.key(), std::move(preference).value());
         else if (const QString digest = digestOf(it.key()); !object.contains(digest))
-            map.insert(digest, hidingKey(std::move(*preference), it.key(), digest));
+            map.insert(digest, hidingKey(std::move(preference).value(), it.key(), digest));
     }
     return map;
 }

@@ -74,6 +74,8 @@ ProfileOrbButton::ProfileOrbButton(const QString &displayName, const QString &av
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Reached by Tab, not by a click, so a ring marks only the keyboard's place.
+    setFocusPolicy(Qt::TabFocus);
     m_hoverAnimation->setDuration(CWMotion::kProfileHoverMs);
     m_hoverAnimation->setEasingCurve(CWMotion::standardCurve());
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -261,4 +263,10 @@ void ProfileOrbButton::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(textLeft, nameTop + nameMetrics.height() + kTextSpacing, textWidth, detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      detailMetrics.elidedText(oneLine(m_detail), Qt::ElideRight, textWidth));
+    if (hasFocus()) {
+        // Only the keyboard gives it the focus: the ring says where Space goes.
+        painter.setPen(QPen(CWColor::withOpacity(CWColor::of(CWColor::Name::marigold, this), 0.8), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(CWShape::continuousRoundedRect(card.adjusted(1, 1, -1, -1), kCardRadius - 1));
+    }
 }

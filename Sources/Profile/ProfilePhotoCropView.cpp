@@ -332,14 +332,14 @@ void ProfilePhotoCropView::save()
     const AvatarPhotoStore::Result<QString> saved =
         AvatarPhotoStore::saveCroppedImage(m_image, m_zoom, m_offset, m_viewportSide);
     if (!saved.ok()) {
-        m_errorMessage = saved.error.description;
+        m_errorMessage = saved.error().description;
         m_saving = false;
         syncSaveState();
         return;
     }
     // The presenter may remove the sheet from inside the callback.
     if (m_onComplete)
-        m_onComplete(*saved.value);
+        m_onComplete(saved.value());
 }
 
 void ProfilePhotoCropView::cancel()

@@ -67,12 +67,12 @@ QCoro::Task<> ProfilePhotoPicker::runImport(QString path, int generation, std::s
     if (!self || generation != m_importGeneration)
         co_return;
     if (!imported.ok()) {
-        Q_EMIT importFailed(imported.error.description);
+        Q_EMIT importFailed(imported.error().description);
         if (self)
             Q_EMIT importFinished();
         co_return;
     }
-    m_pendingPhotoCrop = AvatarPhotoCropItem::make(*imported.value);
+    m_pendingPhotoCrop = AvatarPhotoCropItem::make(imported.value());
     Q_EMIT importSucceeded();
     if (!self)
         co_return;

@@ -402,19 +402,24 @@ void SummaryView::showFeedback(const QList<FeedbackNote> &notes)
     const auto [frame, layout] = refill(m_feedback, QStringLiteral("Private feedback"), !notes.isEmpty());
     if (!frame)
         return;
+    // Every line of a note, each wrapped, a word too long for a line broken anywhere.
     const auto makeRow = [notes](qsizetype index, QWidget *parent) -> QWidget * {
-        QLabel *body = new CWLabel(DisplayText::isolated(notes.at(index).body), 14, QFont::Normal, Name::ink, parent);
-        body->setWordWrap(true);
+        auto *body = new CWElidedLabel(CWElidedLabel::kAllLines, parent);
+        body->setFont(CWFont::font(14));
+        body->setColor(Name::ink);
+        body->setFullText(notes.at(index).body);
         return body;
     };
-    // Lines from the length alone: exact heights come once a note is on screen.
+    // Lines from the length and the line breaks alone: exact heights come once a
+    // note is on screen.
     const QFontMetrics metrics(CWFont::font(14));
     const int lineHeight = metrics.lineSpacing();
     const qreal charWidth = metrics.averageCharWidth();
     const auto estimate = [notes, lineHeight, charWidth](qsizetype index, int width) {
+        const QString &body = notes.at(index).body;
         const qreal perLine = std::max<qreal>(1, width / std::max<qreal>(1, charWidth));
-        const qreal lines = std::max<qreal>(1, std::ceil(qreal(notes.at(index).body.size()) / perLine));
-        return int(std::min<qreal>(lines * lineHeight, QWIDGETSIZE_MAX / 16));
+        const qreal lines = std::ceil(qreal(body.size()) / perLine) + body.count(u'\n');
+        return int(std::min<qreal>(std::max<qreal>(1, lines) * lineHeight, QWIDGETSIZE_MAX / 16));
     };
     layout->addWidget(new LazyRowColumn(notes.size(), layout->spacing(), makeRow, estimate, m_scroll, frame));
 }

@@ -132,7 +132,7 @@ protected:
         token = service.addEvent(kEmail, QStringLiteral("Gala"));
         cookieValue = service.signIn(kEmail);
         account = AccountSession::make(service.baseUrl(), QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
-        ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+        ASSERT_TRUE(await(AccountStore::shared().save(account)).ok());
         QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, cookieValue);
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
         NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
@@ -176,7 +176,8 @@ protected:
         flushDeletions();
         home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"))->click();
         ProfileView *sheet = nullptr;
-        QTest::qWaitFor([&] { return (sheet = home->findChild<ProfileView *>()) && sheet->isVisible(); }, kWaitMs);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (sheet = home->findChild<ProfileView *>()) && sheet->isVisible(); }, kWaitMs));
         return sheet;
     }
 
@@ -499,7 +500,7 @@ protected:
         NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
         const AccountSession account =
             AccountSession::make(service.baseUrl(), QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
-        ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+        ASSERT_TRUE(await(AccountStore::shared().save(account)).ok());
         app = std::make_unique<CratewiseApp>(BundleInfo());
     }
     void TearDown() override

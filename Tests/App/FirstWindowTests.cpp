@@ -69,7 +69,7 @@ TEST_F(FirstWindowTest, ShowsSignInOrTheStoredAccountsHomeOnADarkWindow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.storedAccount) {
-            ASSERT_EQ(await(AccountStore::shared().save(sampleAccount())), std::nullopt);
+            ASSERT_TRUE(await(AccountStore::shared().save(sampleAccount())).ok());
         }
         CratewiseApp app{BundleInfo()};
         app.start(QString(), QString());

@@ -29,6 +29,7 @@
 #include "Auth/AuthFlowView.h"
 #include "Auth/DeepLinkRouter.h"
 #include "Home/HomeView.h"
+#include "Networking/AccountClient.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
 #include "Platform/SecretStore.h"
@@ -251,6 +252,20 @@ private:
     QDBusConnection m_bus;
 };
 
+// This process's session bus becomes a private one whose Secret Service finds
+// a locked item and answers nothing else. Kept to the end of the process, as
+// the keyring's client library needs.
+void useStuckKeyring()
+{
+    static PrivateBus *bus = new PrivateBus;
+    ASSERT_TRUE(bus->isRunning());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    QDBusConnection keyring = bus->connect(QStringLiteral("stuck-keyring"));
+    static StuckSecretService *stuck = new StuckSecretService(keyring);
+    ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/"), stuck, QDBusConnection::SubPath));
+    ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
+}
+
 void click(QAbstractButton *button)
 {
     ASSERT_NE(button, nullptr);
@@ -270,7 +285,7 @@ AccountSession storeSignIn(FakeCratewiseService &service, QByteArray *cookieValu
     NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
     const AccountSession account =
         AccountSession::make(service.baseUrl(), QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
-    EXPECT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    EXPECT_TRUE(await(AccountStore::shared().save(account)).ok());
     EXPECT_TRUE(await(NetworkSession::cookieStore()->flush()));
     return account;
 }
@@ -304,7 +319,7 @@ TEST(KeyringTrouble, ALockedKeyringKeepsTheDJSignedInAndSaysSo)
     NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, service.baseUrl());
     const AccountSession account =
         AccountSession::make(service.baseUrl(), QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
-    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    ASSERT_TRUE(await(AccountStore::shared().save(account)).ok());
     ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
 
     DeepLinkRouter router;
@@ -339,14 +354,9 @@ TEST(KeyringTrouble, ALockedKeyringKeepsTheDJSignedInAndSaysSo)
 // window comes on the sign-in screen, which says the keyring is not answering.
 TEST(KeyringTrouble, ASilentKeyringAtStartIsNamedOnTheSignInScreen)
 {
-    // Kept to the end of the process, as the keyring's client library needs.
-    static PrivateBus *bus = new PrivateBus;
-    ASSERT_TRUE(bus->isRunning());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
-    QDBusConnection keyring = bus->connect(QStringLiteral("stuck-keyring"));
-    static StuckSecretService *stuck = new StuckSecretService(keyring);
-    ASSERT_TRUE(keyring.registerVirtualObject(QStringLiteral("/"), stuck, QDBusConnection::SubPath));
-    ASSERT_TRUE(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
+    useStuckKeyring();
+    if (::testing::Test::HasFatalFailure())
+        return;
     AccountStore::shared().prefetch();
 
     CratewiseApp app{BundleInfo()};
@@ -359,6 +369,35 @@ TEST(KeyringTrouble, ASilentKeyringAtStartIsNamedOnTheSignInScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, kWaitMs));
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The keyring is not answering")))
         << notice->text().toStdString();
+}
+
+// The sign-in calls carry no account, so a keyring that is slow to hand over
+// the stored cookies does not hold them: the code is asked for and checked at
+// once, and the new session cookie outlives the late read of the stored ones.
+TEST(KeyringTrouble, ASilentKeyringDoesNotHoldTheSignInCalls)
+{
+    useStuckKeyring();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    FakeCratewiseService service;
+    ASSERT_TRUE(service.start());
+    service.addAccount(kEmail, QStringLiteral("DJ Nova"));
+
+    CookieStore *jar = NetworkSession::cookieStore();
+    ASSERT_FALSE(jar->isLoaded());
+    const AccountClient client(service.baseUrl());
+    const auto requested = await(client.requestCode(kEmail));
+    ASSERT_TRUE(requested.ok()) << requested.errorDescription().toStdString();
+    EXPECT_FALSE(jar->isLoaded()) << "the code was asked for only once the stored cookies were read";
+    const auto verified = await(client.verifyCode(kEmail, service.codeFor(kEmail)));
+    ASSERT_TRUE(verified.ok()) << verified.errorDescription().toStdString();
+    EXPECT_FALSE(jar->isLoaded()) << "the code was checked only once the stored cookies were read";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jar->isLoaded(); }, kWaitMs));
+    const QList<QNetworkCookie> sent = jar->cookiesForUrl(service.baseUrl());
+    EXPECT_TRUE(std::any_of(sent.cbegin(), sent.cend(), [&](const QNetworkCookie &cookie) {
+        return cookie.name() == FakeCratewiseService::kSessionCookieName && service.isSignedIn(cookie.value());
+    }));
 }
 
 // The DJ logs out with the keyring locked and opens File → New Window before it

@@ -65,7 +65,7 @@ TEST_F(RootViewTest, ANewWindowStartsSignedOutWithoutAStoredAccount)
 TEST_F(RootViewTest, ANewWindowStartsAtHomeWithTheStoredAccount)
 {
     const AccountSession account = sampleAccount();
-    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    ASSERT_TRUE(await(AccountStore::shared().save(account)).ok());
     const AppState state = await(RootView::loadInitialState());
     EXPECT_EQ(state, AppState::home(account));
     EXPECT_EQ(RootView::initialState(), state);

@@ -17,7 +17,7 @@ void SharedAccountTest::storeEarlierSignIn(FakeCratewiseService &service, const 
     NetworkSession::cookieStore()->setCookiesFromUrl(
         {QNetworkCookie(FakeCratewiseService::kSessionCookieName, service.signIn(account.accountKey))},
         service.baseUrl());
-    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    ASSERT_TRUE(await(AccountStore::shared().save(account)).ok());
 }
 
 bool clickButton(QWidget *root, const char *name)

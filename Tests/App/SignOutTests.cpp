@@ -63,7 +63,7 @@ protected:
     {
         const AccountSession account =
             AccountSession::make(baseURL, QStringLiteral("DJ Nova"), kEmail, QStringLiteral("seed"));
-        EXPECT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+        EXPECT_TRUE(await(AccountStore::shared().save(account)).ok());
         QNetworkCookie cookie(FakeCratewiseService::kSessionCookieName, cookieValue);
         cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
         NetworkSession::cookieStore()->setCookiesFromUrl({cookie}, baseURL);
@@ -190,7 +190,7 @@ TEST_F(SignOutTest, ALateProfileNameWritesNoAccount)
     const QByteArray cookieValue = service.signIn(kEmail);
     const AccountSession named = signIn(service.baseUrl(), cookieValue);
     const AccountSession unnamed = AccountSession::make(named.baseURL, QString(), named.accountKey, named.avatarSeed);
-    ASSERT_EQ(await(AccountStore::shared().save(unnamed)), std::nullopt);
+    ASSERT_TRUE(await(AccountStore::shared().save(unnamed)).ok());
     RootView root(AppState::home(unnamed), &router, nullptr);
     auto *home = qobject_cast<HomeView *>(root.currentScreen());
     ASSERT_NE(home, nullptr);

@@ -106,7 +106,7 @@ TEST_F(AppWindowsTest, EachMainWindowKeepsItsOwnScreenOfTheOneAccount)
     FakeCratewiseService service;
     ASSERT_TRUE(service.start());
     const AccountSession account = sampleAccount(service.baseUrl());
-    ASSERT_EQ(await(AccountStore::shared().save(account)), std::nullopt);
+    ASSERT_TRUE(await(AccountStore::shared().save(account)).ok());
     app->start(QString(), QString());
     MainWindow *first = app->windows()->mainWindows().first();
     QAction *newWindow = menuAction(first, "newWindow");

@@ -10,6 +10,7 @@
 #include "Audio/AudioCache.h"
 #include "Audio/AudioDownloadCoordinator.h"
 #include "Audio/AudioNaming.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "Console/QueueAudioControl.h"
 #include "AudioFixtures.h"
@@ -100,7 +101,7 @@ TEST_F(EngineTest, CardWithoutVideoIDGetsNoEntry)
 TEST_F(EngineTest, PreparationRisesToReadyAndIsCopiedToDownloadsUnderTheTitle)
 {
     YouTubeAudioEngine engine(m_tool.folder());
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Engine ready"));
+    EXPECT_EQ(engine.preview()->statusText(), QStringLiteral("Engine ready"));
     const QueueCard card = AudioFixtures::card(QStringLiteral("https://youtu.be/") + kID, QStringLiteral("Night/Day"));
     StatusRecorder recorder(engine, kID);
     QSignalSpy copies(&engine, &YouTubeAudioEngine::downloadsCopyStatusChanged);
@@ -148,7 +149,7 @@ TEST_F(EngineTest, WithoutToolsCachedAudioIsStillFound)
     QTemporaryDir empty;
     YouTubeAudioEngine engine(empty.path());
     EXPECT_FALSE(engine.hasInstallation());
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Engine unavailable"));
+    EXPECT_EQ(engine.preview()->statusText(), QStringLiteral("Engine unavailable"));
     const QString file = *AudioCache::videoFolder(kID) + QStringLiteral("/") + kID + QStringLiteral(".mp3");
     ASSERT_TRUE(makeTone(file));
 
@@ -339,7 +340,7 @@ TEST_F(EngineTest, TwoTitlesOfOneVideoLeaveEveryPathOfTheFirstEngineValid)
     ASSERT_TRUE(writeFile(downloads(), "a file where the folder should be"));
     YouTubeAudioEngine console(m_tool.folder());
     YouTubeAudioEngine browser(m_tool.folder());
-    console.setAudioOutputFactory(AudioOutputs::nullFactory());
+    console.preview()->setAudioOutputFactory(AudioOutputs::nullFactory());
     const QueueCard song = AudioFixtures::card(kID, QStringLiteral("Song"));
     const QueueCard page =
         AudioFixtures::card(AudioNaming::watchURL(kID), QStringLiteral("Artist - Song (Official Video)"));
@@ -361,11 +362,12 @@ TEST_F(EngineTest, TwoTitlesOfOneVideoLeaveEveryPathOfTheFirstEngineValid)
     EXPECT_EQ(control.kind, QueueAudioControl::Kind::saveToDownloads);
     EXPECT_TRUE(QFileInfo::exists(control.dragPath)) << qPrintable(control.dragPath);
 
-    console.prepareAndPlay(song);
-    ASSERT_TRUE(waitUntil([&] { return console.phase().kind != AudioEnginePhase::Kind::Preparing; }));
-    EXPECT_EQ(console.phase().kind, AudioEnginePhase::Kind::Ready) << qPrintable(console.phase().message);
-    EXPECT_TRUE(console.isPlaying());
-    console.stopPlayback(true);
+    console.preview()->prepareAndPlay(song);
+    ASSERT_TRUE(waitUntil([&] { return console.preview()->phase().kind != AudioEnginePhase::Kind::Preparing; }));
+    EXPECT_EQ(console.preview()->phase().kind, AudioEnginePhase::Kind::Ready)
+        << qPrintable(console.preview()->phase().message);
+    EXPECT_TRUE(console.preview()->isPlaying());
+    console.preview()->stopPlayback(true);
     EXPECT_EQ(await(browser.cachedAudioURL(page)), ready.value());
 
     ASSERT_TRUE(QFile::remove(downloads()));

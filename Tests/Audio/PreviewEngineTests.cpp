@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Audio/AudioCache.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 
@@ -37,12 +38,13 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
         ASSERT_TRUE(
             makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 2.0));
         m_engine = std::make_unique<YouTubeAudioEngine>(m_tool.folder());
-        m_engine->setAudioOutputFactory(AudioOutputs::nullFactory());
+        m_engine->preview()->setAudioOutputFactory(AudioOutputs::nullFactory());
     }
 
     bool waitForPlaying()
     {
-        return waitUntil([&] { return m_engine->phase().kind == Phase::Ready && m_engine->isPlaying(); });
+        return waitUntil(
+            [&] { return m_engine->preview()->phase().kind == Phase::Ready && m_engine->preview()->isPlaying(); });
     }
 
     FakeTool m_tool;
@@ -57,77 +59,79 @@ cp "$sample" "$folder/$id.mp3"; echo "CRATEWISE_OUTPUT:$folder/$id.mp3"
 TEST_F(PreviewEngineTest, PlaysPausesSeeksAndEnds)
 {
     YouTubeAudioEngine &engine = *m_engine;
-    QSignalSpy levels(&engine, &YouTubeAudioEngine::meterLevelsChanged);
-    engine.prepareAndPlay(m_cached);
-    EXPECT_EQ(engine.phase().kind, Phase::Preparing);
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Preparing audio"));
-    EXPECT_EQ(engine.activeTrack(), m_cached);
+    AudioPreview &preview = *engine.preview();
+    QSignalSpy levels(&preview, &AudioPreview::meterLevelsChanged);
+    preview.prepareAndPlay(m_cached);
+    EXPECT_EQ(preview.phase().kind, Phase::Preparing);
+    EXPECT_EQ(preview.statusText(), QStringLiteral("Preparing audio"));
+    EXPECT_EQ(preview.activeTrack(), m_cached);
     ASSERT_TRUE(waitForPlaying());
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Playing locally"));
-    EXPECT_NEAR(engine.duration(), 2.0, 0.1);
-    ASSERT_TRUE(waitUntil([&] { return engine.currentTime() >= 0.25; })) << "published in quarter-second steps";
-    ASSERT_TRUE(waitUntil([&] { return engine.audioEnergy() > 0.3; })) << "a 440 Hz tone is loud";
-    EXPECT_EQ(engine.meterLevels().size(), 56);
+    EXPECT_EQ(preview.statusText(), QStringLiteral("Playing locally"));
+    EXPECT_NEAR(preview.duration(), 2.0, 0.1);
+    ASSERT_TRUE(waitUntil([&] { return preview.currentTime() >= 0.25; })) << "published in quarter-second steps";
+    ASSERT_TRUE(waitUntil([&] { return preview.audioEnergy() > 0.3; })) << "a 440 Hz tone is loud";
+    EXPECT_EQ(preview.meterLevels().size(), 56);
     EXPECT_GT(levels.size(), 5);
 
     // The card already loaded pauses and resumes.
-    engine.prepareAndPlay(m_cached);
-    EXPECT_FALSE(engine.isPlaying());
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Ready to play"));
-    const QList<double> pausedLevels = engine.meterLevels();
+    preview.prepareAndPlay(m_cached);
+    EXPECT_FALSE(preview.isPlaying());
+    EXPECT_EQ(preview.statusText(), QStringLiteral("Ready to play"));
+    const QList<double> pausedLevels = preview.meterLevels();
     QTest::qWait(150);
-    EXPECT_EQ(engine.meterLevels(), pausedLevels) << "a pause keeps the history";
+    EXPECT_EQ(preview.meterLevels(), pausedLevels) << "a pause keeps the history";
 
     struct Row {
         double to;
         double lands;
     };
-    for (const Row &row :
-         {Row{-3, 0}, Row{1e300, engine.duration()}, Row{std::numeric_limits<double>::quiet_NaN(), 0}, Row{1.7, 1.7}}) {
-        engine.seek(row.to);
-        EXPECT_DOUBLE_EQ(engine.currentTime(), row.lands) << row.to;
-        EXPECT_FALSE(engine.isPlaying()) << "a seek keeps pause";
+    for (const Row &row : {Row{-3, 0}, Row{1e300, preview.duration()}, Row{std::numeric_limits<double>::quiet_NaN(), 0},
+                           Row{1.7, 1.7}}) {
+        preview.seek(row.to);
+        EXPECT_DOUBLE_EQ(preview.currentTime(), row.lands) << row.to;
+        EXPECT_FALSE(preview.isPlaying()) << "a seek keeps pause";
     }
 
-    QSignalSpy isPlaying(&engine, &YouTubeAudioEngine::isPlayingChanged);
-    engine.togglePlayback();
-    EXPECT_TRUE(engine.isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "plays out the last 0.3 s";
-    EXPECT_EQ(engine.currentTime(), engine.duration());
-    EXPECT_EQ(engine.phase().kind, Phase::Ready);
-    EXPECT_EQ(engine.activeTrack(), m_cached);
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Ready to play"));
+    QSignalSpy isPlaying(&preview, &AudioPreview::isPlayingChanged);
+    preview.togglePlayback();
+    EXPECT_TRUE(preview.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return !preview.isPlaying(); })) << "plays out the last 0.3 s";
+    EXPECT_EQ(preview.currentTime(), preview.duration());
+    EXPECT_EQ(preview.phase().kind, Phase::Ready);
+    EXPECT_EQ(preview.activeTrack(), m_cached);
+    EXPECT_EQ(preview.statusText(), QStringLiteral("Ready to play"));
 
     // A finished preview plays again from the start.
-    engine.togglePlayback();
-    EXPECT_TRUE(engine.isPlaying());
-    ASSERT_TRUE(waitUntil([&] { return engine.currentTime() > 0 && engine.currentTime() < 1; }));
+    preview.togglePlayback();
+    EXPECT_TRUE(preview.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return preview.currentTime() > 0 && preview.currentTime() < 1; }));
 
-    engine.stopPlayback(true);
-    EXPECT_EQ(engine.phase().kind, Phase::Idle);
-    EXPECT_EQ(engine.activeTrack(), std::nullopt);
-    EXPECT_FALSE(engine.isPlaying());
-    EXPECT_EQ(engine.currentTime(), 0);
-    EXPECT_EQ(engine.duration(), 0);
-    EXPECT_EQ(engine.meterLevels(), QList<double>(56, 0.0));
-    EXPECT_EQ(engine.previewPlayer(), nullptr);
-    engine.togglePlayback();
-    engine.seek(1);
-    EXPECT_FALSE(engine.isPlaying()) << "nothing without a player";
+    preview.stopPlayback(true);
+    EXPECT_EQ(preview.phase().kind, Phase::Idle);
+    EXPECT_EQ(preview.activeTrack(), std::nullopt);
+    EXPECT_FALSE(preview.isPlaying());
+    EXPECT_EQ(preview.currentTime(), 0);
+    EXPECT_EQ(preview.duration(), 0);
+    EXPECT_EQ(preview.meterLevels(), QList<double>(56, 0.0));
+    EXPECT_EQ(preview.player(), nullptr);
+    preview.togglePlayback();
+    preview.seek(1);
+    EXPECT_FALSE(preview.isPlaying()) << "nothing without a player";
 }
 
 TEST_F(PreviewEngineTest, PreparingBlocksEveryOtherStart)
 {
     YouTubeAudioEngine &engine = *m_engine;
-    engine.prepareAndPlay(m_gated);
+    AudioPreview &preview = *engine.preview();
+    preview.prepareAndPlay(m_gated);
     ASSERT_TRUE(waitUntil([&] { return m_tool.started(kGated); }));
-    engine.prepareAndPlay(m_cached);
-    engine.prepareAndPlay(m_gated);
-    EXPECT_EQ(engine.activeTrack(), m_gated);
-    EXPECT_EQ(engine.phase().kind, Phase::Preparing);
+    preview.prepareAndPlay(m_cached);
+    preview.prepareAndPlay(m_gated);
+    EXPECT_EQ(preview.activeTrack(), m_gated);
+    EXPECT_EQ(preview.phase().kind, Phase::Preparing);
     m_tool.openGate(kGated);
     ASSERT_TRUE(waitForPlaying());
-    EXPECT_EQ(engine.activeTrack(), m_gated);
+    EXPECT_EQ(preview.activeTrack(), m_gated);
     EXPECT_EQ(m_tool.runs(), QStringList{kGated});
 }
 
@@ -136,43 +140,45 @@ TEST_F(PreviewEngineTest, PreparingBlocksEveryOtherStart)
 TEST_F(PreviewEngineTest, ALatePreparationIsDropped)
 {
     YouTubeAudioEngine &engine = *m_engine;
-    engine.prepareAndPlay(m_gated);
+    AudioPreview &preview = *engine.preview();
+    preview.prepareAndPlay(m_gated);
     ASSERT_TRUE(waitUntil([&] { return m_tool.started(kGated); }));
-    engine.stopPlayback(true);
-    engine.prepareAndPlay(m_cached);
+    preview.stopPlayback(true);
+    preview.prepareAndPlay(m_cached);
     ASSERT_TRUE(waitForPlaying());
     m_tool.openGate(kGated);
     ASSERT_TRUE(
         waitUntil([&] { return engine.preparationStatus(m_gated).kind == AudioPreparationStatus::Kind::Ready; }));
     QTest::qWait(100);
-    EXPECT_EQ(engine.activeTrack(), m_cached);
-    EXPECT_TRUE(engine.isPlaying());
+    EXPECT_EQ(preview.activeTrack(), m_cached);
+    EXPECT_TRUE(preview.isPlaying());
 
-    engine.stopPlayback(true);
+    preview.stopPlayback(true);
     const QueueCard broken = card(QStringLiteral("Bb1_x-9QrZk"));
     m_tool.setScenario(QStringLiteral("gate; echo 'ERROR: Video unavailable' >&2; exit 1\n"));
-    engine.prepareAndPlay(broken);
+    preview.prepareAndPlay(broken);
     ASSERT_TRUE(waitUntil([&] { return m_tool.started(QStringLiteral("Bb1_x-9QrZk")); }));
-    engine.stopPlayback(true);
+    preview.stopPlayback(true);
     m_tool.openGate(QStringLiteral("Bb1_x-9QrZk"));
     ASSERT_TRUE(
         waitUntil([&] { return engine.preparationStatus(broken).kind == AudioPreparationStatus::Kind::Failed; }));
     QTest::qWait(50);
-    EXPECT_EQ(engine.phase().kind, Phase::Idle) << "its failure is dropped too";
+    EXPECT_EQ(preview.phase().kind, Phase::Idle) << "its failure is dropped too";
 }
 
 TEST_F(PreviewEngineTest, FailuresStayWithTheirCardAndCanBeRetried)
 {
     YouTubeAudioEngine &engine = *m_engine;
+    AudioPreview &preview = *engine.preview();
     const QueueCard invalid = card(QStringLiteral("not a video"));
-    engine.prepareAndPlay(invalid);
-    ASSERT_TRUE(waitUntil([&] { return engine.phase().kind == Phase::Failed; }));
-    EXPECT_EQ(engine.phase().message, QStringLiteral("This request does not contain a valid YouTube video ID."));
-    EXPECT_EQ(engine.statusText(), QStringLiteral("Audio unavailable"));
-    EXPECT_EQ(engine.activeTrack(), invalid);
-    QSignalSpy phases(&engine, &YouTubeAudioEngine::phaseChanged);
-    engine.prepareAndPlay(invalid);
-    ASSERT_TRUE(waitUntil([&] { return engine.phase().kind == Phase::Failed; }));
+    preview.prepareAndPlay(invalid);
+    ASSERT_TRUE(waitUntil([&] { return preview.phase().kind == Phase::Failed; }));
+    EXPECT_EQ(preview.phase().message, QStringLiteral("This request does not contain a valid YouTube video ID."));
+    EXPECT_EQ(preview.statusText(), QStringLiteral("Audio unavailable"));
+    EXPECT_EQ(preview.activeTrack(), invalid);
+    QSignalSpy phases(&preview, &AudioPreview::phaseChanged);
+    preview.prepareAndPlay(invalid);
+    ASSERT_TRUE(waitUntil([&] { return preview.phase().kind == Phase::Failed; }));
     EXPECT_EQ(phases.size(), 2) << "no player loaded: it starts over, preparing, then failed";
 
     // A cached file that is not audio fails to load with the playback error.
@@ -180,21 +186,22 @@ TEST_F(PreviewEngineTest, FailuresStayWithTheirCardAndCanBeRetried)
     ASSERT_TRUE(writeFile(*AudioCache::videoFolder(notAudio) + QLatin1Char('/') + notAudio + QStringLiteral(".mp3"),
                           QByteArray(4096, 'x')));
     m_tool.setScenario(QStringLiteral("exit 3\n"));
-    engine.prepareAndPlay(card(notAudio));
-    ASSERT_TRUE(waitUntil([&] { return engine.phase().kind == Phase::Failed; }));
-    EXPECT_EQ(engine.previewPlayer(), nullptr);
-    EXPECT_EQ(engine.activeTrack(), card(notAudio));
+    preview.prepareAndPlay(card(notAudio));
+    ASSERT_TRUE(waitUntil([&] { return preview.phase().kind == Phase::Failed; }));
+    EXPECT_EQ(preview.player(), nullptr);
+    EXPECT_EQ(preview.activeTrack(), card(notAudio));
 }
 
 // No device: a failure, never a silent "Playing locally".
 TEST_F(PreviewEngineTest, NoAudioDeviceFailsThePreview)
 {
     YouTubeAudioEngine &engine = *m_engine;
-    engine.setAudioOutputFactory(AudioOutputs::deviceFactory());
-    engine.prepareAndPlay(m_cached);
-    ASSERT_TRUE(waitUntil([&] { return engine.phase().kind == Phase::Failed; }));
-    EXPECT_EQ(engine.phase().message, QStringLiteral("No audio output device is available."));
-    EXPECT_FALSE(engine.isPlaying());
+    AudioPreview &preview = *engine.preview();
+    preview.setAudioOutputFactory(AudioOutputs::deviceFactory());
+    preview.prepareAndPlay(m_cached);
+    ASSERT_TRUE(waitUntil([&] { return preview.phase().kind == Phase::Failed; }));
+    EXPECT_EQ(preview.phase().message, QStringLiteral("No audio output device is available."));
+    EXPECT_FALSE(preview.isPlaying());
 }
 
 TEST(PreviewEngineLinks, WatchPageOfATrackKey)

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <limits>
 
+#include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -395,6 +399,55 @@ TEST_F(PreviewPlayerTest, NoOutputDeviceIsAFailure)
     const AudioResult<bool> loaded = await(player.load(tone));
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().errorDescription(), QStringLiteral("No audio output device is available."));
+}
+
+// Qt's sound engine looks for a server once and never again: a preview tried
+// before the sound server started must not leave every later one silent.
+TEST_F(PreviewPlayerTest, ASoundServerStartedLaterIsUsed)
+{
+    const QString tone = path(QStringLiteral("tone.mp3"));
+    ASSERT_TRUE(makeTone(tone, 1));
+    // A runtime folder of its own, and no server the sound library may start by itself.
+    const QString runtime = path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile config(path(QStringLiteral("client.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("autospawn = no\n");
+    config.close();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(config.fileName()));
+    qunsetenv("PULSE_SERVER");
+
+    {
+        PreviewPlayer player(AudioOutputs::deviceFactory());
+        const AudioResult<bool> loaded = await(player.load(tone));
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().errorDescription(), AudioOutputs::noDeviceMessage());
+    }
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("pulseaudio"),
+                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=20"),
+                  QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                  QStringLiteral("--log-level=error"), QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix")});
+    ASSERT_TRUE(server.waitForStarted()) << "pulseaudio: " << server.errorString().toStdString();
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        QLocalSocket probe;
+        probe.connectToServer(runtime + QStringLiteral("/pulse/native"));
+        return probe.waitForConnected(100);
+    }));
+
+    PreviewPlayer player(AudioOutputs::deviceFactory());
+    const AudioResult<bool> loaded = await(player.load(tone));
+    EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? QString() : loaded.error().errorDescription()).toStdString();
 }
 
 // The device lives in a module loaded on first use; without it the preview says

@@ -23,6 +23,7 @@
 #include "Audio/AudioDownloadProgressView.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/CWAudioScrubber.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "DesignSystem/Colors.h"
@@ -167,24 +168,24 @@ TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
     window.show();
 
     if (state == QStringLiteral("none")) {
-        engine.prepareAndPlay(cached);
-        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying(); }));
+        engine.preview()->prepareAndPlay(cached);
+        ASSERT_TRUE(waitUntil([&] { return engine.preview()->isPlaying(); }));
     } else if (state == QStringLiteral("other")) {
-        engine.prepareAndPlay(cached);
-        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying(); }));
+        engine.preview()->prepareAndPlay(cached);
+        ASSERT_TRUE(waitUntil([&] { return engine.preview()->isPlaying(); }));
         inspector->setSelectedTrack(other);
     } else if (state == QStringLiteral("preparing")) {
         inspector->setSelectedTrack(cached);
-        engine.prepareAndPlay(cached); // settles once the event loop runs
+        engine.preview()->prepareAndPlay(cached); // settles once the event loop runs
     } else if (state == QStringLiteral("failed")) {
         inspector->setSelectedTrack(invalid);
-        engine.prepareAndPlay(invalid);
-        ASSERT_TRUE(waitUntil([&] { return engine.phase().kind == AudioEnginePhase::Kind::Failed; }));
+        engine.preview()->prepareAndPlay(invalid);
+        ASSERT_TRUE(waitUntil([&] { return engine.preview()->phase().kind == AudioEnginePhase::Kind::Failed; }));
     } else {
         inspector->setSelectedTrack(cached);
-        engine.prepareAndPlay(cached);
-        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && engine.currentTime() >= 0.5; }));
-        engine.togglePlayback();
+        engine.preview()->prepareAndPlay(cached);
+        ASSERT_TRUE(waitUntil([&] { return engine.preview()->isPlaying() && engine.preview()->currentTime() >= 0.5; }));
+        engine.preview()->togglePlayback();
     }
     const bool preparing = state == QStringLiteral("preparing");
     const bool loaded = state == QStringLiteral("loaded");
@@ -213,7 +214,7 @@ TEST_P(InspectorStateTest, ShowsWhatTheEngineAndSelectionSay)
     }
     saveScreenshot(&window, QStringLiteral("inspector-%1-%2.png")
                                 .arg(state, withTools ? QStringLiteral("tools") : QStringLiteral("no-tools")));
-    engine.stopPlayback(true);
+    engine.preview()->stopPlayback(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, InspectorStateTest,
@@ -254,8 +255,8 @@ TEST(AudioPlayerInspectorTest, SpaceReachesTheFocusedControlAndTogglesOnlyWithou
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     inspector->setSelectedTrack(cached);
-    engine.prepareAndPlay(cached);
-    ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && inspector->showsTransport(); }));
+    engine.preview()->prepareAndPlay(cached);
+    ASSERT_TRUE(waitUntil([&] { return engine.preview()->isPlaying() && inspector->showsTransport(); }));
     auto *scrubber = inspector->findChild<CWAudioScrubber *>();
     ASSERT_NE(scrubber, nullptr);
 
@@ -284,27 +285,28 @@ TEST(AudioPlayerInspectorTest, SpaceReachesTheFocusedControlAndTogglesOnlyWithou
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(waitUntil([&] { return engine.isPlaying(); }));
+        ASSERT_TRUE(waitUntil([&] { return engine.preview()->isPlaying(); }));
         if (c.focus) {
             ASSERT_TRUE(tabTo(c.focus));
         } else {
             QApplication::focusWidget()->clearFocus();
             ASSERT_EQ(QApplication::focusWidget(), nullptr);
         }
-        const double before = engine.currentTime();
+        const double before = engine.preview()->currentTime();
         QTest::keyClick(handle, Qt::Key_Space);
         EXPECT_TRUE(waitUntil(c.acted));
         if (c.toggles) {
-            EXPECT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "Space pauses";
-            engine.togglePlayback();
+            EXPECT_TRUE(waitUntil([&] { return !engine.preview()->isPlaying(); })) << "Space pauses";
+            engine.preview()->togglePlayback();
         } else {
-            EXPECT_TRUE(waitUntil([&] { return engine.currentTime() > before + 0.3; })) << "the preview plays on";
-            EXPECT_TRUE(engine.isPlaying());
+            EXPECT_TRUE(waitUntil([&] { return engine.preview()->currentTime() > before + 0.3; }))
+                << "the preview plays on";
+            EXPECT_TRUE(engine.preview()->isPlaying());
         }
     }
     EXPECT_EQ(pressed.size(), 1);
     EXPECT_EQ(combo->opened, 1);
-    engine.stopPlayback(true);
+    engine.preview()->stopPlayback(true);
 }
 
 // Titles of every length, at the panel's narrowest and widest: the title keeps
@@ -343,7 +345,7 @@ TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
                          {"state", "pending"},
                          {"pinned", false},
                          {"firstRequestedAt", "2026-01-01T20:00:00Z"}};
-        const std::optional<QueueCard> decoded = QueueCard::decode(json);
+        const DecodeResult<QueueCard> decoded = QueueCard::decode(json);
         ASSERT_TRUE(decoded) << c.name;
         for (const int width : {220, 280, 360}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
@@ -353,7 +355,7 @@ TEST(AudioPlayerInspectorTest, ALongTitleKeepsToItsLinesAboveTheArtist)
             AudioPlayerInspector inspector(&engine, &host);
             CWColor::setWindowAppearance(&inspector, Appearance::dark);
             inspector.setGeometry(0, 0, width, 800);
-            inspector.setSelectedTrack(*decoded);
+            inspector.setSelectedTrack(decoded.value());
             host.show();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
@@ -388,11 +390,12 @@ TEST(AudioPlayerInspectorTest, TheLinksKeepTheirWordsAtEveryWidth)
     ASSERT_TRUE(makeTone(*AudioCache::videoFolder(kCached) + QLatin1Char('/') + kCached + QStringLiteral(".mp3"), 3.0));
     YouTubeAudioEngine engine(QStringLiteral("/nonexistent/share/cratewise"));
     const QueueCard cached = card(QStringLiteral("https://youtu.be/") + kCached, QStringLiteral("Midnight City"));
-    engine.prepareAndPlay(cached);
+    engine.preview()->prepareAndPlay(cached);
     ASSERT_TRUE(waitUntil([&] {
-        return engine.preparationStatus(cached).kind == AudioPreparationStatus::Kind::Ready && engine.isPlaying();
+        return engine.preparationStatus(cached).kind == AudioPreparationStatus::Kind::Ready
+               && engine.preview()->isPlaying();
     }));
-    engine.stopPlayback(true);
+    engine.preview()->stopPlayback(true);
 
     for (const int width : {220, 280, 360}) {
         SCOPED_TRACE(width);

@@ -76,9 +76,9 @@ TEST(AccountSessionNormalising, KeyAndSeedFollowTheirRules)
             stored.insert("accountKey", QString::fromUtf16(c.accountKey));
         if (c.avatarSeed)
             stored.insert("avatarSeed", QString::fromUtf16(c.avatarSeed));
-        const std::optional<AccountSession> decoded = AccountSession::decode(jsonOf(stored));
-        ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(*decoded, made);
+        const DecodeResult<AccountSession> decoded = AccountSession::decode(jsonOf(stored));
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded.value(), made);
     }
 }
 
@@ -109,8 +109,8 @@ TEST(AccountSessionCoding, NullPhotoReadsAbsentAndIsNotWritten)
 {
     const QByteArray stored = R"({"baseURL":"https://api.cratewise.app","displayName":"Nova",)"
                               R"("accountKey":null,"avatarSeed":null,"avatarPhotoFilename":null})";
-    const std::optional<AccountSession> session = AccountSession::decode(stored);
-    ASSERT_TRUE(session.has_value());
+    const DecodeResult<AccountSession> session = AccountSession::decode(stored);
+    ASSERT_TRUE(session.ok());
     EXPECT_EQ(session->avatarPhotoFilename, std::nullopt);
 
     const QJsonObject written = QJsonDocument::fromJson(session->encode()).object();
@@ -146,7 +146,7 @@ TEST(AccountSessionCoding, RecordsThatDoNotDecode)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(AccountSession::decode(c.json).has_value(), c.decodes);
+        EXPECT_EQ(AccountSession::decode(c.json).ok(), c.decodes);
     }
 }
 
@@ -178,8 +178,8 @@ TEST(AccountSessionCoding, PhotoNameRule)
         SCOPED_TRACE(c.name.toStdString());
         const QJsonObject stored{
             {"baseURL", "https://api.cratewise.app"}, {"displayName", "Nova"}, {"avatarPhotoFilename", c.name}};
-        const std::optional<AccountSession> session = AccountSession::decode(jsonOf(stored));
-        ASSERT_TRUE(session.has_value());
+        const DecodeResult<AccountSession> session = AccountSession::decode(jsonOf(stored));
+        ASSERT_TRUE(session.ok());
         EXPECT_EQ(session->avatarPhotoFilename.has_value(), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(session->avatarPhotoFilename, c.name);

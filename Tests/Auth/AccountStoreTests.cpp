@@ -18,6 +18,7 @@
 
 #include "Auth/AccountStore.h"
 #include "Support/Await.h"
+#include "Support/ResultTesting.h"
 #include "AccountSessionPrinter.h"
 #include "BuildConfig.h"
 #include "Networking/NetworkSession.h"
@@ -173,7 +174,7 @@ TEST(AccountStoreShared, AddressesTheApplicationAccountItem)
     // What one caller saves through shared(), the next one reads back.
     const SharedAccountLock lock;
     ASSERT_TRUE(lock.isLocked());
-    ASSERT_EQ(await(AccountStore::shared().save(sampleSession())), std::nullopt);
+    ASSERT_TRUE(await(AccountStore::shared().save(sampleSession())).ok());
     EXPECT_EQ(await(AccountStore::shared().load()), sampleSession());
     await(AccountStore::shared().clear(QUrl()));
 }
@@ -186,14 +187,14 @@ TEST_F(AccountStoreKeyring, NothingStoredLoadsNothing)
 TEST_F(AccountStoreKeyring, SavedSessionLoadsBackAndSaveReplacesIt)
 {
     const AccountSession first = sampleSession();
-    ASSERT_EQ(await(store.save(first)), std::nullopt);
+    ASSERT_TRUE(await(store.save(first)).ok());
     EXPECT_EQ(await(store.load()), first);
     EXPECT_EQ(AccountSession::decode(rawItem().value_or(QByteArray())), first);
 
     const AccountSession second =
         AccountSession::make(apiOrigin(), QStringLiteral("Other"), QStringLiteral("other@example.com"),
                              QStringLiteral("other@example.com|character|1"));
-    ASSERT_EQ(await(store.save(second)), std::nullopt);
+    ASSERT_TRUE(await(store.save(second)).ok());
     EXPECT_EQ(await(store.load()), second);
 }
 
@@ -209,7 +210,7 @@ TEST_F(AccountStoreKeyring, NoStoredAccountIsFoundWithoutOpeningAnEncryptedSessi
     EXPECT_FALSE(missing.contains(QStringLiteral("member=OpenSession"))) << missing.toStdString();
 
     const AccountSession stored = sampleSession();
-    ASSERT_EQ(await(store.save(stored)), std::nullopt);
+    ASSERT_TRUE(await(store.save(stored)).ok());
     EXPECT_EQ(await(store.load()), stored);
     EXPECT_TRUE(calls.upToNow().contains(QStringLiteral("member=OpenSession")));
 }
@@ -219,7 +220,7 @@ TEST_F(AccountStoreKeyring, NoStoredAccountIsFoundWithoutOpeningAnEncryptedSessi
 TEST_F(AccountStoreKeyring, PrefetchedReadAnswersTheNextLoadUnlessTheItemChanged)
 {
     const AccountSession first = sampleSession();
-    ASSERT_EQ(await(store.save(first)), std::nullopt);
+    ASSERT_TRUE(await(store.save(first)).ok());
     store.prefetch();
     EXPECT_EQ(await(store.load()), first);
 
@@ -227,7 +228,7 @@ TEST_F(AccountStoreKeyring, PrefetchedReadAnswersTheNextLoadUnlessTheItemChanged
     const AccountSession second =
         AccountSession::make(apiOrigin(), QStringLiteral("Other"), QStringLiteral("other@example.com"),
                              QStringLiteral("other@example.com|character|1"));
-    ASSERT_EQ(await(store.save(second)), std::nullopt);
+    ASSERT_TRUE(await(store.save(second)).ok());
     EXPECT_EQ(await(store.load()), second);
 
     store.prefetch();
@@ -261,7 +262,8 @@ TEST_F(AccountStoreKeyring, OlderOriginsMigrateToTheAPIOriginAndAreRewritten)
         // the migration runs it through the constructor again.
         ASSERT_TRUE(writeRaw(R"({"baseURL":")" + c.stored.toEncoded()
                              + R"(","displayName":"Nova","avatarSeed":"A|character|3"})"));
-        const std::optional<AccountSession> before = AccountSession::decode(*rawItem());
+        const DecodeResult<AccountSession> before = AccountSession::decode(*rawItem());
+        ASSERT_TRUE(before);
         ASSERT_EQ(before->accountKey, QStringLiteral("A|character|3"));
 
         const std::optional<AccountSession> loaded = await(store.load());
@@ -270,13 +272,13 @@ TEST_F(AccountStoreKeyring, OlderOriginsMigrateToTheAPIOriginAndAreRewritten)
         EXPECT_EQ(loaded->accountKey, QStringLiteral("a|character|3"));
         EXPECT_EQ(loaded->avatarSeed, QStringLiteral("a|character|3"));
         EXPECT_EQ(loaded->displayName, QStringLiteral("Nova"));
-        EXPECT_EQ(AccountSession::decode(rawItem().value_or(QByteArray())), loaded);
+        EXPECT_EQ(valueOf(AccountSession::decode(rawItem().value_or(QByteArray()))), loaded);
     }
 }
 
 TEST_F(AccountStoreKeyring, CurrentOriginIsNotRewritten)
 {
-    ASSERT_EQ(await(store.save(sampleSession())), std::nullopt);
+    ASSERT_TRUE(await(store.save(sampleSession())).ok());
     const int writesAfterSave = secrets.writes;
     EXPECT_EQ(await(store.load()), sampleSession());
     EXPECT_EQ(secrets.writes, writesAfterSave);
@@ -300,7 +302,7 @@ TEST_F(AccountStoreKeyring, UnreadableItemLoadsNothingAndStaysInPlace)
 TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
 {
     const AccountSession previous = sampleSession();
-    ASSERT_EQ(await(store.save(previous)), std::nullopt);
+    ASSERT_TRUE(await(store.save(previous)).ok());
 
     struct Case {
         QString storeMessage;
@@ -312,11 +314,11 @@ TEST_F(AccountStoreKeyring, RefusedWriteKeepsThePreviousItem)
     };
     for (const Case &c : cases) {
         secrets.refuseWritesWith = c.storeMessage;
-        const std::optional<AccountStoreError> error =
+        const Result<Done, AccountStoreError> saved =
             await(store.save(AccountSession::make(apiOrigin(), "Replacement", "new@example.com")));
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->kind, AccountStoreError::Kind::keychain);
-        EXPECT_EQ(error->errorDescription(), c.description);
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().kind, AccountStoreError::Kind::keychain);
+        EXPECT_EQ(saved.error().errorDescription(), c.description);
         EXPECT_EQ(await(store.load()), previous);
     }
 }
@@ -356,7 +358,7 @@ protected:
 
 TEST_F(AccountStoreSignOut, DeletesSessionCookieOfSignedOutAndStoredOriginsOnly)
 {
-    ASSERT_EQ(await(store.save(sampleSession(devAPI))), std::nullopt);
+    ASSERT_TRUE(await(store.save(sampleSession(devAPI))).ok());
     seed("qv_dj", apiOrigin());
     seed("keep", apiOrigin());
     seed("qv_dj", devAPI);
@@ -403,7 +405,7 @@ TEST_F(AccountStoreSignOut, SignedOutCookieLeavesTheStoredCookiesAtOnceAndMemory
     session.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
     NetworkSession::cookieStore()->setCookiesFromUrl({session}, apiOrigin());
     ASSERT_TRUE(await(NetworkSession::cookieStore()->flush()));
-    ASSERT_EQ(await(store.save(sampleSession())), std::nullopt);
+    ASSERT_TRUE(await(store.save(sampleSession())).ok());
 
     QCoro::Task<AccountStore::Cleared> clearing = store.clear(apiOrigin(), sampleSession().accountKey);
     EXPECT_EQ(cookieNames(apiOrigin()), QStringList{"qv_dj"}) << "kept for the logout call";
@@ -424,15 +426,15 @@ TEST_F(AccountStoreSignOut, SignedOutCookieLeavesTheStoredCookiesAtOnceAndMemory
 TEST_F(AccountStoreSignOut, NoLateUpdateBringsASignedOutAccountBack)
 {
     const AccountSession account = sampleSession();
-    ASSERT_EQ(await(store.save(account)), std::nullopt);
+    ASSERT_TRUE(await(store.save(account)).ok());
     QCoro::Task<std::optional<AccountSession>> reading = store.load();
 
     QCoro::Task<AccountStore::Cleared> clearing = store.clear(apiOrigin(), account.accountKey);
     const AccountSession renamed =
         AccountSession::make(account.baseURL, QStringLiteral("Late name"), account.accountKey, account.avatarSeed);
-    const std::optional<AccountStoreError> refused = await(store.update(renamed));
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(refused->kind, AccountStoreError::Kind::signedOut);
+    const Result<Done, AccountStoreError> refused = await(store.update(renamed));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, AccountStoreError::Kind::signedOut);
     EXPECT_EQ(await(std::move(reading)), std::nullopt);
     await(std::move(clearing));
     store.releaseSessionCookie(apiOrigin());
@@ -440,7 +442,7 @@ TEST_F(AccountStoreSignOut, NoLateUpdateBringsASignedOutAccountBack)
     ASSERT_TRUE(store.known().has_value());
     EXPECT_EQ(*store.known(), std::nullopt);
 
-    ASSERT_EQ(await(store.save(renamed)), std::nullopt) << "a new sign-in";
+    ASSERT_TRUE(await(store.save(renamed)).ok()) << "a new sign-in";
     EXPECT_EQ(await(store.load()), renamed);
 }
 
@@ -454,10 +456,10 @@ TEST(AccountStoreWithoutSecretService, LoadsNothingAndSaveFails)
     AccountStore store(secrets);
 
     EXPECT_EQ(await(store.load()), std::nullopt);
-    const std::optional<AccountStoreError> error = await(store.save(sampleSession()));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->errorDescription().startsWith("Couldn't save to the Keychain ("))
-        << error->errorDescription().toStdString();
+    const Result<Done, AccountStoreError> saved = await(store.save(sampleSession()));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.error().errorDescription().startsWith("Couldn't save to the Keychain ("))
+        << saved.error().errorDescription().toStdString();
     EXPECT_EQ(await(store.load()), std::nullopt);
     // No plaintext copy anywhere in this test's own folders.
     for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {

@@ -95,7 +95,7 @@ void BM_DecodeAndOrderRequests(benchmark::State &state)
 {
     const QByteArray &bytes = fixture();
     for (auto _ : state) {
-        std::optional<ConsolePayload> payload = decodeJSON<ConsolePayload>(bytes);
+        const DecodeResult<ConsolePayload> payload = decodeJSON<ConsolePayload>(bytes);
         if (!payload) {
             state.SkipWithError("fixture did not decode");
             break;
@@ -199,9 +199,9 @@ void BM_ReadDecodeAndOrder(benchmark::State &state, State which)
 {
     const QByteArray &bytes = stateJson(which);
     for (auto _ : state) {
-        std::optional<ConsolePayload> payload;
-        if (const std::optional<QByteArray> compact = readInPieces(bytes))
-            payload = decodeJSON<ConsolePayload>(*compact);
+        const std::optional<QByteArray> compact = readInPieces(bytes);
+        const DecodeResult<ConsolePayload> payload =
+            compact ? decodeJSON<ConsolePayload>(*compact) : QStringLiteral("the reader refused it");
         if (!payload) {
             state.SkipWithError("the state did not decode");
             break;
@@ -222,7 +222,7 @@ void BM_DecodeWholeAndOrder(benchmark::State &state, State which)
 {
     const QByteArray &bytes = stateJson(which);
     for (auto _ : state) {
-        std::optional<ConsolePayload> payload = decodeJSON<ConsolePayload>(bytes);
+        const DecodeResult<ConsolePayload> payload = decodeJSON<ConsolePayload>(bytes);
         if (!payload) {
             state.SkipWithError("the state did not decode");
             break;

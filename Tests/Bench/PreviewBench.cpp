@@ -28,6 +28,7 @@
 
 #include "Audio/AudioCache.h"
 #include "Audio/PreviewPlayer.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "Support/Await.h"
@@ -100,18 +101,18 @@ void runEventLoop(int ms)
 void BM_ClickToFirstFrame(benchmark::State &state)
 {
     YouTubeAudioEngine engine(QStringLiteral("/nonexistent/share/cratewise"));
-    engine.setAudioOutputFactory(AudioOutputs::nullFactory());
+    engine.preview()->setAudioOutputFactory(AudioOutputs::nullFactory());
     const QueueCard card = AudioFixtures::card(kVideoID, QStringLiteral("Bench tone"));
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        engine.prepareAndPlay(card);
+        engine.preview()->prepareAndPlay(card);
         const bool heard = QTest::qWaitFor(
-            [&] { return engine.previewPlayer() && engine.previewPlayer()->hasDeliveredAudio(); }, 5000);
+            [&] { return engine.preview()->player() && engine.preview()->player()->hasDeliveredAudio(); }, 5000);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         if (!heard)
             state.SkipWithError("no audio reached the sink");
-        engine.stopPlayback(true);
+        engine.preview()->stopPlayback(true);
     }
 }
 BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -158,9 +159,9 @@ void BM_EnginePlayingCpuShare(benchmark::State &state)
     for (auto _ : state) {
         WorkerThread worker;
         YouTubeAudioEngine engine(QStringLiteral("/nonexistent/share/cratewise"));
-        engine.setAudioOutputFactory(worker.wrap(AudioOutputs::nullFactory()));
-        engine.prepareAndPlay(AudioFixtures::card(kVideoID, QStringLiteral("Bench tone")));
-        if (!QTest::qWaitFor([&] { return engine.isPlaying() && worker.known.load(); }, 5000)) {
+        engine.preview()->setAudioOutputFactory(worker.wrap(AudioOutputs::nullFactory()));
+        engine.preview()->prepareAndPlay(AudioFixtures::card(kVideoID, QStringLiteral("Bench tone")));
+        if (!QTest::qWaitFor([&] { return engine.preview()->isPlaying() && worker.known.load(); }, 5000)) {
             state.SkipWithError("the preview did not start");
             return;
         }
@@ -181,7 +182,7 @@ void BM_EnginePlayingCpuShare(benchmark::State &state)
         state.counters["gui_thread_cpu_percent"] =
             (threadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiBefore) / elapsed * 100;
         state.counters["process_cpu_percent"] = (processCpuSeconds() - processBefore) / elapsed * 100;
-        engine.stopPlayback(true);
+        engine.preview()->stopPlayback(true);
     }
 }
 BENCHMARK(BM_EnginePlayingCpuShare)->Unit(benchmark::kMillisecond)->Iterations(1);

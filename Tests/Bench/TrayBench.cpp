@@ -252,7 +252,7 @@ void DecodeOneEventState(benchmark::State &state)
                            QStringLiteral("Artist %1").arg(i));
     const QByteArray body = QJsonDocument(service.consolePayloadOf(token)).toJson(QJsonDocument::Compact);
     for (auto _ : state) {
-        const std::optional<ConsolePayload> payload = ConsolePayload::decode(QJsonDocument::fromJson(body).object());
+        const DecodeResult<ConsolePayload> payload = ConsolePayload::decode(QJsonDocument::fromJson(body).object());
         benchmark::DoNotOptimize(payload);
     }
     state.counters["body_bytes"] = double(body.size());

@@ -53,6 +53,7 @@
 #include "Support/FakeCratewiseService.h"
 #include "Support/PrivateBus.h"
 #include "Support/RealPointerInput.h"
+#include "Support/ResultTesting.h"
 
 namespace {
 
@@ -255,15 +256,15 @@ TEST_F(ConsoleEndToEnd, AReopenedConsoleShowsTheFailureOfARequestThatCameWhileIt
     ASSERT_TRUE(tool.isValid());
     tool.setScenario(QStringLiteral(R"SH(echo "ERROR: [youtube] $id: Video unavailable" >&2; exit 1)SH"));
 
-    const std::optional<ConsolePayload> stored = ConsolePayload::decode(service.consolePayloadOf(token));
+    const DecodeResult<ConsolePayload> stored = ConsolePayload::decode(service.consolePayloadOf(token));
     ASSERT_TRUE(stored);
-    ConsoleViewModel::cachePayload(*stored, token);
+    ConsoleViewModel::cachePayload(stored.value(), token);
     ConsoleViewModel::waitForCacheWrites();
     const QString trackKey = QStringLiteral("https://www.youtube.com/watch?v=") + kID;
     ASSERT_TRUE(service.addRequest(token, trackKey, kTitle, QStringLiteral("Nova Band")));
     {
         ConsoleRequestObserver tray(token, RequestNotificationService::shared());
-        tray.establishBaseline(ConsolePayload::decode(service.consolePayloadOf(token)), nullptr);
+        tray.establishBaseline(valueOf(ConsolePayload::decode(service.consolePayloadOf(token))), nullptr);
         ASSERT_EQ(tray.requestCounts().size(), 1);
     }
 

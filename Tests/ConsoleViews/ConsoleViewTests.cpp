@@ -29,6 +29,7 @@
 #include "Audio/AudioEngineError.h"
 #include "Audio/AudioPlayerInspector.h"
 #include "Audio/DownloadsCopy.h"
+#include "Audio/AudioPreview.h"
 #include "Audio/YouTubeAudioEngine.h"
 #include "AudioFixtures.h"
 #include "LongGuestTextConsole.h"
@@ -396,7 +397,7 @@ TEST_F(ConsoleWindow, TheRoomModeSegmentsMarkTheKeyboardFocus)
     console->show();
     QApplication::setActiveWindow(console.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(console.get(), kWaitMs));
-    for (const QString name : {QStringLiteral("Live"), QStringLiteral("Paused")}) {
+    for (const QString &name : {QStringLiteral("Live"), QStringLiteral("Paused")}) {
         SCOPED_TRACE(name.toStdString());
         QAbstractButton *segment = nullptr;
         for (QAbstractButton *button : console->modeToggle()->findChildren<QAbstractButton *>()) {
@@ -969,7 +970,7 @@ TEST_F(ConsoleWindow, ThePlayingMarkSitsBesideTheTitle)
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     const QueueCard card = queue->model()->card(0);
     queue->preview(card);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console->audioEngine()->isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->audioEngine()->preview()->isPlaying(); }, kWaitMs));
 
     for (const int width : {1100, 1600}) {
         SCOPED_TRACE(width);
@@ -992,7 +993,7 @@ TEST_F(ConsoleWindow, ThePlayingMarkSitsBesideTheTitle)
         EXPECT_LE(mark->x() - textEnd, 12) << "the mark sits " << mark->x() - textEnd << " px from the title";
     }
     saveScreenshot(console.get(), QStringLiteral("queue-playing.png"));
-    console->audioEngine()->stopPlayback(true);
+    console->audioEngine()->preview()->stopPlayback(true);
 }
 
 // With the desktop's animations off, the ribbon stands still while a preview
@@ -1016,7 +1017,7 @@ TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
     QueueView *queue = console->queueView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue->model()->rowCount() == 1; }, kWaitMs));
     queue->preview(queue->model()->card(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console->audioEngine()->isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->audioEngine()->preview()->isPlaying(); }, kWaitMs));
 
     AudioReactiveParticleField *ribbon = console->backdrop();
     EXPECT_TRUE(ribbon->inputs().isPlaying);
@@ -1027,7 +1028,7 @@ TEST_F(ConsoleWindow, TheRibbonFollowsReduceMotionDuringAPreview)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ribbon->isAnimating(); }, kWaitMs)) << "animations back on";
     desktop.setAnimations(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ribbon->isAnimating(); }, kWaitMs)) << "animations off again";
-    console->audioEngine()->stopPlayback(true);
+    console->audioEngine()->preview()->stopPlayback(true);
 }
 
 // A title with a NUL and a right-to-left override, an artist with markup and

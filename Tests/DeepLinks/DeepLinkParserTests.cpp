@@ -72,12 +72,8 @@ TEST(DeepLinkParser, ReadsSignInLinksAndRefusesEverythingElse)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString link = QString::fromUtf8(c.link);
-        if (c.error) {
-            DeepLinkError error = *c.error == host ? missing : host;
-            EXPECT_EQ(DeepLinkParser::parse(link, &error), std::nullopt);
-            EXPECT_EQ(error, *c.error);
-        } else {
-            EXPECT_EQ(DeepLinkParser::parse(link), c.code);
-        }
+        const Result<DeepLinkCode, DeepLinkError> parsed = DeepLinkParser::parse(link);
+        EXPECT_EQ(parsed.ok() ? std::optional(parsed.value()) : std::nullopt, c.code);
+        EXPECT_EQ(parsed.ok() ? std::nullopt : std::optional(parsed.error()), c.error);
     }
 }

@@ -67,8 +67,9 @@ TEST(SignalWait, TheSignalOrTheDeadlineResumesOnceWhicheverComesFirst)
             break;
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 10000));
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_EQ(heard, c.expected);
+        }
         // Nothing is left to resume it a second time.
         if (c.then != Then::goes)
             bell->ring(8);

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    const std::optional<ConsolePayload> payload = decodeJSON<ConsolePayload>(bytes);
+    const DecodeResult<ConsolePayload> payload = decodeJSON<ConsolePayload>(bytes);
     if (!payload)
         return 0;
     const QList<QueueCard> cards = payload->requestCards();

@@ -29,19 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (reader.finish() != whole)
         __builtin_trap();
 
-    const std::optional<QJsonValue> before = JsonDecoding::parseDocument(bytes, nullptr);
+    const DecodeResult<QJsonValue> before = JsonDecoding::parseDocument(bytes);
     if (before && !whole)
         __builtin_trap();
     if (whole) {
         if (whole->size() > bytes.size())
             __builtin_trap();
-        if (before && !JsonDecoding::parseDocument(*whole, nullptr))
+        if (before && !JsonDecoding::parseDocument(*whole))
             __builtin_trap();
         (void)decodeJSON<ConsolePayload>(*whole);
     }
     if (before && bytes.size() < 1000) {
         const std::optional<QByteArray> kept = ConsoleStateReader::read(bytes, nullptr, {});
-        if (!kept || JsonDecoding::parseDocument(*kept, nullptr) != before)
+        if (!kept || JsonDecoding::parseDocument(*kept) != before)
             __builtin_trap();
     }
     return 0;

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto decoded = decodeJSON<QList<SessionSummary>>(bytes);
     if (!decoded)
         return 0;
-    for (const SessionSummary &session : *decoded) {
+    for (const SessionSummary &session : decoded.value()) {
         (void)session.createdDate();
         (void)session.statusLabel();
     }

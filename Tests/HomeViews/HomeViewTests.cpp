@@ -826,6 +826,28 @@ TEST(SessionRow, TheFocusedRowOffersItsIconButtons)
     EXPECT_FALSE(summary->isVisible());
 }
 
+// Space on the profile button opens the profile, so only the keyboard gives it
+// the focus, and then it is marked.
+TEST_F(Home, TheProfileButtonMarksTheKeyboardFocus)
+{
+    const auto home = makeHome(QStringLiteral("Nova"));
+    QCoro::waitFor(home->startUp());
+    home->show();
+    QApplication::setActiveWindow(home.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get(), 10000));
+    auto *orb = home->findChild<QAbstractButton *>(QStringLiteral("profileOrb"));
+    ASSERT_NE(orb, nullptr);
+    const QImage unfocused = orb->grab().toImage();
+    orb->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(orb->hasFocus());
+    EXPECT_NE(orb->grab().toImage(), unfocused) << "no focus mark";
+    orb->clearFocus();
+    EXPECT_EQ(orb->grab().toImage(), unfocused);
+    QTest::mousePress(orb, Qt::LeftButton);
+    EXPECT_FALSE(orb->hasFocus()) << "a click gave it the focus";
+    QTest::mouseRelease(orb, Qt::LeftButton);
+}
+
 TEST_F(Home, ARenamedAccountFromTheRootShowsAtOnce)
 {
     const auto home = makeHome(QStringLiteral("Nova"));

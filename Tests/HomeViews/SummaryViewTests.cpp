@@ -9,8 +9,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 #include "DesignSystem/Components/CWDivider.h"
+#include "DesignSystem/Components/CWElidedLabel.h"
 #include "Models/DisplayText.h"
 #include "Networking/NetworkSession.h"
 #include "Platform/CookieStore.h"
@@ -256,7 +258,8 @@ TEST_F(SummarySheet, AHairlineSeparatesTheHeaderFromTheScrolledContent)
 } // namespace
 
 // Guest texts with hidden characters and markup: every summary label shows
-// them cleaned, literally and isolated; a long note is cut where it entered.
+// them cleaned, literally and isolated, a note line by line; a note longer than
+// any guest writes is cut where it entered.
 TEST_F(SummarySheet, GuestTextShowsWithoutControlsAndIsolated)
 {
     service.setTableCount(token, 1);
@@ -270,12 +273,52 @@ TEST_F(SummarySheet, GuestTextShowsWithoutControlsAndIsolated)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     const QStringList texts = labelTexts(view.get());
-    for (const QString &shown : {QStringLiteral("Song Two gnp.exe"), QStringLiteral("DJ <b>Echo</b>"),
-                                 QStringLiteral("Disco"), QStringLiteral("Great set!")}) {
-        EXPECT_TRUE(texts.contains(DisplayText::isolated(shown)))
-            << shown.toStdString() << " not in " << texts.join(u'|').toStdString();
+    for (const QString &shown :
+         {DisplayText::isolated(QStringLiteral("Song Two gnp.exe")),
+          DisplayText::isolated(QStringLiteral("DJ <b>Echo</b>")), DisplayText::isolated(QStringLiteral("Disco")),
+          DisplayText::isolated(QStringLiteral("Great")) + u'\n' + DisplayText::isolated(QStringLiteral("set!"))}) {
+        EXPECT_TRUE(texts.contains(shown)) << shown.toStdString() << " not in " << texts.join(u'|').toStdString();
     }
     const std::optional<SummaryPayload> payload = view->model()->payload();
     ASSERT_EQ(payload->payouts.feedback.size(), 2);
     EXPECT_EQ(payload->payouts.feedback[1].body.size(), GuestText::kMaxNote);
+}
+
+// A note shows whole, every line the guest wrote and a word too long for the
+// column broken inside it, in the column's width and as tall as its lines.
+TEST_F(SummarySheet, ALongNoteShowsWholeInTheColumn)
+{
+    const QString word(5000, u'w');
+    const QString body = QStringLiteral("Loved it.\n\nOne more thing: ") + word + QStringLiteral("\nBye!");
+    service.addFeedback(token, body);
+    const auto view = openSheet();
+    ASSERT_TRUE(view->model()->payload());
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    CWElidedLabel *note = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            for (CWElidedLabel *label : view->findChildren<CWElidedLabel *>())
+                if (label->fullText() == body && label->isVisible())
+                    note = label;
+            return note != nullptr;
+        },
+        10000));
+    EXPECT_FALSE(note->isElided());
+    const QStringList lines = note->text().split(u'\n');
+    const QFontMetrics metrics(note->font());
+    // The word alone takes many lines at this width.
+    EXPECT_GT(lines.size(), metrics.horizontalAdvance(word) / note->width());
+    EXPECT_EQ(lines.first(), DisplayText::isolated(QStringLiteral("Loved it.")));
+    EXPECT_EQ(lines.at(1), QString());
+    EXPECT_EQ(lines.last(), DisplayText::isolated(QStringLiteral("Bye!")));
+    QString joined;
+    for (const QString &line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), note->width()) << line.toStdString();
+        joined += line;
+    }
+    EXPECT_EQ(joined.count(u'w'), word.size());
+    EXPECT_EQ(note->height(), metrics.lineSpacing() * lines.size());
+    EXPECT_LE(note->mapTo(scroll->viewport(), QPoint(note->width(), 0)).x(), scroll->viewport()->width());
 }

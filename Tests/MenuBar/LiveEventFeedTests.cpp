@@ -55,7 +55,8 @@ TEST_F(FeedDrops, ADroppedRequestHidesAtOnceAndIsPostedPlayedOnce)
                 ++refreshes;
                 co_return;
             };
-            feed->attachConsole(&consoleEngine, *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+            feed->attachConsole(&consoleEngine, ConsolePayload::decode(service.consolePayloadOf(token)).value(),
+                                refresh);
         } else {
             QCoro::waitFor(feed->poll());
         }
@@ -102,7 +103,7 @@ TEST_F(FeedDrops, AFeedAppliesOnlyWhileDetachedAndOwnedAndNamesConsoleOnlyEvents
     // A reply that lands after a console attached leaves the console's state.
     service.delayNext(statePath(token), 200);
     QCoro::Task<> late = feed.poll();
-    ConsolePayload consoleState = *ConsolePayload::decode(service.consolePayloadOf(token));
+    ConsolePayload consoleState = ConsolePayload::decode(service.consolePayloadOf(token)).value();
     consoleState.pending.clear();
     consoleState.queue.clear();
     YouTubeAudioEngine consoleEngine;

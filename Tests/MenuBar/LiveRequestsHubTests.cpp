@@ -149,7 +149,7 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
 
     // The console opens with its own engine, state and refresh.
     YouTubeAudioEngine consoleEngine;
-    const ConsolePayload consoleState = *ConsolePayload::decode(service.consolePayloadOf(gala));
+    const ConsolePayload consoleState = ConsolePayload::decode(service.consolePayloadOf(gala)).value();
     int refreshes = 0;
     auto refresh = [&refreshes]() -> QCoro::Task<> {
         ++refreshes;
@@ -171,7 +171,7 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
 
     // The console's states arrive through the hub; the list keeps feed order.
     service.addRequest(gala, QStringLiteral("g-three"), QStringLiteral("Three"), QStringLiteral("C"));
-    hub->consoleUpdated(gala, *ConsolePayload::decode(service.consolePayloadOf(gala)));
+    hub->consoleUpdated(gala, ConsolePayload::decode(service.consolePayloadOf(gala)).value());
     hub->consoleUpdated(QStringLiteral("unknown"), consoleState);
     QStringList expected;
     for (const LiveEventFeed *event : hub->events()) {
@@ -186,7 +186,7 @@ TEST_F(HubHandOver, AnOpenConsoleReplacesPollingAndHandsBackItsCounts)
     {
         const qsizetype before = notifications.calls.size();
         ConsoleRequestObserver consoleObserver(gala, RequestNotificationService::shared());
-        consoleObserver.observe(*ConsolePayload::decode(service.consolePayloadOf(gala)), &consoleEngine);
+        consoleObserver.observe(ConsolePayload::decode(service.consolePayloadOf(gala)).value(), &consoleEngine);
         ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls.size() == before + 1; }, kWaitMs))
             << "the console announced its new request";
     }

@@ -393,7 +393,7 @@ TEST_F(TrayRows, RetryDragAndClickWorkOnTheEventsAudio)
         co_return;
     };
     hub->consoleOpened(PairedSession{service.baseUrl(), token, QStringLiteral("Gala"), {}, {}}, &consoleEngine,
-                       *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+                       ConsolePayload::decode(service.consolePayloadOf(token)).value(), refresh);
     QStringList shown;
     MenuBarRequestsView panel(hub.get(), {});
     panel.setShowInFolder([&](const QString &path) { shown.append(path); });
@@ -472,7 +472,7 @@ TEST_F(TrayRows, ADropFromARowDeletedDuringItsDragIsStillPlayed)
         co_return;
     };
     hub->consoleOpened(PairedSession{service.baseUrl(), token, QStringLiteral("Gala"), {}, {}}, &consoleEngine,
-                       *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+                       ConsolePayload::decode(service.consolePayloadOf(token)).value(), refresh);
     MenuBarRequestsView panel(hub.get(), {});
     panel.show();
     ASSERT_EQ(panel.rows().size(), 1);
@@ -484,7 +484,7 @@ TEST_F(TrayRows, ADropFromARowDeletedDuringItsDragIsStillPlayed)
     row->dragSource()->setDragRunner([&](MixerFileDragSource *, QMimeData *) {
         // The DJ skipped the request in another window while dragging it here.
         EXPECT_TRUE(service.setTrackState(token, key, QStringLiteral("skipped")));
-        hub->consoleUpdated(token, *ConsolePayload::decode(service.consolePayloadOf(token)));
+        hub->consoleUpdated(token, ConsolePayload::decode(service.consolePayloadOf(token)).value());
         deletedDuringDrag = QTest::qWaitFor([&] { return row.isNull(); }, kWaitMs);
         return MixerFileDragSource::DragOutcome{Qt::CopyAction, false};
     });
@@ -514,7 +514,7 @@ TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
     hub->setAccount(account);
     const PairedSession paired{service.baseUrl(), token, QStringLiteral("Gala"), {}, {}};
     YouTubeAudioEngine firstEngine(QStringLiteral("/nonexistent/share/cratewise"));
-    hub->consoleOpened(paired, &firstEngine, *ConsolePayload::decode(service.consolePayloadOf(token)), {});
+    hub->consoleOpened(paired, &firstEngine, ConsolePayload::decode(service.consolePayloadOf(token)).value(), {});
     QStringList shown;
     MenuBarRequestsView panel(hub.get(), {});
     panel.setShowInFolder([&](const QString &path) { shown.append(path); });
@@ -531,7 +531,7 @@ TEST_F(TrayRows, ARowKeptForANewFeedActsOnIt)
         ++refreshes;
         co_return;
     };
-    hub->consoleOpened(paired, &secondEngine, *ConsolePayload::decode(service.consolePayloadOf(token)), refresh);
+    hub->consoleOpened(paired, &secondEngine, ConsolePayload::decode(service.consolePayloadOf(token)).value(), refresh);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, kWaitMs));
     panel.show();
     ASSERT_EQ(panel.rows().size(), 1);

@@ -6,6 +6,7 @@
 
 #include "Models/AccountModels.h"
 #include "Models/JsonDecoder.h"
+#include "Support/ResultTesting.h"
 #include "JsonFixtures.h"
 
 using namespace JsonFixtures;
@@ -85,9 +86,8 @@ TEST(SessionSummaryDecoding, OneBadEventFailsTheWholeList)
         {"unparseable created time", "0/createdAt", QJsonValue("yesterday"), true},
     };
     for (const Case &c : cases) {
-        QString error;
-        const auto sessions = decodeJSON<QList<SessionSummary>>(sessionsChanged(c.path, c.value), &error);
-        EXPECT_EQ(sessions.has_value(), c.decodes) << c.name << ": " << error.toStdString();
+        const auto sessions = decodeJSON<QList<SessionSummary>>(sessionsChanged(c.path, c.value));
+        EXPECT_EQ(sessions.ok(), c.decodes) << c.name << ": " << errorOf(sessions).toStdString();
     }
     EXPECT_TRUE(decodeJSON<QList<SessionSummary>>("[]").value().isEmpty());
     EXPECT_FALSE(decodeJSON<QList<SessionSummary>>(R"({"sessions": []})"));
@@ -181,12 +181,12 @@ TEST(ProfileDecoding, OptionalTextsAndRequiredFields)
     };
     for (const Case &c : cases) {
         const auto profile = decodeJSON<ProfilePayload>(changed(base, c.path, c.value));
-        EXPECT_EQ(profile.has_value(), c.decodes) << c.name;
+        EXPECT_EQ(profile.ok(), c.decodes) << c.name;
     }
 
     const auto bare = decodeJSON<ProfilePayload>(R"({"tipPrompt": false, "reviewLinks": []})");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(*bare, ProfilePayload::empty());
+    EXPECT_EQ(bare.value(), ProfilePayload::empty());
     EXPECT_FALSE(bare->displayName || bare->instagram || bare->website || bare->tipLink || bare->tipHandle);
 
     const auto full = decodeJSON<ProfilePayload>(QByteArray(kProfile));
@@ -206,7 +206,7 @@ TEST(ReviewLinkIdentity, EveryDecodeMakesNewIdentities)
     ASSERT_TRUE(first && second);
     EXPECT_FALSE(first->reviewLinks[0].id.isNull());
     EXPECT_NE(first->reviewLinks[0].id, second->reviewLinks[0].id);
-    EXPECT_NE(*first, *second);
+    EXPECT_NE(first.value(), second.value());
 
     const QByteArray noLinks = R"({"displayName": "DJ", "tipPrompt": true, "reviewLinks": []})";
     EXPECT_EQ(decodeJSON<ProfilePayload>(noLinks), decodeJSON<ProfilePayload>(noLinks));
@@ -248,7 +248,7 @@ TEST(SignInReplies, RequiredFieldsTellResultsFromErrors)
         {"not json", std::nullopt},
     };
     for (const Case &c : requestCases)
-        EXPECT_EQ(decodeJSON<RequestCodeResult>(QByteArray(c.json)), c.expected) << c.json;
+        EXPECT_EQ(valueOf(decodeJSON<RequestCodeResult>(QByteArray(c.json))), c.expected) << c.json;
 
     struct VerifyCase {
         const char *json;
@@ -261,7 +261,7 @@ TEST(SignInReplies, RequiredFieldsTellResultsFromErrors)
         {R"({"needsName": false, "error": "bad code"})", std::nullopt},
     };
     for (const VerifyCase &c : verifyCases)
-        EXPECT_EQ(decodeJSON<VerifyCodeResult>(QByteArray(c.json)), c.expected) << c.json;
+        EXPECT_EQ(valueOf(decodeJSON<VerifyCodeResult>(QByteArray(c.json))), c.expected) << c.json;
 }
 
 TEST(QrModeWire, UsesTheServiceTexts)

@@ -11,6 +11,7 @@
 #include "Audio/AudioNaming.h"
 #include "Models/ConsoleModels.h"
 #include "Models/JsonDecoder.h"
+#include "Support/ResultTesting.h"
 #include "JsonFixtures.h"
 
 using namespace JsonFixtures;
@@ -119,9 +120,9 @@ TEST(ConsolePayloadDecoding, FixtureVariants)
     };
     const QJsonObject base = parseObject(kPayload);
     for (const Case &c : cases) {
-        QString error;
-        const auto payload = decodeJSON<ConsolePayload>(changed(base, c.path, c.value), &error);
-        EXPECT_EQ(payload.has_value(), c.decodes) << c.name << ": " << error.toStdString();
+        const auto payload = decodeJSON<ConsolePayload>(changed(base, c.path, c.value));
+        const QString error = errorOf(payload);
+        EXPECT_EQ(payload.ok(), c.decodes) << c.name << ": " << error.toStdString();
         if (!c.decodes) {
             EXPECT_FALSE(error.isEmpty()) << c.name;
         }
@@ -130,9 +131,10 @@ TEST(ConsolePayloadDecoding, FixtureVariants)
 
 TEST(ConsolePayloadDecoding, ErrorNamesTheFailingPath)
 {
-    QString error;
     const QByteArray reply = changed(parseObject(kPayload), "queue/0/state", QJsonValue("rejected"));
-    EXPECT_FALSE(decodeJSON<ConsolePayload>(reply, &error));
+    const auto payload = decodeJSON<ConsolePayload>(reply);
+    const QString error = errorOf(payload);
+    EXPECT_FALSE(payload);
     EXPECT_TRUE(error.startsWith(QStringLiteral("queue[0].state: "))) << error.toStdString();
 }
 
@@ -429,9 +431,9 @@ TEST(QueueCardDecoding, AKeyLongerThanAnyLinkIsKnownByAShortStandIn)
         EXPECT_EQ(AudioNaming::stableVideoID(card.trackKey), std::nullopt);
         EXPECT_EQ(card, cardWithKey(key)) << "the same key stands for the same request in every state";
         // Encoded whole, it decodes to the same card.
-        const std::optional<QueueCard> again = decodeJSON<QueueCard>(QJsonDocument(card.encode()).toJson());
+        const DecodeResult<QueueCard> again = decodeJSON<QueueCard>(QJsonDocument(card.encode()).toJson());
         ASSERT_TRUE(again);
-        EXPECT_EQ(*again, card);
+        EXPECT_EQ(again.value(), card);
         EXPECT_EQ(again->serviceKey(), key);
         standIns.insert(card.trackKey);
     }

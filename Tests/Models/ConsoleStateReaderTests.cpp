@@ -152,7 +152,7 @@ TEST(ConsoleStateReading, RefusesMalformedRepliesWithAReason)
         EXPECT_TRUE(read.error.startsWith(QStringLiteral("invalid JSON at offset "))) << c.what;
         EXPECT_TRUE(split.isEmpty()) << c.what << ": " << split.toStdString();
         // The decoder refuses each of them as well.
-        EXPECT_FALSE(JsonDecoding::parseDocument(c.reply, nullptr)) << c.what;
+        EXPECT_FALSE(JsonDecoding::parseDocument(c.reply)) << c.what;
     }
     EXPECT_EQ(ConsoleStateReader::read(deepest, nullptr, textLimit(8)), deepest) << "as deep as the decoder reads";
 }
@@ -267,7 +267,7 @@ TEST(ConsoleStateReading, ACutStateDecodesAsTheWholeOne)
         QString error;
         const std::optional<QByteArray> kept = ConsoleStateReader::read(reply, &error, {});
         ASSERT_TRUE(kept) << c.what << ": " << error.toStdString();
-        const std::optional<ConsolePayload> whole = decodeJSON<ConsolePayload>(reply);
+        const DecodeResult<ConsolePayload> whole = decodeJSON<ConsolePayload>(reply);
         ASSERT_TRUE(whole) << c.what;
         EXPECT_EQ(decodeJSON<ConsolePayload>(*kept), whole) << c.what;
     }
@@ -276,7 +276,7 @@ TEST(ConsoleStateReading, ACutStateDecodesAsTheWholeOne)
     // them still shows as the whole one.
     QByteArray escaped = changed(base, "queue/0/title", QStringLiteral("@"));
     escaped.replace(R"("title":"@")", R"("title":")" + repeated(R"(\u00e9\ud83c\udfb5\n)", 20'000) + '"');
-    const std::optional<ConsolePayload> whole = decodeJSON<ConsolePayload>(escaped);
+    const DecodeResult<ConsolePayload> whole = decodeJSON<ConsolePayload>(escaped);
     ASSERT_TRUE(whole);
     EXPECT_EQ(decodeJSON<ConsolePayload>(ConsoleStateReader::read(escaped, nullptr, {}).value()), whole);
 }

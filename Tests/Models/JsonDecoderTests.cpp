@@ -4,6 +4,7 @@
 
 #include "Models/ConsoleModels.h"
 #include "Models/JsonDecoder.h"
+#include "Support/ResultTesting.h"
 
 // The number and presence rules, shown on JoinStats: two required integers,
 // an optional integer and an optional double.
@@ -46,11 +47,10 @@ TEST(JsonDecoderRules, NumbersAndOptionals)
         {"42", std::nullopt},
     };
     for (const Case &c : cases) {
-        QString error;
-        const auto decoded = decodeJSON<JoinStats>(QByteArray(c.json), &error);
-        EXPECT_EQ(decoded, c.expected) << c.json << " -> " << error.toStdString();
+        const auto decoded = decodeJSON<JoinStats>(QByteArray(c.json));
+        EXPECT_EQ(valueOf(decoded), c.expected) << c.json << " -> " << errorOf(decoded).toStdString();
         if (!c.expected) {
-            EXPECT_FALSE(error.isEmpty()) << c.json;
+            EXPECT_FALSE(errorOf(decoded).isEmpty()) << c.json;
         }
     }
 }
@@ -61,7 +61,7 @@ TEST(JsonDecoderRules, ListsFailAsAWhole)
                                {"genre": "Funk", "count": 1, "tables": [], "untabled": 1}])";
     const auto tallies = decodeJSON<QList<GenreTally>>(good);
     ASSERT_TRUE(tallies);
-    EXPECT_EQ(*tallies, (QList<GenreTally>{{"Disco", 2, {"1"}, 0}, {"Funk", 1, {}, 1}}));
+    EXPECT_EQ(tallies.value(), (QList<GenreTally>{{"Disco", 2, {"1"}, 0}, {"Funk", 1, {}, 1}}));
 
     struct Case {
         const char *json;
@@ -74,17 +74,19 @@ TEST(JsonDecoderRules, ListsFailAsAWhole)
         {R"({"genre": "Disco"})", "expected an array"},
     };
     for (const Case &c : cases) {
-        QString error;
-        EXPECT_FALSE(decodeJSON<QList<GenreTally>>(QByteArray(c.json), &error)) << c.json;
+        const auto decoded = decodeJSON<QList<GenreTally>>(QByteArray(c.json));
+        const QString error = errorOf(decoded);
+        EXPECT_FALSE(decoded) << c.json;
         EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.errorStart))) << c.json << " -> " << error.toStdString();
     }
 }
 
 TEST(JsonDecoderRules, NestedErrorsNameTheirPath)
 {
-    QString error;
     const QByteArray json = R"({"totalVoters": 1, "tablesReporting": 1, "tallies": [], "syncedAt": 1,
                                "joins": {"joined": 1, "joinedTables": 1, "guestCount": 2.5}})";
-    EXPECT_FALSE(decodeJSON<ConsolePayload>(json, &error));
+    const auto decoded = decodeJSON<ConsolePayload>(json);
+    const QString error = errorOf(decoded);
+    EXPECT_FALSE(decoded);
     EXPECT_TRUE(error.startsWith(QStringLiteral("joins.guestCount: "))) << error.toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "Models/JsonDecoder.h"
+#include "Support/ResultTesting.h"
 #include "Models/SummaryModels.h"
 #include "JsonFixtures.h"
 
@@ -84,9 +85,8 @@ TEST(SummaryDecoding, FixtureVariants)
     };
     const QJsonObject base = parseObject(kSummary);
     for (const Case &c : cases) {
-        QString error;
-        const auto summary = decodeJSON<SummaryPayload>(changed(base, c.path, c.value), &error);
-        EXPECT_EQ(summary.has_value(), c.decodes) << c.name << ": " << error.toStdString();
+        const auto summary = decodeJSON<SummaryPayload>(changed(base, c.path, c.value));
+        EXPECT_EQ(summary.ok(), c.decodes) << c.name << ": " << errorOf(summary).toStdString();
     }
 
     const auto bare =
@@ -96,16 +96,45 @@ TEST(SummaryDecoding, FixtureVariants)
     EXPECT_FALSE(bare->joins.rate);
 }
 
+// A note keeps the lines its guest wrote, each break as "\n", with no spaces
+// before one and at most one blank line in a row; cleaning it again changes nothing.
+TEST(SummaryDecoding, NotesKeepTheirLines)
+{
+    const struct {
+        const char *name;
+        QString body;
+        QString shown;
+    } cases[] = {
+        {"every kind of break", QStringLiteral("a\r\nb\rc\u2028d\u2029e"), QStringLiteral("a\nb\nc\nd\ne")},
+        {"spaces before a break go, indents stay", QStringLiteral("Thanks \t\n  for the set"),
+         QStringLiteral("Thanks\n  for the set")},
+        {"one blank line at most", QStringLiteral("Hi\n\n\n \n\r\n\nBye"), QStringLiteral("Hi\n\nBye")},
+        {"breaks at either end go", QStringLiteral("\n \r\nHi\n\n "), QStringLiteral("Hi")},
+        {"only breaks", QStringLiteral("\n\n\u2029"), QString()},
+        {"a joiner before a break joins nothing", QStringLiteral("\U0001F468\u200D\n\U0001F469"),
+         QStringLiteral("\U0001F468\n\U0001F469")},
+        {"other vertical controls go", QStringLiteral("a\u000Bb\u000Cc\u0085d"), QStringLiteral("abcd")},
+    };
+    const QJsonObject base = parseObject(kSummary);
+    for (const auto &c : cases) {
+        const auto summary = decodeJSON<SummaryPayload>(changed(base, "payouts/feedback/0/body", QJsonValue(c.body)));
+        ASSERT_TRUE(summary) << c.name;
+        const QString &body = summary->payouts.feedback[0].body;
+        EXPECT_EQ(body, c.shown) << c.name;
+        EXPECT_EQ(GuestText::note(body), body) << c.name;
+    }
+}
+
 TEST(SummaryEquality, FeedbackOrderMatters)
 {
     const auto summary = decodeJSON<SummaryPayload>(QByteArray(kSummary));
     ASSERT_TRUE(summary);
     EXPECT_EQ(decodeJSON<SummaryPayload>(QByteArray(kSummary)), summary);
-    EXPECT_EQ(qHash(*decodeJSON<SummaryPayload>(QByteArray(kSummary))), qHash(*summary));
+    EXPECT_EQ(qHash(decodeJSON<SummaryPayload>(QByteArray(kSummary)).value()), qHash(summary.value()));
 
-    SummaryPayload swapped = *summary;
+    SummaryPayload swapped = summary.value();
     swapped.payouts.feedback.swapItemsAt(0, 1);
-    EXPECT_NE(swapped, *summary);
+    EXPECT_NE(swapped, summary.value());
 }
 
 TEST(SummaryDecoding, GuestTextsAreCleanedAndBounded)
@@ -119,9 +148,9 @@ TEST(SummaryDecoding, GuestTextsAreCleanedAndBounded)
         QString expected;
     };
     const Case cases[] = {
-        {"a note keeps its words apart, loses its controls", "payouts/feedback/0/body",
+        {"a note keeps its lines, loses its controls", "payouts/feedback/0/body",
          QStringLiteral("Great\nset!\u202E <3"), [](const SummaryPayload &s) { return s.payouts.feedback[0].body; },
-         QStringLiteral("Great set! <3")},
+         QStringLiteral("Great\nset! <3")},
         {"a long note is cut", "payouts/feedback/1/body", QString(100'000, u'n'),
          [](const SummaryPayload &s) { return s.payouts.feedback[1].body; },
          QString(GuestText::kMaxNote - 1, u'n') + ellipsis},
@@ -143,6 +172,6 @@ TEST(SummaryDecoding, GuestTextsAreCleanedAndBounded)
     for (const Case &c : cases) {
         const auto summary = decodeJSON<SummaryPayload>(changed(base, c.path, QJsonValue(c.value)));
         ASSERT_TRUE(summary) << c.name;
-        EXPECT_EQ(c.read(*summary), c.expected) << c.name;
+        EXPECT_EQ(c.read(summary.value()), c.expected) << c.name;
     }
 }

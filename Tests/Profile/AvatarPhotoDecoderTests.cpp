@@ -126,7 +126,7 @@ TEST(AvatarPhotoDecoding, RefusesWhatIsNotAPicture)
         EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(path).isNull());
         const AvatarPhotoStore::Result<QImage> imported = AvatarPhotoStore::readImportedImage(path);
         EXPECT_FALSE(imported.ok());
-        EXPECT_EQ(imported.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
+        EXPECT_EQ(imported.error().importError, AvatarPhotoStore::ImportError::unreadableImage);
     }
     EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(QDir::tempPath()).isNull());
     EXPECT_TRUE(AvatarPhotoDecoder::decodeFile(tempPath("missing.jpg")).isNull());

@@ -178,8 +178,8 @@ TEST(AvatarPhotoSave, WritesAJpegOf512PixelsUnderANewName)
 {
     const QImage image = fourColour();
     const AvatarPhotoStore::Result<QString> first = AvatarPhotoStore::saveCroppedImage(image, 2, {0, 140}, kViewport);
-    ASSERT_TRUE(first.ok()) << first.error.description.toStdString();
-    const QString name = *first.value;
+    ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
+    const QString name = first.value();
     EXPECT_TRUE(AccountSession::isAcceptedPhotoFilename(name)) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral(".jpg")));
 
@@ -195,8 +195,8 @@ TEST(AvatarPhotoSave, WritesAJpegOf512PixelsUnderANewName)
     // The same picture again: a second file, the first one kept.
     const AvatarPhotoStore::Result<QString> second = AvatarPhotoStore::saveCroppedImage(image, 2, {0, 140}, kViewport);
     ASSERT_TRUE(second.ok());
-    EXPECT_NE(*second.value, name);
-    QStringList both{name, *second.value};
+    EXPECT_NE(second.value(), name);
+    QStringList both{name, second.value()};
     both.sort();
     EXPECT_EQ(storedPhotos(), both);
 }
@@ -211,7 +211,7 @@ TEST(AvatarPhotoSave, TransparentPartsComeOutBlack)
     }
     const AvatarPhotoStore::Result<QString> saved = AvatarPhotoStore::saveCroppedImage(image, 1, {0, 0}, kViewport);
     ASSERT_TRUE(saved.ok());
-    const QImage stored(QDir(photoFolder()).filePath(*saved.value));
+    const QImage stored(QDir(photoFolder()).filePath(saved.value()));
     ASSERT_EQ(stored.size(), QSize(512, 512));
     EXPECT_TRUE(near(stored.pixelColor(100, 256), Qt::black, 10));
     EXPECT_TRUE(near(stored.pixelColor(400, 256), Qt::white, 10));
@@ -221,12 +221,13 @@ TEST(AvatarPhotoSave, AnEmptyImageIsUnreadableAndWritesNothing)
 {
     const AvatarPhotoStore::Result<QString> saved = AvatarPhotoStore::saveCroppedImage(QImage(), 1, {0, 0}, kViewport);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
-    EXPECT_EQ(saved.error.description, QStringLiteral("That image could not be opened. Try a JPG, PNG, or HEIC file."));
+    EXPECT_EQ(saved.error().importError, AvatarPhotoStore::ImportError::unreadableImage);
+    EXPECT_EQ(saved.error().description,
+              QStringLiteral("That image could not be opened. Try a JPG, PNG, or HEIC file."));
     EXPECT_TRUE(storedPhotos().isEmpty());
 
     const AvatarPhotoStore::Result<QString> noViewport = AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, 0);
-    EXPECT_EQ(noViewport.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
+    EXPECT_EQ(noViewport.error().importError, AvatarPhotoStore::ImportError::unreadableImage);
     EXPECT_TRUE(storedPhotos().isEmpty());
 }
 
@@ -239,8 +240,8 @@ TEST(AvatarPhotoSave, AFolderThatCannotBeMadeIsAFileSystemError)
     const AvatarPhotoStore::Result<QString> saved =
         AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, kViewport);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error.importError, std::nullopt);
-    EXPECT_FALSE(saved.error.description.isEmpty());
+    EXPECT_EQ(saved.error().importError, std::nullopt);
+    EXPECT_FALSE(saved.error().description.isEmpty());
     EXPECT_FALSE(AvatarPhotoStore::photoPath(QStringLiteral("profile-0f8fad5b-d9cb-469f-a165-70867728950e.jpg")));
 }
 
@@ -257,7 +258,7 @@ TEST(AvatarPhotoRead, OnlyOurOwnNamesAreEverRead)
     const AvatarPhotoStore::Result<QString> saved =
         AvatarPhotoStore::saveCroppedImage(fourColour(), 1, {0, 0}, kViewport);
     ASSERT_TRUE(saved.ok());
-    EXPECT_EQ(AvatarPhotoStore::loadPhoto(*saved.value).size(), QSize(512, 512));
+    EXPECT_EQ(AvatarPhotoStore::loadPhoto(saved.value()).size(), QSize(512, 512));
 
     // Readable pictures under other names, inside and next to the folder.
     const QByteArray picture = png(fourColour(QSize(20, 20)));
@@ -295,12 +296,12 @@ TEST(AvatarPhotoImport, DecodesOffTheCallingThread)
     ASSERT_TRUE(writeFile(path, png(fourColour(QSize(60, 30)))));
     const AvatarPhotoStore::Result<QImage> imported = await(AvatarPhotoStore::importImage(path));
     ASSERT_TRUE(imported.ok());
-    EXPECT_EQ(imported.value->size(), QSize(60, 30));
+    EXPECT_EQ(imported->size(), QSize(60, 30));
 
     const AvatarPhotoStore::Result<QImage> missing =
         await(AvatarPhotoStore::importImage(QDir::temp().filePath(QStringLiteral("missing.png"))));
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error.importError, AvatarPhotoStore::ImportError::unreadableImage);
+    EXPECT_EQ(missing.error().importError, AvatarPhotoStore::ImportError::unreadableImage);
 }
 
 TEST(AvatarPhotoImport, TheAudioEngineGoesOnWhileSlowPhotosDecode)

@@ -8,6 +8,7 @@
 
 #include "Profile/AvatarPreference.h"
 #include "Profile/AvatarPreferenceStore.h"
+#include "Support/ResultTesting.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(AvatarPreferenceCoding, PhotoNameIsLeftOutWhenAbsent)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QJsonValue value = QJsonDocument::fromJson(c.json).object();
-        EXPECT_EQ(AvatarPreference::decode(value), c.expected);
+        EXPECT_EQ(valueOf(AvatarPreference::decode(value)), c.expected);
     }
 }
 

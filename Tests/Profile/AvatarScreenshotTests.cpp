@@ -67,7 +67,7 @@ TEST(AvatarScreenshots, PictureEditorInPhotoModeWithAMessage)
     const AvatarPhotoStore::Result<QString> photo = AvatarPhotoStore::saveCroppedImage(landscape(), 1.4, {40, 20}, 280);
     ASSERT_TRUE(photo.ok());
     ProfileAvatarEditorView editor(kAccount, HumanAvatarCatalog::seed(kAccount, 12, AvatarEdition::original),
-                                   photo.value, {}, {});
+                                   photo.value(), {}, {});
     CWColor::setWindowAppearance(&editor, Appearance::dark);
     editor.show();
     QSignalSpy finished(&editor, &ProfileAvatarEditorView::photoImportFinished);

@@ -27,7 +27,7 @@ QString savedPhoto()
 {
     const AvatarPhotoStore::Result<QString> saved =
         AvatarPhotoStore::saveCroppedImage(ImageFixtures::fourColour(), 1, {0, 0}, 280);
-    return saved.value.value_or(QString());
+    return saved.ok() ? saved.value() : QString();
 }
 
 // The average colour of a widget's centre, drawn offscreen.

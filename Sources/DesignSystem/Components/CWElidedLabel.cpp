@@ -56,7 +56,8 @@ void CWElidedLabel::applyColors()
 QStringList CWElidedLabel::fittedLines(const QString &text, const QFont &font, int width, int maxLines, bool *cut)
 {
     const QFontMetrics metrics(font);
-    const auto elideRest = [&](const QString &rest) {
+    const auto elideRest = [&](QString rest) {
+        rest.replace(u'\n', u' ');
         const QString fitted = metrics.elidedText(rest, Qt::ElideRight, width);
         if (cut)
             *cut = fitted != rest;
@@ -68,21 +69,44 @@ QStringList CWElidedLabel::fittedLines(const QString &text, const QFont &font, i
         return {elideRest(text)};
 
     QStringList lines;
-    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines.append(elideRest(text.mid(line.textStart()).trimmed()));
-            break;
+    // Each line the text breaks itself is a paragraph of its own.
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QString paragraph = text.mid(start, end - start);
+        if (lines.size() == maxLines - 1 && end < text.size()) {
+            lines.append(elideRest(text.mid(start).trimmed()));
+            return lines;
         }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        if (paragraph.isEmpty())
+            lines.append(QString());
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = paragraph.isEmpty() ? QTextLine() : layout.createLine(); line.isValid();
+             line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == maxLines - 1) {
+                lines.append(elideRest(text.mid(start + line.textStart()).trimmed()));
+                layout.endLayout();
+                return lines;
+            }
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        start = end + 1;
     }
-    layout.endLayout();
     return lines;
+}
+
+int CWElidedLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const qsizetype lines = fittedLines(m_full, font(), width - margins.left() - margins.right(), m_maxLines).size();
+    return QFontMetrics(font()).lineSpacing() * int(std::max<qsizetype>(1, lines)) + margins.top() + margins.bottom();
 }
 
 void CWElidedLabel::refit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include <QLabel>
@@ -13,7 +14,9 @@
 // what stands around it, wrapped to at most `maxLines` lines and elided with
 // "…" where it would leave the label's box. The whole text is its tooltip
 // while it is cut. With more than one line the label takes the height of the
-// lines it shows, so the widgets below it in a layout never overlap it.
+// lines it shows, so the widgets below it in a layout never overlap it. A line
+// break in the text starts a new line. With kAllLines nothing is cut: the label
+// is as tall as the text's lines at the width it is given (heightForWidth).
 // Cleaning the text (controls, length) is the records' job, not this label's.
 // Given a palette colour, the text follows the window's appearance in it.
 class CWElidedLabel final : public CWThemed<QLabel> {
@@ -21,6 +24,8 @@ class CWElidedLabel final : public CWThemed<QLabel> {
     Q_DISABLE_COPY_MOVE(CWElidedLabel)
 
 public:
+    static constexpr int kAllLines = std::numeric_limits<int>::max();
+
     explicit CWElidedLabel(int maxLines = 1, QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
@@ -36,7 +41,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return false; }
+    bool hasHeightForWidth() const override { return m_maxLines == kAllLines; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,16 +1,11 @@
-// The preview player of YouTubeAudioEngine: one loaded file at a time, a
-// 1/30 s tick that publishes the position and meters what is heard.
-
-#include "Audio/YouTubeAudioEngine.h"
+#include "Audio/AudioPreview.h"
 
 #include <cmath>
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
-#include <QUrlQuery>
 
-#include "Audio/AudioNaming.h"
+#include "Audio/YouTubeAudioEngine.h"
 
 namespace {
 
@@ -24,7 +19,29 @@ bool differ(double a, double b)
 
 } // namespace
 
-void YouTubeAudioEngine::prepareAndPlay(const QueueCard &card)
+AudioPreview::AudioPreview(YouTubeAudioEngine *engine)
+    : QObject(engine)
+    , m_engine(engine)
+{}
+
+AudioPreview::~AudioPreview() = default;
+
+QString AudioPreview::statusText() const
+{
+    switch (m_phase.kind) {
+    case AudioEnginePhase::Kind::Ready:
+        return m_isPlaying ? QStringLiteral("Playing locally") : QStringLiteral("Ready to play");
+    case AudioEnginePhase::Kind::Preparing:
+        return QStringLiteral("Preparing audio");
+    case AudioEnginePhase::Kind::Failed:
+        return QStringLiteral("Audio unavailable");
+    case AudioEnginePhase::Kind::Idle:
+        break;
+    }
+    return m_engine->hasInstallation() ? QStringLiteral("Engine ready") : QStringLiteral("Engine unavailable");
+}
+
+void AudioPreview::prepareAndPlay(const QueueCard &card)
 {
     if (m_phase.kind == AudioEnginePhase::Kind::Preparing)
         return;
@@ -39,11 +56,11 @@ void YouTubeAudioEngine::prepareAndPlay(const QueueCard &card)
     startPreview(card, generation);
 }
 
-QCoro::Task<> YouTubeAudioEngine::startPreview(QueueCard card, quint64 generation)
+QCoro::Task<> AudioPreview::startPreview(QueueCard card, quint64 generation)
 {
-    QPointer<YouTubeAudioEngine> self(this);
+    QPointer<AudioPreview> self(this);
     const QString key = card.trackKey;
-    AudioResult<QString> prepared = co_await prepare(card, true);
+    AudioResult<QString> prepared = co_await m_engine->prepare(card, true);
     // A later start, or a stop, supersedes this one: its result and its
     // failure are both dropped.
     if (!self || generation != m_previewGeneration)
@@ -68,7 +85,7 @@ QCoro::Task<> YouTubeAudioEngine::startPreview(QueueCard card, quint64 generatio
     adoptPlayer(std::move(player));
 }
 
-void YouTubeAudioEngine::failPreview(const QString &trackKey, const QString &message)
+void AudioPreview::failPreview(const QString &trackKey, const QString &message)
 {
     if (!m_activeTrack || m_activeTrack->trackKey != trackKey)
         return;
@@ -76,12 +93,12 @@ void YouTubeAudioEngine::failPreview(const QString &trackKey, const QString &mes
     setPhase(AudioEnginePhase{AudioEnginePhase::Kind::Failed, message});
 }
 
-void YouTubeAudioEngine::adoptPlayer(std::unique_ptr<PreviewPlayer> player)
+void AudioPreview::adoptPlayer(std::unique_ptr<PreviewPlayer> player)
 {
     m_player = std::move(player);
-    connect(m_player.get(), &PreviewPlayer::finished, this, &YouTubeAudioEngine::onPreviewFinished);
-    connect(m_player.get(), &PreviewPlayer::failed, this, &YouTubeAudioEngine::onPreviewFailed);
-    connect(m_player.get(), &PreviewPlayer::outputLost, this, &YouTubeAudioEngine::onPreviewOutputLost);
+    connect(m_player.get(), &PreviewPlayer::finished, this, &AudioPreview::onPreviewFinished);
+    connect(m_player.get(), &PreviewPlayer::failed, this, &AudioPreview::onPreviewFailed);
+    connect(m_player.get(), &PreviewPlayer::outputLost, this, &AudioPreview::onPreviewOutputLost);
     setDuration(m_player->duration());
     setCurrentTime(0);
     setPhase(AudioEnginePhase{AudioEnginePhase::Kind::Ready, {}});
@@ -90,7 +107,7 @@ void YouTubeAudioEngine::adoptPlayer(std::unique_ptr<PreviewPlayer> player)
     startProgressTimer();
 }
 
-void YouTubeAudioEngine::togglePlayback()
+void AudioPreview::togglePlayback()
 {
     if (!m_player)
         return;
@@ -107,7 +124,7 @@ void YouTubeAudioEngine::togglePlayback()
     startProgressTimer();
 }
 
-void YouTubeAudioEngine::seek(double seconds)
+void AudioPreview::seek(double seconds)
 {
     if (!m_player)
         return;
@@ -116,7 +133,7 @@ void YouTubeAudioEngine::seek(double seconds)
     setCurrentTime(target);
 }
 
-void YouTubeAudioEngine::stopPlayback(bool clearTrack)
+void AudioPreview::stopPlayback(bool clearTrack)
 {
     m_player.reset();
     setIsPlaying(false);
@@ -134,50 +151,24 @@ void YouTubeAudioEngine::stopPlayback(bool clearTrack)
     }
 }
 
-QUrl YouTubeAudioEngine::watchPageURL(const QueueCard &card)
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(QString::fromUtf16(AudioNaming::kWebHost));
-    url.setPath(QStringLiteral("/watch"));
-    const std::optional<QString> videoID = AudioNaming::stableVideoID(card.trackKey);
-    QUrlQuery query;
-    // Encoded in full, so a key cannot add query items or a fragment of its own.
-    query.addQueryItem(QStringLiteral("v"),
-                       QString::fromLatin1(QUrl::toPercentEncoding(videoID.value_or(card.trackKey))));
-    url.setQuery(query);
-    return url;
-}
-
-void YouTubeAudioEngine::openYouTube(const QueueCard &card) const
-{
-    const QUrl url = watchPageURL(card);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https"))
-        return;
-    if (m_urlOpener)
-        m_urlOpener(url);
-    else
-        QDesktopServices::openUrl(url);
-}
-
-void YouTubeAudioEngine::startProgressTimer()
+void AudioPreview::startProgressTimer()
 {
     if (!m_progressTimer) {
         m_progressTimer = new QTimer(this);
         m_progressTimer->setInterval(kTickMs);
         m_progressTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_progressTimer, &QTimer::timeout, this, &YouTubeAudioEngine::tick);
+        connect(m_progressTimer, &QTimer::timeout, this, &AudioPreview::tick);
     }
     m_progressTimer->start();
 }
 
-void YouTubeAudioEngine::stopProgressTimer()
+void AudioPreview::stopProgressTimer()
 {
     if (m_progressTimer)
         m_progressTimer->stop();
 }
 
-void YouTubeAudioEngine::tick()
+void AudioPreview::tick()
 {
     if (!m_player)
         return;
@@ -189,7 +180,7 @@ void YouTubeAudioEngine::tick()
     updateMeters();
 }
 
-void YouTubeAudioEngine::updateMeters()
+void AudioPreview::updateMeters()
 {
     const double energyBefore = m_meter.energy();
     const QList<double> levelsBefore = m_meter.levels();
@@ -204,7 +195,7 @@ void YouTubeAudioEngine::updateMeters()
     publishMeter(energyBefore, levelsBefore);
 }
 
-void YouTubeAudioEngine::publishMeter(double energyBefore, const QList<double> &levelsBefore)
+void AudioPreview::publishMeter(double energyBefore, const QList<double> &levelsBefore)
 {
     if (differ(energyBefore, m_meter.energy()))
         Q_EMIT audioEnergyChanged();
@@ -212,14 +203,14 @@ void YouTubeAudioEngine::publishMeter(double energyBefore, const QList<double> &
         Q_EMIT meterLevelsChanged();
 }
 
-void YouTubeAudioEngine::onPreviewFinished()
+void AudioPreview::onPreviewFinished()
 {
     setIsPlaying(false);
     setCurrentTime(m_duration);
     stopProgressTimer();
 }
 
-void YouTubeAudioEngine::onPreviewFailed(const QString &message)
+void AudioPreview::onPreviewFailed(const QString &message)
 {
     const std::optional<QueueCard> track = m_activeTrack;
     stopPlayback(false);
@@ -227,7 +218,7 @@ void YouTubeAudioEngine::onPreviewFailed(const QString &message)
         failPreview(track->trackKey, message);
 }
 
-void YouTubeAudioEngine::onPreviewOutputLost()
+void AudioPreview::onPreviewOutputLost()
 {
     setIsPlaying(false);
     if (m_player)
@@ -235,7 +226,7 @@ void YouTubeAudioEngine::onPreviewOutputLost()
     stopProgressTimer();
 }
 
-void YouTubeAudioEngine::setPhase(const AudioEnginePhase &phase)
+void AudioPreview::setPhase(const AudioEnginePhase &phase)
 {
     if (m_phase == phase)
         return;
@@ -246,7 +237,7 @@ void YouTubeAudioEngine::setPhase(const AudioEnginePhase &phase)
         Q_EMIT statusTextChanged();
 }
 
-void YouTubeAudioEngine::setIsPlaying(bool playing)
+void AudioPreview::setIsPlaying(bool playing)
 {
     if (m_isPlaying == playing)
         return;
@@ -257,7 +248,7 @@ void YouTubeAudioEngine::setIsPlaying(bool playing)
         Q_EMIT statusTextChanged();
 }
 
-void YouTubeAudioEngine::setActiveTrack(const std::optional<QueueCard> &track)
+void AudioPreview::setActiveTrack(const std::optional<QueueCard> &track)
 {
     if (m_activeTrack == track)
         return;
@@ -265,7 +256,7 @@ void YouTubeAudioEngine::setActiveTrack(const std::optional<QueueCard> &track)
     Q_EMIT activeTrackChanged();
 }
 
-void YouTubeAudioEngine::setCurrentTime(double seconds)
+void AudioPreview::setCurrentTime(double seconds)
 {
     if (!differ(m_currentTime, seconds))
         return;
@@ -273,7 +264,7 @@ void YouTubeAudioEngine::setCurrentTime(double seconds)
     Q_EMIT currentTimeChanged();
 }
 
-void YouTubeAudioEngine::setDuration(double seconds)
+void AudioPreview::setDuration(double seconds)
 {
     if (!differ(m_duration, seconds))
         return;
