@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -105,6 +106,8 @@ SessionRowView::SessionRowView(SessionSummary session, Clock clock, std::functio
     m_primaryPast->setObjectName(QStringLiteral("primaryAction"));
     connect(m_primaryLive, &QAbstractButton::clicked, this, &SessionRowView::runPrimaryAction);
     connect(m_primaryPast, &QAbstractButton::clicked, this, &SessionRowView::runPrimaryAction);
+    m_primaryLive->installEventFilter(this);
+    m_primaryPast->installEventFilter(this);
 
     // The tile is painted in the leading margin.
     auto *row = new QHBoxLayout(this);
@@ -259,6 +262,20 @@ bool SessionRowView::event(QEvent *event)
             setHovering(true);
     }
     return QWidget::event(event);
+}
+
+bool SessionRowView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The icon buttons come before the main action but are hidden until the row
+    // has the focus, so Tab from outside lands on the main action. It goes on to
+    // the first of them instead, so Tab walks the row as Shift+Tab does.
+    if (event->type() == QEvent::FocusIn && m_tableCards->isHidden()
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::TabFocusReason
+        && (watched == m_primaryLive || watched == m_primaryPast)) {
+        setFocusWithin(true);
+        m_tableCards->setFocus(Qt::TabFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SessionRowView::mouseDoubleClickEvent(QMouseEvent *)

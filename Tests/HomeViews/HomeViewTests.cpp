@@ -788,42 +788,55 @@ TEST(SessionRow, MainActionFollowsTheClockAndHoverShowsTheIconButtons)
 }
 
 // The keyboard reaches the table cards and the summary: the row holding the focus
-// offers them as the hovered one does, and Shift+Tab from its main action gets there.
+// offers them as the hovered one does, and Tab and Shift+Tab walk every control of
+// the row, each way, in the order they are drawn.
 TEST(SessionRow, TheFocusedRowOffersItsIconButtons)
 {
     SessionSummary session;
     session.id = QStringLiteral("a");
     session.eventName = QStringLiteral("Gala");
-    session.expiresAt = iso(kNow.addSecs(-60));
-    QWidget window;
-    auto *before = new QLineEdit(&window);
-    auto *row = new SessionRowView(session, [] { return kNow; }, {}, {}, {}, &window);
-    auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(before);
-    layout->addWidget(row);
-    window.resize(700, 140);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
-    auto *cards = row->findChild<QAbstractButton *>(QStringLiteral("tableCardsButton"));
-    auto *summary = row->findChild<QAbstractButton *>(QStringLiteral("summaryButton"));
-    QAbstractButton *primary = nullptr;
-    for (QAbstractButton *button : row->findChildren<QAbstractButton *>(QStringLiteral("primaryAction"))) {
-        if (button->isVisible())
-            primary = button;
-    }
-    ASSERT_TRUE(cards && summary && primary);
+    for (const QDateTime &expiry : {kNow.addSecs(-60), kNow.addSecs(3600)}) {
+        session.expiresAt = iso(expiry);
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *row = new SessionRowView(session, [] { return kNow; }, {}, {}, {}, &window);
+        auto *after = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(row);
+        layout->addWidget(after);
+        window.resize(700, 180);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+        auto *cards = row->findChild<QAbstractButton *>(QStringLiteral("tableCardsButton"));
+        auto *summary = row->findChild<QAbstractButton *>(QStringLiteral("summaryButton"));
+        QAbstractButton *primary = nullptr;
+        for (QAbstractButton *button : row->findChildren<QAbstractButton *>(QStringLiteral("primaryAction"))) {
+            if (button->isVisible())
+                primary = button;
+        }
+        ASSERT_TRUE(cards && summary && primary);
 
-    primary->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(cards->isVisible());
-    EXPECT_TRUE(summary->isVisible());
-    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), summary);
-    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), cards);
-    before->setFocus(Qt::TabFocusReason);
-    EXPECT_FALSE(cards->isVisible());
-    EXPECT_FALSE(summary->isVisible());
+        const auto focusAfter = [&window](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            return QApplication::focusWidget();
+        };
+        before->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, 10000));
+        EXPECT_FALSE(cards->isVisible());
+        const QList<QWidget *> forward{cards, summary, primary, after};
+        for (QWidget *expected : forward)
+            EXPECT_EQ(focusAfter(Qt::Key_Tab), expected) << expected->objectName().toStdString();
+        EXPECT_FALSE(cards->isVisible());
+        EXPECT_FALSE(summary->isVisible());
+        const QList<QWidget *> backward{primary, summary, cards, before};
+        for (QWidget *expected : backward)
+            EXPECT_EQ(focusAfter(Qt::Key_Backtab), expected) << expected->objectName().toStdString();
+        EXPECT_FALSE(cards->isVisible());
+        EXPECT_FALSE(summary->isVisible());
+    }
 }
 
 // Space on the profile button opens the profile, so only the keyboard gives it
