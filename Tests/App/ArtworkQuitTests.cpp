@@ -14,16 +14,6 @@
 #include "Support/ArtworkHost.h"
 #include "Support/HostileImages.h"
 
-// This test process draws the hostile covers through image plugins whose
-// thread-local storage is gone again by the end; the leak checker's pass at
-// exit then reads a stale dynamic TLS range and its tracer crashes (a fault of
-// the checker, never of the app). Not tracking dynamic TLS avoids it; the
-// sanitizer options in the environment still apply on top.
-extern "C" const char *__asan_default_options()
-{
-    return "intercept_tls_get_addr=0";
-}
-
 namespace {
 
 struct Cover {
