@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -162,6 +163,7 @@ public:
                 m_client->loadStarted();
                 break;
             case QWebEngineLoadingInfo::LoadSucceededStatus:
+                setShowsDocument(true);
                 m_client->loadFinished(LoadOutcome::finished);
                 break;
             case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -173,6 +175,8 @@ public:
                 // ERR_ABORTED: cancelled by a newer navigation or a redirect refused by the policy.
                 const bool aborted = info.errorCode() == -3 || m_refused.contains(info.url());
                 m_refused.clear();
+                if (!aborted)
+                    setShowsDocument(false);
                 m_client->loadFinished(aborted ? LoadOutcome::aborted : LoadOutcome::failed);
                 break;
             }
@@ -219,8 +223,29 @@ public:
         return visited.isValid() && visited.toMSecsSinceEpoch() >= m_navigationStartMs;
     }
 
+    // Until a page has loaded, and after a load failed (its error page is off),
+    // the view shows the window's colour rather than Chromium's white sheet. A
+    // loaded page keeps the web's white under it: a page that sets no
+    // background of its own is written for that.
+    void setEmptyColour(const QColor &colour)
+    {
+        m_emptyColour = colour;
+        applyBackground();
+    }
+
 private:
     void markNavigationStart() { m_navigationStartMs = QDateTime::currentMSecsSinceEpoch(); }
+
+    void setShowsDocument(bool shows)
+    {
+        m_showsDocument = shows;
+        applyBackground();
+    }
+    void applyBackground()
+    {
+        if (m_emptyColour.isValid())
+            setBackgroundColor(m_showsDocument ? QColor(Qt::white) : m_emptyColour);
+    }
 
     static void remember(QList<QUrl> &urls, const QUrl &url)
     {
@@ -230,11 +255,41 @@ private:
     }
 
     PageClient *m_client;
+    QColor m_emptyColour;
+    bool m_showsDocument = false;
     // Main-frame navigations refused and not yet reported as started; then those
     // reported as started and not yet as failed.
     QList<QUrl> m_refused;
     QList<QUrl> m_refusedLoads;
     qint64 m_navigationStartMs = 0;
+};
+
+// The view's palette sets the colour of a page with no document.
+class PageBackground final : public QObject {
+public:
+    PageBackground(QWebEngineView *view, ClosedPage *page)
+        : QObject(view)
+        , m_page(page)
+    {
+        view->installEventFilter(this);
+        apply(view);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void apply(const QWidget *view)
+    {
+        if (m_page)
+            m_page->setEmptyColour(view->palette().color(QPalette::Window));
+    }
+
+    QPointer<ClosedPage> m_page;
 };
 
 class WebPage final : public Page {
@@ -248,6 +303,7 @@ public:
         m_page->setParent(m_view);
         m_view->setAcceptDrops(false);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        new PageBackground(m_view, m_page);
     }
 
     ~WebPage() override { delete m_view.data(); }

@@ -799,7 +799,8 @@ TEST(SessionRow, TheFocusedRowOffersItsIconButtons)
         session.expiresAt = iso(expiry);
         QWidget window;
         auto *before = new QLineEdit(&window);
-        auto *row = new SessionRowView(session, [] { return kNow; }, {}, {}, {}, &window);
+        auto *row = new SessionRowView(
+            session, [] { return kNow; }, {}, {}, {}, &window);
         auto *after = new QLineEdit(&window);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(before);

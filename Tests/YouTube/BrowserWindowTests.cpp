@@ -185,6 +185,13 @@ protected:
         return path;
     }
 
+    // The page's colour in the middle of the web view, away from the fixtures' blocks.
+    QColor pageColour() const
+    {
+        const QWidget *page = model()->webView();
+        return m_view->grab().toImage().pixelColor(page->mapTo(m_view.get(), page->rect().center()));
+    }
+
     QString selectionTitle() const
     {
         return m_view->findChild<CWElidedLabel *>(QStringLiteral("selectionTitle"))->fullText();
@@ -329,6 +336,9 @@ TEST_F(BrowserWindowTest, WatchPagesGiveTheSelectionTheirDataNames)
               (YouTubeVideo{QStringLiteral("Mm1_k-2LnOp"), QStringLiteral("Meta <b>Song</b>"),
                             QStringLiteral("Meta Channel")}));
     EXPECT_EQ(selectionTitle(), QStringLiteral("Meta <b>Song</b>"));
+    // A page that sets no background of its own reads on the web's white.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageColour() == QColor(Qt::white); }, kWaitMs))
+        << qPrintable(pageColour().name());
     screenshot(QStringLiteral("meta-selection"));
 
     // A page answering with anything but strings selects nothing.
@@ -367,6 +377,10 @@ TEST_F(BrowserWindowTest, FailedFirstLoadShowsTheErrorAndReloadLoadsTheHomePage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model()->error().has_value(); }, kWaitMs));
     EXPECT_EQ(*model()->error(), YouTubeBrowserModel::kLoadFailedText);
     EXPECT_TRUE(bannerShown());
+    // The page that never loaded shows the window's colour, not a white sheet.
+    const QColor window = m_view->palette().color(QPalette::Window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageColour() == window; }, kWaitMs))
+        << qPrintable(pageColour().name()) << " instead of " << qPrintable(window.name());
     screenshot(QStringLiteral("load-failed"));
 
     // In a window tiled on half a 1366-px screen, and at the narrowest, the text
