@@ -174,7 +174,7 @@ void AudioPreview::tick()
         return;
     const double heard = m_player->currentTime();
     if (std::abs(heard - m_currentTime) >= kPublishThreshold)
-        setCurrentTime(m_player->currentTime());
+        setCurrentTime(heard);
     if (m_isPlaying != m_player->isPlaying())
         setIsPlaying(m_player->isPlaying());
     updateMeters();

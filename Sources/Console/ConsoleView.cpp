@@ -65,8 +65,6 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
     , m_session(std::move(session))
     , m_onDone(std::move(onDone))
     , m_road(new LiveEventRoad(m_session, audioResourcesDir, LiveRequestsHub::shared(), this))
-    , m_viewModel(m_road->viewModel())
-    , m_audioEngine(m_road->audioEngine())
 {
     setMinimumSize(670, 600);
     m_backdrop = new AudioReactiveParticleField(this);
@@ -111,12 +109,12 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
 
     auto *work = new QHBoxLayout;
     work->setSpacing(0);
-    m_queue = new QueueView(m_viewModel, m_audioEngine, m_road->requestObserver(), m_content);
+    m_queue = new QueueView(viewModel(), audioEngine(), m_road->requestObserver(), m_content);
     work->addWidget(m_queue, 1);
     auto *rule = new CWPanel(0, CWColor::Name::lineSoft, m_content);
     rule->setFixedWidth(1);
     work->addWidget(rule);
-    m_inspector = new AudioPlayerInspector(m_audioEngine, m_content);
+    m_inspector = new AudioPlayerInspector(audioEngine(), m_content);
     m_inspector->setMinimumWidth(220);
     m_inspector->setMaximumWidth(360);
     work->addWidget(m_inspector);
@@ -126,13 +124,13 @@ ConsoleView::ConsoleView(PairedSession session, const QString &audioResourcesDir
             [this] { m_inspector->setSelectedTrack(m_queue->selectedTrack()); });
     m_inspector->setSelectedTrack(m_queue->selectedTrack());
 
-    connect(m_audioEngine, &YouTubeAudioEngine::revealFileRequested, this,
+    connect(audioEngine(), &YouTubeAudioEngine::revealFileRequested, this,
             [](const QString &path) { FileManager::shared().showInFolder(path); });
-    connect(m_viewModel, &ConsoleViewModel::isStaleChanged, this, &ConsoleView::refreshSync);
-    connect(m_viewModel, &ConsoleViewModel::lastSuccessAtChanged, this, &ConsoleView::refreshSync);
-    connect(m_viewModel, &ConsoleViewModel::errorMessageChanged, this, &ConsoleView::refreshBanner);
-    connect(m_audioEngine->preview(), &AudioPreview::meterLevelsChanged, this, &ConsoleView::refreshBackdrop);
-    connect(m_audioEngine->preview(), &AudioPreview::isPlayingChanged, this, &ConsoleView::refreshBackdrop);
+    connect(viewModel(), &ConsoleViewModel::isStaleChanged, this, &ConsoleView::refreshSync);
+    connect(viewModel(), &ConsoleViewModel::lastSuccessAtChanged, this, &ConsoleView::refreshSync);
+    connect(viewModel(), &ConsoleViewModel::errorMessageChanged, this, &ConsoleView::refreshBanner);
+    connect(audioEngine()->preview(), &AudioPreview::meterLevelsChanged, this, &ConsoleView::refreshBackdrop);
+    connect(audioEngine()->preview(), &AudioPreview::isPlayingChanged, this, &ConsoleView::refreshBackdrop);
     // Whichever call heard it (this console, the home, the tray, another window).
     m_sessionEnded = SessionEndMonitor::shared()->hasEnded(m_session.baseURL);
     connect(SessionEndMonitor::shared(), &SessionEndMonitor::sessionEnded, this, [this](const QUrl &origin) {
@@ -203,10 +201,10 @@ QWidget *ConsoleView::buildToolbar(const std::function<void()> &back)
     m_titlesGap = new QSpacerItem(12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     row->addItem(m_titlesGap);
 
-    m_mode = new ModeToggleView(m_viewModel, bar);
+    m_mode = new ModeToggleView(viewModel(), bar);
     m_mode->setFixedWidth(176);
     row->addWidget(m_mode);
-    m_guests = new GuestCountView(m_viewModel, bar);
+    m_guests = new GuestCountView(viewModel(), bar);
     row->addWidget(m_guests);
     row->addWidget(new YouTubeBrowserButton(true, bar));
     auto *end = new CWButton(ButtonStyle::secondary, QStringLiteral("End event"), QStringLiteral("stop.circle"), bar);
@@ -232,6 +230,16 @@ void ConsoleView::fitToolbar()
     m_toolbarRow->setSpacing(roomy ? 12 : 8);
     m_titlesGap->changeSize(roomy ? 12 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_toolbarRow->invalidate();
+}
+
+ConsoleViewModel *ConsoleView::viewModel() const
+{
+    return m_road->viewModel();
+}
+
+YouTubeAudioEngine *ConsoleView::audioEngine() const
+{
+    return m_road->audioEngine();
 }
 
 ConsoleRequestObserver *ConsoleView::requestObserver() const
@@ -274,11 +282,11 @@ void ConsoleView::refreshSync()
         text = tr("Session ended");
         symbol = QStringLiteral("person.crop.circle.fill");
         color = CWColor::Name::marigold;
-    } else if (m_viewModel->isStale()) {
+    } else if (viewModel()->isStale()) {
         text = QStringLiteral("Signal lost");
         symbol = QStringLiteral("wifi.slash");
         color = CWColor::Name::marigold;
-    } else if (const auto &at = m_viewModel->lastSuccessAt()) {
+    } else if (const auto &at = viewModel()->lastSuccessAt()) {
         text = QStringLiteral("Synced ") + QLocale().toString(at->toLocalTime().time(), QLocale::ShortFormat);
         symbol = QStringLiteral("checkmark");
     } else {
@@ -292,7 +300,7 @@ void ConsoleView::refreshSync()
 
 void ConsoleView::refreshBanner()
 {
-    std::optional<QString> message = m_viewModel->errorMessage();
+    std::optional<QString> message = viewModel()->errorMessage();
     if (m_sessionEnded)
         message = CratewiseError::sessionEnded().errorDescription();
     m_bannerText->setText(message.value_or(QString()));
@@ -304,8 +312,8 @@ void ConsoleView::refreshBackdrop()
 {
     RibbonInputs inputs;
     const bool active = window() && window()->isActiveWindow();
-    inputs.levels = active ? m_audioEngine->preview()->meterLevels() : QList<double>();
-    inputs.isPlaying = m_audioEngine->preview()->isPlaying();
+    inputs.levels = active ? audioEngine()->preview()->meterLevels() : QList<double>();
+    inputs.isPlaying = audioEngine()->preview()->isPlaying();
     inputs.baseOpacity = inputs.isPlaying ? 0.28 : 0.14;
     inputs.verticalPosition = 0.6;
     inputs.animatesWhenIdle = false;
@@ -330,7 +338,7 @@ void ConsoleView::showEndEvent()
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setGeometry(rect());
     m_endSheet = new EndEventView(
-        m_viewModel->client(),
+        viewModel()->client(),
         [this] {
             closeEndEvent();
             if (m_onDone)

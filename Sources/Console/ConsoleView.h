@@ -51,8 +51,8 @@ public:
 
     const PairedSession &session() const { return m_session; }
     LiveEventRoad *road() const { return m_road; }
-    ConsoleViewModel *viewModel() const { return m_viewModel; }
-    YouTubeAudioEngine *audioEngine() const { return m_audioEngine; }
+    ConsoleViewModel *viewModel() const;
+    YouTubeAudioEngine *audioEngine() const;
     ConsoleRequestObserver *requestObserver() const;
     QueueView *queueView() const { return m_queue; }
     AudioPlayerInspector *inspector() const { return m_inspector; }
@@ -95,9 +95,6 @@ private:
     PairedSession m_session;
     std::function<void()> m_onDone;
     LiveEventRoad *m_road;
-    // The road's, kept at hand.
-    ConsoleViewModel *m_viewModel;
-    YouTubeAudioEngine *m_audioEngine;
     AudioReactiveParticleField *m_backdrop = nullptr;
     QWidget *m_content = nullptr;
     QHBoxLayout *m_toolbarRow = nullptr;
